@@ -1,0 +1,131 @@
+# Package conventions of the project.
+#
+# A package is one folder with a CMakeLists.txt that calls one of the functions
+# below. Library sources are the folder's *.cpp files; its tests are the
+# *_test.cpp files beside them. Dependencies between packages are named by
+# their folder below src/ (for example "platform/log" or "web/errors").
+
+add_library(vrn_options INTERFACE)
+target_include_directories(vrn_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(vrn_options INTERFACE -Wall -Wextra -Wpedantic)
+if(VRN_WERROR)
+  target_compile_options(vrn_options INTERFACE -Werror)
+endif()
+target_compile_definitions(vrn_options INTERFACE
+  SPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE
+  SPDLOG_FMT_EXTERNAL)
+
+# Tests find the checked-out tree (templates, static files, migrations) here.
+add_library(vrn_test_options INTERFACE)
+target_compile_definitions(vrn_test_options INTERFACE
+  VRN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  VRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
+function(vrn_add_packages dir)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS
+       RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(d ${l} DIRECTORY)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${d} ${PROJECT_BINARY_DIR}/${d})
+  endforeach()
+endfunction()
+
+# The target name of a package: vrn_ and its folder below src/ with "_" for "/".
+function(vrn_target_name out path)
+  string(REPLACE "/" "_" n "${path}")
+  set(${out} "vrn_${n}" PARENT_SCOPE)
+endfunction()
+
+function(vrn_dep_targets out)
+  set(r "")
+  foreach(d IN LISTS ARGN)
+    vrn_target_name(t ${d})
+    list(APPEND r ${t})
+  endforeach()
+  set(${out} ${r} PARENT_SCOPE)
+endfunction()
+
+function(vrn_current_package out)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^src/" "" rel "${rel}")
+  set(${out} ${rel} PARENT_SCOPE)
+endfunction()
+
+function(vrn_add_gtest target)
+  target_link_libraries(${target} PRIVATE vrn_options vrn_test_options GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vrn_package([DEPS pkg...] [LIBS target...] [TEST_DEPS pkg...] [TEST_LIBS target...])
+function(vrn_package)
+  cmake_parse_arguments(P "" "" "DEPS;LIBS;TEST_DEPS;TEST_LIBS" ${ARGN})
+  vrn_current_package(pkg)
+  vrn_target_name(name ${pkg})
+  vrn_dep_targets(deps ${P_DEPS})
+  vrn_dep_targets(test_deps ${P_TEST_DEPS})
+
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC vrn_options ${deps} ${P_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE vrn_options ${deps} ${P_LIBS})
+  endif()
+
+  if(tests)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${name} ${test_deps} ${P_TEST_LIBS})
+    vrn_add_gtest(${name}_test)
+  endif()
+endfunction()
+
+# vrn_program(NAME name [DEPS pkg...] [LIBS target...]): an executable from the
+# folder's non-test sources; tests beside it link the same sources minus main.cpp.
+function(vrn_program)
+  cmake_parse_arguments(P "" "NAME" "DEPS;LIBS;TEST_DEPS;TEST_LIBS" ${ARGN})
+  vrn_dep_targets(deps ${P_DEPS})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  add_executable(${P_NAME} ${sources})
+  target_link_libraries(${P_NAME} PRIVATE vrn_options ${deps} ${P_LIBS})
+  set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endfunction()
+
+# vrn_system_tests([DEPS pkg...] [LIBS target...]): tests in tests/<topic> that
+# start the built binary; they find it through VRN_BINARY.
+function(vrn_system_tests)
+  cmake_parse_arguments(P "" "" "DEPS;LIBS" ${ARGN})
+  vrn_current_package(pkg)
+  vrn_target_name(name ${pkg})
+  vrn_dep_targets(deps ${P_DEPS})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${tests})
+  target_link_libraries(${name} PRIVATE ${deps} ${P_LIBS})
+  target_compile_definitions(${name} PRIVATE VRN_BINARY="$<TARGET_FILE:vrn>")
+  add_dependencies(${name} vrn)
+  vrn_add_gtest(${name})
+endfunction()
+
+# vrn_bench(NAME name SOURCES file... [DEPS pkg...] [LIBS target...]): a Google
+# Benchmark program bench_<name>; `cmake --build <dir> --target run_bench_<name>`
+# runs it and prints its figures.
+function(vrn_bench)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;DEPS;LIBS;ARGS" ${ARGN})
+  vrn_dep_targets(deps ${P_DEPS})
+  add_executable(bench_${P_NAME} ${P_SOURCES})
+  target_link_libraries(bench_${P_NAME} PRIVATE vrn_options vrn_test_options ${deps} ${P_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(bench_${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  add_custom_target(run_bench_${P_NAME}
+    COMMAND bench_${P_NAME} ${P_ARGS}
+    DEPENDS bench_${P_NAME}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    USES_TERMINAL)
+endfunction()

@@ -1,0 +1,28 @@
+#include "platform/log/log.h"
+
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <atomic>
+
+namespace vrn::platform::log {
+namespace {
+
+std::atomic<bool> debugMode{false};
+
+}  // namespace
+
+void Init(bool debug) {
+  auto logger = spdlog::get("vrn");
+  if (!logger) {
+    logger = spdlog::stderr_logger_mt("vrn");
+  }
+  logger->set_pattern(debug ? "%Y/%m/%d %H:%M:%S %g:%#: %v" : "%Y/%m/%d %H:%M:%S %v");
+  logger->set_level(debug ? spdlog::level::trace : spdlog::level::info);
+  logger->flush_on(spdlog::level::trace);
+  spdlog::set_default_logger(logger);
+  debugMode = debug;
+}
+
+bool DebugEnabled() { return debugMode; }
+
+}  // namespace vrn::platform::log

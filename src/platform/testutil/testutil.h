@@ -1,0 +1,89 @@
+#pragma once
+// Helpers for tests only: temporary folders, free loopback ports, child
+// processes and raw HTTP exchanges over a socket. Not linked into vrn.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vrn::platform::testutil {
+
+// A fresh folder below the system's temporary folder, removed with its
+// contents when the value goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Writes a file below the folder (parents made as needed) and returns its path.
+  std::filesystem::path Write(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The checked-out source tree (templates, static files, migrations).
+std::filesystem::path SourceDir();
+
+// Copies the runtime folders of the source tree (templates, static,
+// migrations) into dir, so that a test may use it as base path.
+void CopyBasePath(const std::filesystem::path& dir);
+
+std::string ReadFile(const std::filesystem::path& p);
+
+// A loopback TCP port that was free a moment ago.
+int FreePort();
+
+// A child process with its standard output and error captured to files.
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& args,
+          const std::optional<std::filesystem::path>& workingDir = std::nullopt,
+          const std::map<std::string, std::string>& extraEnv = {});
+  ~Process();  // kills the child if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Waits for the exit; the exit status, or 128 + signal, or none on timeout.
+  std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  void Kill();
+  bool Running();
+  std::string Stdout() const;
+  std::string Stderr() const;
+  // Polls standard error until it holds the text (true) or the timeout passes.
+  bool WaitForStderr(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  int pid_ = -1;
+  std::optional<int> status_;
+  TempDir out_;
+};
+
+// Sends the bytes to 127.0.0.1:port as they are and returns everything the
+// server sends back until it closes the connection or the timeout passes.
+std::string RawExchange(int port, const std::string& bytes,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Connects to 127.0.0.1:port until it accepts or the timeout passes.
+bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A parsed HTTP/1.1 answer.
+struct Answer {
+  int status = 0;
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+  std::string Header(const std::string& lowerName) const;  // first value or ""
+};
+std::optional<Answer> ParseAnswer(const std::string& raw);
+
+// One request with "Connection: close"; extra headers as "Name: value" lines.
+std::optional<Answer> Request(int port, const std::string& method, const std::string& target,
+                              const std::vector<std::string>& headers = {}, const std::string& body = "");
+
+}  // namespace vrn::platform::testutil

@@ -1,0 +1,85 @@
+#include "platform/timeutil/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace vrn::platform::timeutil {
+namespace {
+
+TEST(Time, ZeroValueIsYearOneAndNotSet) {
+  Time zero;
+  EXPECT_TRUE(zero.IsZero());
+  EXPECT_EQ(zero.RFC3339(), "0001-01-01T00:00:00Z");
+  EXPECT_EQ(zero.DateTimeUTC(), "0001-01-01 00:00:00");
+  EXPECT_FALSE(Time::FromUnix(0).IsZero());
+}
+
+TEST(Time, RFC3339KeepsTheOffsetAndTrimsTheFraction) {
+  struct Case { Time t; std::string want; };
+  for (const auto& [t, want] : std::vector<Case>{
+           {Time::FromCivil(2026, 12, 16, 8, 0, 0, 0, 3600), "2026-12-16T08:00:00+01:00"},
+           {Time::FromCivil(2026, 12, 16, 8, 0, 0, 0, 0), "2026-12-16T08:00:00Z"},
+           {Time::FromCivil(2026, 12, 16, 8, 0, 0, 500000000, -5 * 3600 - 1800), "2026-12-16T08:00:00.5-05:30"},
+           {Time::FromCivil(1969, 12, 31, 23, 59, 59, 123456789), "1969-12-31T23:59:59.123456789Z"},
+           {Time::FromCivil(2024, 2, 29, 0, 0, 0), "2024-02-29T00:00:00Z"},
+       }) {
+    EXPECT_EQ(t.RFC3339(), want);
+    const auto back = Time::ParseRFC3339(want);
+    ASSERT_TRUE(back) << want;
+    EXPECT_EQ(*back, t);
+    EXPECT_EQ(back->Offset(), t.Offset());
+  }
+}
+
+TEST(Time, ParseRFC3339RefusesMalformedTexts) {
+  for (const char* bad : {"", "2026-12-16", "2026-12-16 08:00:00Z", "2026-13-01T00:00:00Z",
+                          "2026-12-16T08:00:00", "2026-12-16T08:00:00+0100", "2026-12-16T08:00:00.Z"}) {
+    EXPECT_FALSE(Time::ParseRFC3339(bad)) << bad;
+  }
+}
+
+TEST(Time, RoundsToTheNearestSecondHalvesUp) {
+  const Time base = Time::FromCivil(2026, 12, 16, 10, 0, 0);
+  EXPECT_EQ(base.Add(600 * kMillisecond).RoundToSecond(), base.Add(kSecond));
+  EXPECT_EQ(base.Add(500 * kMillisecond).RoundToSecond(), base.Add(kSecond));
+  EXPECT_EQ(base.Add(499 * kMillisecond).RoundToSecond(), base);
+  EXPECT_EQ(Time::NowRoundedToSecond().Nanosecond(), 0);
+}
+
+TEST(Time, DatabaseFormIsUTCAndReadsBackLocal) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  const Time t = Time::FromCivil(2026, 12, 16, 9, 30, 15, 0, 3600);
+  EXPECT_EQ(t.DateTimeUTC(), "2026-12-16 08:30:15");
+  const auto back = Time::ParseDateTime("2026-12-16 08:30:15");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, t);
+  EXPECT_EQ(back->Offset(), 3600);
+  EXPECT_TRUE(Time::ParseDateTime("")->IsZero());
+  EXPECT_FALSE(Time::ParseDateTime("yesterday"));
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(Time, CalendarReadings) {
+  const Time t = Time::FromCivil(2026, 12, 16, 23, 45, 6, 0, 3600);
+  EXPECT_EQ(t.Year(), 2026);
+  EXPECT_EQ(t.Month(), 12);
+  EXPECT_EQ(t.Day(), 16);
+  EXPECT_EQ(t.Hour(), 23);
+  EXPECT_EQ(t.YearDay(), 350);
+  EXPECT_EQ(t.Weekday(), 3);  // a Wednesday
+  EXPECT_EQ(t.UTC().Hour(), 22);
+  EXPECT_EQ(Time::FromCivil(2026, 13, 1, 0, 0, 0), Time::FromCivil(2027, 1, 1, 0, 0, 0));
+}
+
+TEST(Time, SubtractsInNanoseconds) {
+  const Time a = Time::FromCivil(2026, 1, 1, 0, 0, 0);
+  EXPECT_EQ(a.Add(90 * kMinute).Sub(a), 90 * kMinute);
+  EXPECT_EQ(Time().Sub(a), std::numeric_limits<int64_t>::min());  // two millennia do not fit
+}
+
+}  // namespace
+}  // namespace vrn::platform::timeutil
