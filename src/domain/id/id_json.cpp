@@ -1,0 +1,106 @@
+#include "domain/id/id.h"
+#include "platform/text/text.h"
+
+#include <charconv>
+#include <limits>
+#include <map>
+
+namespace vrn::domain::id {
+namespace {
+
+namespace jsonform = platform::jsonform;
+using platform::text::Quote;
+
+// A project or test id inside a record carries only its owner.
+struct OwnerOnly {
+  std::string ActorID;
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("ActorID", s.ActorID);
+  }
+};
+
+void writeOwnerOnly(jsonform::Writer& w, const ProjectID& id) { jsonform::WriteValue(w, OwnerOnly{id.Owner()}); }
+
+std::string readOwnerOnly(const jsonform::Node& n) {
+  OwnerOnly o;
+  jsonform::ReadValue(n, o);
+  return o.ActorID;
+}
+
+// A decimal integer with an optional sign that fits an int.
+int parseNumber(const jsonform::Node& n, const std::string& key, const std::string& s) {
+  std::string_view digits = s;
+  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+  int value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
+    n.Fail("\"" + key + "\" is no integer: " + Quote(s));
+  }
+  return value;
+}
+
+// The members of a test-version or protocol id; all of them must be texts.
+std::map<std::string, std::string> readTexts(const jsonform::Node& n) {
+  std::map<std::string, std::string> members;
+  jsonform::ReadValue(n, members);
+  return members;
+}
+
+TestVersionID testVersionFrom(const jsonform::Node& n, std::map<std::string, std::string>& m) {
+  const auto isCase = platform::text::ParseBool(m["isCase"]);
+  if (!isCase) n.Fail("\"isCase\" is no truth value: " + Quote(m["isCase"]));
+  const int version = parseNumber(n, "TestVersion", m["TestVersion"]);
+  return TestVersionID(TestID(ProjectID(ActorID(m["Owner"]), m["Project"]), m["Test"], *isCase), version);
+}
+
+}  // namespace
+
+void WriteJSON(jsonform::Writer& w, const ActorID& id) { w.String(id.Actor()); }
+void ReadJSON(const jsonform::Node& n, ActorID& id) {
+  if (!n.IsNull()) id = ActorID(n.String());
+}
+std::string JSONKey(const ActorID& id) { return id.Actor(); }
+void ReadJSONKey(std::string_view text, ActorID& id) { id = ActorID(std::string(text)); }
+
+void WriteJSON(jsonform::Writer& w, const ProjectID& id) { writeOwnerOnly(w, id); }
+void ReadJSON(const jsonform::Node& n, ProjectID& id) { id = ProjectID(ActorID(readOwnerOnly(n)), ""); }
+void WriteJSON(jsonform::Writer& w, const TestID& id) { writeOwnerOnly(w, id); }
+void ReadJSON(const jsonform::Node& n, TestID& id) {
+  id = TestID(ProjectID(ActorID(readOwnerOnly(n)), ""), "", false);
+}
+
+// Members in ascending byte order of their keys.
+void WriteJSON(jsonform::Writer& w, const TestVersionID& id) {
+  w.BeginObject();
+  w.Field("Owner", id.Owner());
+  w.Field("Project", id.Project());
+  w.Field("Test", id.Test());
+  w.Field("TestVersion", std::to_string(id.TestVersion()));
+  w.Field("isCase", id.IsCase() ? "true" : "false");
+  w.EndObject();
+}
+
+void ReadJSON(const jsonform::Node& n, TestVersionID& id) {
+  auto members = readTexts(n);
+  id = testVersionFrom(n, members);
+}
+
+void WriteJSON(jsonform::Writer& w, const ProtocolID& id) {
+  w.BeginObject();
+  w.Field("Owner", id.Owner());
+  w.Field("Project", id.Project());
+  w.Field("Protocol", std::to_string(id.Protocol));
+  w.Field("Test", id.Test());
+  w.Field("TestVersion", std::to_string(id.TestVersion()));
+  w.Field("isCase", id.IsCase() ? "true" : "false");
+  w.EndObject();
+}
+
+void ReadJSON(const jsonform::Node& n, ProtocolID& id) {
+  auto members = readTexts(n);
+  TestVersionID version = testVersionFrom(n, members);
+  id = ProtocolID(std::move(version), parseNumber(n, "Protocol", members["Protocol"]));
+}
+
+}  // namespace vrn::domain::id

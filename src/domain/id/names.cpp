@@ -1,0 +1,75 @@
+#include "domain/id/names.h"
+#include "domain/id/refusal.h"
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace vrn::domain::id {
+namespace {
+
+constexpr std::size_t kMinNameBytes = 4;
+constexpr std::array<char, 4> kForbidden = {'/', '\\', '?', '#'};
+
+// The fixed first path segments: a user or group name stands there.
+constexpr std::array<std::string_view, 15> kOwnerWords = {
+    "about",   "register", "signin",   "signout", "explore", "settings", "projects",    "groups",
+    "dashboard", "markdown", "sanitize", "users",  "static",  "data",    "favicon.ico"};
+// "." and ".." are resolved away when a path is cleaned. Group names are too
+// short to be either; user names have no minimum length.
+constexpr std::array<std::string_view, 2> kDotWords = {".", ".."};
+// The fixed segments after "testcases/" and "testsequences/" of a project.
+constexpr std::array<std::string_view, 4> kCaseWords = {"new", "save", "json", "print"};
+constexpr std::array<std::string_view, 5> kSequenceWords = {"new", "save", "json", "info", "print"};
+
+template <std::size_t N>
+bool oneOf(std::string_view name, const std::array<std::string_view, N>& words) {
+  return std::find(words.begin(), words.end(), name) != words.end();
+}
+
+bool reserved(std::string_view name, NameKind kind) {
+  switch (kind) {
+    case NameKind::User: return oneOf(name, kOwnerWords) || oneOf(name, kDotWords);
+    case NameKind::Group: return oneOf(name, kOwnerWords);
+    case NameKind::Project: return false;
+    case NameKind::Case: return oneOf(name, kCaseWords);
+    case NameKind::Sequence: return oneOf(name, kSequenceWords);
+  }
+  return false;
+}
+
+bool hasControlByte(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+[[noreturn]] void refuseName(std::string message, std::string log) {
+  Refuse(400, "Invalid name", std::move(message), std::move(log));
+}
+
+}  // namespace
+
+void CheckNewName(std::string_view name, NameKind kind) {
+  if (kind != NameKind::User && name.size() < kMinNameBytes) {
+    refuseName("The name should contain at least four characters.", "The name, sent by the client, was too short.");
+  }
+  for (const char c : kForbidden) {
+    if (name.find(c) == std::string_view::npos) continue;
+    refuseName(std::string("The given name contains the forbidden character '") + c +
+                   "'. Please remove or replace this character",
+               std::string("The name, sent by the client, contained forbidden char ('") + c + "').");
+  }
+  if (hasControlByte(name)) {
+    refuseName("The given name contains a control character. Please remove this character.",
+               "The name, sent by the client, contained a control character: " + platform::text::Quote(name) + ".");
+  }
+  if (reserved(name, kind)) {
+    refuseName("The given name is reserved. Please choose another name.",
+               "The name, sent by the client, is reserved: " + platform::text::Quote(name) + ".");
+  }
+}
+
+}  // namespace vrn::domain::id
