@@ -1,0 +1,29 @@
+#pragma once
+// The texts and element ids of the delete confirmation dialogs, filled into
+// the template "modal/delete-pop-up".
+
+#include <string>
+
+namespace vrn::domain::modal {
+
+struct DeleteMessage {
+  std::string Header;
+  std::string Message;
+  std::string ModalID;
+  std::string DeleteButtonID;
+};
+
+inline const DeleteMessage LabelDeleteMessage{
+    " Delete Label", "Do you really want to delete the label? This is irreversible!", "deleteLabels",
+    "buttonDeleteLabels"};
+inline const DeleteMessage ProjectDeleteMessage{
+    " Delete Project", "Do you really want to delete the project? This is irreversible!", "deleteProject",
+    "buttonDeleteProject"};
+inline const DeleteMessage TestCaseDeleteMessage{
+    " Delete Test Case", "Do you really want to delete the test case? This is irreversible!", "deleteTestCase",
+    "buttonDeleteTestCase"};
+inline const DeleteMessage TestSequenceDeleteMessage{
+    " Delete Test Sequence", "Do you really want to delete the test sequence? This is irreversible!",
+    "deleteTestSequence", "buttonDeleteTestSequence"};
+
+}  // namespace vrn::domain::modal

@@ -1,0 +1,23 @@
+#include "domain/user/user.h"
+#include "domain/id/names.h"
+#include "platform/text/text.h"
+
+namespace vrn::domain::user {
+
+using platform::text::Trim;
+
+User New(std::string_view displayName, std::string_view name, std::string_view email, bool isAdmin) {
+  User u;
+  u.DisplayName = Trim(displayName);
+  u.Name = Trim(name);
+  u.Email = Trim(email);
+  u.RegistrationDate = platform::timeutil::Time::NowRoundedToSecond();
+  u.IsAdmin = isAdmin;
+  u.IsShownPublic = true;
+  u.IsEmailPublic = false;
+  return u;
+}
+
+void ValidateName(std::string_view name) { id::CheckNewName(Trim(name), id::NameKind::User); }
+
+}  // namespace vrn::domain::user

@@ -1,0 +1,53 @@
+#pragma once
+// User accounts. A user's name is its ActorID, in one name space with groups.
+
+#include "domain/id/id.h"
+#include "platform/timeutil/time.h"
+
+#include <string>
+#include <string_view>
+
+namespace vrn::domain::user {
+
+struct User {
+  std::string DisplayName;
+  std::string Name;
+  std::string Email;
+  platform::timeutil::Time RegistrationDate;
+  bool IsAdmin = false;
+  std::string Biography;
+  bool IsShownPublic = false;
+  bool IsEmailPublic = false;
+
+  id::ActorID ID() const { return id::ActorID(Name); }
+
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("DisplayName", s.DisplayName);
+    v("Name", s.Name);
+    v("Email", s.Email);
+    v("RegistrationDate", s.RegistrationDate);
+    v("IsAdmin", s.IsAdmin);
+    v("Biography", s.Biography);
+    v("IsShownPublic", s.IsShownPublic);
+    v("IsEmailPublic", s.IsEmailPublic);
+  }
+};
+
+// A user with the password as entered, handed to the user store on
+// registration and profile changes. Its JSON form is that of the User: the
+// password is never written.
+struct PasswordUser : User {
+  std::string Password;
+};
+
+// The three texts trimmed, registered now (rounded to the second), shown in
+// public with the e-mail address hidden.
+User New(std::string_view displayName, std::string_view name, std::string_view email, bool isAdmin);
+
+// Refuses a user name (after trimming) that could not be addressed in a path:
+// one with "/", "\", "?", "#" or control bytes, or a fixed word of the route
+// table. Whether the name is free is the registration's own check.
+void ValidateName(std::string_view name);
+
+}  // namespace vrn::domain::user
