@@ -1,0 +1,170 @@
+#include "domain/dashboard/dashboard.h"
+
+#include <algorithm>
+
+namespace vrn::domain::dashboard {
+namespace {
+
+using project::Variant;
+using project::Version;
+using platform::timeutil::Time;
+
+// The SUT versions the newest version of a test applies to; none without versions.
+const test::SUTVersions* sutVersionsOf(const test::Case& c) {
+  return c.TestCaseVersions.empty() ? nullptr : &c.TestCaseVersions.front().Versions;
+}
+const test::SUTVersions* sutVersionsOf(const test::Sequence& s) {
+  return s.SequenceVersions.empty() ? nullptr : &s.SequenceVersions.front().SequenceInfo.Versions;
+}
+
+std::vector<Variant> getAllVariantsOfProject(const project::Project& p) {
+  std::vector<Variant> variants;
+  for (const auto& [name, version] : p.Versions) {
+    for (const Variant& v : version.Variants) {
+      if (!test::ContainsVariant(variants, v.Name)) variants.push_back(v);
+    }
+  }
+  if (variants.empty()) variants.push_back(Variant{kNoVariants});
+  return variants;
+}
+
+void sortVariants(std::vector<Variant>& variants) {
+  std::sort(variants.begin(), variants.end(), [](const Variant& a, const Variant& b) { return a.Name < b.Name; });
+}
+
+std::vector<const Version*> sortVersions(const project::Project& p) {
+  std::vector<const Version*> versions;
+  for (const auto& [name, version] : p.Versions) versions.push_back(&version);
+  std::sort(versions.begin(), versions.end(), [](const Version* a, const Version* b) { return a->Name < b->Name; });
+  return versions;
+}
+
+template <class Element>
+void sortDashboardElements(std::vector<Element>& elements) {
+  std::stable_sort(elements.begin(), elements.end(),
+                   [](const Element& a, const Element& b) { return a.Variant.Name < b.Variant.Name; });
+}
+
+// The protocol with the latest execution date on that SUT version and
+// variant; the first in the list wins a tie, and one not dated later than
+// the zero time is never taken. An all-zero record when none is.
+template <class Protocol>
+Protocol getLatest(const std::vector<Protocol>& protocols, const Version& sut, const std::string& variant) {
+  Protocol latest;
+  if (!test::ContainsVariant(sut.Variants, variant)) return latest;
+  Time latestDate;
+  for (const Protocol& p : protocols) {
+    if (p.SUTVersion == sut.Name && p.SUTVariant == variant && p.ExecutionDate > latestDate) {
+      latestDate = p.ExecutionDate;
+      latest = p;
+    }
+  }
+  return latest;
+}
+
+template <class Row, class Test, class Protocol>
+Row resultForVariant(const Test& t, const std::vector<Protocol>& protocols, const std::vector<const Version*>& versions,
+                     const std::string& variant) {
+  Row row{&t, {}, {}};
+  const test::SUTVersions* applies = sutVersionsOf(t);
+  for (const Version* sut : versions) {
+    const auto own = applies ? applies->find(sut->Name) : test::SUTVersions::const_iterator{};
+    if (!applies || own == applies->end() || !test::ContainsVariant(own->second.Variants, variant)) {
+      row.Results.push_back(test::NotApplicable);
+      continue;
+    }
+    Protocol latest = getLatest(protocols, *sut, variant);
+    row.Results.push_back(latest.Result);
+    row.Protocols.push_back(std::move(latest));
+  }
+  return row;
+}
+
+template <class Row, class Test, class Map>
+std::vector<Row> results(const std::vector<const Test*>& tests, const Map& protocolMap,
+                         const std::vector<const Version*>& versions, const std::string& variant) {
+  static const typename Map::mapped_type none;
+  std::vector<Row> rows;
+  for (const Test* t : tests) {
+    const auto found = protocolMap.find(t->ID());
+    rows.push_back(resultForVariant<Row>(*t, found == protocolMap.end() ? none : found->second, versions, variant));
+  }
+  return rows;
+}
+
+template <class Element, class Test, class Map>
+Element newElement(const std::vector<const Test*>& tests, const std::vector<const Version*>& versions,
+                   const std::string& variant, const Map& protocolMap) {
+  using Row = typename decltype(Element::Results)::value_type;
+  return Element{versions, Variant{variant}, results<Row>(tests, protocolMap, versions, variant)};
+}
+
+// tests names the field of the board that lists its tests.
+template <class Board, class Test, class Map>
+Board newDashboard(const project::Project& project, const std::vector<Test>& all, const Map& protocolMap,
+                   std::vector<const Test*> Board::*tests) {
+  using Element = typename decltype(Board::DashboardElements)::value_type;
+  Board b;
+  b.Project = &project;
+  for (const Test& t : all) (b.*tests).push_back(&t);
+  b.Variants = getAllVariantsOfProject(project);
+  sortVariants(b.Variants);
+  b.Versions = sortVersions(project);
+  b.ProtocolMap = &protocolMap;
+  for (const Variant& v : b.Variants) {
+    b.DashboardElements.push_back(newElement<Element>(b.*tests, b.Versions, v.Name, protocolMap));
+  }
+  sortDashboardElements(b.DashboardElements);
+  return b;
+}
+
+}  // namespace
+
+Dashboard NewDashboard(const project::Project& project, const std::vector<test::Case>& cases,
+                       const CaseProtocolMap& protocolMap) {
+  return newDashboard<Dashboard>(project, cases, protocolMap, &Dashboard::Cases);
+}
+
+Dashboard_Sequences NewDashboard_Sequences(const project::Project& project, const std::vector<test::Sequence>& sequences,
+                                           const SequenceProtocolMap& protocolMap) {
+  return newDashboard<Dashboard_Sequences>(project, sequences, protocolMap, &Dashboard_Sequences::Sequences);
+}
+
+DashboardElement NewDashboardElement(const std::vector<const test::Case*>& cases,
+                                     const std::vector<const project::Version*>& versions, const std::string& variant,
+                                     const CaseProtocolMap& protocolMap) {
+  return newElement<DashboardElement>(cases, versions, variant, protocolMap);
+}
+
+DashboardElement_Sequences NewDashboardElement_Sequences(const std::vector<const test::Sequence*>& sequences,
+                                                         const std::vector<const project::Version*>& versions,
+                                                         const std::string& variant,
+                                                         const SequenceProtocolMap& protocolMap) {
+  return newElement<DashboardElement_Sequences>(sequences, versions, variant, protocolMap);
+}
+
+std::vector<CaseResult> GetResults(const std::vector<const test::Case*>& cases, const CaseProtocolMap& protocolMap,
+                                   const std::vector<const project::Version*>& versions, const std::string& variant) {
+  return results<CaseResult>(cases, protocolMap, versions, variant);
+}
+
+std::vector<SequenceResult> GetResults_Sequences(const std::vector<const test::Sequence*>& sequences,
+                                                 const SequenceProtocolMap& protocolMap,
+                                                 const std::vector<const project::Version*>& versions,
+                                                 const std::string& variant) {
+  return results<SequenceResult>(sequences, protocolMap, versions, variant);
+}
+
+CaseResult GetCaseResultForVariant(const test::Case& testCase, const std::vector<test::CaseExecutionProtocol>& protocols,
+                                   const std::vector<const project::Version*>& versions, const std::string& variant) {
+  return resultForVariant<CaseResult>(testCase, protocols, versions, variant);
+}
+
+SequenceResult GetCaseResultForVariant_Sequences(const test::Sequence& sequence,
+                                                 const std::vector<test::SequenceExecutionProtocol>& protocols,
+                                                 const std::vector<const project::Version*>& versions,
+                                                 const std::string& variant) {
+  return resultForVariant<SequenceResult>(sequence, protocols, versions, variant);
+}
+
+}  // namespace vrn::domain::dashboard

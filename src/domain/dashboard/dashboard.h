@@ -1,0 +1,101 @@
+#pragma once
+// The project dashboard: for every test case (and, in the twin records, every
+// test sequence) the result of the newest protocol per SUT version and SUT
+// variant. Everything is computed anew from the arguments on each call.
+//
+// The records refer to the project, the tests and the SUT versions passed
+// in; they must outlive the dashboard. Names compare and sort as bytes.
+
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/test/protocol.h"
+#include "domain/test/result.h"
+#include "domain/test/test.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vrn::domain::dashboard {
+
+// The protocols of each test under its TestID; a test without an entry has none.
+using CaseProtocolMap = std::map<id::TestID, std::vector<test::CaseExecutionProtocol>>;
+using SequenceProtocolMap = std::map<id::TestID, std::vector<test::SequenceExecutionProtocol>>;
+
+// The variant shown when the project's SUT versions have no variant at all.
+inline constexpr const char* kNoVariants = "No Variants";
+
+// One row: a result per SUT version column, and the newest protocol of each
+// column where the test applies (an all-zero record when there is none).
+// Protocols is shorter than Results when the test does not apply everywhere.
+struct CaseResult {
+  const test::Case* TestCase = nullptr;
+  std::vector<test::Result> Results;
+  std::vector<test::CaseExecutionProtocol> Protocols;
+};
+
+struct DashboardElement {
+  std::vector<const project::Version*> Versions;
+  project::Variant Variant;
+  std::vector<CaseResult> Results;  // one per test, in the order of the tests
+};
+
+struct Dashboard {
+  const project::Project* Project = nullptr;
+  std::vector<const test::Case*> Cases;
+  std::vector<const project::Version*> Versions;  // every SUT version, by name
+  std::vector<project::Variant> Variants;         // every distinct variant name, sorted
+  const CaseProtocolMap* ProtocolMap = nullptr;
+  std::vector<DashboardElement> DashboardElements;  // one per variant
+};
+
+struct SequenceResult {
+  const test::Sequence* TestSequence = nullptr;
+  std::vector<test::Result> Results;
+  std::vector<test::SequenceExecutionProtocol> Protocols;
+};
+
+struct DashboardElement_Sequences {
+  std::vector<const project::Version*> Versions;
+  project::Variant Variant;
+  std::vector<SequenceResult> Results;
+};
+
+struct Dashboard_Sequences {
+  const project::Project* Project = nullptr;
+  std::vector<const test::Sequence*> Sequences;
+  std::vector<const project::Version*> Versions;
+  std::vector<project::Variant> Variants;
+  const SequenceProtocolMap* ProtocolMap = nullptr;
+  std::vector<DashboardElement_Sequences> DashboardElements;
+};
+
+Dashboard NewDashboard(const project::Project& project, const std::vector<test::Case>& cases,
+                       const CaseProtocolMap& protocolMap);
+Dashboard_Sequences NewDashboard_Sequences(const project::Project& project, const std::vector<test::Sequence>& sequences,
+                                           const SequenceProtocolMap& protocolMap);
+
+DashboardElement NewDashboardElement(const std::vector<const test::Case*>& cases,
+                                     const std::vector<const project::Version*>& versions, const std::string& variant,
+                                     const CaseProtocolMap& protocolMap);
+DashboardElement_Sequences NewDashboardElement_Sequences(const std::vector<const test::Sequence*>& sequences,
+                                                         const std::vector<const project::Version*>& versions,
+                                                         const std::string& variant,
+                                                         const SequenceProtocolMap& protocolMap);
+
+std::vector<CaseResult> GetResults(const std::vector<const test::Case*>& cases, const CaseProtocolMap& protocolMap,
+                                   const std::vector<const project::Version*>& versions, const std::string& variant);
+std::vector<SequenceResult> GetResults_Sequences(const std::vector<const test::Sequence*>& sequences,
+                                                 const SequenceProtocolMap& protocolMap,
+                                                 const std::vector<const project::Version*>& versions,
+                                                 const std::string& variant);
+
+// A test without any version applies nowhere: every column is NotApplicable.
+CaseResult GetCaseResultForVariant(const test::Case& testCase, const std::vector<test::CaseExecutionProtocol>& protocols,
+                                   const std::vector<const project::Version*>& versions, const std::string& variant);
+SequenceResult GetCaseResultForVariant_Sequences(const test::Sequence& sequence,
+                                                 const std::vector<test::SequenceExecutionProtocol>& protocols,
+                                                 const std::vector<const project::Version*>& versions,
+                                                 const std::string& variant);
+
+}  // namespace vrn::domain::dashboard
