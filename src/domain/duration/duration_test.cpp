@@ -1,5 +1,6 @@
 #include "domain/duration/duration.h"
 #include "domain/id/refusal_testing.h"
+#include "platform/jsonform/jsonform_testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -96,12 +97,7 @@ TEST(DurationJSON, WrittenAsNanosecondsAndReadInBothForms) {
            {R"("1h")", "expected an object"},
        }) {
     SCOPED_TRACE(doc);
-    try {
-      (void)jsonform::Read<Duration>(doc);
-      ADD_FAILURE() << "read succeeded";
-    } catch (const jsonform::Error& e) {
-      EXPECT_THAT(e.what(), testing::HasSubstr(want));
-    }
+    EXPECT_THAT(jsonform::ReadFailure<Duration>(doc), testing::HasSubstr(want));
   }
 }
 

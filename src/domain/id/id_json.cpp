@@ -54,6 +54,19 @@ TestVersionID testVersionFrom(const jsonform::Node& n, std::map<std::string, std
   return TestVersionID(TestID(ProjectID(ActorID(m["Owner"]), m["Project"]), m["Test"], *isCase), version);
 }
 
+// A test-version id, with the protocol number when there is one; members in
+// ascending byte order of their keys.
+void writeTexts(jsonform::Writer& w, const TestVersionID& id, const int* protocol) {
+  w.BeginObject();
+  w.Field("Owner", id.Owner());
+  w.Field("Project", id.Project());
+  if (protocol != nullptr) w.Field("Protocol", std::to_string(*protocol));
+  w.Field("Test", id.Test());
+  w.Field("TestVersion", std::to_string(id.TestVersion()));
+  w.Field("isCase", id.IsCase() ? "true" : "false");
+  w.EndObject();
+}
+
 }  // namespace
 
 void WriteJSON(jsonform::Writer& w, const ActorID& id) { w.String(id.Actor()); }
@@ -70,32 +83,14 @@ void ReadJSON(const jsonform::Node& n, TestID& id) {
   id = TestID(ProjectID(ActorID(readOwnerOnly(n)), ""), "", false);
 }
 
-// Members in ascending byte order of their keys.
-void WriteJSON(jsonform::Writer& w, const TestVersionID& id) {
-  w.BeginObject();
-  w.Field("Owner", id.Owner());
-  w.Field("Project", id.Project());
-  w.Field("Test", id.Test());
-  w.Field("TestVersion", std::to_string(id.TestVersion()));
-  w.Field("isCase", id.IsCase() ? "true" : "false");
-  w.EndObject();
-}
+void WriteJSON(jsonform::Writer& w, const TestVersionID& id) { writeTexts(w, id, nullptr); }
 
 void ReadJSON(const jsonform::Node& n, TestVersionID& id) {
   auto members = readTexts(n);
   id = testVersionFrom(n, members);
 }
 
-void WriteJSON(jsonform::Writer& w, const ProtocolID& id) {
-  w.BeginObject();
-  w.Field("Owner", id.Owner());
-  w.Field("Project", id.Project());
-  w.Field("Protocol", std::to_string(id.Protocol));
-  w.Field("Test", id.Test());
-  w.Field("TestVersion", std::to_string(id.TestVersion()));
-  w.Field("isCase", id.IsCase() ? "true" : "false");
-  w.EndObject();
-}
+void WriteJSON(jsonform::Writer& w, const ProtocolID& id) { writeTexts(w, id, &id.Protocol); }
 
 void ReadJSON(const jsonform::Node& n, ProtocolID& id) {
   auto members = readTexts(n);

@@ -1,6 +1,7 @@
 #include "domain/id/id.h"
 #include "domain/id/names.h"
 #include "domain/id/refusal_testing.h"
+#include "platform/jsonform/jsonform_testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -243,12 +244,7 @@ TEST(IdentifierJSON, ReadRefusesWhatIsNoIdentifier) {
            {R"("owner")", "expected an object, found a string"},
        }) {
     SCOPED_TRACE(doc);
-    try {
-      (void)jsonform::Read<TestVersionID>(doc);
-      ADD_FAILURE() << "read succeeded";
-    } catch (const jsonform::Error& e) {
-      EXPECT_THAT(e.what(), testing::HasSubstr(want));
-    }
+    EXPECT_THAT(jsonform::ReadFailure<TestVersionID>(doc), testing::HasSubstr(want));
   }
   EXPECT_THROW((void)jsonform::Read<ProtocolID>(R"({"isCase":"true","TestVersion":"2"})"), jsonform::Error);
   EXPECT_THROW((void)jsonform::Read<ProjectID>(R"({"ActorID":5})"), jsonform::Error);

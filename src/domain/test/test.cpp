@@ -30,6 +30,18 @@ void intersect(SUTVersions& result, const SUTVersions& other) {
   }
 }
 
+// The fields that case and sequence versions share.
+template <class Version>
+void fillVersion(Version& v, int nr, bool isMinor, std::string_view message, std::string_view description,
+                 std::vector<Precondition> preconditions) {
+  v.VersionNr = nr;
+  v.Message = Trim(message);
+  v.IsMinor = isMinor;
+  v.Description = Trim(description);
+  v.Preconditions = std::move(preconditions);
+  v.CreationDate = Time::NowRoundedToSecond();
+}
+
 int stepsOf(const Case& c) {
   const CaseVersion* v = newest(c);
   return v ? static_cast<int>(v->Steps.size()) : 0;
@@ -57,14 +69,9 @@ CaseVersion NewTestCaseVersion(int nr, bool isMinor, std::string_view message, s
                                std::vector<Precondition> preconditions, SUTVersions versions,
                                duration::Duration estimate, const id::TestID& testCase) {
   CaseVersion v;
-  v.VersionNr = nr;
-  v.Message = Trim(message);
-  v.IsMinor = isMinor;
-  v.Description = Trim(description);
-  v.Preconditions = std::move(preconditions);
+  fillVersion(v, nr, isMinor, message, description, std::move(preconditions));
   v.Versions = std::move(versions);
   v.Duration = estimate;
-  v.CreationDate = Time::NowRoundedToSecond();
   v.Case = testCase;
   return v;
 }
@@ -84,12 +91,7 @@ SequenceVersion NewTestSequenceVersion(int nr, bool isMinor, std::string_view me
                                        std::vector<Precondition> preconditions, std::vector<Case> cases,
                                        const id::TestID& sequence) {
   SequenceVersion v;
-  v.VersionNr = nr;
-  v.Message = Trim(message);
-  v.IsMinor = isMinor;
-  v.Description = Trim(description);
-  v.Preconditions = std::move(preconditions);
-  v.CreationDate = Time::NowRoundedToSecond();
+  fillVersion(v, nr, isMinor, message, description, std::move(preconditions));
   v.Cases = std::move(cases);
   v.Testsequence = sequence;
   UpdateInfo(v);

@@ -1,4 +1,5 @@
 #include "platform/jsonform/jsonform.h"
+#include "platform/jsonform/jsonform_testing.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -185,12 +186,7 @@ TEST(Read, RefusesWrongTypesNamingThePlace) {
            {"", "invalid JSON:"},
        }) {
     SCOPED_TRACE(doc);
-    try {
-      (void)Read<Outer>(doc);
-      ADD_FAILURE() << "read succeeded";
-    } catch (const Error& e) {
-      EXPECT_THAT(e.what(), testing::HasSubstr(want));
-    }
+    EXPECT_THAT(ReadFailure<Outer>(doc), testing::HasSubstr(want));
   }
 }
 
