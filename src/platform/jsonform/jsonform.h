@@ -9,7 +9,9 @@
 //
 // Reading: object members are matched to fields by exact name first and then
 // without regard to letter case; members that match no field are ignored; a
-// field without a member, or with null, keeps the value it had; every value
+// field without a member, or with null, keeps the value it had (null empties
+// a list, a map or an optional); of two members that name one field the later
+// wins; every value
 // must have the JSON type of its field, or the whole read fails with an Error
 // that names the place ("Cases[0].Name: expected a string, found a number").
 //
@@ -26,7 +28,8 @@
 // A group of fields is flattened into its record by visiting its fields with
 // the same visitor.
 //
-// A type with a form of its own declares, also in its own namespace,
+// A type with a form of its own declares, in its own namespace (they are found
+// by argument-dependent lookup),
 //   void WriteJSON(jsonform::Writer& w, const T& v);
 //   void ReadJSON(const jsonform::Node& n, T& v);
 // and a map key type other than std::string declares
