@@ -7,7 +7,6 @@
 
 namespace vrn::config {
 
-void bindSettings(varik::Varik& settings, Configuration& conf, email::Configuration& mail,
-                  email::Authentication& auth);
+void bindSettings(varik::Varik& settings, Configuration& conf, email::Configuration& mail, email::Authentication& auth);
 
 }  // namespace vrn::config

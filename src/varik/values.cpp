@@ -240,7 +240,9 @@ Parsed<Duration> ParseDuration(std::string_view s) {
     const std::string_view unitText = s.substr(0, i);
     s.remove_prefix(i);
     const auto unit = unitOf(unitText);
-    if (!unit) return {Duration::zero(), fmt::format("unknown unit {} in duration {}", text::Quote(unitText), original)};
+    if (!unit) {
+      return {Duration::zero(), fmt::format("unknown unit {} in duration {}", text::Quote(unitText), original)};
+    }
     if (v > kLimit / *unit) return invalid;
     v *= *unit;
     if (fraction > 0) {

@@ -21,7 +21,8 @@ Varik& Varik::Var(std::shared_ptr<Value> value, std::string_view name, std::stri
     platform::abort::Throw(message);
   }
   std::string defValue = value->String();
-  settings_.emplace(std::string(name), Setting{std::string(name), std::string(usage), std::move(value), std::move(defValue)});
+  settings_.emplace(std::string(name),
+                    Setting{std::string(name), std::string(usage), std::move(value), std::move(defValue)});
   return *this;
 }
 
@@ -56,8 +57,7 @@ Varik& Varik::StringVar(std::string& variable, std::string_view name, std::strin
   return bind<stringValue>(Borrow(variable), name, usage);
 }
 
-Varik& Varik::Uint64Var(std::uint64_t& variable, std::string_view name, std::uint64_t value,
-                        std::string_view usage) {
+Varik& Varik::Uint64Var(std::uint64_t& variable, std::string_view name, std::uint64_t value, std::string_view usage) {
   variable = value;
   return bind<uint64Value>(Borrow(variable), name, usage);
 }
@@ -71,8 +71,7 @@ std::shared_ptr<bool> Varik::Bool(std::string_view name, bool value, std::string
   return make<boolValue>(value, name, usage);
 }
 
-std::shared_ptr<varik::Duration> Varik::Duration(std::string_view name, varik::Duration value,
-                                                 std::string_view usage) {
+std::shared_ptr<varik::Duration> Varik::Duration(std::string_view name, varik::Duration value, std::string_view usage) {
   return make<durationValue>(value, name, usage);
 }
 

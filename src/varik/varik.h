@@ -126,7 +126,9 @@ class Fields {
 };
 
 template <class R>
-concept BindableRecord = std::is_class_v<R> && !std::is_const_v<R> && requires(R& r, Fields& f) { r.Describe(f); };
+concept BindableRecord = std::is_class_v<R> && !std::is_const_v<R> && requires(R & r, Fields& f) {
+  r.Describe(f);
+};
 
 inline constexpr std::string_view kUsingNeedsPointer =
     "Using only supports pointers to structs. If configurationStructPtr isn't a pointer the fields of the struct "

@@ -115,9 +115,15 @@ TEST(Using, BindsEveryFieldOfAKnownKindWithItsValueAsDefault) {
   EXPECT_EQ(set.Settings().at("text").Usage, "a text");
   EXPECT_EQ(set.Settings().at("native").Usage, "");
 
-  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"text", "new"}, {"native", "0x10"}, {"wide", "-010"}, {"native-unsigned", "5"}, {"wide-unsigned", "6"},
-           {"Truth", "F"}, {"real", "2.25"}, {"wait", "250ms"}, {"custom", "low"}}) {
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{{"text", "new"},
+                                                                                   {"native", "0x10"},
+                                                                                   {"wide", "-010"},
+                                                                                   {"native-unsigned", "5"},
+                                                                                   {"wide-unsigned", "6"},
+                                                                                   {"Truth", "F"},
+                                                                                   {"real", "2.25"},
+                                                                                   {"wait", "250ms"},
+                                                                                   {"custom", "low"}}) {
     set.Settings().at(name).Value->Set(text);
   }
   EXPECT_EQ(record.Text, "new");

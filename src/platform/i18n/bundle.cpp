@@ -14,8 +14,7 @@ namespace {
 using nlohmann::json;
 
 // A text, or an object of plural forms, as one message.
-std::map<PluralForm, std::string> messageOf(const json& translation, std::string_view fileName,
-                                            std::string_view id) {
+std::map<PluralForm, std::string> messageOf(const json& translation, std::string_view fileName, std::string_view id) {
   std::map<PluralForm, std::string> forms;
   if (translation.is_string()) {
     forms[PluralForm::Other] = translation.get<std::string>();
@@ -38,8 +37,8 @@ bool isBlank(std::string_view s) {
 }
 
 bool isIdentifier(std::string_view s) {
-  return !s.empty() &&
-         std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -100,7 +99,9 @@ void Bundle::ParseTranslationFileBytes(std::string_view fileName, std::string_vi
       }
     } else if (doc.is_object()) {
       for (const auto& [id, forms] : doc.items()) {
-        if (!forms.is_object()) throw Error(fmt::format("{}: the translation of {} is no object of plural forms", fileName, id));
+        if (!forms.is_object()) {
+          throw Error(fmt::format("{}: the translation of {} is no object of plural forms", fileName, id));
+        }
         parsed[id] = messageOf(forms, fileName, id);
       }
     } else {
@@ -139,8 +140,7 @@ const Bundle::Message* Bundle::find(std::string_view languageTag, std::string_vi
   return message == language->second.end() ? nullptr : &message->second;
 }
 
-std::string Bundle::lookup(std::string_view languageTag, std::string_view id, PluralForm form,
-                           const Data& data) const {
+std::string Bundle::lookup(std::string_view languageTag, std::string_view id, PluralForm form, const Data& data) const {
   const Message* message = find(languageTag, id);
   if (message == nullptr) return std::string(id);
   auto text = message->find(form);

@@ -12,7 +12,7 @@ namespace {
 
 // The operands of a count that plural rules look at.
 struct Operands {
-  std::string integerDigits;  // without leading zeros; "" for zero
+  std::string integerDigits;   // without leading zeros; "" for zero
   std::size_t fractionDigits;  // visible ones, trailing zeros included
 };
 
@@ -95,7 +95,8 @@ std::optional<std::string> NormalizeLanguageTag(std::string_view tag) {
   std::string out = lower(subtags.front());
   for (std::size_t i = 1; i < subtags.size(); ++i) {
     const std::string_view sub = subtags[i];
-    const bool alnum = std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    const bool alnum =
+        std::all_of(sub.begin(), sub.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
     if (sub.empty() || sub.size() > 8 || !alnum) return std::nullopt;
     std::string s = lower(sub);
     if (s.size() == 2) {

@@ -98,8 +98,8 @@ TEST(FlagSet, AFailurePrintsItsMessageAndTheUsage) {
 }
 
 TEST(FlagSet, HelpPrintsTheUsageAlone) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-h"}, {"-help"}, {"--help"}, {"-port=1", "-h"}, {"-h=x"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"-help"}, {"--help"}, {"-port=1", "-h"}, {"-h=x"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     Options o;
     EXPECT_THROW(o.set.Parse(args), HelpError);

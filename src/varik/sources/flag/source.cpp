@@ -44,8 +44,8 @@ void source::Init(const SettingMap& settings) {
 void source::Load(const SettingMap&) {
   set_.Parse(loader_());
   if (!set_.Args().empty()) {
-    set_.Fail(fmt::format("unexpected argument {}: only options are accepted",
-                          platform::text::Quote(set_.Args().front())));
+    set_.Fail(
+        fmt::format("unexpected argument {}: only options are accepted", platform::text::Quote(set_.Args().front())));
   }
 }
 

@@ -76,7 +76,10 @@ std::string commentLines(const std::string& usage) {
 class iniSource final : public Source {
  public:
   iniSource(std::string source, std::string section, bool looseLoad, SettingMap defaults)
-      : source_(std::move(source)), section_(std::move(section)), looseLoad_(looseLoad), defaults_(std::move(defaults)) {}
+      : source_(std::move(source)),
+        section_(std::move(section)),
+        looseLoad_(looseLoad),
+        defaults_(std::move(defaults)) {}
 
   void Init(const SettingMap& settings) override { defaults_ = settings; }
 
