@@ -23,7 +23,8 @@ std::string listeningLine(const std::string& log) {
 
 TEST_F(Settings, TheCommandLineOverridesTheIniFileWhichOverridesDefaults) {
   const int p1 = FreePort();
-  const int p2 = FreePort();
+  int p2 = FreePort();
+  while (p2 == p1) p2 = FreePort();
   struct Case {
     std::string name;
     std::string ini;
