@@ -158,6 +158,12 @@ void prependInt(std::string& out, std::uint64_t v) { out.insert(0, std::to_strin
 
 }  // namespace
 
+Parsed<bool> ParseTruth(std::string_view s) {
+  const auto parsed = text::ParseBool(s);
+  if (!parsed) return {false, syntaxError(s)};
+  return {*parsed, ""};
+}
+
 Parsed<std::int64_t> ParseSigned(std::string_view s, int bits) {
   if (s.empty()) return {0, syntaxError(s)};
   std::string_view digits = s;
@@ -295,24 +301,6 @@ std::string FormatDuration(Duration d) {
   }
   if (negative) out.insert(out.begin(), '-');
   return out;
-}
-
-void boolValue::Set(const std::string& text) {
-  const auto parsed = platform::text::ParseBool(text);
-  *variable_ = parsed.value_or(false);
-  if (!parsed) throw Error(syntaxError(text));
-}
-
-void float64Value::Set(const std::string& text) {
-  const auto parsed = ParseFloat(text);
-  *variable_ = parsed.value;
-  if (!parsed.error.empty()) throw Error(parsed.error);
-}
-
-void durationValue::Set(const std::string& text) {
-  const auto parsed = ParseDuration(text);
-  *variable_ = parsed.value;
-  if (!parsed.error.empty()) throw Error(parsed.error);
 }
 
 }  // namespace vrn::varik

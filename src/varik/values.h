@@ -35,6 +35,8 @@ struct Parsed {
   std::string error;
 };
 
+// The truth-value texts 1 t T TRUE true True and 0 f F FALSE false False.
+Parsed<bool> ParseTruth(std::string_view text);
 // Integers with an optional sign (unsigned: none) in decimal, in hexadecimal
 // after "0x" or "0X", or in octal after a leading "0", within the given width.
 Parsed<std::int64_t> ParseSigned(std::string_view text, int bits);
@@ -50,85 +52,81 @@ Parsed<Duration> ParseDuration(std::string_view text);
 // 1h30m0s, 2.5s, 250ms, 1.5µs, 0s.
 std::string FormatDuration(Duration d);
 
-class boolValue final : public Getter, public BoolFlag {
- public:
-  explicit boolValue(std::shared_ptr<bool> variable) : variable_(std::move(variable)) {}
-  void Set(const std::string& text) override;
-  std::string String() const override { return *variable_ ? "true" : "false"; }
-  std::any Get() const override { return *variable_; }
-  bool IsBoolFlag() const override { return true; }
+// How a kind of variable is read from and written as text; integers here,
+// the other kinds below.
+template <class T>
+struct TextForm {
+  static_assert(std::numeric_limits<T>::is_integer && sizeof(T) <= 8);
+  static constexpr int kBits = std::numeric_limits<T>::digits + (std::numeric_limits<T>::is_signed ? 1 : 0);
 
- private:
-  std::shared_ptr<bool> variable_;
+  static Parsed<T> Parse(std::string_view text) {
+    if constexpr (std::numeric_limits<T>::is_signed) {
+      const auto p = ParseSigned(text, kBits);
+      return {static_cast<T>(p.value), p.error};
+    } else {
+      const auto p = ParseUnsigned(text, kBits);
+      return {static_cast<T>(p.value), p.error};
+    }
+  }
+  static std::string Format(T v) { return std::to_string(v); }
+};
+
+template <>
+struct TextForm<bool> {
+  static Parsed<bool> Parse(std::string_view text) { return ParseTruth(text); }
+  static std::string Format(bool v) { return v ? "true" : "false"; }
+};
+
+template <>
+struct TextForm<std::string> {
+  static Parsed<std::string> Parse(std::string_view text) { return {std::string(text), ""}; }
+  static std::string Format(const std::string& v) { return v; }
+};
+
+template <>
+struct TextForm<double> {
+  static Parsed<double> Parse(std::string_view text) { return ParseFloat(text); }
+  static std::string Format(double v) { return FormatFloat(v); }
+};
+
+template <>
+struct TextForm<Duration> {
+  static Parsed<Duration> Parse(std::string_view text) { return ParseDuration(text); }
+  static std::string Format(Duration v) { return FormatDuration(v); }
 };
 
 template <class T>
-class integerValue final : public Getter {
-  static_assert(std::numeric_limits<T>::is_integer && sizeof(T) <= 8);
-
+class basicValue : public Getter {
  public:
-  explicit integerValue(std::shared_ptr<T> variable) : variable_(std::move(variable)) {}
+  explicit basicValue(std::shared_ptr<T> variable) : variable_(std::move(variable)) {}
 
   void Set(const std::string& text) override {
-    constexpr int bits = std::numeric_limits<T>::digits + (std::numeric_limits<T>::is_signed ? 1 : 0);
-    if constexpr (std::numeric_limits<T>::is_signed) {
-      store(ParseSigned(text, bits));
-    } else {
-      store(ParseUnsigned(text, bits));
-    }
+    Parsed<T> parsed = TextForm<T>::Parse(text);
+    *variable_ = std::move(parsed.value);
+    if (!parsed.error.empty()) throw Error(parsed.error);
   }
-  std::string String() const override { return std::to_string(*variable_); }
+  std::string String() const override { return TextForm<T>::Format(*variable_); }
   std::any Get() const override { return *variable_; }
 
  private:
-  template <class P>
-  void store(const P& parsed) {
-    *variable_ = static_cast<T>(parsed.value);
-    if (!parsed.error.empty()) throw Error(parsed.error);
-  }
-
   std::shared_ptr<T> variable_;
+};
+
+class boolValue final : public basicValue<bool>, public BoolFlag {
+ public:
+  using basicValue::basicValue;
+  bool IsBoolFlag() const override { return true; }
 };
 
 // Signed and unsigned integers of the machine word (long is as wide as a
 // pointer on the platforms we build for) and of 64 bits. Where both widths
 // are the same type the two kinds are one.
-using intValue = integerValue<long>;
-using int64Value = integerValue<std::int64_t>;
-using uintValue = integerValue<unsigned long>;
-using uint64Value = integerValue<std::uint64_t>;
-
-class stringValue final : public Getter {
- public:
-  explicit stringValue(std::shared_ptr<std::string> variable) : variable_(std::move(variable)) {}
-  void Set(const std::string& text) override { *variable_ = text; }
-  std::string String() const override { return *variable_; }
-  std::any Get() const override { return *variable_; }
-
- private:
-  std::shared_ptr<std::string> variable_;
-};
-
-class float64Value final : public Getter {
- public:
-  explicit float64Value(std::shared_ptr<double> variable) : variable_(std::move(variable)) {}
-  void Set(const std::string& text) override;
-  std::string String() const override { return FormatFloat(*variable_); }
-  std::any Get() const override { return *variable_; }
-
- private:
-  std::shared_ptr<double> variable_;
-};
-
-class durationValue final : public Getter {
- public:
-  explicit durationValue(std::shared_ptr<Duration> variable) : variable_(std::move(variable)) {}
-  void Set(const std::string& text) override;
-  std::string String() const override { return FormatDuration(*variable_); }
-  std::any Get() const override { return *variable_; }
-
- private:
-  std::shared_ptr<Duration> variable_;
-};
+using intValue = basicValue<long>;
+using int64Value = basicValue<std::int64_t>;
+using uintValue = basicValue<unsigned long>;
+using uint64Value = basicValue<std::uint64_t>;
+using stringValue = basicValue<std::string>;
+using float64Value = basicValue<double>;
+using durationValue = basicValue<Duration>;
 
 }  // namespace vrn::varik

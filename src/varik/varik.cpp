@@ -27,44 +27,36 @@ Varik& Varik::Var(std::shared_ptr<Value> value, std::string_view name, std::stri
 }
 
 Varik& Varik::BoolVar(bool& variable, std::string_view name, bool value, std::string_view usage) {
-  variable = value;
-  return bind<boolValue>(Borrow(variable), name, usage);
+  return withDefault<boolValue>(variable, value, name, usage);
 }
 
 Varik& Varik::DurationVar(varik::Duration& variable, std::string_view name, varik::Duration value,
                           std::string_view usage) {
-  variable = value;
-  return bind<durationValue>(Borrow(variable), name, usage);
+  return withDefault<durationValue>(variable, value, name, usage);
 }
 
 Varik& Varik::Float64Var(double& variable, std::string_view name, double value, std::string_view usage) {
-  variable = value;
-  return bind<float64Value>(Borrow(variable), name, usage);
+  return withDefault<float64Value>(variable, value, name, usage);
 }
 
 Varik& Varik::Int64Var(std::int64_t& variable, std::string_view name, std::int64_t value, std::string_view usage) {
-  variable = value;
-  return bind<int64Value>(Borrow(variable), name, usage);
+  return withDefault<int64Value>(variable, value, name, usage);
 }
 
 Varik& Varik::IntVar(long& variable, std::string_view name, long value, std::string_view usage) {
-  variable = value;
-  return bind<intValue>(Borrow(variable), name, usage);
+  return withDefault<intValue>(variable, value, name, usage);
 }
 
 Varik& Varik::StringVar(std::string& variable, std::string_view name, std::string value, std::string_view usage) {
-  variable = std::move(value);
-  return bind<stringValue>(Borrow(variable), name, usage);
+  return withDefault<stringValue>(variable, std::move(value), name, usage);
 }
 
 Varik& Varik::Uint64Var(std::uint64_t& variable, std::string_view name, std::uint64_t value, std::string_view usage) {
-  variable = value;
-  return bind<uint64Value>(Borrow(variable), name, usage);
+  return withDefault<uint64Value>(variable, value, name, usage);
 }
 
 Varik& Varik::UintVar(unsigned long& variable, std::string_view name, unsigned long value, std::string_view usage) {
-  variable = value;
-  return bind<uintValue>(Borrow(variable), name, usage);
+  return withDefault<uintValue>(variable, value, name, usage);
 }
 
 std::shared_ptr<bool> Varik::Bool(std::string_view name, bool value, std::string_view usage) {

@@ -87,6 +87,11 @@ class Varik {
     return Var(std::make_shared<V>(std::move(variable)), name, usage);
   }
   template <class V, class T>
+  Varik& withDefault(T& variable, T value, std::string_view name, std::string_view usage) {
+    variable = std::move(value);
+    return bind<V>(Borrow(variable), name, usage);
+  }
+  template <class V, class T>
   std::shared_ptr<T> make(T value, std::string_view name, std::string_view usage) {
     auto variable = std::make_shared<T>(std::move(value));
     bind<V>(variable, name, usage);
