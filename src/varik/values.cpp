@@ -140,8 +140,8 @@ std::pair<std::uint64_t, double> leadingFraction(std::string_view& s) {
   return {x, scale};
 }
 
-// The fraction digits of v / 10^prec before end, without trailing zeros and
-// without the point when the fraction is zero; returns the integer part.
+// Puts the fraction digits of v / 10^prec in front of out, without trailing
+// zeros and without the point when the fraction is zero; returns the integer part.
 std::uint64_t formatFraction(std::string& out, std::uint64_t v, int prec) {
   bool print = false;
   for (int i = 0; i < prec; ++i) {

@@ -14,8 +14,8 @@ void ListenAndServe(const std::string& host, long port) {
   if (port < 0 || port > 65535) throw ListenError(fmt::format("listen tcp {}: invalid port", address));
 
   httplib::Server server;
-  // The library answers every request the writes of two send() calls; without
-  // TCP_NODELAY each answer waits for the peer's delayed ACK.
+  // The library writes each answer in two send() calls; without TCP_NODELAY
+  // the second one waits for the peer's delayed ACK.
   server.set_tcp_nodelay(true);
   // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a second
   // server share a port that is taken instead of failing.
