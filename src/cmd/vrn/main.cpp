@@ -1,7 +1,63 @@
-#include "platform/log/log.h"
+// The server process: reads its settings, checks its base path, loads the
+// translations and serves HTTP until it ends.
 
-int main() {
-  vrn::platform::log::Init(false);
-  VRN_LOG_INFO("Verantis");
+#include "cmd/vrn/listener.h"
+#include "config/config.h"
+#include "email/email.h"
+#include "platform/i18n/bundle.h"
+#include "platform/log/log.h"
+#include "varik/sources/flag/source.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+namespace {
+
+using namespace vrn;
+
+void initDefaults(int argc, char** argv) {
+  varik::sources::flag::SetProgramArguments(argc, argv);
+  config::InitDefaults();
+  email::InitDefaults();
+}
+
+std::string listenAddress() { return fmt::format("{}:{}", config::configuration.Host, config::configuration.Port); }
+
+// Lines logged from here on carry the source position when debug is on.
+void initDebugLogging() {
+  if (config::configuration.Debug) platform::log::Init(true);
+}
+
+// Relative to the working directory, which is the base path by now.
+void loadTranslations() {
+  for (const char* file : {"static/i18n/en-us.all.json", "static/i18n/de-DE.all.json"}) {
+    platform::i18n::Default().LoadTranslationFile(file);
+  }
+}
+
+void serve(const std::string& address) {
+  VRN_LOG_INFO("Listening on {}", address);
+  try {
+    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port);
+  } catch (const cmd::ListenError& e) {
+    VRN_FATAL("ListenAndServe error: {}", e.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::log::Init(false);
+  initDefaults(argc, argv);
+  try {
+    config::Load();
+    const std::string address = listenAddress();
+    initDebugLogging();
+    loadTranslations();
+    serve(address);
+  } catch (const std::exception& e) {
+    VRN_FATAL("{}", e.what());
+  }
   return 0;
 }

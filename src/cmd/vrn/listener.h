@@ -1,0 +1,18 @@
+#pragma once
+// The HTTP listener: serves on host and port until the process ends.
+
+#include <stdexcept>
+#include <string>
+
+namespace vrn::cmd {
+
+class ListenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An empty host listens on all interfaces. Every request is answered 404: no
+// routes exist yet. Throws ListenError when the address cannot be served.
+void ListenAndServe(const std::string& host, long port);
+
+}  // namespace vrn::cmd

@@ -1,0 +1,60 @@
+// A good start: the base path, then "Listening on", then HTTP on that address.
+
+#include "vrn.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace vrn::startup {
+namespace {
+
+using platform::testutil::FreePort;
+using platform::testutil::Request;
+using platform::testutil::WaitForPort;
+using Serve = Vrn;
+
+TEST_F(Serve, SaysWhereItListensAndAnswers) {
+  const int port = FreePort();
+  const auto vrn = Start({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", port)});
+  EXPECT_EQ(withoutTimes(vrn->Stderr()),
+            fmt::format("Using '{}' as base path.\nListening on :{}\n", Dir().string(), port));
+  ASSERT_TRUE(WaitForPort(port));
+  const auto answer = Request(port, "GET", "/explore");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404);
+}
+
+TEST_F(Serve, InDebugModeLinesAfterLoadingNameTheirSource) {
+  const int port = FreePort();
+  const auto vrn = Start({"--config-path=" + Write("empty.ini", ""), "-debug", fmt::format("-port={}", port)});
+  const std::regex lines(fmt::format(R"(\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d Using '{}' as base path\.
+\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d /\S+/cmd/vrn/main\.cpp:\d+: Listening on :{}
+)",
+                                     Dir().string(), port));
+  EXPECT_TRUE(std::regex_match(vrn->Stderr(), lines)) << vrn->Stderr();
+}
+
+TEST_F(Serve, ATakenPortEndsTheProcess) {
+  const int port = FreePort();
+  PortTaker taken(port);
+  const Finished f = Run({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", port)});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.log, fmt::format("Using '{0}' as base path.\nListening on :{1}\n"
+                               "ListenAndServe error: listen tcp :{1}: Address already in use\n",
+                               Dir().string(), port));
+}
+
+TEST_F(Serve, NeverLogsTheMailPassword) {
+  const std::string ini = Write("secret.ini", "smtp-password = hunter2\n");
+  const auto vrn =
+      Start({"--config-path=" + ini, "-debug", "--smtp-password=swordfish", fmt::format("--port={}", FreePort())});
+  const std::string log = vrn->Stderr();
+  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("swordfish"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace vrn::startup

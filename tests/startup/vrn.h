@@ -1,0 +1,59 @@
+#pragma once
+// Starting the built vrn in a folder of its own, with a copy of the runtime
+// folders as base path, and reading what it logs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/testutil/testutil.h"
+
+namespace vrn::startup {
+
+struct Finished {
+  std::optional<int> status;  // none: still running at the time-out
+  std::string log;            // standard error with the date and time taken off each line
+};
+
+// Standard error without the "2026/12/16 08:00:00 " that begins log lines.
+std::string withoutTimes(const std::string& stderrText);
+
+bool defaultIniFileExists();
+
+// A socket listening on 127.0.0.1:port, closed with the value.
+class PortTaker {
+ public:
+  explicit PortTaker(int port);
+  ~PortTaker();
+  PortTaker(const PortTaker&) = delete;
+  PortTaker& operator=(const PortTaker&) = delete;
+
+ private:
+  int fd_;
+};
+
+class Vrn : public testing::Test {
+ protected:
+  Vrn();
+
+  // The folder vrn starts in: a base path holding templates, static and migrations.
+  const std::filesystem::path& Dir() const { return dir_; }
+  // Writes a file below Dir() and returns its absolute path.
+  std::string Write(const std::string& relative, const std::string& content) const;
+
+  // Runs vrn to its end.
+  Finished Run(const std::vector<std::string>& args) const;
+  // Starts vrn and waits until it says where it listens; the process is
+  // stopped when the test ends. Fails the test when it never says so.
+  std::unique_ptr<platform::testutil::Process> Start(const std::vector<std::string>& args) const;
+
+ private:
+  platform::testutil::TempDir tmp_;
+  std::filesystem::path dir_;
+};
+
+}  // namespace vrn::startup
