@@ -50,6 +50,7 @@ fs::path SourceDir() {
 
 void CopyBasePath(const fs::path& dir) {
   const fs::path src = SourceDir();
+  fs::create_directories(dir);
   for (const char* sub : {"templates", "static", "migrations"}) {
     if (fs::exists(src / sub)) {
       fs::copy(src / sub, dir / sub, fs::copy_options::recursive | fs::copy_options::overwrite_existing);

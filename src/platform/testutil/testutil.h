@@ -32,7 +32,7 @@ class TempDir {
 std::filesystem::path SourceDir();
 
 // Copies the runtime folders of the source tree (templates, static,
-// migrations) into dir, so that a test may use it as base path.
+// migrations) into dir (made when missing), so that a test may use it as base path.
 void CopyBasePath(const std::filesystem::path& dir);
 
 std::string ReadFile(const std::filesystem::path& p);
