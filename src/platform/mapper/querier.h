@@ -128,6 +128,7 @@ class Querier {
 
 template <class Row>
 void Querier::stamp(const Table<Row>& t, Row& row, unsigned flags) {
+  if (!t.AnyColumnHas(flags)) return;
   const timeutil::Time now = timeutil::Time::NowRoundedToSecond();
   for (std::size_t i = 0; i < t.Columns().size(); ++i) {
     if (t.Columns()[i].Has(flags)) t.Set(i, row, Value(now));
@@ -144,8 +145,7 @@ void Querier::Insert(const Table<Row>& t, Row& row) {
   stamp(t, row, kCreated | kUpdated);
   const auto id = t.IDColumn();
   const bool withID = !id || !t.IsZero(*id, row);
-  const std::vector<std::size_t> cols = detail::InsertColumns(t, withID);
-  const std::string sql = detail::InsertSQL(t, cols);
+  const auto& [cols, sql] = t.Insert(withID);
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(sql);
     for (std::size_t i = 0; i < cols.size(); ++i) t.Bind(cols[i], stmt.Get(), static_cast<int>(i + 1), row);
@@ -161,8 +161,8 @@ void Querier::InsertMany(const Table<Row>& t, const std::vector<Row>& rows) {
     for (Row row : rows) {
       stamp(t, row, kCreated | kUpdated);
       const auto id = t.IDColumn();
-      const std::vector<std::size_t> cols = detail::InsertColumns(t, !id || !t.IsZero(*id, row));
-      auto stmt = c.Prepare(detail::InsertSQL(t, cols));
+      const auto& [cols, sql] = t.Insert(!id || !t.IsZero(*id, row));
+      auto stmt = c.Prepare(sql);
       for (std::size_t i = 0; i < cols.size(); ++i) t.Bind(cols[i], stmt.Get(), static_cast<int>(i + 1), row);
       stmt.Step();
     }

@@ -5,34 +5,48 @@
 namespace vrn::platform::mapper::detail {
 namespace {
 
-std::string notDeleted(const TableInfo& t) {
-  const std::string c = Quoted(t.Columns()[*t.DeletedColumn()].name);
-  return "(" + c + " IS NULL OR " + c + " = '')";
+void appendNotDeleted(std::string& out, const TableInfo& t) {
+  const std::string& c = t.Columns()[*t.DeletedColumn()].quoted;
+  out += "(";
+  out += c;
+  out += " IS NULL OR ";
+  out += c;
+  out += " = '')";
 }
 
-// " WHERE ..." or "", with the deletion filter when the table has a stamp.
-std::string whereClause(const TableInfo& t, const Where& where, bool unscoped) {
-  std::vector<std::string> parts;
+// Appends " WHERE ..." unless there is no condition, with the deletion
+// filter when the table has a stamp.
+void appendWhere(std::string& out, const TableInfo& t, const Where& where, bool unscoped) {
+  const bool filter = !unscoped && t.DeletedColumn();
+  if (where.empty() && !filter) return;
+  out += " WHERE ";
+  bool first = true;
   for (const Cond& c : where) {
-    const std::string col = Quoted(t.Columns()[t.IndexOf(c.column)].name);
+    if (!first) out += " AND ";
+    first = false;
+    const std::string& col = t.Columns()[t.IndexOf(c.column)].quoted;
     if (!c.in) {
       if (c.values.size() != 1) throw Error("a condition with = takes one value");
-      parts.push_back(col + " = ?");
+      out += col;
+      out += " = ?";
     } else if (c.values.empty()) {
-      parts.emplace_back("0");
+      out += "0";
     } else {
-      std::string p = col + " IN (";
-      for (std::size_t i = 0; i < c.values.size(); ++i) p += i ? ", ?" : "?";
-      parts.push_back(p + ")");
+      out += col;
+      out += " IN (?";
+      for (std::size_t i = 1; i < c.values.size(); ++i) out += ", ?";
+      out += ")";
     }
   }
-  if (!unscoped && t.DeletedColumn()) parts.push_back(notDeleted(t));
-  if (parts.empty()) return {};
-  std::string out = " WHERE ";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += " AND ";
-    out += parts[i];
+  if (filter) {
+    if (!first) out += " AND ";
+    appendNotDeleted(out, t);
   }
+}
+
+std::string whereClause(const TableInfo& t, const Where& where, bool unscoped) {
+  std::string out;
+  appendWhere(out, t, where, unscoped);
   return out;
 }
 
@@ -92,15 +106,16 @@ std::string InsertSQL(const TableInfo& t, const std::vector<std::size_t>& column
 }
 
 std::string SelectSQL(const TableInfo& t, const Where& where, const OrderBy& order, bool first, bool unscoped) {
-  std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < t.Columns().size(); ++i) {
-    if (i) sql += ", ";
-    sql += Quoted(t.Columns()[i].name);
-  }
-  sql += " FROM " + Quoted(t.Name()) + whereClause(t, where, unscoped);
+  std::string sql;
+  sql.reserve(t.SelectList().size() + 64 + 24 * where.size());
+  sql += "SELECT ";
+  sql += t.SelectList();
+  sql += " FROM ";
+  sql += t.QuotedName();
+  appendWhere(sql, t, where, unscoped);
   for (std::size_t i = 0; i < order.size(); ++i) {
     sql += i ? ", " : " ORDER BY ";
-    sql += Quoted(t.Columns()[t.IndexOf(order[i].column)].name);
+    sql += t.Columns()[t.IndexOf(order[i].column)].quoted;
     sql += order[i].descending ? " DESC" : " ASC";
   }
   if (first) sql += " LIMIT 1";

@@ -4,11 +4,12 @@
 #include <fmt/format.h>
 
 #include "platform/mapper/error.h"
+#include "platform/mapper/sql.h"
 #include "platform/text/text.h"
 
 namespace vrn::platform::mapper {
 
-TableInfo::TableInfo(std::string_view typeName) : name_(SnakeName(typeName)) {}
+TableInfo::TableInfo(std::string_view typeName) : name_(SnakeName(typeName)), quotedName_(detail::Quoted(name_)) {}
 
 std::optional<std::size_t> TableInfo::Find(std::string_view column) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -34,7 +35,16 @@ void TableInfo::addColumn(ColumnInfo c) {
     if (deleted_) throw Error(fmt::format("table {}: one deletion stamp at most", name_));
     deleted_ = columns_.size();
   }
+  allFlags_ |= c.flags;
+  c.quoted = detail::Quoted(c.name);
+  if (!selectList_.empty()) selectList_ += ", ";
+  selectList_ += c.quoted;
   columns_.push_back(std::move(c));
+  for (bool withID : {false, true}) {
+    InsertPlan& p = insert_[withID ? 1 : 0];
+    p.columns = detail::InsertColumns(*this, withID);
+    p.sql = detail::InsertSQL(*this, p.columns);
+  }
 }
 
 void TableInfo::addNotStored(std::string_view field) { notStored_.emplace_back(field); }

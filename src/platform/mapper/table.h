@@ -46,6 +46,7 @@ struct ColumnInfo {
   Kind kind;
   unsigned flags = 0;
   std::string defaultSQL;  // the DEFAULT of a column the mapper creates, such as "0"
+  std::string quoted;      // the name as an SQL identifier
 
   bool Has(unsigned flag) const { return (flags & flag) != 0; }
 };
@@ -64,6 +65,18 @@ class TableInfo {
   std::size_t IndexOf(std::string_view column) const;
   std::optional<std::size_t> IDColumn() const { return id_; }
   std::optional<std::size_t> DeletedColumn() const { return deleted_; }
+  // Whether some column has one of the flags.
+  bool AnyColumnHas(unsigned flags) const { return (allFlags_ & flags) != 0; }
+
+  // The statement text the mapper reuses for every insert and read, made once
+  // as the columns are declared.
+  struct InsertPlan {
+    std::vector<std::size_t> columns;
+    std::string sql;
+  };
+  const InsertPlan& Insert(bool withID) const { return insert_[withID ? 1 : 0]; }
+  const std::string& SelectList() const { return selectList_; }  // every column, quoted, in order
+  const std::string& QuotedName() const { return quotedName_; }
 
  protected:
   explicit TableInfo(std::string_view typeName);
@@ -76,6 +89,10 @@ class TableInfo {
   std::vector<std::string> notStored_;
   std::optional<std::size_t> id_;
   std::optional<std::size_t> deleted_;
+  unsigned allFlags_ = 0;
+  InsertPlan insert_[2];
+  std::string selectList_;
+  std::string quotedName_;
 };
 
 namespace detail {
@@ -108,7 +125,7 @@ class Table : public TableInfo {
 
   template <class T>
   Table& Column(std::string_view field, T Row::*member, unsigned flags = 0, std::string defaultSQL = {}) {
-    addColumn(ColumnInfo{std::string(field), SnakeName(field), detail::kindOf<T>(), flags, std::move(defaultSQL)});
+    addColumn(ColumnInfo{std::string(field), SnakeName(field), detail::kindOf<T>(), flags, std::move(defaultSQL), {}});
     access_.push_back(accessFor(member));
     return *this;
   }
