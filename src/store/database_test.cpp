@@ -17,17 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testutil::TempDir;
 
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 0777;
-}
-
-unsigned umaskNow() {
-  const mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
-}
+fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions(); }
 
 // Runs InitializeDatabase and returns what it logged, or the error's text
 // after the log.
@@ -44,7 +34,10 @@ std::string initialize(const fs::path& dataDir, const fs::path& basePath, std::s
 
 class DatabaseTest : public testing::Test {
  protected:
-  DatabaseTest() { platform::testutil::CopyBasePath(base_.Path()); }
+  DatabaseTest() {
+    ::umask(022);  // the usual mask, which leaves the modes asked for as they are
+    platform::testutil::CopyBasePath(base_.Path());
+  }
 
   fs::path dataDir() const { return base_.Path() / "var" / "data"; }
 
@@ -61,9 +54,9 @@ TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
   ASSERT_NE(applied, std::string::npos) << log;
   EXPECT_LT(loading, applied);
 
-  EXPECT_EQ(modeOf(dataDir()), 0700 & ~umaskNow());
-  EXPECT_EQ(modeOf(base_.Path() / "var"), 0700 & ~umaskNow());
-  EXPECT_EQ(modeOf(dataDir() / "vrn.db"), 0600u);
+  EXPECT_EQ(modeOf(dataDir()), fs::perms(0700));
+  EXPECT_EQ(modeOf(base_.Path() / "var"), fs::perms(0700));
+  EXPECT_EQ(modeOf(dataDir() / "vrn.db"), fs::perms(0600));
   EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), domain::system::SystemSettings{});
 }
 

@@ -1,6 +1,5 @@
 #include "platform/mapper/querier.h"
 
-#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -19,7 +18,8 @@ void Querier::Sync(const TableInfo& t) {
     std::set<std::string> present;
     {
       auto stmt = c.Prepare("SELECT name FROM pragma_table_info(?)");
-      detail::BindValue(stmt.Get(), 1, Value(t.Name()));
+      const Value name(t.Name());  // bound without a copy: it must outlive the step
+      detail::BindValue(stmt.Get(), 1, name);
       while (stmt.Step()) present.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt.Get(), 0)));
     }
     for (const ColumnInfo& col : t.Columns()) {

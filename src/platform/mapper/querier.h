@@ -87,10 +87,14 @@ class Querier {
   // Removes the matching rows, or, for a table with a deletion stamp, marks
   // them deleted. Returns how many.
   template <class Row>
-  int64_t Delete(const Table<Row>& t, const Where& where);
+  int64_t Delete(const Table<Row>& t, const Where& where) {
+    return remove(t, where, false);
+  }
   // Removes the matching rows, marked deleted or not.
   template <class Row>
-  int64_t Purge(const Table<Row>& t, const Where& where);
+  int64_t Purge(const Table<Row>& t, const Where& where) {
+    return remove(t, where, true);
+  }
 
   // Conditions that match a row's stored values: every column that is not
   // zero, and the named columns whatever they hold.
@@ -121,6 +125,11 @@ class Querier {
   static std::vector<std::size_t> setColumns(const Table<Row>& t, const Row& row, const Set& set);
   template <class Row>
   static void readRow(const Table<Row>& t, sqlite3_stmt* stmt, Row& row);
+  // Runs the SELECT and reads each result row into the row that each() gives.
+  template <class Row, class Each>
+  void selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each);
+  template <class Row>
+  int64_t remove(const Table<Row>& t, const Where& where, bool purge);
   static std::vector<std::size_t> namedColumns(const TableInfo& t, const std::vector<std::string>& names);
 };
 
@@ -169,27 +178,30 @@ void Querier::InsertMany(const Table<Row>& t, const std::vector<Row>& rows) {
   });
 }
 
-template <class Row>
-std::optional<Row> Querier::Get(const Table<Row>& t, const Where& where, const OrderBy& order) {
-  const std::string sql = detail::SelectSQL(t, where, order, true);
-  std::optional<Row> out;
+template <class Row, class Each>
+void Querier::selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each) {
+  const std::string sql = detail::SelectSQL(t, where, order, first);
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(sql);
     detail::BindWhere(stmt.Get(), 1, where);
-    if (stmt.Step()) readRow(t, stmt.Get(), out.emplace());
+    while (stmt.Step()) {
+      Row& row = each();
+      readRow(t, stmt.Get(), row);
+    }
   });
+}
+
+template <class Row>
+std::optional<Row> Querier::Get(const Table<Row>& t, const Where& where, const OrderBy& order) {
+  std::optional<Row> out;
+  selectRows(t, where, order, true, [&]() -> Row& { return out.emplace(); });
   return out;
 }
 
 template <class Row>
 std::vector<Row> Querier::Find(const Table<Row>& t, const Where& where, const OrderBy& order) {
-  const std::string sql = detail::SelectSQL(t, where, order, false);
   std::vector<Row> out;
-  run([&](detail::Connection& c) {
-    auto stmt = c.Prepare(sql);
-    detail::BindWhere(stmt.Get(), 1, where);
-    while (stmt.Step()) readRow(t, stmt.Get(), out.emplace_back());
-  });
+  selectRows(t, where, order, false, [&]() -> Row& { return out.emplace_back(); });
   return out;
 }
 
@@ -255,29 +267,16 @@ int64_t Querier::UpdateByID(const Table<Row>& t, Row& row, const Set& set) {
 }
 
 template <class Row>
-int64_t Querier::Delete(const Table<Row>& t, const Where& where) {
-  const std::string sql = detail::DeleteSQL(t, where, false);
+int64_t Querier::remove(const Table<Row>& t, const Where& where, bool purge) {
+  const std::string sql = detail::DeleteSQL(t, where, purge);
+  const bool marks = t.DeletedColumn() && !purge;
   int64_t changes = 0;
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(sql);
     int next = 1;
-    if (t.DeletedColumn()) {
-      detail::BindValue(stmt.Get(), next++, Value(TimeText(timeutil::Time::NowRoundedToSecond())));
-    }
+    const Value now(timeutil::Time::NowRoundedToSecond());  // bound without a copy: it must outlive the step
+    if (marks) detail::BindValue(stmt.Get(), next++, now);
     detail::BindWhere(stmt.Get(), next, where);
-    stmt.Step();
-    changes = c.Changes();
-  });
-  return changes;
-}
-
-template <class Row>
-int64_t Querier::Purge(const Table<Row>& t, const Where& where) {
-  const std::string sql = detail::DeleteSQL(t, where, true);
-  int64_t changes = 0;
-  run([&](detail::Connection& c) {
-    auto stmt = c.Prepare(sql);
-    detail::BindWhere(stmt.Get(), 1, where);
     stmt.Step();
     changes = c.Changes();
   });

@@ -38,22 +38,15 @@ std::string dataURL(const std::string& type, const std::string& content) {
   return "data:image/" + type + ";base64," + encode(content);
 }
 
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return st.st_mode & 0777;
-}
-
-unsigned umaskNow() {
-  const mode_t m = ::umask(0);
-  ::umask(m);
-  return m;
-}
+fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions(); }
 
 // The writers work below the working directory, which is the base path.
 class UploadsTest : public testing::Test {
  protected:
-  UploadsTest() : previous_(fs::current_path()) { fs::current_path(base_.Path()); }
+  UploadsTest() : previous_(fs::current_path()) {
+    ::umask(022);  // the usual mask, which leaves the modes asked for as they are
+    fs::current_path(base_.Path());
+  }
   ~UploadsTest() override { fs::current_path(previous_); }
 
   ProjectRef project(std::string owner = "alice", std::string name = "Web-Shop") {
@@ -76,9 +69,9 @@ TEST_F(UploadsTest, WritesAnImageBelowTheOwnersProjectFolder) {
   const std::string path = WriteProjectImageToFile(dataURL("png", kPNG), project());
   EXPECT_EQ(path, "data/projects/alice/Web-Shop/projectimage/image.png");
   EXPECT_EQ(ReadFile(path), kPNG);
-  EXPECT_EQ(modeOf(path), 0640 & ~umaskNow());
-  EXPECT_EQ(modeOf("data/projects/alice/Web-Shop/projectimage"), 0750 & ~umaskNow());
-  EXPECT_EQ(modeOf("data/projects"), 0750 & ~umaskNow());
+  EXPECT_EQ(modeOf(path), fs::perms(0640));
+  EXPECT_EQ(modeOf("data/projects/alice/Web-Shop/projectimage"), fs::perms(0750));
+  EXPECT_EQ(modeOf("data/projects"), fs::perms(0750));
 
   // Another type lands beside it; the same type replaces it.
   EXPECT_EQ(WriteProjectImageToFile(dataURL("jpeg", kJPEG), project()),
@@ -162,7 +155,7 @@ TEST_F(UploadsTest, UploadsAreNumberedOnFromTheFilesThere) {
   // A number taken by a file of the same name is skipped.
   fs::remove("data/projects/alice/Web-Shop/uploads/2_log.txt");
   EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web-Shop/uploads/4_screenshot.png");
-  EXPECT_EQ(modeOf("data/projects/alice/Web-Shop/uploads/4_screenshot.png"), 0640 & ~umaskNow());
+  EXPECT_EQ(modeOf("data/projects/alice/Web-Shop/uploads/4_screenshot.png"), fs::perms(0640));
 
   EXPECT_THROW(WriteUploadToFile("no comma", "a.txt", project()), Error);
   EXPECT_THROW(WriteUploadToFile("data:,@@@@", "a.txt", project()), Error);
