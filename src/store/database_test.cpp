@@ -57,6 +57,7 @@ TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
   EXPECT_EQ(modeOf(dataDir()), fs::perms(0700));
   EXPECT_EQ(modeOf(base_.Path() / "var"), fs::perms(0700));
   EXPECT_EQ(modeOf(dataDir() / "vrn.db"), fs::perms(0600));
+  EXPECT_EQ(modeOf(dataDir() / "vrn.db-wal"), fs::perms(0600));  // the journal inherits the file's mode
   EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), domain::system::SystemSettings{});
 }
 
