@@ -1,0 +1,112 @@
+#pragma once
+// The mapper's handle on one SQLite database file, with a pool of
+// connections, and the sessions and transactions taken from it.
+//
+// Every connection enforces foreign keys and waits up to the busy timeout
+// for a lock held by another connection; the database runs in WAL mode, so
+// readers go on while one writer commits. A connection serves one thread at
+// a time: the engine lends one per statement, a session keeps one for its
+// whole life, so transactions and last insert ids of concurrent sessions
+// never mix.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/mapper/connection.h"
+#include "platform/mapper/querier.h"
+
+namespace vrn::platform::mapper {
+
+struct Options {
+  int busyTimeoutMs = 5000;
+  std::size_t maxIdleConnections = 16;  // more are closed when given back
+};
+
+class Engine final : public Querier {
+ public:
+  // Opens (creating when missing) the database file and switches it to WAL
+  // mode; a failure throws the database's error.
+  explicit Engine(std::filesystem::path file, Options options = {});
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const std::filesystem::path& File() const { return file_; }
+  // Statements run through this engine, its sessions included: a cheap
+  // counter for benchmarks and tests.
+  uint64_t QueryCount() const { return queries_.load(std::memory_order_relaxed); }
+
+ protected:
+  void run(detail::FunctionRef<void(detail::Connection&)> fn) override;
+
+ private:
+  friend class Session;
+  std::unique_ptr<detail::Connection> acquire();
+  void release(std::unique_ptr<detail::Connection> c);
+
+  std::filesystem::path file_;
+  Options options_;
+  std::atomic<uint64_t> queries_{0};
+  std::mutex mu_;
+  std::vector<std::unique_ptr<detail::Connection>> idle_;
+};
+
+enum class TxKind {
+  Read,   // BEGIN: takes the read lock at the first read
+  Write,  // BEGIN IMMEDIATE: takes the write lock at once, so that two
+          // writers never dead-lock upgrading their read locks
+};
+
+// One connection of the engine's pool for the session's life. Begin, Commit
+// and Rollback run its transaction; a session that goes with a transaction
+// still open rolls it back.
+class Session final : public Querier {
+ public:
+  explicit Session(Engine& engine);
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Begin(TxKind kind = TxKind::Write);
+  void Commit();
+  // Also fine when the database has already ended the transaction itself
+  // (as it does after some errors).
+  void Rollback();
+  bool InTransaction() const { return conn_->InTransaction(); }
+
+  // Statements run on this session so far.
+  uint64_t QueryCount() const { return conn_->QueryCount() - startCount_; }
+
+ protected:
+  void run(detail::FunctionRef<void(detail::Connection&)> fn) override { fn(*conn_); }
+
+ private:
+  friend class Transaction;
+  Engine& engine_;
+  std::unique_ptr<detail::Connection> conn_;
+  uint64_t startCount_;
+};
+
+// A transaction on a session of its own: begun on construction, rolled back
+// on destruction unless committed, so that leaving the scope by an exception
+// undoes it.
+class Transaction final : public Querier {
+ public:
+  explicit Transaction(Engine& engine, TxKind kind = TxKind::Write);
+  ~Transaction() override = default;  // the session rolls back what is still open
+
+  void Commit() { session_.Commit(); }
+  Session& GetSession() { return session_; }
+
+ protected:
+  void run(detail::FunctionRef<void(detail::Connection&)> fn) override;
+
+ private:
+  Session session_;
+};
+
+}  // namespace vrn::platform::mapper

@@ -1,0 +1,62 @@
+#include "platform/mapper/querier.h"
+
+#include <memory>
+#include <set>
+
+namespace vrn::platform::mapper {
+
+std::vector<std::size_t> Querier::namedColumns(const TableInfo& t, const std::vector<std::string>& names) {
+  std::vector<std::size_t> out;
+  out.reserve(names.size());
+  for (const std::string& n : names) out.push_back(t.IndexOf(n));
+  return out;
+}
+
+void Querier::Sync(const TableInfo& t) {
+  run([&](detail::Connection& c) {
+    c.Exec(detail::CreateTableSQL(t));
+    std::set<std::string> present;
+    {
+      auto stmt = c.Prepare("SELECT name FROM pragma_table_info(?)");
+      const Value name(t.Name());  // bound without a copy: it must outlive the step
+      detail::BindValue(stmt.Get(), 1, name);
+      while (stmt.Step()) present.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt.Get(), 0)));
+    }
+    for (const ColumnInfo& col : t.Columns()) {
+      if (!present.contains(col.name)) c.Exec(detail::AddColumnSQL(t, col));
+    }
+  });
+}
+
+ExecResult Querier::Exec(std::string_view sql, const Args& args) {
+  ExecResult r;
+  run([&](detail::Connection& c) {
+    auto stmt = c.Prepare(std::string(sql));
+    for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
+    while (stmt.Step()) {
+    }
+    r.changes = c.Changes();
+    r.lastInsertID = c.LastInsertID();
+  });
+  return r;
+}
+
+std::vector<Record> Querier::Query(std::string_view sql, const Args& args) {
+  std::vector<Record> out;
+  run([&](detail::Connection& c) {
+    auto stmt = c.Prepare(std::string(sql));
+    for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
+    const int n = sqlite3_column_count(stmt.Get());
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(stmt.Get(), i));
+    while (stmt.Step()) {
+      std::vector<Value> values;
+      values.reserve(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) values.push_back(detail::ReadValue(stmt.Get(), i));
+      out.emplace_back(names, std::move(values));
+    }
+  });
+  return out;
+}
+
+}  // namespace vrn::platform::mapper

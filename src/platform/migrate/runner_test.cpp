@@ -1,0 +1,100 @@
+#include "platform/migrate/runner.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/testutil/testutil.h"
+
+namespace vrn::platform::migrate {
+namespace {
+
+class RunnerTest : public testing::Test {
+ protected:
+  RunnerTest() : engine_(dir_.Path() / "test.db") {}
+
+  void write(const std::string& name, const std::string& text) { dir_.Write("migrations/" + name, text); }
+  int apply() { return Apply(engine_, dir_.Path() / "migrations"); }
+  std::vector<std::string> column(const std::string& sql) {
+    std::vector<std::string> out;
+    for (const auto& r : engine_.Query(sql)) out.push_back(r.At(0).Text());
+    return out;
+  }
+
+  testutil::TempDir dir_;
+  mapper::Engine engine_;
+};
+
+TEST_F(RunnerTest, AppliesPendingFilesInNumericOrderOnce) {
+  write("2_b.sql", "-- +migrate Up\nINSERT INTO log (name) VALUES ('2_b');\n-- +migrate Down\nDELETE FROM log;\n");
+  write("10_a.sql", "-- +migrate Up\nINSERT INTO log (name) VALUES ('10_a');\n");
+  write("1_c.sql", "-- +migrate Up\nCREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);\n");
+  write("notes.txt", "not a migration");
+
+  EXPECT_EQ(apply(), 3);
+  EXPECT_EQ(column("SELECT name FROM log ORDER BY id"), (std::vector<std::string>{"2_b", "10_a"}));
+  EXPECT_EQ(column("SELECT id FROM applied_migrations ORDER BY rowid"),
+            (std::vector<std::string>{"1_c.sql", "2_b.sql", "10_a.sql"}));
+
+  EXPECT_EQ(apply(), 0);
+  write("11_d.sql", "-- +migrate Up\nINSERT INTO log (name) VALUES ('11_d');\n");
+  EXPECT_EQ(apply(), 1);
+  EXPECT_EQ(column("SELECT name FROM log ORDER BY id"), (std::vector<std::string>{"2_b", "10_a", "11_d"}));
+}
+
+TEST_F(RunnerTest, RunsAMultiLineTrigger) {
+  write("1_t.sql", R"(-- +migrate Up
+CREATE TABLE parent (id INTEGER PRIMARY KEY);
+CREATE TABLE child (id INTEGER PRIMARY KEY, parent INTEGER);
+-- +migrate StatementBegin
+CREATE TRIGGER parent_gone AFTER DELETE ON parent
+BEGIN
+  DELETE FROM child WHERE parent = OLD.id;
+  INSERT INTO child (parent) VALUES (-OLD.id);
+END;
+-- +migrate StatementEnd
+)");
+  ASSERT_EQ(apply(), 1);
+  engine_.Exec("INSERT INTO parent (id) VALUES (7)");
+  engine_.Exec("INSERT INTO child (parent) VALUES (7)");
+  engine_.Exec("DELETE FROM parent");
+  EXPECT_EQ(column("SELECT parent FROM child"), std::vector<std::string>{"-7"});
+}
+
+TEST_F(RunnerTest, AFailingFileIsRolledBackWholeAndNotRecorded) {
+  write("1_ok.sql", "-- +migrate Up\nCREATE TABLE a (id INTEGER PRIMARY KEY);\n");
+  write("2_bad.sql",
+        "-- +migrate Up\nCREATE TABLE b (id INTEGER);\nINSERT INTO a (id) VALUES (1);\nINSERT INTO missing VALUES (1);\n");
+  write("3_later.sql", "-- +migrate Up\nCREATE TABLE c (id INTEGER);\n");
+  try {
+    apply();
+    FAIL() << "the failing file was applied";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Applied(), 1);
+    EXPECT_NE(std::string(e.what()).find("2_bad.sql"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no such table: missing"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('a', 'b', 'c') ORDER BY name"),
+            std::vector<std::string>{"a"});
+  EXPECT_TRUE(column("SELECT id FROM a").empty());
+  EXPECT_EQ(column("SELECT id FROM applied_migrations"), std::vector<std::string>{"1_ok.sql"});
+
+  write("2_bad.sql", "-- +migrate Up\nCREATE TABLE b (id INTEGER);\n");
+  EXPECT_EQ(apply(), 2);
+}
+
+TEST_F(RunnerTest, AFileOutsideATransactionRuns) {
+  // VACUUM cannot run inside a transaction.
+  write("1_vacuum.sql", "-- +migrate Up notransaction\nCREATE TABLE a (id INTEGER);\nVACUUM;\n");
+  EXPECT_EQ(apply(), 1);
+  EXPECT_EQ(column("SELECT id FROM applied_migrations"), std::vector<std::string>{"1_vacuum.sql"});
+}
+
+TEST_F(RunnerTest, AMissingFolderOrABadFileAppliesNothing) {
+  EXPECT_THROW(Apply(engine_, dir_.Path() / "nowhere"), Error);
+  write("1_ok.sql", "-- +migrate Up\nCREATE TABLE a (id INTEGER);\n");
+  write("2_broken.sql", "CREATE TABLE b (id INTEGER);\n");
+  EXPECT_THROW(apply(), Error);
+  EXPECT_TRUE(column("SELECT name FROM sqlite_master WHERE name = 'a'").empty());
+}
+
+}  // namespace
+}  // namespace vrn::platform::migrate

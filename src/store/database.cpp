@@ -1,0 +1,103 @@
+#include "store/database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "domain/contextdomain/contextdomain.h"
+#include "platform/abort/abort.h"
+#include "platform/log/log.h"
+#include "platform/migrate/runner.h"
+#include "store/comment_row.h"
+#include "store/errors.h"
+#include "store/system_settings.h"
+
+namespace vrn::store {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mapper = platform::mapper;
+
+std::unique_ptr<mapper::Engine> theEngine;
+
+// Creates every missing folder of the path with mode 0700.
+void makeDirectories(const fs::path& dir) {
+  fs::path sofar;
+  for (const fs::path& part : dir) {
+    sofar /= part;
+    if (::mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) {
+      throw Error("mkdir " + sofar.string() + ": " + std::strerror(errno));
+    }
+  }
+  if (!fs::is_directory(dir)) throw Error("mkdir " + dir.string() + ": not a directory");
+}
+
+fs::path initDataDir(const fs::path& dataDir) {
+  std::exception_ptr failure;
+  try {
+    makeDirectories(dataDir);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  VRN_LOG_INFO("Loading sqlite database from: {}", dataDir.string());
+  if (failure) std::rethrow_exception(failure);
+  return dataDir;
+}
+
+std::unique_ptr<mapper::Engine> initDBEngine(const fs::path& dataDir) {
+  const fs::path file = dataDir / "vrn.db";
+  // The file is made here so that it is private from the start; SQLite gives
+  // its journal files the same mode.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw Error("open " + file.string() + ": " + std::strerror(errno));
+  ::close(fd);
+  return std::make_unique<mapper::Engine>(file);
+}
+
+fs::path initMigrationSource(const fs::path& basePath) { return basePath / "migrations" / "sqlite3"; }
+
+void syncTables(mapper::Engine& e) {
+  e.Sync(systemSettingsTable());
+  e.Sync(commentTable());
+}
+
+void migrateDB(mapper::Engine& e, const fs::path& basePath) {
+  int applied = 0;
+  std::exception_ptr failure;
+  try {
+    applied = platform::migrate::Apply(e, initMigrationSource(basePath));
+  } catch (const platform::migrate::Error& err) {
+    applied = err.Applied();
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  syncTables(e);
+  VRN_LOG_INFO("Applied {} migrations", applied);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void initContextDomain(mapper::Engine& e) {
+  domain::contextdomain::SetGlobalSystemSettings(SystemSettingsSQL(e).GetSystemSettings());
+}
+
+}  // namespace
+
+void InitializeDatabase(const fs::path& dataDir, const fs::path& basePath) {
+  const fs::path dir = initDataDir(dataDir);
+  theEngine = initDBEngine(dir);
+  migrateDB(*theEngine, basePath);
+  initContextDomain(*theEngine);
+}
+
+mapper::Engine& engine() {
+  if (!theEngine) platform::abort::Throw("the database engine is used before InitializeDatabase");
+  return *theEngine;
+}
+
+}  // namespace vrn::store

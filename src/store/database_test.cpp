@@ -1,0 +1,113 @@
+#include "store/database.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "domain/contextdomain/contextdomain.h"
+#include "platform/abort/abort.h"
+#include "platform/log/log.h"
+#include "platform/testutil/testutil.h"
+#include "store/system_settings.h"
+
+namespace vrn::store {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testutil::TempDir;
+
+fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions(); }
+
+// Runs InitializeDatabase and returns what it logged, or the error's text
+// after the log.
+std::string initialize(const fs::path& dataDir, const fs::path& basePath, std::string* error = nullptr) {
+  platform::log::Init(false);
+  testing::internal::CaptureStderr();
+  try {
+    InitializeDatabase(dataDir, basePath);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+  }
+  return testing::internal::GetCapturedStderr();
+}
+
+class DatabaseTest : public testing::Test {
+ protected:
+  DatabaseTest() {
+    ::umask(022);  // the usual mask, which leaves the modes asked for as they are
+    platform::testutil::CopyBasePath(base_.Path());
+  }
+
+  fs::path dataDir() const { return base_.Path() / "var" / "data"; }
+
+  TempDir base_;
+};
+
+TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
+  std::string error;
+  const std::string log = initialize(dataDir(), base_.Path(), &error);
+  ASSERT_EQ(error, "");
+  const auto loading = log.find("Loading sqlite database from: " + dataDir().string() + "\n");
+  const auto applied = log.find("Applied 1 migrations\n");
+  ASSERT_NE(loading, std::string::npos) << log;
+  ASSERT_NE(applied, std::string::npos) << log;
+  EXPECT_LT(loading, applied);
+
+  EXPECT_EQ(modeOf(dataDir()), fs::perms(0700));
+  EXPECT_EQ(modeOf(base_.Path() / "var"), fs::perms(0700));
+  EXPECT_EQ(modeOf(dataDir() / "vrn.db"), fs::perms(0600));
+  EXPECT_EQ(modeOf(dataDir() / "vrn.db-wal"), fs::perms(0600));  // the journal inherits the file's mode
+  EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), domain::system::SystemSettings{});
+}
+
+TEST_F(DatabaseTest, ASecondStartAppliesNothingAndLoadsTheStoredSettings) {
+  ASSERT_NE(initialize(dataDir(), base_.Path()).find("Applied 1 migrations"), std::string::npos);
+  domain::system::SystemSettings s;
+  s.GlobalMessage = "stored";
+  s.IsRegistrationAllowed = true;
+  SystemSettingsSQL(engine()).InsertSystemSettings(s);
+  domain::contextdomain::SetGlobalSystemSettings({});
+
+  const std::string log = initialize(dataDir(), base_.Path());
+  EXPECT_NE(log.find("Applied 0 migrations"), std::string::npos) << log;
+  const auto current = domain::contextdomain::GetGlobalSystemSettings();
+  EXPECT_EQ(current->Id, 1);
+  EXPECT_EQ(current->GlobalMessage, "stored");
+  EXPECT_TRUE(current->IsRegistrationAllowed);
+}
+
+TEST_F(DatabaseTest, WithoutMigrationsTheMapperTablesAreMadeAndStartUpFails) {
+  fs::remove_all(base_.Path() / "migrations");
+  std::string error;
+  const std::string log = initialize(dataDir(), base_.Path(), &error);
+  EXPECT_NE(error.find("migrations"), std::string::npos) << error;
+  EXPECT_NE(log.find("Applied 0 migrations"), std::string::npos) << log;
+  const auto tables = engine().Query(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('system_settings', 'comment') ORDER BY name");
+  ASSERT_EQ(tables.size(), 2u);
+}
+
+TEST_F(DatabaseTest, AFailingMigrationIsCountedAfterTheOnesBefore) {
+  base_.Write("migrations/sqlite3/2_broken.sql", "-- +migrate Up\nCREATE TABLE extra (id INTEGER);\nSELECT * FROM nowhere;\n");
+  std::string error;
+  const std::string log = initialize(dataDir(), base_.Path(), &error);
+  EXPECT_NE(error.find("2_broken.sql"), std::string::npos) << error;
+  EXPECT_NE(log.find("Applied 1 migrations"), std::string::npos) << log;
+}
+
+TEST_F(DatabaseTest, ADataDirectoryThatCannotBeMadeFailsAfterTheLogLine) {
+  base_.Write("var/data", "a file where the folder should be");
+  std::string error;
+  const std::string log = initialize(dataDir(), base_.Path(), &error);
+  EXPECT_NE(log.find("Loading sqlite database from: " + dataDir().string()), std::string::npos) << log;
+  EXPECT_NE(error.find(dataDir().string()), std::string::npos) << error;
+  EXPECT_EQ(log.find("Applied"), std::string::npos) << log;
+}
+
+TEST(Engine, IsAnAbortBeforeInitializeDatabase) {
+  EXPECT_THROW(engine(), platform::abort::Abort);
+}
+
+}  // namespace
+}  // namespace vrn::store

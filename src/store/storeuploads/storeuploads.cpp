@@ -1,0 +1,210 @@
+#include "store/storeuploads/storeuploads.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/text/text.h"
+#include "store/storeuploads/base64.h"
+
+namespace vrn::store::storeuploads {
+namespace {
+
+namespace fs = std::filesystem;
+namespace text = platform::text;
+
+constexpr mode_t kFolderMode = 0750;
+constexpr mode_t kFileMode = 0640;
+constexpr std::size_t kMaxNameBytes = 200;
+constexpr std::string_view kPlaceholder = "static/img/placeholder.svg";
+
+struct ImageType {
+  std::string_view type;       // as the data URL names it
+  std::string_view extension;  // of the written file
+  bool (*matches)(std::string_view content);
+};
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+const std::array<ImageType, 5> kImageTypes{{
+    {"png", "png", [](std::string_view c) { return startsWith(c, "\x89PNG\r\n\x1a\n"); }},
+    {"jpeg", "jpeg", [](std::string_view c) { return startsWith(c, "\xff\xd8\xff"); }},
+    {"gif", "gif", [](std::string_view c) { return startsWith(c, "GIF87a") || startsWith(c, "GIF89a"); }},
+    {"webp", "webp", [](std::string_view c) { return c.size() >= 12 && startsWith(c, "RIFF") && c.substr(8, 4) == "WEBP"; }},
+    // SVG is text; the file route serves it under a policy that keeps its scripts from running.
+    {"svg+xml", "svg", [](std::string_view) { return true; }},
+}};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+[[noreturn]] void failErrno(const std::string& what, const fs::path& p) {
+  throw Error(fmt::format("{} {}: {}", what, p.string(), std::strerror(errno)));
+}
+
+// The project's folder below the working directory.
+fs::path projectFolder(const ProjectRef& p) {
+  std::string d = p.dataDir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  const auto slash = d.rfind('/');
+  std::string last = Escape(slash == std::string::npos ? d : d.substr(slash + 1));
+  if (last.empty()) last = "data";
+  return fs::path(last) / "projects" / Escape(p.owner) / Escape(p.name);
+}
+
+void makeFolders(const fs::path& folder) {
+  fs::path sofar;
+  for (const fs::path& part : folder) {
+    sofar /= part;
+    if (::mkdir(sofar.c_str(), kFolderMode) != 0 && errno != EEXIST) failErrno("mkdir", sofar);
+  }
+}
+
+// The content of a data URL: what lies after the first comma and before any further one.
+std::string_view contentOf(std::string_view source, std::size_t comma) {
+  std::string_view content = source.substr(comma + 1);
+  return content.substr(0, content.find(','));
+}
+
+std::size_t commaOf(std::string_view source) {
+  const std::size_t comma = source.find(',');
+  if (comma == std::string_view::npos) throw Error("the data URL has no comma between header and content");
+  return comma;
+}
+
+const ImageType& imageTypeOf(std::string_view header) {
+  constexpr std::string_view kPrefix = "data:image/";
+  if (!startsWith(header, kPrefix)) throw Error(fmt::format("the data URL header {} names no image type", text::Quote(header)));
+  std::string_view type = header.substr(kPrefix.size());
+  if (type.ends_with(";base64")) type.remove_suffix(7);
+  const std::string t = lower(type);
+  for (const ImageType& it : kImageTypes) {
+    if (it.type == t) return it;
+  }
+  throw Error(fmt::format("the image type {} is not accepted (png, jpeg, gif, webp or svg+xml)", text::Quote(type)));
+}
+
+void writeAll(int fd, std::string_view content, const fs::path& file) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failErrno("write", file);
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Writes the whole file or, on failure, removes what was written.
+void writeFile(int fd, std::string_view content, const fs::path& file) {
+  try {
+    writeAll(fd, content, file);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(file.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    ::unlink(file.c_str());
+    failErrno("close", file);
+  }
+}
+
+std::string writeImageToFile(std::string_view content, const fs::path& folder, const std::string& name) {
+  makeFolders(folder);
+  const fs::path file = folder / name;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd < 0) failErrno("open", file);
+  writeFile(fd, content, file);
+  return file.generic_string();
+}
+
+std::size_t entriesIn(const fs::path& folder) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+std::string writeUploadToFile(std::string_view content, const fs::path& folder, const std::string& name) {
+  makeFolders(folder);
+  // O_EXCL makes the number ours alone: an upload that finds it taken by a
+  // concurrent one goes on to the next.
+  for (std::size_t n = entriesIn(folder) + 1;; ++n) {
+    const fs::path file = folder / (std::to_string(n) + "_" + name);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) failErrno("open", file);
+    writeFile(fd, content, file);
+    return file.generic_string();
+  }
+}
+
+}  // namespace
+
+std::string Escape(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c == '.' || c == '/' || c == '\\' || c == '\0') c = '-';
+  }
+  return out;
+}
+
+std::string SafeUploadName(std::string_view name) {
+  const std::size_t sep = name.find_last_of("/\\");
+  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7f) continue;
+    if (out.empty() && c == '.') continue;
+    out.push_back(c);
+  }
+  if (out.size() > kMaxNameBytes) {
+    std::size_t cut = kMaxNameBytes;
+    // Back off over continuation bytes so that no character is cut in two.
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out.empty() ? "upload" : out;
+}
+
+std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project) {
+  if (!startsWith(source, "data:image")) return project.image;
+  const std::size_t comma = commaOf(source);
+  const ImageType& type = imageTypeOf(source.substr(0, comma));
+  const std::string content = DecodeBase64(contentOf(source, comma));
+  if (!type.matches(content)) throw Error(fmt::format("the content is no {} image", type.type));
+  return writeImageToFile(content, projectFolder(project) / "projectimage", "image." + std::string(type.extension));
+}
+
+std::string WriteUploadToFile(std::string_view source, std::string_view fileName, const ProjectRef& project) {
+  const std::string name = SafeUploadName(fileName);
+  const std::size_t comma = commaOf(source);
+  const std::string_view encoded = contentOf(source, comma);
+  auto tooLarge = [] { return Error(fmt::format("uploads are limited to {} MiB", kMaxUploadBytes >> 20)); };
+  // Refuse what cannot fit before decoding it (4 characters for 3 bytes, line breaks aside).
+  if (encoded.size() / 4 * 3 > kMaxUploadBytes * 2) throw tooLarge();
+  const std::string content = DecodeBase64(encoded);
+  if (content.size() > kMaxUploadBytes) throw tooLarge();
+  return writeUploadToFile(content, projectFolder(project) / "uploads", name);
+}
+
+std::string GetProjectImagePath(const std::string& path) {
+  if (path.empty()) return std::string(kPlaceholder);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::string(kPlaceholder);
+  return path;
+}
+
+}  // namespace vrn::store::storeuploads

@@ -1,0 +1,70 @@
+#pragma once
+// Project images and execution uploads, sent by the browser as data URLs and
+// kept as files below the working directory (the base path):
+//
+//   <D>/projects/<owner>/<project>/projectimage/image.<ext>
+//   <D>/projects/<owner>/<project>/uploads/<n>_<file name>
+//
+// D is the last element of the data directory ("data" by default). Owner and
+// project are escaped so that no name leaves the tree; keying by owner keeps
+// two owners' projects of one name apart. Folders are made with mode 0750,
+// files with 0640 (less what the process's file-creation mask removes).
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vrn::store::storeuploads {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the writers need of a project and of the configuration.
+struct ProjectRef {
+  std::string dataDir;  // the configured data directory
+  std::string owner;    // the owner's name
+  std::string name;     // the project's name
+  std::string image;    // the project's current image path
+};
+
+// The largest decoded upload accepted.
+inline constexpr std::size_t kMaxUploadBytes = 10u << 20;
+
+// The accepted image types and their extensions: png, jpeg, gif and webp
+// (each checked against the content's first bytes) and svg+xml as svg.
+//
+// A source that does not begin with "data:image" is no new image: the
+// project's current image path comes back and nothing is written. Otherwise
+// the image is written, replacing one of the same type, and its path comes
+// back (such as data/projects/alice/Web-Shop/projectimage/image.png). A
+// source without a comma, another type, content that does not match its
+// type and invalid Base64 are Errors, and nothing is written.
+std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project);
+
+// Writes an upload under the next free number of the project's uploads and
+// returns its path (such as data/projects/alice/Web-Shop/uploads/3_shot.png).
+// The file name is reduced to a safe one (SafeUploadName); the number is
+// one more than the files already there, or the next free one when
+// concurrent uploads took it. The header before the comma is not examined.
+// A source without a comma, invalid Base64 and content over kMaxUploadBytes
+// are Errors, and nothing is written.
+std::string WriteUploadToFile(std::string_view source, std::string_view fileName, const ProjectRef& project);
+
+// The path to show for a stored project image: the placeholder
+// "static/img/placeholder.svg" when nothing exists at the path (the empty
+// path too), else the path.
+std::string GetProjectImagePath(const std::string& path);
+
+// A name as a path element: ".", "/", "\" and NUL become "-", so that
+// "release 1.2" becomes "release 1-2" and no dot-segment remains.
+std::string Escape(std::string_view name);
+
+// The last path element of the name (after "/" or "\"), without control
+// bytes and leading dots, at most 200 bytes (cut between characters);
+// "upload" when nothing is left.
+std::string SafeUploadName(std::string_view name);
+
+}  // namespace vrn::store::storeuploads

@@ -1,0 +1,45 @@
+#include "store/system_settings.h"
+
+#include "domain/contextdomain/contextdomain.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::system::SystemSettings;
+
+const mapper::Table<SystemSettings>& systemSettingsTable() {
+  static const auto t =
+      mapper::Table<SystemSettings>("SystemSettings")
+          .Column("Id", &SystemSettings::Id, mapper::kAutoID)
+          .Column("IsDisplayGlobalMessage", &SystemSettings::IsDisplayGlobalMessage)
+          .Column("IsAccessAllowed", &SystemSettings::IsAccessAllowed)
+          .Column("IsRegistrationAllowed", &SystemSettings::IsRegistrationAllowed)
+          .Column("IsEmailVerification", &SystemSettings::IsEmailVerification)
+          .Column("IsGlobalMessageExpirationDate", &SystemSettings::IsGlobalMessageExpirationDate)
+          .Column("GlobalMessage", &SystemSettings::GlobalMessage)
+          .Column("GlobalMessageType", &SystemSettings::GlobalMessageType)
+          .Column("GlobalMessageTimeStamp", &SystemSettings::GlobalMessageTimeStamp)
+          .Column("GlobalMessageExpirationDate", &SystemSettings::GlobalMessageExpirationDate)
+          .Column("GlobalMessageExpirationDateUnix", &SystemSettings::GlobalMessageExpirationDateUnix);
+  return t;
+}
+
+SystemSettings SystemSettingsSQL::GetSystemSettings() const {
+  return e_->Get(systemSettingsTable()).value_or(SystemSettings{});
+}
+
+void SystemSettingsSQL::InsertSystemSettings(SystemSettings& s) const {
+  e_->Insert(systemSettingsTable(), s);
+  domain::contextdomain::SetGlobalSystemSettings(s);
+}
+
+void SystemSettingsSQL::UpdateSystemSettings(const SystemSettings& s) const {
+  SystemSettings row = s;
+  e_->Update(systemSettingsTable(), row,
+             mapper::NonZeroColumns({"is_display_global_message", "is_access_allowed", "is_registration_allowed",
+                                     "is_email_verification", "is_global_message_expiration_date"}),
+             {mapper::Eq("id", 1)});
+  domain::contextdomain::SetGlobalSystemSettings(s);
+}
+
+}  // namespace vrn::store
