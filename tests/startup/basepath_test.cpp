@@ -67,13 +67,16 @@ TEST_F(BasePath, ARelativeOneIsTakenFromTheStartingFolderAndKeptAbsolute) {
   const fs::path site = Dir() / "site";
   fs::create_directories(site);
   platform::testutil::CopyBasePath(site);
+  int applied = 1;  // the first start migrates the fresh database, later ones find nothing to do
   for (const char* given : {"site", "./site/", "site/../site"}) {
     SCOPED_TRACE(given);
     const int port = FreePort();
     const auto vrn =
         Start({"--config-path=" + ini, fmt::format("--basepath={}", given), fmt::format("-port={}", port)});
     EXPECT_EQ(withoutTimes(vrn->Stderr()),
-              fmt::format("Using '{}' as base path.\nListening on :{}\n", site.string(), port));
+              fmt::format("Using '{}' as base path.\n{}Listening on :{}\n", site.string(),
+                          databaseLines(Dir() / "data", applied), port));
+    applied = 0;
   }
 }
 
@@ -86,7 +89,8 @@ TEST_F(BasePath, BecomesTheWorkingDirectoryWhereTheTranslationsAreRead) {
   // The folder vrn starts in has good translation files; the base path's are read.
   const Finished f = Run({"--config-path=" + ini, "--basepath=site", fmt::format("-port={}", FreePort())});
   EXPECT_EQ(f.status, 1);
-  EXPECT_NE(f.log.find("Using '" + site.string() + "' as base path.\nde-DE.all.json: [json.exception.parse_error"),
+  EXPECT_NE(f.log.find("Using '" + site.string() + "' as base path.\n" + databaseLines(Dir() / "data", 1) +
+                       "de-DE.all.json: [json.exception.parse_error"),
             std::string::npos)
       << f.log;
 }

@@ -19,8 +19,8 @@ using Serve = Vrn;
 TEST_F(Serve, SaysWhereItListensAndAnswers) {
   const int port = FreePort();
   const auto vrn = Start({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", port)});
-  EXPECT_EQ(withoutTimes(vrn->Stderr()),
-            fmt::format("Using '{}' as base path.\nListening on :{}\n", Dir().string(), port));
+  EXPECT_EQ(withoutTimes(vrn->Stderr()), fmt::format("Using '{}' as base path.\n{}Listening on :{}\n", Dir().string(),
+                                                    databaseLines(Dir() / "data", 1), port));
   ASSERT_TRUE(WaitForPort(port));
   const auto answer = Request(port, "GET", "/explore");
   ASSERT_TRUE(answer);
@@ -31,7 +31,8 @@ TEST_F(Serve, InDebugModeLinesAfterLoadingNameTheirSource) {
   const int port = FreePort();
   const auto vrn = Start({"--config-path=" + Write("empty.ini", ""), "-debug", fmt::format("-port={}", port)});
   const std::regex lines(fmt::format(R"(\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d Using '{}' as base path\.
-\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d /\S+/cmd/vrn/main\.cpp:\d+: Listening on :{}
+(\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d /\S+\.cpp:\d+: .*
+)+\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d /\S+/cmd/vrn/main\.cpp:\d+: Listening on :{}
 )",
                                      Dir().string(), port));
   EXPECT_TRUE(std::regex_match(vrn->Stderr(), lines)) << vrn->Stderr();
@@ -42,9 +43,9 @@ TEST_F(Serve, ATakenPortEndsTheProcess) {
   PortTaker taken(port);
   const Finished f = Run({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", port)});
   EXPECT_EQ(f.status, 1);
-  EXPECT_EQ(f.log, fmt::format("Using '{0}' as base path.\nListening on :{1}\n"
+  EXPECT_EQ(f.log, fmt::format("Using '{0}' as base path.\n{2}Listening on :{1}\n"
                                "ListenAndServe error: listen tcp :{1}: Address already in use\n",
-                               Dir().string(), port));
+                               Dir().string(), port, databaseLines(Dir() / "data", 1)));
 }
 
 TEST_F(Serve, NeverLogsTheMailPassword) {

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +22,10 @@ std::string withoutTimes(const std::string& stderrText) {
   std::string out;
   for (std::string line; std::getline(in, line);) out += std::regex_replace(line, stamp, "") + "\n";
   return out;
+}
+
+std::string databaseLines(const std::filesystem::path& dataDir, int applied) {
+  return fmt::format("Loading sqlite database from: {}\nApplied {} migrations\n", dataDir.string(), applied);
 }
 
 bool defaultIniFileExists() { return fs::exists("/etc/vrn/config.ini"); }

@@ -24,6 +24,9 @@ std::string withoutTimes(const std::string& stderrText);
 
 bool defaultIniFileExists();
 
+// The lines of the database set-up between the base path and "Listening on".
+std::string databaseLines(const std::filesystem::path& dataDir, int applied);
+
 // A socket listening on 127.0.0.1:port, closed with the value.
 class PortTaker {
  public:

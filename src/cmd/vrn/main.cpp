@@ -6,6 +6,7 @@
 #include "email/email.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
+#include "store/database.h"
 #include "varik/sources/flag/source.h"
 
 #include <fmt/format.h>
@@ -28,6 +29,8 @@ std::string listenAddress() { return fmt::format("{}:{}", config::configuration.
 void initDebugLogging() {
   if (config::configuration.Debug) platform::log::Init(true);
 }
+
+void initDatabase() { store::InitializeDatabase(config::configuration.DataDir, config::basePath); }
 
 // Relative to the working directory, which is the base path by now.
 void loadTranslations() {
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     config::Load();
     const std::string address = listenAddress();
     initDebugLogging();
+    initDatabase();
     loadTranslations();
     serve(address);
   } catch (const std::exception& e) {

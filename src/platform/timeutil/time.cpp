@@ -205,8 +205,8 @@ std::string Time::RFC3339() const {
 }
 
 std::optional<Time> Time::ParseRFC3339(std::string_view s) {
-  int y, mo, d, h, mi, se;
-  int32_t ns;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  int32_t ns = 0;
   const auto pos = readDateTime(s, false, y, mo, d, h, mi, se, ns);
   if (!pos) return std::nullopt;
   const auto off = readOffset(s, *pos);
@@ -222,8 +222,8 @@ std::string Time::DateTimeUTC() const {
 
 std::optional<Time> Time::ParseDateTime(std::string_view s) {
   if (s.empty()) return Time();
-  int y, mo, d, h, mi, se;
-  int32_t ns;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  int32_t ns = 0;
   const auto pos = readDateTime(s, true, y, mo, d, h, mi, se, ns);
   if (!pos) return std::nullopt;
   int32_t off = 0;
