@@ -274,6 +274,13 @@ class Escaper {
     const Tree* callee = lookup_(n.name);
     if (!callee) fail(n, fmt::format("no such template {}", text::Quote(n.name)));
     const Variant& v = variant(*callee, c);
+    // Only the position inside a URL or script may move on.
+    Context end = v.end;
+    end.urlPart = c.urlPart;
+    end.jsCtx = c.jsCtx;
+    if (end != c)
+      fail(n, fmt::format("template {} ends in another context than it started in: {}, started in {}",
+                          text::Quote(n.name), v.end.String(), c.String()));
     Slot& s = variant_->slots[n.slot];
     if (!s.planned) {
       s.planned = true;
