@@ -183,16 +183,26 @@ bool isJSIdentPart(char32_t r) {
 
 }  // namespace
 
+constexpr std::array<bool, 256> htmlSpecial() {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < 128; ++c) t[c] = !kHTML[c].empty();
+  return t;
+}
+constexpr std::array<bool, 256> kHTMLSpecial = htmlSpecial();
+
 void AppendHTMLEscaped(std::string_view s, std::string& out) {
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 128 || kHTML[c].empty()) continue;
-    out.append(s.data() + written, i - written);
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const char* written = p;
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!kHTMLSpecial[c]) [[likely]]
+      continue;
+    out.append(written, static_cast<std::size_t>(p - written));
     out += kHTML[c];
-    written = i + 1;
+    written = p + 1;
   }
-  out.append(s.data() + written, s.size() - written);
+  out.append(written, static_cast<std::size_t>(end - written));
 }
 
 void AppendJSStrEscaped(std::string_view s, std::string& out) { appendJSEscaped(s, out, false); }

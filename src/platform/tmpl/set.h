@@ -9,6 +9,16 @@
 //   std::string out;
 //   copy.Execute("page.tmpl", tmpl::Value::Ref(context), out);
 //
+// Escaping follows the HTML: text, RCDATA (title, textarea), quoted attribute
+// values, URL attributes (only relative, http, https and mailto addresses may
+// start one; anything else becomes "#ZgotmplZ"), scripts and event handlers
+// (values as JSON, string literals with \uXXXX escapes). Actions in tag or
+// attribute names, unquoted attribute values and CSS are refused, HTML
+// comments are dropped, trusted HTML is written raw only in HTML text. A
+// template must end in the context it started in (a called one may move on
+// within a URL or script), and both branches of an if must agree; otherwise
+// execution fails with an ExecError that says where.
+//
 // A Set is a handle: copies share one name space, Clone makes a new one.
 // Parse trees are immutable and shared between sets and threads. A set may be
 // executed by several threads at once; once executed it takes no more

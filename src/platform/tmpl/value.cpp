@@ -124,11 +124,6 @@ std::string Value::TypeName() const {
   return "?";
 }
 
-Value Value::KeepingAlive(Value part) const {
-  if (owner_ && !part.owner_) part.owner_ = owner_;
-  return part;
-}
-
 RecordType::RecordType(std::string name, std::vector<Field> fields, JSONWriter json)
     : name_(std::move(name)), fields_(std::move(fields)), json_(std::move(json)) {
   byName_.reserve(fields_.size());
@@ -137,6 +132,11 @@ RecordType::RecordType(std::string name, std::vector<Field> fields, JSONWriter j
 }
 
 const RecordType::Field* RecordType::Find(std::string_view name) const {
+  if (fields_.size() <= 16) {  // most tables: a scan that compares lengths first beats a search
+    for (const auto& f : fields_)
+      if (f.name.size() == name.size() && f.name == name) return &f;
+    return nullptr;
+  }
   auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
                              [this](std::size_t i, std::string_view n) { return fields_[i].name < n; });
   if (it == byName_.end() || fields_[*it].name != name) return nullptr;

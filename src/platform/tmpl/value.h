@@ -149,7 +149,10 @@ class Value {
 
   // A value read out of this one (a record field) that may refer into it:
   // it keeps this value's shared data alive.
-  Value KeepingAlive(Value part) const;
+  Value KeepingAlive(Value part) const {
+    if (owner_ && !part.owner_) part.owner_ = owner_;
+    return part;
+  }
 
  private:
   struct Rec {
