@@ -9,19 +9,8 @@
 namespace vrn::platform::tmpl {
 namespace {
 
-using testing::Render;
+using test::Render;
 
-Value data() {
-  return Value(Map{
-      {"Name", Value("Ann")},
-      {"N", Value(3)},
-      {"E", Value("")},
-      {"L", Value(List{Value(1), Value(2), Value(3)})},
-      {"M", Value(Map{{"b", Value(2)}, {"a", Value(1)}})},
-      {"Nested", Value(Map{{"Inner", Value(Map{{"X", Value("deep")}})}})},
-      {"Add", Value(Func([](Args a) { return Value(a[0].AsInt() + a[1].AsInt()); }))},
-  });
-}
 
 FuncMap funcs() {
   return {
@@ -34,16 +23,7 @@ FuncMap funcs() {
   };
 }
 
-struct Case {
-  std::string text, want;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& [text, want] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(Render(text, data(), funcs()), want);
-  }
-}
+void check(const std::vector<test::Case>& cases) { test::Check(cases, test::Sample(), funcs()); }
 
 TEST(Builtins, AndOrShortCircuitAndGiveTheDecidingValue) {
   check({

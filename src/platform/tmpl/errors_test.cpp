@@ -8,11 +8,9 @@
 namespace vrn::platform::tmpl {
 namespace {
 
-using testing::Render;
+using test::Render;
 
-struct Case {
-  std::string text, want;
-};
+using test::Case;
 
 TEST(Errors, ParseErrorsSayWhereAndWhat) {
   for (const auto& [text, want] : std::vector<Case>{

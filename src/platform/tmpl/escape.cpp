@@ -149,7 +149,7 @@ class Escaper {
   Context action(Context c, const ActionNode& n) {
     if (!n.pipe->decl.empty()) return c;  // a declaration writes nothing
     if (c.state == State::Dead) return c;
-    const std::string text = ActionText(*tree_, n, n.pipe->end);
+    const std::string text = "{{" + SourceText(*tree_, n.pos, n.pipe->end) + "}}";
     const auto& cmds = n.pipe->cmds;
     for (std::size_t i = 0; i + 1 < cmds.size(); ++i) {
       std::string_view name;
@@ -301,11 +301,11 @@ class Escaper {
 
 }  // namespace
 
-std::string ActionText(const Tree& tree, const Node& node, uint32_t end) {
-  std::string_view s = std::string_view(*tree.source).substr(node.pos, end > node.pos ? end - node.pos : 0);
+std::string SourceText(const Tree& tree, uint32_t pos, uint32_t end) {
+  std::string_view s = std::string_view(*tree.source).substr(pos, end > pos ? end - pos : 0);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' || s.back() == '-'))
     s.remove_suffix(1);
-  return fmt::format("{{{{{}}}}}", s);
+  return std::string(s);
 }
 
 const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup) {

@@ -67,7 +67,8 @@ using TreeLookup = std::function<const Tree*(std::string_view)>;
 // `variants` is left as it was.
 const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup);
 
-// The action's source text, for error texts: "{{.User.Name}}".
-std::string ActionText(const Tree& tree, const Node& node, uint32_t end);
+// The source text from pos to end without trailing blanks and trim marker,
+// for error texts: ".User.Name".
+std::string SourceText(const Tree& tree, uint32_t pos, uint32_t end);
 
 }  // namespace vrn::platform::tmpl::detail

@@ -7,7 +7,7 @@
 namespace vrn::platform::tmpl {
 namespace {
 
-using testing::Render;
+using test::Render;
 
 struct Row {
   std::string Name;
@@ -45,16 +45,7 @@ Value data() {
   });
 }
 
-struct Case {
-  std::string text, want;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& [text, want] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(Render(text, data()), want);
-  }
-}
+void check(const std::vector<test::Case>& cases) { test::Check(cases, data()); }
 
 constexpr const char* kEscapedS = "&lt;a href=&#34;x&#34;&gt;&#39;&amp;&#43;&lt;/a&gt;";
 

@@ -23,13 +23,6 @@ enum class Flow { Normal, Break, Continue };
 
 [[noreturn]] void fail(std::string msg) { throw Failure(std::move(msg)); }
 
-std::string nodeText(const Tree& tree, uint32_t pos, uint32_t end) {
-  std::string_view s = std::string_view(*tree.source).substr(pos, end > pos ? end - pos : 0);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n' || s.back() == '-'))
-    s.remove_suffix(1);
-  return std::string(s);
-}
-
 class Runner {
  public:
   Runner(const FuncMap& funcs, std::string& out) : funcs_(funcs), out_(out) { vars_.reserve(16); }
@@ -50,7 +43,7 @@ class Runner {
     const Tree& t = *variant_->tree;
     const uint32_t pos = cmd_ ? cmd_->pos : n.pos;
     std::string at;
-    if (cmd_) at = fmt::format(" at <{}>", nodeText(t, cmd_->pos, cmd_->end));
+    if (cmd_) at = fmt::format(" at <{}>", SourceText(t, cmd_->pos, cmd_->end));
     throw ExecError(fmt::format("template: {}: executing {}{}: {}", Where(t.file, *t.source, pos), text::Quote(t.name), at, msg));
   }
 

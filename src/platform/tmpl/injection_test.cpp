@@ -68,7 +68,7 @@ bool hasLineTerminator(const std::string& s) {
 
 // The part of the output that the action wrote.
 std::string inserted(const std::string& prefix, const std::string& suffix, const std::string& payload) {
-  const std::string out = testing::Render(prefix + "{{.}}" + suffix, Value(payload));
+  const std::string out = test::Render(prefix + "{{.}}" + suffix, Value(payload));
   EXPECT_TRUE(out.starts_with(prefix) && out.ends_with(suffix)) << out;
   if (out.size() < prefix.size() + suffix.size()) return out;
   return out.substr(prefix.size(), out.size() - prefix.size() - suffix.size());
@@ -161,10 +161,10 @@ TEST(InjectionRefused, ActionsInNamesAndUnquotedValues) {
   for (const char* text : {"<a {{.}}>", "<a on{{.}}>", "<a href={{.}}>", "<a title={{.}}>",
                            "<p style=\"{{.}}\">", "<style>{{.}}</style>"}) {
     SCOPED_TRACE(text);
-    EXPECT_TRUE(testing::Render(text, Value("onmouseover=alert(1)")).starts_with("error: ")) << text;
+    EXPECT_TRUE(test::Render(text, Value("onmouseover=alert(1)")).starts_with("error: ")) << text;
   }
   // A tag cannot be opened by a value either.
-  EXPECT_EQ(testing::Render("<{{.}}>", Value("script")), "&lt;script>");
+  EXPECT_EQ(test::Render("<{{.}}>", Value("script")), "&lt;script>");
 }
 
 }  // namespace

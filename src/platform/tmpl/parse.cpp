@@ -263,11 +263,17 @@ class Parser {
     const Token& nameTok = nextNonSpace();
     const std::string name = templateName(nameTok, "define clause");
     expect(Tok::RightDelim, "define clause");
+    definitionBody(name, "define clause");
+  }
+
+  // The body of a {{define}} or {{block}} up to its {{end}}: a tree of its
+  // own, with its own variables.
+  void definitionBody(const std::string& name, std::string_view context) {
     Scope scope;
     Scope* outer = scope_;
     scope_ = &scope;
     auto [list, stop] = itemList();
-    if (stop.stop != Stop::End) failAt(stop.pos, "unexpected {{else}} in define clause");
+    if (stop.stop != Stop::End) failAt(stop.pos, fmt::format("unexpected {{{{else}}}} in {}", context));
     scope_ = outer;
     add(name, std::move(list), scope);
   }
@@ -365,13 +371,7 @@ class Parser {
     const std::string name = templateName(nextNonSpace(), "block clause");
     auto node = std::make_unique<TemplateNode>(t.pos, name, scope_->slots++);
     node->pipe = pipeline("block clause", Tok::RightDelim);
-    Scope scope;
-    Scope* outer = scope_;
-    scope_ = &scope;
-    auto [list, stop] = itemList();
-    if (stop.stop != Stop::End) failAt(stop.pos, "unexpected {{else}} in block clause");
-    scope_ = outer;
-    add(name, std::move(list), scope);
+    definitionBody(name, "block clause");
     return node;
   }
 

@@ -8,35 +8,10 @@
 namespace vrn::platform::tmpl {
 namespace {
 
-using testing::Render;
+using test::Render;
 
-Value data() {
-  return Value(Map{
-      {"Name", Value("Ann")},
-      {"N", Value(3)},
-      {"F", Value(2.5)},
-      {"T", Value(true)},
-      {"Z", Value(0)},
-      {"E", Value("")},
-      {"L", Value(List{Value(1), Value(2), Value(3)})},
-      {"Empty", Value(List{})},
-      {"M", Value(Map{{"b", Value(2)}, {"a", Value(1)}})},
-      {"NoKeys", Value(Map{})},
-      {"Nested", Value(Map{{"Inner", Value(Map{{"X", Value("deep")}})}})},
-      {"Nil", Value()},
-  });
-}
 
-struct Case {
-  std::string text, want;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const auto& [text, want] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(Render(text, data()), want);
-  }
-}
+void check(const std::vector<test::Case>& cases) { test::Check(cases, test::Sample()); }
 
 TEST(Syntax, TextFieldsAndTrimming) {
   check({

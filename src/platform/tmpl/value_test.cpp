@@ -44,7 +44,7 @@ const RecordType& RecordTypeOf<Version>() {
 
 namespace {
 
-using testing::Render;
+using test::Render;
 
 TEST(Value, RecordsAreReadByReferenceThroughTheirFieldTable) {
   Account ann{"Ann & Co", true, {"x", "y"}};
