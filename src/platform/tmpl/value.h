@@ -105,15 +105,27 @@ class Value {
     owner_ = std::move(r);
   }
 
-  // References to data that must outlive the render.
+  // A pointer would silently become a bool: say Value::Record(p).
+  template <typename T>
+  Value(const T*) = delete;
+
+  // References to data that must outlive the render (temporaries refused).
   static Value Ref(std::string_view s) noexcept { return view(Kind::String, s); }
   static Value RefHTML(std::string_view s) noexcept { return view(Kind::HTML, s); }
+  static Value Ref(const char* s) noexcept { return view(Kind::String, s); }
+  static Value RefHTML(const char* s) noexcept { return view(Kind::HTML, s); }
   static Value Ref(const List& l) noexcept;
   static Value Ref(const Map& m) noexcept;
+  static Value Ref(std::string&&) = delete;
+  static Value RefHTML(std::string&&) = delete;
+  static Value Ref(List&&) = delete;
+  static Value Ref(Map&&) = delete;
   template <typename T>
   static Value Record(const T& r) noexcept {
     return record(&r, &RecordTypeOf<T>());
   }
+  template <typename T>
+  static Value Record(const T&&) = delete;
   // A null pointer is a null record of T.
   template <typename T>
   static Value Record(const T* r) noexcept {
