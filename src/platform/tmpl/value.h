@@ -136,7 +136,8 @@ class Value {
   Kind kind() const noexcept { return kind_; }
   // Null, no value, or a null record.
   bool IsNull() const noexcept;
-  // Go's truth: false, 0, "", nil and empty lists and maps are false.
+  // The truth of if, with, and, or and not: false, 0, "", null, no value and
+  // empty lists and maps are false; everything else is true.
   bool Truth() const noexcept;
   // "int", "string", "list", a record's type name, ... (for error texts).
   std::string TypeName() const;
