@@ -1,0 +1,74 @@
+#pragma once
+// The auto-escaper: follows each template through the HTML it produces and
+// decides, for every action, how its value must be escaped where it lands.
+// The parse trees stay untouched; the decisions are kept in a Variant, one
+// per template and starting context, beside the shared tree.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/tmpl/context.h"
+#include "platform/tmpl/node.h"
+
+namespace vrn::platform::tmpl::detail {
+
+enum class Esc : uint8_t {
+  Drop,           // in a comment or unreachable: the value is not written
+  HTML,           // HTML text: trusted HTML passes unescaped
+  HTMLAll,        // RCDATA and attribute values
+  URLFilterNorm,  // the start of a URL: scheme checked, then normalised
+  URLNorm,        // the rest of a URL before any ? or #
+  URLQuery,       // a query or fragment value
+  Srcset,
+  JSValue,        // a value in script, as JSON
+  JSStr,          // inside a JS string literal
+  JSRegexp,       // inside a JS regular expression literal
+};
+
+// How a pipeline ends in one of the escaping built-ins that the contextual
+// escaping makes redundant.
+enum class Predef : uint8_t {
+  None,
+  DropLast,   // {{x | html}}: the last command is left out
+  PrintArgs,  // {{html x y}}: the printed arguments, escaped once
+};
+
+struct Variant;
+
+struct Slot {
+  Esc esc = Esc::Drop;
+  bool attr = false;  // HTML-escape the escaped value once more (quoted attribute)
+  Predef predef = Predef::None;
+  bool planned = false;
+  bool rewritten = false;
+  std::string text;                    // the text node's text as written, when rewritten
+  const Variant* callee = nullptr;  // the template a {{template}} runs
+};
+
+// One template as escaped for one starting context.
+struct Variant {
+  const Tree* tree = nullptr;
+  Context start;
+  Context end;
+  std::vector<Slot> slots;  // indexed by the nodes' slot numbers
+};
+
+using VariantKey = std::pair<const Tree*, Context>;
+using Variants = std::map<VariantKey, std::unique_ptr<Variant>>;
+using TreeLookup = std::function<const Tree*(std::string_view)>;
+
+// The variant of `tree` that starts in HTML text, computing it and the
+// variants it calls into `variants` when missing. Throws ExecError; on failure
+// `variants` is left as it was.
+const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup);
+
+// The source text from pos to end without trailing blanks and trim marker,
+// for error texts: ".User.Name".
+std::string SourceText(const Tree& tree, uint32_t pos, uint32_t end);
+
+}  // namespace vrn::platform::tmpl::detail

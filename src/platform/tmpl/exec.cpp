@@ -1,0 +1,469 @@
+#include "platform/tmpl/exec.h"
+
+#include <fmt/format.h>
+
+#include <span>
+
+#include "platform/text/text.h"
+#include "platform/tmpl/builtins.h"
+#include "platform/tmpl/error.h"
+#include "platform/tmpl/escapers.h"
+#include "platform/tmpl/format.h"
+#include "platform/tmpl/lex.h"
+
+namespace vrn::platform::tmpl::detail {
+namespace {
+
+using Kind = Value::Kind;
+
+// Deep enough for any page, shallow enough for the stack of a request thread.
+constexpr int kMaxDepth = 1000;
+
+enum class Flow { Normal, Break, Continue };
+
+[[noreturn]] void fail(std::string msg) { throw Failure(std::move(msg)); }
+
+class Runner {
+ public:
+  Runner(const FuncMap& funcs, std::string& out) : funcs_(funcs), out_(out) { vars_.reserve(16); }
+
+  void Run(const Variant& v, const Value& data) {
+    variant_ = &v;
+    vars_.emplace_back("$", data);
+    try {
+      walk(data, *v.tree->root);
+    } catch (const Failure& f) {
+      raise(*v.tree->root, f.what());
+    }
+  }
+
+ private:
+  // Where an evaluation failed: the innermost command under way, else the node.
+  [[noreturn]] void raise(const Node& n, std::string_view msg) const {
+    const Tree& t = *variant_->tree;
+    const uint32_t pos = cmd_ ? cmd_->pos : n.pos;
+    std::string at;
+    if (cmd_) at = fmt::format(" at <{}>", SourceText(t, cmd_->pos, cmd_->end));
+    throw ExecError(fmt::format("template: {}: executing {}{}: {}", Where(t.file, *t.source, pos), text::Quote(t.name), at, msg));
+  }
+
+  const Slot& slot(uint32_t i) const { return variant_->slots[i]; }
+
+  Flow walk(const Value& dot, const Node& n) {
+    switch (n.type) {
+      case NodeType::List:
+        for (const auto& child : static_cast<const ListNode&>(n).nodes)
+          if (Flow f = walk(dot, *child); f != Flow::Normal) return f;
+        return Flow::Normal;
+      case NodeType::Text: {
+        const auto& t = static_cast<const TextNode&>(n);
+        const Slot& s = slot(t.slot);
+        out_ += s.rewritten ? s.text : t.text;
+        return Flow::Normal;
+      }
+      case NodeType::Action:
+        try {
+          action(dot, static_cast<const ActionNode&>(n));
+        } catch (const Failure& f) {
+          raise(n, f.what());
+        }
+        return Flow::Normal;
+      case NodeType::If:
+      case NodeType::With:
+        try {
+          return ifOrWith(dot, static_cast<const BranchNode&>(n));
+        } catch (const Failure& f) {
+          raise(n, f.what());
+        }
+      case NodeType::Range:
+        try {
+          return range(dot, static_cast<const BranchNode&>(n));
+        } catch (const Failure& f) {
+          raise(n, f.what());
+        }
+      case NodeType::Template:
+        try {
+          call(dot, static_cast<const TemplateNode&>(n));
+        } catch (const Failure& f) {
+          raise(n, f.what());
+        }
+        return Flow::Normal;
+      case NodeType::Break: return Flow::Break;
+      case NodeType::Continue: return Flow::Continue;
+      default: return Flow::Normal;
+    }
+  }
+
+  void action(const Value& dot, const ActionNode& n) {
+    const Slot& s = slot(n.slot);
+    cmd_ = nullptr;
+    if (!n.pipe->decl.empty()) {
+      pipeline(dot, *n.pipe);
+      return;
+    }
+    if (s.esc == Esc::Drop) return;
+    Value v;
+    if (s.predef == Predef::PrintArgs) {
+      const auto& cmd = *n.pipe->cmds[0];
+      cmd_ = &cmd;
+      ArgFrame frame(args_);
+      for (std::size_t i = 1; i < cmd.args.size(); ++i) args_.push_back(arg(dot, *cmd.args[i]));
+      v = Value(Sprint(frame.View()));
+    } else {
+      v = commands(dot, *n.pipe, s.predef == Predef::DropLast ? n.pipe->cmds.size() - 1 : n.pipe->cmds.size());
+    }
+    write(v, s);
+  }
+
+  Flow ifOrWith(const Value& dot, const BranchNode& n) {
+    const std::size_t mark = vars_.size();
+    cmd_ = nullptr;
+    const Value v = pipeline(dot, *n.pipe);
+    Flow f = Flow::Normal;
+    if (v.Truth()) {
+      f = walk(n.type == NodeType::With ? v : dot, *n.list);
+    } else if (n.elseList) {
+      f = walk(dot, *n.elseList);
+    }
+    vars_.resize(mark);
+    return f;
+  }
+
+  Flow range(const Value& dot, const BranchNode& n) {
+    const std::size_t mark = vars_.size();
+    cmd_ = nullptr;
+    const auto& pipe = *n.pipe;
+    const Value v = commands(dot, pipe, pipe.cmds.size());
+    for (const auto& name : pipe.decl) vars_.emplace_back(name, Value());
+    const std::size_t nvars = pipe.decl.size();
+    bool any = false;
+    auto body = [&](const Value& key, const Value& elem) {
+      any = true;
+      if (nvars == 1) vars_.back().second = elem;
+      if (nvars == 2) {
+        vars_[vars_.size() - 2].second = key;
+        vars_.back().second = elem;
+      }
+      return walk(elem, *n.list);
+    };
+    switch (v.kind()) {
+      case Kind::List: {
+        const auto& l = v.AsList();
+        for (std::size_t i = 0; i < l.size(); ++i)
+          if (body(Value(static_cast<int64_t>(i)), l[i]) == Flow::Break) break;
+        break;
+      }
+      case Kind::Map:
+        for (const auto& [k, e] : v.AsMap())
+          if (body(v.KeepingAlive(Value::Ref(k)), e) == Flow::Break) break;
+        break;
+      case Kind::Int:
+        if (nvars == 2) fail("can't use an int to iterate over more than one variable");
+        for (int64_t i = 0; i < v.AsInt(); ++i)
+          if (body(Value(i), Value(i)) == Flow::Break) break;
+        break;
+      case Kind::Missing:
+      case Kind::Null:
+        break;
+      default:
+        if (v.IsNull()) break;
+        fail(fmt::format("range can't iterate over {} of type {}", printed(v), v.TypeName()));
+    }
+    Flow f = Flow::Normal;
+    if (!any && n.elseList) f = walk(dot, *n.elseList);
+    vars_.resize(mark);
+    return f;
+  }
+
+  void call(const Value& dot, const TemplateNode& n) {
+    const Variant* callee = slot(n.slot).callee;
+    if (!callee) fail(fmt::format("no such template {}", text::Quote(n.name)));
+    cmd_ = nullptr;
+    const Value data = n.pipe ? pipeline(dot, *n.pipe) : Value();
+    if (++depth_ > kMaxDepth) fail(fmt::format("exceeded maximum template depth ({})", kMaxDepth));
+    const Variant* caller = variant_;
+    const std::size_t base = varBase_;
+    varBase_ = vars_.size();
+    vars_.emplace_back("$", data);
+    variant_ = callee;
+    cmd_ = nullptr;
+    try {
+      walk(data, *callee->tree->root);
+    } catch (const Failure& f) {
+      raise(*callee->tree->root, f.what());
+    }
+    vars_.resize(varBase_);
+    varBase_ = base;
+    variant_ = caller;
+    --depth_;
+  }
+
+  // The pipeline's value, with its variables declared or assigned.
+  Value pipeline(const Value& dot, const PipeNode& pipe) {
+    Value v = commands(dot, pipe, pipe.cmds.size());
+    for (const auto& name : pipe.decl) {
+      if (pipe.isAssign) {
+        variable(name) = v;
+      } else {
+        vars_.emplace_back(name, v);
+      }
+    }
+    return v;
+  }
+
+  // The first n commands, each result passed on as the last argument of the next.
+  Value commands(const Value& dot, const PipeNode& pipe, std::size_t n) {
+    Value v;
+    for (std::size_t i = 0; i < n; ++i) v = command(dot, *pipe.cmds[i], i == 0 ? nullptr : &v);
+    return v;
+  }
+
+  Value& variable(std::string_view name) {
+    for (std::size_t i = vars_.size(); i > varBase_; --i)
+      if (vars_[i - 1].first == name) return vars_[i - 1].second;
+    fail(fmt::format("undefined variable: {}", name));
+  }
+
+  static void notAFunction(const CommandNode& cmd, const Value* final) {
+    if (cmd.args.size() > 1 || final) fail(fmt::format("can't give argument to non-function {}", describe(*cmd.args[0])));
+  }
+
+  static std::string describe(const Node& n) {
+    switch (n.type) {
+      case NodeType::Field: {
+        std::string s;
+        for (const auto& i : static_cast<const FieldNode&>(n).idents) s += "." + i;
+        return s;
+      }
+      case NodeType::Variable: {
+        const auto& idents = static_cast<const FieldNode&>(n).idents;
+        std::string s = idents[0];
+        for (std::size_t i = 1; i < idents.size(); ++i) s += "." + idents[i];
+        return s;
+      }
+      case NodeType::String: return text::Quote(static_cast<const LeafNode&>(n).text);
+      case NodeType::Dot:
+      case NodeType::Nil:
+      case NodeType::Bool:
+      case NodeType::Number:
+      case NodeType::Identifier: return static_cast<const LeafNode&>(n).text;
+      default: return "pipeline";
+    }
+  }
+
+  Value command(const Value& dot, const CommandNode& cmd, const Value* final) {
+    const CommandNode* outer = cmd_;
+    cmd_ = &cmd;
+    Value v = evalCommand(dot, cmd, final);
+    cmd_ = outer;
+    return v;
+  }
+
+  Value evalCommand(const Value& dot, const CommandNode& cmd, const Value* final) {
+    const Node& first = *cmd.args[0];
+    switch (first.type) {
+      case NodeType::Field: {
+        const auto& idents = static_cast<const FieldNode&>(first).idents;
+        return fieldChain(dot, idents, cmd, final);
+      }
+      case NodeType::Variable: {
+        const auto& idents = static_cast<const FieldNode&>(first).idents;
+        const Value& v = variable(idents[0]);
+        if (idents.size() == 1) {
+          notAFunction(cmd, final);
+          return v;
+        }
+        return fieldChain(v, std::span(idents).subspan(1), cmd, final);
+      }
+      case NodeType::Chain: {
+        const auto& chain = static_cast<const ChainNode&>(first);
+        const Value receiver = arg(dot, *chain.node);
+        return fieldChain(receiver, chain.fields, cmd, final);
+      }
+      case NodeType::Identifier:
+        return function(dot, static_cast<const LeafNode&>(first).text, cmd, final);
+      case NodeType::Pipe:
+        notAFunction(cmd, final);
+        return pipeline(dot, static_cast<const PipeNode&>(first));
+      case NodeType::Nil:
+        fail("nil is not a command");
+      case NodeType::Dot:
+        notAFunction(cmd, final);
+        return dot;
+      default:
+        notAFunction(cmd, final);
+        return static_cast<const LeafNode&>(first).value;
+    }
+  }
+
+  // receiver.A.B... where only the last field may see arguments.
+  Value fieldChain(const Value& receiver, std::span<const std::string> idents, const CommandNode& cmd,
+                   const Value* final) {
+    const bool hasArgs = cmd.args.size() > 1 || final;
+    Value v = receiver;
+    for (std::size_t i = 0; i < idents.size(); ++i) v = field(v, idents[i], i + 1 == idents.size() && hasArgs);
+    return v;
+  }
+
+  static Value field(const Value& receiver, const std::string& name, bool hasArgs) {
+    switch (receiver.kind()) {
+      case Kind::Missing:
+        return receiver;  // a field of no value is no value
+      case Kind::Map: {
+        if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
+        const auto& m = receiver.AsMap();
+        auto it = m.find(name);
+        return it == m.end() ? Value::Missing() : it->second;
+      }
+      case Kind::Record: {
+        const RecordType& type = receiver.Type();
+        const RecordType::Field* f = type.Find(name);
+        if (!f) fail(fmt::format("can't evaluate field {} in type {}", name, type.Name()));
+        if (!receiver.RecordPointer()) fail(fmt::format("nil pointer evaluating {}.{}", type.Name(), name));
+        if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
+        return receiver.KeepingAlive(f->get(receiver.RecordPointer()));
+      }
+      case Kind::Null:
+        fail(fmt::format("nil pointer evaluating nil.{}", name));
+      default:
+        fail(fmt::format("can't evaluate field {} in type {}", name, receiver.TypeName()));
+    }
+  }
+
+  // The argument stack is shared by nested calls; a frame pops its arguments.
+  class ArgFrame {
+   public:
+    explicit ArgFrame(std::vector<Value>& stack) : stack_(stack), base_(stack.size()) {}
+    ~ArgFrame() { stack_.resize(base_); }
+    Args View() const { return {stack_.data() + base_, stack_.size() - base_}; }
+
+   private:
+    std::vector<Value>& stack_;
+    std::size_t base_;
+  };
+
+  Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
+    const Func* user = nullptr;
+    if (!funcs_.empty())
+      if (auto it = funcs_.find(name); it != funcs_.end()) user = &it->second;
+    std::optional<Builtin> builtin;
+    if (!user) {
+      builtin = FindBuiltin(name);
+      if (!builtin) fail(fmt::format("function {} not defined", text::Quote(name)));
+      if (*builtin == Builtin::And || *builtin == Builtin::Or) return andOr(dot, name, *builtin == Builtin::And, cmd, final);
+    }
+    ArgFrame frame(args_);
+    for (std::size_t i = 1; i < cmd.args.size(); ++i) args_.push_back(arg(dot, *cmd.args[i]));
+    if (final) args_.push_back(*final);
+    if (builtin) return CallBuiltin(*builtin, name, frame.View());
+    try {
+      return (*user)(frame.View());
+    } catch (const std::exception& e) {
+      fail(fmt::format("error calling {}: {}", name, e.what()));
+    }
+  }
+
+  // and/or stop at the first argument that decides, and give it.
+  Value andOr(const Value& dot, const std::string& name, bool isAnd, const CommandNode& cmd, const Value* final) {
+    if (cmd.args.size() < 2 && !final) fail(fmt::format("wrong number of args for {}: want at least 1 got 0", name));
+    Value v;
+    for (std::size_t i = 1; i < cmd.args.size(); ++i) {
+      v = arg(dot, *cmd.args[i]);
+      if (v.Truth() != isAnd) return v;
+    }
+    if (final) v = *final;
+    return v;
+  }
+
+  Value arg(const Value& dot, const Node& n) {
+    switch (n.type) {
+      case NodeType::Dot: return dot;
+      case NodeType::Nil: return Value();
+      case NodeType::Field: {
+        const auto& idents = static_cast<const FieldNode&>(n).idents;
+        Value v = dot;
+        for (const auto& name : idents) v = field(v, name, false);
+        return v;
+      }
+      case NodeType::Variable: {
+        const auto& idents = static_cast<const FieldNode&>(n).idents;
+        Value v = variable(idents[0]);
+        for (std::size_t i = 1; i < idents.size(); ++i) v = field(v, idents[i], false);
+        return v;
+      }
+      case NodeType::Chain: {
+        const auto& chain = static_cast<const ChainNode&>(n);
+        Value v = arg(dot, *chain.node);
+        for (const auto& name : chain.fields) v = field(v, name, false);
+        return v;
+      }
+      case NodeType::Pipe: return pipeline(dot, static_cast<const PipeNode&>(n));
+      case NodeType::Identifier: {
+        CommandNode alone(n.pos);  // a function called without arguments
+        alone.end = n.pos + static_cast<uint32_t>(static_cast<const LeafNode&>(n).text.size());
+        return function(dot, static_cast<const LeafNode&>(n).text, alone, nullptr);
+      }
+      default: return static_cast<const LeafNode&>(n).value;
+    }
+  }
+
+  static std::string printed(const Value& v) {
+    std::string s;
+    AppendPrint(v, s);
+    return s;
+  }
+
+  // The value's text before escaping; refers to the value or to a scratch buffer.
+  std::string_view textOf(const Value& v) {
+    if (v.kind() == Kind::String || v.kind() == Kind::HTML) return v.AsString();
+    text_.clear();
+    AppendText(v, text_);
+    return text_;
+  }
+
+  void write(const Value& v, const Slot& s) {
+    std::string& dst = s.attr ? escaped_ : out_;
+    if (s.attr) escaped_.clear();
+    switch (s.esc) {
+      case Esc::Drop: return;
+      case Esc::HTML:
+        if (v.kind() == Kind::HTML) {
+          dst += v.AsString();
+          break;
+        }
+        [[fallthrough]];
+      case Esc::HTMLAll: AppendHTMLEscaped(textOf(v), dst); break;
+      case Esc::URLFilterNorm: {
+        const auto t = textOf(v);
+        AppendURLEscaped(IsSafeURL(t) ? t : kUnsafeURL, true, dst);
+        break;
+      }
+      case Esc::URLNorm: AppendURLEscaped(textOf(v), true, dst); break;
+      case Esc::URLQuery: AppendURLEscaped(textOf(v), false, dst); break;
+      case Esc::Srcset: AppendSrcsetEscaped(textOf(v), dst); break;
+      case Esc::JSValue: AppendJSValue(v, dst); break;
+      case Esc::JSStr: AppendJSStrEscaped(textOf(v), dst); break;
+      case Esc::JSRegexp: AppendJSRegexpEscaped(textOf(v), dst); break;
+    }
+    if (s.attr) AppendHTMLEscaped(escaped_, out_);
+  }
+
+  const FuncMap& funcs_;
+  std::string& out_;
+  std::vector<std::pair<std::string_view, Value>> vars_;
+  std::size_t varBase_ = 0;
+  std::vector<Value> args_;
+  std::string text_;
+  std::string escaped_;
+  const Variant* variant_ = nullptr;
+  const CommandNode* cmd_ = nullptr;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::string& out) {
+  Runner(funcs, out).Run(v, data);
+}
+
+}  // namespace vrn::platform::tmpl::detail

@@ -1,0 +1,15 @@
+#pragma once
+// Runs an escaped template against data.
+
+#include <string>
+
+#include "platform/tmpl/escape.h"
+#include "platform/tmpl/value.h"
+
+namespace vrn::platform::tmpl::detail {
+
+// Appends the output to `out`. Throws ExecError naming the template, the
+// line and the action; `out` then holds partial output that the caller drops.
+void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::string& out);
+
+}  // namespace vrn::platform::tmpl::detail

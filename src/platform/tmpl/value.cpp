@@ -1,0 +1,146 @@
+#include "platform/tmpl/value.h"
+
+#include <algorithm>
+
+namespace vrn::platform::tmpl {
+
+Value::Value(std::string s) : Value() {
+  kind_ = Kind::String;
+  if (s.empty()) {
+    s_ = {};
+    return;
+  }
+  auto p = std::make_shared<const std::string>(std::move(s));
+  s_ = *p;
+  owner_ = std::move(p);
+}
+
+Value::Value(HTML h) : Value(std::move(h.text)) { kind_ = Kind::HTML; }
+
+Value::Value(List l) : Value(std::make_shared<const List>(std::move(l))) {}
+
+Value::Value(std::shared_ptr<const List> l) : Value() {
+  if (!l) return;  // a null list is null
+  kind_ = Kind::List;
+  list_ = l.get();
+  owner_ = std::move(l);
+}
+
+Value::Value(Map m) : Value(std::make_shared<const Map>(std::move(m))) {}
+
+Value::Value(std::shared_ptr<const Map> m) : Value() {
+  if (!m) return;
+  kind_ = Kind::Map;
+  map_ = m.get();
+  owner_ = std::move(m);
+}
+
+Value::Value(Func f) : Value() {
+  if (!f) return;
+  kind_ = Kind::Func;
+  auto p = std::make_shared<const Func>(std::move(f));
+  func_ = p.get();
+  owner_ = std::move(p);
+}
+
+Value Value::Ref(const List& l) noexcept {
+  Value v;
+  v.kind_ = Kind::List;
+  v.list_ = &l;
+  return v;
+}
+
+Value Value::Ref(const Map& m) noexcept {
+  Value v;
+  v.kind_ = Kind::Map;
+  v.map_ = &m;
+  return v;
+}
+
+Value Value::Missing() noexcept {
+  Value v;
+  v.kind_ = Kind::Missing;
+  return v;
+}
+
+bool Value::IsNull() const noexcept {
+  return kind_ == Kind::Null || kind_ == Kind::Missing || (kind_ == Kind::Record && rec_.obj == nullptr);
+}
+
+bool Value::Truth() const noexcept {
+  switch (kind_) {
+    case Kind::Missing:
+    case Kind::Null:
+      return false;
+    case Kind::Bool:
+      return b_;
+    case Kind::Int:
+      return i_ != 0;
+    case Kind::Double:
+      return d_ != 0;
+    case Kind::String:
+    case Kind::HTML:
+      return !s_.empty();
+    case Kind::List:
+      return !list_->empty();
+    case Kind::Map:
+      return !map_->empty();
+    case Kind::Record:
+      return rec_.obj != nullptr;
+    case Kind::Time:
+    case Kind::Func:
+      return true;
+  }
+  return false;
+}
+
+std::string Value::TypeName() const {
+  switch (kind_) {
+    case Kind::Missing:
+      return "no value";
+    case Kind::Null:
+      return "nil";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Double:
+      return "float";
+    case Kind::String:
+      return "string";
+    case Kind::Time:
+      return "time";
+    case Kind::List:
+      return "list";
+    case Kind::Map:
+      return "map";
+    case Kind::Record:
+      return rec_.type->Name();
+    case Kind::HTML:
+      return "HTML";
+    case Kind::Func:
+      return "func";
+  }
+  return "?";
+}
+
+RecordType::RecordType(std::string name, std::vector<Field> fields, JSONWriter json)
+    : name_(std::move(name)), fields_(std::move(fields)), json_(std::move(json)) {
+  byName_.reserve(fields_.size());
+  for (std::size_t i = 0; i < fields_.size(); ++i) byName_.push_back(i);
+  std::sort(byName_.begin(), byName_.end(), [this](std::size_t a, std::size_t b) { return fields_[a].name < fields_[b].name; });
+}
+
+const RecordType::Field* RecordType::Find(std::string_view name) const {
+  if (fields_.size() <= 16) {  // most tables: a scan that compares lengths first beats a search
+    for (const auto& f : fields_)
+      if (f.name.size() == name.size() && f.name == name) return &f;
+    return nullptr;
+  }
+  auto it = std::lower_bound(byName_.begin(), byName_.end(), name,
+                             [this](std::size_t i, std::string_view n) { return fields_[i].name < n; });
+  if (it == byName_.end() || fields_[*it].name != name) return nullptr;
+  return &fields_[*it];
+}
+
+}  // namespace vrn::platform::tmpl

@@ -1,0 +1,283 @@
+#pragma once
+// The values that templates read. A Value is null, bool, int64, double, text,
+// a point in time, a list, a map from text to values (ordered by key), a
+// record of a registered C++ type, trusted HTML, or a function.
+//
+// Values are cheap to copy. Large data need not be copied into them: text,
+// lists, maps and records can be held by shared pointer, or by reference to
+// data the caller keeps alive until the render has finished (Value::Ref,
+// Value::Record). Records are read through one field table per C++ type:
+//
+//   template <>
+//   const tmpl::RecordType& tmpl::RecordTypeOf<User>() {
+//     static const tmpl::RecordType type = tmpl::RecordType::Of<User>("User")
+//         .Field("Name", [](const User& u) { return tmpl::Value::Ref(u.Name); })
+//         .Field("IsAdmin", [](const User& u) { return tmpl::Value(u.IsAdmin); });
+//     return type;
+//   }
+//
+// and declared where it is used: `template <> const tmpl::RecordType& tmpl::RecordTypeOf<User>();`.
+// An accessor may return references into its record: the engine keeps a
+// shared record alive while such a reference is in use.
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/timeutil/time.h"
+
+namespace vrn::platform::tmpl {
+
+class Value;
+class RecordType;
+
+using List = std::vector<Value>;
+using Map = std::map<std::string, Value, std::less<>>;
+using Args = std::span<const Value>;
+// A template function: takes the evaluated arguments, returns the result and
+// fails by throwing (the message becomes part of the execution error).
+using Func = std::function<Value(Args)>;
+using FuncMap = std::map<std::string, Func, std::less<>>;
+
+// Markup that is trusted: written unescaped where HTML text is expected, and
+// escaped like any text everywhere else.
+struct HTML {
+  std::string text;
+};
+
+// The field table of the C++ type T; specialise it once per record type.
+template <typename T>
+const RecordType& RecordTypeOf();
+
+class Value {
+ public:
+  enum class Kind : uint8_t {
+    Missing,  // no value: what a missing map key yields
+    Null,
+    Bool,
+    Int,
+    Double,
+    String,
+    Time,
+    List,
+    Map,
+    Record,
+    HTML,
+    Func,
+  };
+
+  Value() noexcept : kind_(Kind::Null), i_(0) {}
+  Value(std::nullptr_t) noexcept : Value() {}
+  Value(bool b) noexcept : kind_(Kind::Bool), b_(b) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Value(T i) noexcept : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(double d) noexcept : kind_(Kind::Double), d_(d) {}
+  Value(std::string s);
+  Value(std::string_view s) : Value(std::string(s)) {}
+  Value(const char* s) : Value(std::string(s)) {}
+  Value(timeutil::Time t) noexcept : kind_(Kind::Time), t_(t) {}
+  Value(HTML h);
+  Value(List l);
+  Value(std::shared_ptr<const List> l);
+  Value(std::shared_ptr<List> l) : Value(std::shared_ptr<const List>(std::move(l))) {}
+  Value(Map m);
+  Value(std::shared_ptr<const Map> m);
+  Value(std::shared_ptr<Map> m) : Value(std::shared_ptr<const Map>(std::move(m))) {}
+  Value(Func f);
+  template <typename T>
+    requires std::constructible_from<Value, const T&>
+  Value(const std::vector<T>& v) : Value(convertList(v)) {}
+  template <typename T>
+    requires std::constructible_from<Value, const T&>
+  Value(const std::map<std::string, T>& m) : Value(convertMap(m)) {}
+  // A record held by shared pointer; a null pointer is a null record of T.
+  template <typename T>
+    requires(!std::same_as<std::remove_const_t<T>, List> && !std::same_as<std::remove_const_t<T>, Map>)
+  Value(std::shared_ptr<T> r) : kind_(Kind::Record), rec_{r.get(), &RecordTypeOf<std::remove_const_t<T>>()} {
+    owner_ = std::move(r);
+  }
+
+  // A pointer would silently become a bool: say Value::Record(p).
+  template <typename T>
+  Value(const T*) = delete;
+
+  // References to data that must outlive the render (temporaries refused).
+  static Value Ref(std::string_view s) noexcept { return view(Kind::String, s); }
+  static Value RefHTML(std::string_view s) noexcept { return view(Kind::HTML, s); }
+  static Value Ref(const char* s) noexcept { return view(Kind::String, s); }
+  static Value RefHTML(const char* s) noexcept { return view(Kind::HTML, s); }
+  static Value Ref(const List& l) noexcept;
+  static Value Ref(const Map& m) noexcept;
+  static Value Ref(std::string&&) = delete;
+  static Value RefHTML(std::string&&) = delete;
+  static Value Ref(List&&) = delete;
+  static Value Ref(Map&&) = delete;
+  template <typename T>
+  static Value Record(const T& r) noexcept {
+    return record(&r, &RecordTypeOf<T>());
+  }
+  template <typename T>
+  static Value Record(const T&&) = delete;
+  // A null pointer is a null record of T.
+  template <typename T>
+  static Value Record(const T* r) noexcept {
+    return record(r, &RecordTypeOf<T>());
+  }
+  static Value Missing() noexcept;
+
+  Kind kind() const noexcept { return kind_; }
+  // Null, no value, or a null record.
+  bool IsNull() const noexcept;
+  // The truth of if, with, and, or and not: false, 0, "", null, no value and
+  // empty lists and maps are false; everything else is true.
+  bool Truth() const noexcept;
+  // "int", "string", "list", a record's type name, ... (for error texts).
+  std::string TypeName() const;
+
+  // Each accessor requires the matching kind.
+  bool AsBool() const noexcept { return b_; }
+  int64_t AsInt() const noexcept { return i_; }
+  double AsDouble() const noexcept { return d_; }
+  std::string_view AsString() const noexcept { return s_; }  // String and HTML
+  timeutil::Time AsTime() const noexcept { return t_; }
+  const List& AsList() const noexcept { return *list_; }
+  const Map& AsMap() const noexcept { return *map_; }
+  const Func& AsFunc() const noexcept { return *func_; }
+  const RecordType& Type() const noexcept { return *rec_.type; }
+  const void* RecordPointer() const noexcept { return rec_.obj; }
+  // The record as a T, or null when it is none or of another type.
+  template <typename T>
+  const T* As() const noexcept {
+    if (kind_ != Kind::Record || rec_.type != &RecordTypeOf<T>()) return nullptr;
+    return static_cast<const T*>(rec_.obj);
+  }
+
+  // A value read out of this one (a record field) that may refer into it:
+  // it keeps this value's shared data alive.
+  Value KeepingAlive(Value part) const {
+    if (owner_ && !part.owner_) part.owner_ = owner_;
+    return part;
+  }
+
+ private:
+  struct Rec {
+    const void* obj;
+    const RecordType* type;
+  };
+  static Value view(Kind k, std::string_view s) noexcept {
+    Value v;
+    v.kind_ = k;
+    v.s_ = s;
+    return v;
+  }
+  static Value record(const void* obj, const RecordType* type) noexcept {
+    Value v;
+    v.kind_ = Kind::Record;
+    v.rec_ = {obj, type};
+    return v;
+  }
+  template <typename T>
+  static List convertList(const std::vector<T>& v) {
+    List l;
+    l.reserve(v.size());
+    for (const auto& x : v) l.emplace_back(x);
+    return l;
+  }
+  template <typename T>
+  static Map convertMap(const std::map<std::string, T>& m) {
+    Map r;
+    for (const auto& [k, x] : m) r.emplace(k, Value(x));
+    return r;
+  }
+
+  Kind kind_;
+  union {
+    bool b_;
+    int64_t i_;
+    double d_;
+    std::string_view s_;
+    timeutil::Time t_;
+    const List* list_;
+    const Map* map_;
+    const Func* func_;
+    Rec rec_;
+  };
+  std::shared_ptr<const void> owner_;  // keeps the referenced data alive when shared
+};
+
+// How the engine reads one record type: its fields in table order, and an
+// optional JSON writer used where the record lands in a script.
+class RecordType {
+ public:
+  using Getter = std::function<Value(const void*)>;
+  using JSONWriter = std::function<void(const void*, std::string&)>;
+  struct Field {
+    std::string name;
+    Getter get;
+  };
+
+  template <typename T>
+  class Builder;
+  template <typename T>
+  static Builder<T> Of(std::string name);
+
+  const std::string& Name() const { return name_; }
+  const std::vector<Field>& Fields() const { return fields_; }
+  const Field* Find(std::string_view name) const;
+  // Appends the record's JSON text; without a writer of its own the record
+  // is written as an object of its fields in table order.
+  bool HasJSONWriter() const { return static_cast<bool>(json_); }
+  void WriteJSON(const void* obj, std::string& out) const { json_(obj, out); }
+
+ private:
+  RecordType(std::string name, std::vector<Field> fields, JSONWriter json);
+
+  std::string name_;
+  std::vector<Field> fields_;
+  std::vector<std::size_t> byName_;  // field indexes in name order
+  JSONWriter json_;
+};
+
+template <typename T>
+class RecordType::Builder {
+ public:
+  explicit Builder(std::string name) : name_(std::move(name)) {}
+  template <typename F>
+    requires std::is_invocable_r_v<Value, const F&, const T&>
+  Builder& Field(std::string name, F get) & {
+    fields_.push_back({std::move(name), [get](const void* p) { return Value(get(*static_cast<const T*>(p))); }});
+    return *this;
+  }
+  template <typename F>
+    requires std::is_invocable_r_v<Value, const F&, const T&>
+  Builder&& Field(std::string name, F get) && {
+    return std::move(Field(std::move(name), std::move(get)));
+  }
+  template <typename F>
+    requires std::is_invocable_v<const F&, const T&, std::string&>
+  Builder&& JSON(F write) && {
+    json_ = [write](const void* p, std::string& out) { write(*static_cast<const T*>(p), out); };
+    return std::move(*this);
+  }
+  operator RecordType() && { return RecordType(std::move(name_), std::move(fields_), std::move(json_)); }
+
+ private:
+  std::string name_;
+  std::vector<RecordType::Field> fields_;
+  JSONWriter json_;
+};
+
+template <typename T>
+RecordType::Builder<T> RecordType::Of(std::string name) {
+  return Builder<T>(std::move(name));
+}
+
+}  // namespace vrn::platform::tmpl
