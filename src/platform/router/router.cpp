@@ -31,6 +31,13 @@ std::string location(std::string_view decodedPath, std::string_view rawQuery) {
   return out;
 }
 
+// A parameter value decoded once more; one that does not decode stays as it is.
+std::string decoded(std::string_view raw) {
+  if (raw.find('%') == std::string_view::npos) return std::string(raw);
+  auto value = http::Unescape(raw);
+  return value ? std::move(*value) : std::string(raw);
+}
+
 void moved(http::Answer& a, const http::Request& r, std::string_view decodedPath) {
   http::Redirect(a, r, location(decodedPath, r.RawQuery()), 301);
 }
@@ -62,10 +69,7 @@ void serveMatch(const Tree& tree, http::Answer& a, http::Request& r) {
     }
     std::vector<std::pair<std::string, std::string>> params;
     params.reserve(m.valueCount);
-    for (std::size_t i = 0; i < m.valueCount; ++i) {
-      const std::string_view raw = m.values[i];
-      params.emplace_back(m.route->paramNames[i], http::Unescape(raw).value_or(std::string(raw)));
-    }
+    for (std::size_t i = 0; i < m.valueCount; ++i) params.emplace_back(m.route->paramNames[i], decoded(m.values[i]));
     r.SetParams(std::move(params));
     return m.route->handler(a, r);
   }
