@@ -31,6 +31,22 @@ bool staysInSegment(unsigned char c) {
   }
 }
 
+// Every byte for which stays is false becomes %XX.
+template <typename Stays>
+std::string escapeUnless(std::string_view s, Stays stays) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (stays(b)) {
+      out += c;
+    } else {
+      appendEscaped(out, b);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> Unescape(std::string_view s, bool plusIsSpace) {
@@ -54,31 +70,11 @@ std::optional<std::string> Unescape(std::string_view s, bool plusIsSpace) {
 }
 
 std::string EscapeSegment(std::string_view segment) {
-  std::string out;
-  out.reserve(segment.size());
-  for (const char c : segment) {
-    const auto b = static_cast<unsigned char>(c);
-    if (staysInSegment(b)) {
-      out += c;
-    } else {
-      appendEscaped(out, b);
-    }
-  }
-  return out;
+  return escapeUnless(segment, staysInSegment);
 }
 
 std::string EscapeNonASCII(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) {
-      appendEscaped(out, b);
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return escapeUnless(s, [](unsigned char b) { return b < 0x80; });
 }
 
 bool HasControlByte(std::string_view s) {

@@ -104,7 +104,7 @@ void RouteGroup::Put(std::string_view path, http::Handler h) const { Handle("PUT
 void RouteGroup::Patch(std::string_view path, http::Handler h) const { Handle("PATCH", path, std::move(h)); }
 void RouteGroup::Delete(std::string_view path, http::Handler h) const { Handle("DELETE", path, std::move(h)); }
 
-Router::Router() : tree_(std::make_shared<Tree>()) {
+Router::Router() : RouteGroup(std::make_shared<Tree>(), "", Chain()) {
   tree_->notFound = [](http::Answer& a, http::Request&) { http::WriteError(a, 404, "404 page not found"); };
   tree_->methodNotAllowed = [](http::Answer& a, http::Request&, const std::vector<std::string>&) {
     http::WriteError(a, 405, "Method Not Allowed");
@@ -114,18 +114,6 @@ Router::Router() : tree_(std::make_shared<Tree>()) {
     http::WriteError(a, 500, "Internal Server Error");
   };
 }
-
-RouteGroup Router::Group(std::string_view prefix, const Chain& chain) const {
-  return RouteGroup(tree_, "", Chain()).Group(prefix, chain);
-}
-void Router::Handle(std::string_view method, std::string_view path, http::Handler h) const {
-  RouteGroup(tree_, "", Chain()).Handle(method, path, std::move(h));
-}
-void Router::Get(std::string_view path, http::Handler h) const { Handle("GET", path, std::move(h)); }
-void Router::Post(std::string_view path, http::Handler h) const { Handle("POST", path, std::move(h)); }
-void Router::Put(std::string_view path, http::Handler h) const { Handle("PUT", path, std::move(h)); }
-void Router::Patch(std::string_view path, http::Handler h) const { Handle("PATCH", path, std::move(h)); }
-void Router::Delete(std::string_view path, http::Handler h) const { Handle("DELETE", path, std::move(h)); }
 
 void Router::SetNotFound(http::Handler handler) const { tree_->notFound = std::move(handler); }
 void Router::SetMethodNotAllowed(MethodNotAllowedHandler handler) const { tree_->methodNotAllowed = std::move(handler); }

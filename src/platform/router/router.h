@@ -48,8 +48,6 @@ using MethodNotAllowedHandler =
     std::function<void(http::Answer&, http::Request&, const std::vector<std::string>& allowed)>;
 using FailureHandler = std::function<void(http::Answer&, http::Request&, const Failure&)>;
 
-class Router;
-
 // Routes below a path prefix, each run behind the group's chain.
 class RouteGroup {
  public:
@@ -67,8 +65,7 @@ class RouteGroup {
   void Patch(std::string_view path, http::Handler handler) const;
   void Delete(std::string_view path, http::Handler handler) const;
 
- private:
-  friend class Router;
+ protected:
   RouteGroup(std::shared_ptr<class Tree> tree, std::string prefix, Chain chain);
   std::shared_ptr<class Tree> tree_;
   std::string prefix_;
@@ -76,21 +73,13 @@ class RouteGroup {
 };
 
 // A handle: copies share the same routes, so a router can be the last step
-// of another router's chain.
-class Router {
+// of another router's chain. As a group it has no prefix and no filters.
+class Router : public RouteGroup {
  public:
   // Without handlers of their own, the answers are plain texts: "404 page not
   // found", "Method Not Allowed", and for a failure "Internal Server Error"
   // with the failure logged.
   Router();
-
-  RouteGroup Group(std::string_view prefix, const Chain& chain = {}) const;
-  void Handle(std::string_view method, std::string_view path, http::Handler handler) const;
-  void Get(std::string_view path, http::Handler handler) const;
-  void Post(std::string_view path, http::Handler handler) const;
-  void Put(std::string_view path, http::Handler handler) const;
-  void Patch(std::string_view path, http::Handler handler) const;
-  void Delete(std::string_view path, http::Handler handler) const;
 
   void SetNotFound(http::Handler handler) const;
   void SetMethodNotAllowed(MethodNotAllowedHandler handler) const;
@@ -98,9 +87,6 @@ class Router {
 
   // Serves one request.
   void operator()(http::Answer& answer, http::Request& request) const;
-
- private:
-  std::shared_ptr<class Tree> tree_;
 };
 
 }  // namespace vrn::platform::router
