@@ -3,11 +3,11 @@
 // (the first argument, 3 by default). Prints wrk's requests per second and
 // latency percentiles.
 
+#include <fmt/format.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "platform/http/server.h"
 #include "platform/log/log.h"

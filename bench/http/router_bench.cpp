@@ -143,8 +143,7 @@ const std::vector<std::pair<std::string, std::string>> kInnerRoutes = {
     {"GET", "P/dashboard/"},
     {"POST", "P/settings/project/export"},
     {"PUT", "P/comment"},
-    {"POST", "P/ci"}
-};
+    {"POST", "P/ci"}};
 
 struct Site {
   Router outer;  // file routes, then a catch-all into inner
@@ -177,7 +176,9 @@ const Site& site() {
 void serveWith(benchmark::State& state, const Router& router, const char* method, const char* target);
 
 // Serves the request through the outer router, as the server does.
-void match(benchmark::State& state, const char* method, const char* target) { serveWith(state, site().outer, method, target); }
+void match(benchmark::State& state, const char* method, const char* target) {
+  serveWith(state, site().outer, method, target);
+}
 
 // Serves the request through the inner router alone: the match itself.
 void innerMatch(benchmark::State& state, const char* method, const char* target) {

@@ -1,7 +1,7 @@
 #include "platform/fileserver/fileserver.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "platform/http/date.h"
@@ -141,13 +141,14 @@ TEST(Files, AddsTheOptionHeadersAndSendsOtherTypesAsAttachments) {
     std::string name;
     bool attachment;
   };
-  for (const auto& c : std::vector<Case>{
-           {"1_a.png", false}, {"2_page.html", true}, {"3_pic.svg", true}, {"4_photo.JPG", false}}) {
+  for (const auto& c :
+       std::vector<Case>{{"1_a.png", false}, {"2_page.html", true}, {"3_pic.svg", true}, {"4_photo.JPG", false}}) {
     SCOPED_TRACE(c.name);
     const auto r = get(files, "/data/projects/p/uploads/" + c.name);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.headers.Get("Content-Security-Policy"), "sandbox");
-    EXPECT_EQ(r.headers.Get("Content-Disposition"), c.attachment ? std::optional<std::string>("attachment") : std::nullopt);
+    EXPECT_EQ(r.headers.Get("Content-Disposition"),
+              c.attachment ? std::optional<std::string>("attachment") : std::nullopt);
   }
 }
 

@@ -18,7 +18,7 @@ struct Cookie {
   std::string value{};
   std::string path{};
   timeutil::Time expires{};  // the zero time: no Expires attribute
-  int maxAge = 0;          // 0: no Max-Age; below 0: "Max-Age=0", expire at once
+  int maxAge = 0;            // 0: no Max-Age; below 0: "Max-Age=0", expire at once
   bool httpOnly = false;
   bool secure = false;
   SameSite sameSite = SameSite::Default;  // Default writes no SameSite attribute

@@ -12,8 +12,14 @@ TEST(Cookie, WritesTheSetCookieForm) {
     std::string want;
   };
   for (const auto& c : std::vector<Case>{
-           {{.name = "User-Session2026350", .value = "abc", .path = "/", .expires = expires, .maxAge = 1209600,
-             .httpOnly = true, .secure = true, .sameSite = SameSite::Lax},
+           {{.name = "User-Session2026350",
+    .value = "abc",
+    .path = "/",
+    .expires = expires,
+    .maxAge = 1209600,
+    .httpOnly = true,
+    .secure = true,
+    .sameSite = SameSite::Lax},
             "User-Session2026350=abc; Path=/; Expires=Wed, 30 Dec 2026 07:05:09 GMT; Max-Age=1209600; HttpOnly; "
             "Secure; SameSite=Lax"},
            {{.name = "s", .value = "", .maxAge = -1}, "s=; Max-Age=0"},

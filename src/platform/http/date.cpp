@@ -59,7 +59,10 @@ std::optional<Fields> readPattern(std::string_view s, std::string_view pattern) 
     switch (pattern[++i]) {
       case 'W': ok = readName(s, pos, kDays, ignored); break;
       case 'w': ok = readName(s, pos, kLongDays, ignored); break;
-      case 'M': ok = readName(s, pos, kMonths, f.month); ++f.month; break;
+      case 'M':
+        ok = readName(s, pos, kMonths, f.month);
+        ++f.month;
+        break;
       case 'D': ok = readDigits(s, pos, 2, f.day); break;
       case '_':
         if (pos < s.size() && s[pos] == ' ') {
@@ -97,7 +100,8 @@ std::string FormatDate(const timeutil::Time& t) {
 }
 
 std::optional<timeutil::Time> ParseDate(std::string_view s) {
-  for (const std::string_view pattern : {"%W, %D %M %Y %h:%m:%s GMT", "%w, %D-%M-%y %h:%m:%s GMT", "%W %M %_ %h:%m:%s %Y"}) {
+  for (const std::string_view pattern :
+       {"%W, %D %M %Y %h:%m:%s GMT", "%w, %D-%M-%y %h:%m:%s GMT", "%W %M %_ %h:%m:%s %Y"}) {
     if (const auto f = readPattern(s, pattern)) {
       return timeutil::Time::FromCivil(f->year, f->month, f->day, f->hour, f->minute, f->second);
     }

@@ -9,7 +9,8 @@ TEST(Date, WritesTheHeaderFormInUTCAndReadsAllThreeForms) {
   const auto t = timeutil::Time::FromCivil(2006, 1, 2, 16, 4, 5, 999, 3600);
   EXPECT_EQ(FormatDate(t), "Mon, 02 Jan 2006 15:04:05 GMT");
   const auto whole = timeutil::Time::FromUnix(t.Unix());
-  for (const std::string s : {"Mon, 02 Jan 2006 15:04:05 GMT", "Monday, 02-Jan-06 15:04:05 GMT", "Mon Jan  2 15:04:05 2006"}) {
+  for (const std::string s :
+       {"Mon, 02 Jan 2006 15:04:05 GMT", "Monday, 02-Jan-06 15:04:05 GMT", "Mon Jan  2 15:04:05 2006"}) {
     SCOPED_TRACE(s);
     EXPECT_EQ(ParseDate(s), whole);
   }

@@ -23,11 +23,24 @@ void appendEscaped(std::string& out, unsigned char c) {
 bool staysInSegment(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
-    case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@':
-      return true;
-    default:
-      return false;
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@': return true;
+    default: return false;
   }
 }
 
@@ -69,9 +82,7 @@ std::optional<std::string> Unescape(std::string_view s, bool plusIsSpace) {
   return out;
 }
 
-std::string EscapeSegment(std::string_view segment) {
-  return escapeUnless(segment, staysInSegment);
-}
+std::string EscapeSegment(std::string_view segment) { return escapeUnless(segment, staysInSegment); }
 
 std::string EscapeNonASCII(std::string_view s) {
   return escapeUnless(s, [](unsigned char b) { return b < 0x80; });

@@ -59,7 +59,8 @@ void Redirect(Answer& answer, const Request& request, std::string_view target, i
   answer.Header().Set("Location", EscapeNonASCII(url));
   if (!hadType && (get || request.Method() == "HEAD")) answer.Header().Set("Content-Type", "text/html; charset=utf-8");
   answer.WriteHeader(status);
-  if (!hadType && get) answer.Write("<a href=\"" + htmlEscape(url) + "\">" + std::string(StatusText(status)) + "</a>.\n\n");
+  if (!hadType && get)
+    answer.Write("<a href=\"" + htmlEscape(url) + "\">" + std::string(StatusText(status)) + "</a>.\n\n");
 }
 
 }  // namespace vrn::platform::http

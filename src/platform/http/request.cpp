@@ -51,8 +51,8 @@ std::optional<std::string> Request::Query(std::string_view name) const { return 
 
 const Values& Request::postForm() const {
   if (!postForm_) {
-    const bool urlencoded =
-        carriesForm(method_) && mediaType(headers_.Get("Content-Type").value_or("")) == "application/x-www-form-urlencoded";
+    const bool urlencoded = carriesForm(method_) &&
+                            mediaType(headers_.Get("Content-Type").value_or("")) == "application/x-www-form-urlencoded";
     postForm_ = urlencoded ? ParseQuery(body_) : Values();
   }
   return *postForm_;

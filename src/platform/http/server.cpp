@@ -1,5 +1,6 @@
 #include "platform/http/server.h"
 
+#include <fmt/format.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <optional>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "platform/abort/abort.h"
 #include "platform/http/connection.h"
@@ -118,8 +117,7 @@ class LibraryServer final : public httplib::Server {
 
 class Server::Impl {
  public:
-  Impl(Handler handler, ServerOptions options)
-      : handler_(std::move(handler)), options_(options), library_(options_) {
+  Impl(Handler handler, ServerOptions options) : handler_(std::move(handler)), options_(options), library_(options_) {
     const auto threads = options_.threads;
     library_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     library_.set_tcp_nodelay(true);
@@ -294,8 +292,7 @@ class Server::Impl {
   std::thread thread_;
 };
 
-Server::Server(Handler handler, ServerOptions options)
-    : impl_(std::make_unique<Impl>(std::move(handler), options)) {}
+Server::Server(Handler handler, ServerOptions options) : impl_(std::make_unique<Impl>(std::move(handler), options)) {}
 Server::~Server() { Stop(); }
 
 int Server::Bind(const std::string& host, int port) { return impl_->Bind(host, port); }

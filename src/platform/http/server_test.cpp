@@ -1,12 +1,11 @@
 #include "platform/http/server.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -294,7 +293,8 @@ TEST(Server, IdleKeepAliveConnectionsDoNotStarveANewClient) {
     ASSERT_TRUE(idle.back()->Send("GET /idle HTTP/1.1\r\nHost: x\r\n\r\n"));
     ASSERT_NE(idle.back()->ReadUntil("</p>").find("200 OK"), std::string::npos);
   }
-  const auto fresh = tu::ParseAnswer(tu::RawExchange(port, "GET /fresh HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 20s));
+  const auto fresh =
+      tu::ParseAnswer(tu::RawExchange(port, "GET /fresh HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 20s));
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->status, 200);
   idle.clear();

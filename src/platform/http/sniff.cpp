@@ -41,7 +41,8 @@ bool hasPrefix(std::string_view data, std::string_view prefix) { return data.sub
 uint32_t bigEndian32(std::string_view d) {
   return static_cast<uint32_t>(static_cast<unsigned char>(d[0])) << 24 |
          static_cast<uint32_t>(static_cast<unsigned char>(d[1])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(d[2])) << 8 | static_cast<uint32_t>(static_cast<unsigned char>(d[3]));
+         static_cast<uint32_t>(static_cast<unsigned char>(d[2])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(d[3]));
 }
 
 // An ISO base media file: an "ftyp" box whose brands name mp4.
@@ -64,8 +65,9 @@ bool isBinaryByte(unsigned char c) {
 using namespace std::string_view_literals;
 
 constexpr std::array kHTMLOpeners = {
-    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv, "<DIV"sv,  "<FONT"sv, "<TABLE"sv,
-    "<A"sv,             "<STYLE"sv, "<TITLE"sv, "<B"sv,      "<BODY"sv,   "<BR"sv, "<P"sv,   "<!--"sv,
+    "<!DOCTYPE HTML"sv, "<HTML"sv, "<HEAD"sv,  "<SCRIPT"sv, "<IFRAME"sv, "<H1"sv,   "<DIV"sv, "<FONT"sv,
+    "<TABLE"sv,         "<A"sv,    "<STYLE"sv, "<TITLE"sv,  "<B"sv,      "<BODY"sv, "<BR"sv,  "<P"sv,
+    "<!--"sv,
 };
 
 // The signatures after the HTML and XML openers, in the standard's order. An
@@ -88,14 +90,21 @@ constexpr std::array kSignatures = {
     Signature{""sv, "BM"sv, "image/bmp"},
     Signature{""sv, "GIF87a"sv, "image/gif"},
     Signature{""sv, "GIF89a"sv, "image/gif"},
-    Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"sv, "RIFF\x00\x00\x00\x00WEBPVP"sv, "image/webp"},
+    Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"sv, "RIFF\x00\x00\x00\x00WEBPVP"sv,
+              "image/webp"},
     Signature{""sv, "\x89PNG\x0D\x0A\x1A\x0A"sv, "image/png"},
     Signature{""sv, "\xFF\xD8\xFF"sv, "image/jpeg"},
-    Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "FORM\x00\x00\x00\x00" "AIFF"sv, "audio/aiff"},
+    Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv,
+              "FORM\x00\x00\x00\x00"
+              "AIFF"sv,
+              "audio/aiff"},
     Signature{""sv, "ID3"sv, "audio/mpeg"},
     Signature{""sv, "OggS\x00"sv, "application/ogg"},
     Signature{""sv, "MThd\x00\x00\x00\x06"sv, "audio/midi"},
-    Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "RIFF\x00\x00\x00\x00" "AVI "sv, "video/avi"},
+    Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv,
+              "RIFF\x00\x00\x00\x00"
+              "AVI "sv,
+              "video/avi"},
     Signature{"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "RIFF\x00\x00\x00\x00WAVE"sv, "audio/wave"},
     Signature{kMP4, kMP4, "video/mp4"},
     Signature{""sv, "\x1A\x45\xDF\xA3"sv, "video/webm"},

@@ -33,7 +33,10 @@ TEST(DetectContentType, FollowsTheSniffingTable) {
            {"bmp", "BM\x36\0\0\0"s, "image/bmp"},
            {"icon", "\0\0\x01\0\x01\0"s, "image/x-icon"},
            {"wave", "RIFF\x10\0\0\0WAVEfmt "s, "audio/wave"},
-           {"mp4", "\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom"s, "video/mp4"},
+           {"mp4",
+            "\0\0\0\x18"
+            "ftypmp42\0\0\0\0mp42isom"s,
+            "video/mp4"},
            {"webm", "\x1A\x45\xDF\xA3\x01\0"s, "video/webm"},
            {"woff2", "wOF2\0\x01\0\0"s, "font/woff2"},
            {"ttf", "\0\x01\0\0\0\x0A"s, "font/ttf"},
@@ -45,8 +48,14 @@ TEST(DetectContentType, FollowsTheSniffingTable) {
            {"utf-16le bom", "\xFF\xFEh\0i\0"s, "text/plain; charset=utf-16le"},
            {"json is text", "{\"Version\":\"1\"}", text},
            {"plain text", "Invalid cookie!", text},
-           {"utf-8 text", "Gr\xC3\xBC\xC3\x9F" "e", text},
-           {"binary byte", "abc\x01" "def", "application/octet-stream"},
+           {"utf-8 text",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e",
+            text},
+           {"binary byte",
+            "abc\x01"
+            "def",
+            "application/octet-stream"},
            {"escape byte is text", "\x1B[0m", text},
            {"only the first 512 bytes count", std::string(512, 'a') + "\x01", text},
        }) {

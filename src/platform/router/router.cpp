@@ -116,7 +116,9 @@ Router::Router() : RouteGroup(std::make_shared<Tree>(), "", Chain()) {
 }
 
 void Router::SetNotFound(http::Handler handler) const { tree_->notFound = std::move(handler); }
-void Router::SetMethodNotAllowed(MethodNotAllowedHandler handler) const { tree_->methodNotAllowed = std::move(handler); }
+void Router::SetMethodNotAllowed(MethodNotAllowedHandler handler) const {
+  tree_->methodNotAllowed = std::move(handler);
+}
 void Router::SetFailure(FailureHandler handler) const { tree_->failure = std::move(handler); }
 
 void Router::operator()(http::Answer& answer, http::Request& request) const {

@@ -170,7 +170,8 @@ TEST(Router, RegistrationAbortsOnMalformedPathsAndDuplicates) {
        }) {
     SCOPED_TRACE(c.message);
     Router router;
-    for (std::size_t i = 0; i + 1 < c.routes.size(); ++i) router.Handle(c.routes[i].first, c.routes[i].second, named("x"));
+    for (std::size_t i = 0; i + 1 < c.routes.size(); ++i)
+      router.Handle(c.routes[i].first, c.routes[i].second, named("x"));
     try {
       router.Handle(c.routes.back().first, c.routes.back().second, named("x"));
       FAIL() << "no abort";

@@ -38,10 +38,10 @@ struct Node {
 
 // The outcome of a search for a method and a decoded path.
 struct Match {
-  const Route* route = nullptr;     // the route for the method, if any
-  const Node* node = nullptr;       // its node
-  const Node* pathNode = nullptr;   // the first node with routes for the path, whatever their methods
-  bool trailingSlash = false;       // the path ended in a slash, set aside for the search
+  const Route* route = nullptr;                       // the route for the method, if any
+  const Node* node = nullptr;                         // its node
+  const Node* pathNode = nullptr;                     // the first node with routes for the path, whatever their methods
+  bool trailingSlash = false;                         // the path ended in a slash, set aside for the search
   std::array<std::string_view, kMaxParams> values{};  // raw parameter values of route, in order
   std::size_t valueCount = 0;
 };
