@@ -17,7 +17,6 @@ class Values {
   std::optional<std::string> Get(std::string_view name) const;
   std::vector<std::string> All(std::string_view name) const;
   bool Has(std::string_view name) const;
-  bool Empty() const { return items_.empty(); }
   const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
 
  private:

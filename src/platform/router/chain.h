@@ -27,8 +27,6 @@ class Chain {
   // The handler that runs the filters in order and then the handler.
   http::Handler Then(http::Handler handler) const;
 
-  std::size_t Size() const { return filters_ ? filters_->size() : 0; }
-
  private:
   explicit Chain(std::vector<Filter> filters);
   std::shared_ptr<const std::vector<Filter>> filters_;
