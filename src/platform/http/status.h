@@ -1,0 +1,11 @@
+#pragma once
+// The reason phrases of HTTP status codes.
+
+#include <string_view>
+
+namespace vrn::platform::http {
+
+// "Not Found" for 404; empty for a code without a standard phrase.
+std::string_view StatusText(int status);
+
+}  // namespace vrn::platform::http
