@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/http/handler.h"
+
 namespace vrn::cmd {
 
 class ListenError : public std::runtime_error {
@@ -11,8 +13,8 @@ class ListenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An empty host listens on all interfaces. Every request is answered 404: no
-// routes exist yet. Throws ListenError when the address cannot be served.
-void ListenAndServe(const std::string& host, long port);
+// An empty host listens on all interfaces. Throws ListenError when the
+// address cannot be served.
+void ListenAndServe(const std::string& host, long port, platform::http::Handler handler);
 
 }  // namespace vrn::cmd

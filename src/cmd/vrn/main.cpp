@@ -32,6 +32,11 @@ void initDebugLogging() {
 
 void initDatabase() { store::InitializeDatabase(config::configuration.DataDir, config::basePath); }
 
+// Until the route table exists every request is answered 404.
+platform::http::Handler routes() {
+  return [](platform::http::Answer& a, platform::http::Request&) { platform::http::WriteError(a, 404, "404 page not found"); };
+}
+
 // Relative to the working directory, which is the base path by now.
 void loadTranslations() {
   for (const char* file : {"static/i18n/en-us.all.json", "static/i18n/de-DE.all.json"}) {
@@ -39,10 +44,10 @@ void loadTranslations() {
   }
 }
 
-void serve(const std::string& address) {
+void serve(const std::string& address, const platform::http::Handler& handler) {
   VRN_LOG_INFO("Listening on {}", address);
   try {
-    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port);
+    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port, handler);
   } catch (const cmd::ListenError& e) {
     VRN_FATAL("ListenAndServe error: {}", e.what());
   }
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
     initDebugLogging();
     initDatabase();
     loadTranslations();
-    serve(address);
+    serve(address, routes());
   } catch (const std::exception& e) {
     VRN_FATAL("{}", e.what());
   }

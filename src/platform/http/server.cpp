@@ -163,8 +163,12 @@ class Server::Impl {
   }
 
   int Bind(const std::string& host, int port) {
+    if (port < 0 || port > 65535) throw Error(fmt::format("listen tcp {}:{}: invalid port", host, port));
+    // An empty host means every interface, as in "host:port" addresses.
+    const std::string bindHost = host.empty() ? "0.0.0.0" : host;
     errno = 0;
-    const int bound = port == 0 ? library_.bind_to_any_port(host) : (library_.bind_to_port(host, port) ? port : -1);
+    const int bound =
+        port == 0 ? library_.bind_to_any_port(bindHost) : (library_.bind_to_port(bindHost, port) ? port : -1);
     if (bound < 0) {
       throw Error(fmt::format("listen tcp {}:{}: {}", host, port, errno != 0 ? std::strerror(errno) : "cannot bind"));
     }
