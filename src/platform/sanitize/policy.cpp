@@ -20,18 +20,6 @@ GumboTag knownTag(const std::string& name) {
   return tag;
 }
 
-// Elements that the parser never sees as elements (see prepare.h).
-bool neverParsed(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_SVG: case GUMBO_TAG_MATH:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 GumboTag TagOf(std::string_view lowerName) {
@@ -97,7 +85,7 @@ Policy PolicyBuilder::Build() const {
   auto rules = std::make_shared<Rules>();
   for (const std::string& name : elements_) {
     const GumboTag tag = knownTag(name);
-    if (neverParsed(tag)) throw std::invalid_argument("element " + name + " cannot be allowed");
+    if (NeverParsed(tag)) throw std::invalid_argument("element " + name + " cannot be allowed");
     rules->allowed[tag] = true;
   }
   for (const Attributes& a : attributes_) {

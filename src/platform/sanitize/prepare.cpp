@@ -150,19 +150,6 @@ Content contentOf(GumboTag tag) {
   }
 }
 
-bool isVoid(GumboTag t) {
-  switch (t) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME:
-    case GUMBO_TAG_HR: case GUMBO_TAG_IMAGE: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool isFormatting(GumboTag t) {
   switch (t) {
     case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
@@ -247,7 +234,7 @@ class Nesting {
 
   // False when the tag must not reach the parser.
   bool Open(GumboTag tag, const std::string& name) {
-    if (isVoid(tag)) return true;
+    if (IsVoid(tag)) return true;
     if ((tag == GUMBO_TAG_A || tag == GUMBO_TAG_NOBR) && formatting_[tag] > 0) Close(tag, name);
     if (!open_.empty() && closesTop(tag, open_.back().tag)) {
       open_.back() = {tag, name};
@@ -403,6 +390,21 @@ class Preparer {
 };
 
 }  // namespace
+
+bool IsVoid(GumboTag t) {
+  switch (t) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR: case GUMBO_TAG_IMAGE: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool NeverParsed(GumboTag tag) { return contentOf(tag) != Content::Markup; }
 
 std::string Prepare(std::string_view html, const Rules& rules) { return Preparer(html, rules).Run(); }
 

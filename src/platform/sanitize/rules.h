@@ -37,4 +37,11 @@ struct Rules {
 // The tag of an HTML element name in lower case; GUMBO_TAG_UNKNOWN for others.
 GumboTag TagOf(std::string_view lowerName);
 
+// Elements without content or end tag.
+bool IsVoid(GumboTag tag);
+
+// Elements that never reach the parser as elements: raw text and foreign
+// content (see prepare.h).
+bool NeverParsed(GumboTag tag);
+
 }  // namespace vrn::platform::sanitize

@@ -13,18 +13,6 @@
 namespace vrn::platform::sanitize {
 namespace {
 
-bool isVoidElement(GumboTag t) {
-  switch (t) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED: case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The longest prefix of s no longer than max that does not cut a UTF-8 sequence.
 std::string_view capped(std::string_view s, std::size_t max) {
   if (s.size() <= max) return s;
@@ -99,7 +87,7 @@ class Writer {
       return false;
     }
     out_ += '>';
-    if (isVoidElement(e.tag)) return std::nullopt;
+    if (IsVoid(e.tag)) return std::nullopt;
     // The parser drops a line feed right after <pre>; write one more to keep a leading one.
     if (e.tag == GUMBO_TAG_PRE && e.children.length > 0) {
       const auto* first = static_cast<const GumboNode*>(e.children.data[0]);

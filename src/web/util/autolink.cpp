@@ -7,8 +7,6 @@
 namespace vrn::web::util {
 namespace {
 
-bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 bool insideLink(cmark_node* n) {
   for (cmark_node* p = cmark_node_parent(n); p != nullptr; p = cmark_node_parent(p)) {
     const cmark_node_type t = cmark_node_get_type(p);
@@ -19,7 +17,7 @@ bool insideLink(cmark_node* n) {
 
 // The length of the address that starts at pos, or 0.
 std::size_t addressAt(std::string_view text, std::size_t pos) {
-  if (pos > 0 && isAlnum(text[pos - 1])) return 0;
+  if (pos > 0 && IsAsciiAlnum(text[pos - 1])) return 0;
   std::size_t scheme = 0;
   for (const std::string_view s : {"http://", "https://", "mailto:"}) {
     if (text.substr(pos, s.size()) == s) scheme = s.size();
@@ -36,7 +34,7 @@ std::size_t addressAt(std::string_view text, std::size_t pos) {
       a.remove_suffix(1);
     } else if (last == ';') {
       std::size_t amp = a.size() - 1;
-      while (amp > 0 && isAlnum(a[amp - 1])) --amp;
+      while (amp > 0 && IsAsciiAlnum(a[amp - 1])) --amp;
       if (amp == 0 || a[amp - 1] != '&' || amp == a.size() - 1) break;
       a.remove_suffix(a.size() - amp + 1);
     } else {

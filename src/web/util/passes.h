@@ -5,6 +5,10 @@
 
 namespace vrn::web::util {
 
+inline bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Links the addresses written out with their scheme (http://, https://,
 // mailto:) in the text outside links; a trailing punctuation mark, an
 // unbalanced closing parenthesis and a trailing entity-like ";" stay text.

@@ -6,8 +6,6 @@
 namespace vrn::web::util {
 namespace {
 
-bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 struct Sign {
   std::string_view written;
   std::string_view character;
@@ -20,7 +18,7 @@ constexpr Sign kSigns[] = {
 };
 
 bool boundary(std::string_view text, std::size_t pos) {
-  return pos >= text.size() || !(isAlnum(text[pos]) || text[pos] == '/');
+  return pos >= text.size() || !(IsAsciiAlnum(text[pos]) || text[pos] == '/');
 }
 
 std::string substituted(std::string_view text) {
