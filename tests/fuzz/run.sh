@@ -14,7 +14,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(sanitize markdown)
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-       -I"$repo/src" -DSPDLOG_FMT_EXTERNAL -DSPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE)
+       -I"$repo/src" -I"$repo" -DSPDLOG_FMT_EXTERNAL -DSPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE)
 sources() { find "$repo/src/$1" -maxdepth 1 -name '*.cpp' ! -name '*_test.cpp'; }
 common=($(sources platform/log) $(sources platform/text) $(sources platform/sanitize))
 

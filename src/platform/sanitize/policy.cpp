@@ -1,6 +1,7 @@
+#include "platform/sanitize/policy.h"
+
 #include <stdexcept>
 
-#include "platform/sanitize/policy.h"
 #include "platform/sanitize/rules.h"
 
 namespace vrn::platform::sanitize {

@@ -1,12 +1,14 @@
+#include "platform/sanitize/policy.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/log/log.h"
 #include "platform/sanitize/escape.h"
-#include "platform/sanitize/policy.h"
 #include "platform/sanitize/prepare.h"
 #include "platform/sanitize/rules.h"
 

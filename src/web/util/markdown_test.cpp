@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "web/util/markdown.h"
@@ -77,6 +78,20 @@ TEST(ParseMarkdown, HeadingIDsAreUniqueWithinOneText) {
       "<h4 id=\"intro-1-1\">Taken</h4>";
   EXPECT_EQ(ParseMarkdown(text), want);
   EXPECT_EQ(ParseMarkdown(text), want);  // a second text starts afresh
+}
+
+TEST(ParseMarkdown, ConversionsShareNoState) {
+  const std::string text = "# A {#a}\n\n| x |\n|---|\n| y |\n\n## B {#a}\n\nsee http://example.org";
+  const std::string want = ParseMarkdown(text);
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (std::string& g : got) {
+    threads.emplace_back([&text, &g] {
+      for (int i = 0; i < 50; ++i) g = ParseMarkdown(text);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& g : got) EXPECT_EQ(g, want);
 }
 
 std::string tableOf(std::size_t columns, std::size_t rows) {
