@@ -9,6 +9,7 @@
 #include "store/errors.h"
 #include "store/name_sync.h"
 #include "store/project_rows.h"
+#include "store/row_sets.h"
 
 namespace vrn::store {
 
@@ -32,8 +33,15 @@ std::vector<projectLabelRow> listProjectLabelRows(mapper::Querier& q, int64_t pr
 }
 
 std::vector<Label> listProjectLabels(mapper::Querier& q, int64_t projectRowID) {
-  std::vector<Label> out;
-  for (const auto& row : listProjectLabelRows(q, projectRowID)) out.push_back(labelFromRow(row));
+  return listProjectLabelsForProjects(q, {projectRowID})[projectRowID];
+}
+
+std::map<int64_t, std::vector<Label>> listProjectLabelsForProjects(mapper::Querier& q,
+                                                                   const std::vector<int64_t>& projectRowIDs) {
+  std::map<int64_t, std::vector<Label>> out;
+  for (const auto& row : findRowsIn(q, projectLabelsTable(), "project_id", projectRowIDs, {mapper::Asc("name")})) {
+    out[row.ProjectId].push_back(labelFromRow(row));
+  }
   return out;
 }
 

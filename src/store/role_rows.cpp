@@ -1,6 +1,7 @@
 #include "store/role_rows.h"
 
 #include "store/name_sync.h"
+#include "store/row_sets.h"
 
 namespace vrn::store {
 
@@ -83,8 +84,15 @@ std::vector<projectRoleRow> listProjectRoleRowsForProject(mapper::Querier& q, in
 }
 
 std::map<RoleName, Role> listProjectRoles(mapper::Querier& q, int64_t projectRowID) {
-  std::map<RoleName, Role> out;
-  for (const auto& row : listProjectRoleRowsForProject(q, projectRowID)) out[RoleName(row.Name)] = projectRoleFromRow(row);
+  return listProjectRolesForProjects(q, {projectRowID})[projectRowID];
+}
+
+std::map<int64_t, std::map<RoleName, Role>> listProjectRolesForProjects(mapper::Querier& q,
+                                                                        const std::vector<int64_t>& projectRowIDs) {
+  std::map<int64_t, std::map<RoleName, Role>> out;
+  for (const auto& row : findRowsIn(q, projectRolesTable(), "project_id", projectRowIDs)) {
+    out[row.ProjectId][RoleName(row.Name)] = projectRoleFromRow(row);
+  }
   return out;
 }
 

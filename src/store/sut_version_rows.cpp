@@ -36,17 +36,21 @@ std::vector<sutVersionRow> listSUTVersionRows(mapper::Querier& q, int64_t projec
 }
 
 std::map<std::string, Version> listSUTVersions(mapper::Querier& q, int64_t projectRowID) {
-  const auto versions = listSUTVersionRows(q, projectRowID);
-  std::vector<int64_t> ids;
-  std::map<int64_t, Version*> byID;
-  std::map<std::string, Version> out;
-  for (const auto& v : versions) {
-    Version& version = out[v.Name];
+  return listSUTVersionsForProjects(q, {projectRowID})[projectRowID];
+}
+
+std::map<int64_t, std::map<std::string, Version>> listSUTVersionsForProjects(mapper::Querier& q,
+                                                                             const std::vector<int64_t>& projectRowIDs) {
+  std::map<int64_t, std::map<std::string, Version>> out;
+  std::vector<int64_t> versionIDs;
+  std::map<int64_t, Version*> byID;  // map nodes stay where they are
+  for (const auto& v : findRowsIn(q, sutVersionsTable(), "project_id", projectRowIDs)) {
+    Version& version = out[v.ProjectId][v.Name];
     version.Name = v.Name;
-    ids.push_back(v.Id);
+    versionIDs.push_back(v.Id);
     byID[v.Id] = &version;
   }
-  for (const auto& row : findRowsIn(q, sutVariantsTable(), "version_id", ids, {mapper::Asc("id")})) {
+  for (const auto& row : findRowsIn(q, sutVariantsTable(), "version_id", versionIDs, {mapper::Asc("id")})) {
     byID.at(row.VersionId)->Variants.push_back(Variant{row.Name});
   }
   return out;
