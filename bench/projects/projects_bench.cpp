@@ -46,10 +46,12 @@ vrn::store::TestDatabase& database() {
 }
 
 project::Project bigProject(const std::string& name) {
-  project::Project p = project::NewProject(name, ActorID(userName(0)), "A big project", vrn::domain::visibility::Public);
+  project::Project p =
+      project::NewProject(name, ActorID(userName(0)), "A big project", vrn::domain::visibility::Public);
   const char* roles[] = {"Owner", "Supervisor", "Manager", "Tester"};
   for (int i = 0; i < kMembers; ++i) p.AddMember(ActorID(userName(i)), project::RoleName(roles[i % 4]));
-  for (int i = 0; i < kLabels; ++i) p.Labels.push_back(project::Label{"label " + std::to_string(i), "about it", "ff0000"});
+  for (int i = 0; i < kLabels; ++i)
+    p.Labels.push_back(project::Label{"label " + std::to_string(i), "about it", "ff0000"});
   for (int i = 0; i < kVersions; ++i) {
     project::Version v{"v" + std::to_string(i), {}};
     for (int j = 0; j < kVariants; ++j) v.Variants.push_back(project::Variant{"variant " + std::to_string(j)});
@@ -81,7 +83,8 @@ void BM_SaveNewBigProject(benchmark::State& state) {
   const uint64_t before = database().Engine().QueryCount();
   for (auto _ : state) projects.Add(bigProject("new big " + std::to_string(n++)));
   countQueries(state, before);
-  for (int i = 0; i < n; ++i) projects.Delete(vrn::domain::id::ProjectID(ActorID(userName(0)), "new big " + std::to_string(i)));
+  for (int i = 0; i < n; ++i)
+    projects.Delete(vrn::domain::id::ProjectID(ActorID(userName(0)), "new big " + std::to_string(i)));
 }
 BENCHMARK(BM_SaveNewBigProject)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 
 #include "platform/text/text.h"
 #include "store/errors.h"
@@ -47,14 +46,7 @@ std::map<int64_t, std::vector<Label>> listProjectLabelsForProjects(mapper::Queri
 
 std::vector<int64_t> lookupProjectLabelRowIDs(mapper::Querier& q, int64_t projectRowID,
                                               const std::vector<std::string>& names) {
-  std::vector<mapper::Value> values(names.begin(), names.end());
-  std::set<int64_t> seen;
-  std::vector<int64_t> ids;
-  for (const auto& row : q.Find(projectLabelsTable(), {mapper::Eq("project_id", projectRowID), mapper::In("name", values)},
-                                {mapper::Asc("id")})) {
-    if (seen.insert(row.Id).second) ids.push_back(row.Id);
-  }
-  return ids;
+  return lookupRowIDsByName(q, projectLabelsTable(), "project_id", projectRowID, names);
 }
 
 void saveProjectLabels(mapper::Querier& q, int64_t projectRowID, const std::vector<Label>& labels) {

@@ -24,8 +24,8 @@ using domain::project::Project;
 namespace {
 
 void saveProject(mapper::Querier& q, const Project& p) {
-  projectRow row{0,       lookupOwnerRowID(q, p.Owner.Actor()), p.Name, p.Description, p.Image, p.Token,
-                 p.Visibility, p.CreationDate};
+  projectRow row{
+      0, lookupOwnerRowID(q, p.Owner.Actor()), p.Name, p.Description, p.Image, p.Token, p.Visibility, p.CreationDate};
   std::map<int64_t, platform::timeutil::Time> memberSince;
   if (const auto stored = q.Get(projectsTable(), {mapper::Eq("owner_id", row.OwnerId), mapper::Eq("name", p.Name)})) {
     row.Id = stored->Id;
@@ -143,12 +143,13 @@ std::vector<Project> ProjectsSQL::ListPrivate(const ActorID& actor) const {
 }
 
 std::vector<Project> ProjectsSQL::ListForOwner(const ActorID& actor) const {
-  return InReadTransaction(*e_,
-                           [&](mapper::Querier& q) { return listWhere(q, "owner_id = ?", {lookupOwnerRowID(q, actor.Actor())}); });
+  return InReadTransaction(
+      *e_, [&](mapper::Querier& q) { return listWhere(q, "owner_id = ?", {lookupOwnerRowID(q, actor.Actor())}); });
 }
 
 std::vector<Project> ProjectsSQL::ListForMember(const ActorID& actor) const {
-  return InReadTransaction(*e_, [&](mapper::Querier& q) { return listWhere(q, kMemberOf, {lookupOwnerRowID(q, actor.Actor())}); });
+  return InReadTransaction(
+      *e_, [&](mapper::Querier& q) { return listWhere(q, kMemberOf, {lookupOwnerRowID(q, actor.Actor())}); });
 }
 
 std::vector<Project> ProjectsSQL::ListForActor(const ActorID& actor) const {

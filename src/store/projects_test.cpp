@@ -142,7 +142,7 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
   const Project got = get(p.ID());
   EXPECT_EQ(got.Labels, (std::vector<Label>{{"api", "Interfaces", "00ef00"}, {"ui", "Screens", "ff0000"}}));
   EXPECT_EQ(got.Versions, (std::map<std::string, Version>{{"v1", version("v1", {"linux", "mac", "win"})},
-                                                         {"v3", version("v3", {})}}));
+                                                          {"v3", version("v3", {})}}));
   EXPECT_EQ(got.Roles, p.Roles);
   EXPECT_EQ(got.Roles.at(RoleName("Tester")).Permissions, domain::project::Permissions{});
 
@@ -236,8 +236,8 @@ TEST_F(ProjectsTest, AFailedSaveLeavesTheStoredProjectAsItWas) {
     std::string want;
   };
   for (const auto& c : std::vector<Case>{
-           {"a member's role the project lacks",
-            [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Boss")); }, "no role with the name Boss"},
+           {"a member's role the project lacks", [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Boss")); },
+            "no role with the name Boss"},
            {"a member who is no user", [](Project& p) { p.AddMember(ActorID("team"), RoleName("Tester")); },
             "no user with name \"team\""},
            {"a member whose role goes", [](Project& p) { p.Roles.erase(RoleName("Tester")); },
@@ -297,19 +297,23 @@ TEST_F(ProjectsTest, ListsByVisibilityAndMembership) {
   };
   const ActorID alice("alice"), bob("bob"), carol("carol");
   for (const auto& c : std::vector<Case>{
-           {"all", [&] { return projects_.ListAll(); },
+           {"all",
+            [&] { return projects_.ListAll(); },
             {"alice/Diary", "alice/Intranet", "bob/Notes", "alice/Secret", "alice/Shop", "team/Shop"}},
            {"public", [&] { return projects_.ListPublic(); }, {"alice/Shop", "team/Shop"}},
            {"internal", [&] { return projects_.ListInternal(); }, {"alice/Intranet"}},
            {"private of alice", [&] { return projects_.ListPrivate(alice); }, {"alice/Diary", "alice/Secret"}},
            {"private of carol", [&] { return projects_.ListPrivate(carol); }, {}},
-           {"owned by alice", [&] { return projects_.ListForOwner(alice); },
+           {"owned by alice",
+            [&] { return projects_.ListForOwner(alice); },
             {"alice/Diary", "alice/Intranet", "alice/Secret", "alice/Shop"}},
            {"owned by team", [&] { return projects_.ListForOwner(ActorID("team")); }, {"team/Shop"}},
            {"bob is member of", [&] { return projects_.ListForMember(bob); }, {"alice/Secret", "alice/Shop"}},
-           {"bob may see", [&] { return projects_.ListForActor(bob); },
+           {"bob may see",
+            [&] { return projects_.ListForActor(bob); },
             {"alice/Intranet", "alice/Secret", "alice/Shop", "team/Shop"}},
-           {"alice may see", [&] { return projects_.ListForActor(alice); },
+           {"alice may see",
+            [&] { return projects_.ListForActor(alice); },
             {"alice/Intranet", "alice/Shop", "team/Shop"}},
        }) {
     SCOPED_TRACE(c.what);
@@ -382,7 +386,8 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
 
   projects_.RenameProjectLabel(p, Label{"ui", "", ""}, Label{"frontend", "", "b10dff"});
   EXPECT_EQ(rowID("SELECT id FROM project_labels WHERE name = 'frontend'"), ui);
-  EXPECT_EQ(get(p.ID()).Labels, (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "User interface", "b10dff"}}));
+  EXPECT_EQ(get(p.ID()).Labels,
+            (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "User interface", "b10dff"}}));
   projects_.RenameProjectLabel(p, Label{"frontend", "", ""}, Label{"frontend", "Screens", ""});
   EXPECT_EQ(get(p.ID()).Labels[1].Description, "Screens");
 
@@ -395,7 +400,11 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
     std::string want;
   };
   for (const auto& c : std::vector<Case>{
-           {"a name another label has", p, {"frontend", "", ""}, {"db", "", ""}, "a label with name \"db\" exists already"},
+           {"a name another label has",
+            p,
+            {"frontend", "", ""},
+            {"db", "", ""},
+            "a label with name \"db\" exists already"},
            {"a label that does not exist", p, {"ui", "", ""}, {"web", "", ""}, "no label with name \"ui\""},
            {"a project that does not exist", other, {"db", "", ""}, {"data", "", ""}, "can't find Project"},
        }) {

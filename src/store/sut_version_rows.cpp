@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <set>
-
 #include "platform/text/text.h"
 #include "store/errors.h"
 #include "store/name_sync.h"
@@ -39,8 +37,8 @@ std::map<std::string, Version> listSUTVersions(mapper::Querier& q, int64_t proje
   return listSUTVersionsForProjects(q, {projectRowID})[projectRowID];
 }
 
-std::map<int64_t, std::map<std::string, Version>> listSUTVersionsForProjects(mapper::Querier& q,
-                                                                             const std::vector<int64_t>& projectRowIDs) {
+std::map<int64_t, std::map<std::string, Version>> listSUTVersionsForProjects(
+    mapper::Querier& q, const std::vector<int64_t>& projectRowIDs) {
   std::map<int64_t, std::map<std::string, Version>> out;
   std::vector<int64_t> versionIDs;
   std::map<int64_t, Version*> byID;  // map nodes stay where they are
@@ -78,14 +76,7 @@ std::vector<Variant> listSUTVariants(mapper::Querier& q, int64_t versionRowID) {
 
 std::vector<int64_t> lookupSUTVariantRowIDs(mapper::Querier& q, int64_t versionRowID,
                                             const std::vector<std::string>& names) {
-  std::vector<mapper::Value> values(names.begin(), names.end());
-  std::set<int64_t> seen;
-  std::vector<int64_t> ids;
-  for (const auto& row : q.Find(sutVariantsTable(), {mapper::Eq("version_id", versionRowID), mapper::In("name", values)},
-                                {mapper::Asc("id")})) {
-    if (seen.insert(row.Id).second) ids.push_back(row.Id);
-  }
-  return ids;
+  return lookupRowIDsByName(q, sutVariantsTable(), "version_id", versionRowID, names);
 }
 
 void saveSUTVersions(mapper::Querier& q, int64_t projectRowID, const std::map<std::string, Version>& versions) {

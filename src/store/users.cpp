@@ -15,19 +15,6 @@ using domain::user::User;
 
 namespace {
 
-userPasswordRow rowFromUser(const User& u) {
-  userPasswordRow row;
-  row.Name = u.Name;
-  row.DisplayName = u.DisplayName;
-  row.Email = u.Email;
-  row.RegistrationDate = u.RegistrationDate;
-  row.IsAdmin = u.IsAdmin;
-  row.Biography = u.Biography;
-  row.IsShownPublic = u.IsShownPublic;
-  row.IsEmailPublic = u.IsEmailPublic;
-  return row;
-}
-
 // Overwrites the stored account; without a new hash the stored one stays.
 void updateUser(mapper::Querier& q, userPasswordRow& row) {
   ownerRow owner{row.Id, row.Name};
@@ -53,7 +40,8 @@ void insertUser(mapper::Querier& q, userPasswordRow& row) {
 }  // namespace
 
 void UsersSQL::Add(const domain::user::PasswordUser& u) const {
-  userPasswordRow row = rowFromUser(u);
+  userPasswordRow row;
+  static_cast<userRow&>(row) = rowFromUser(u);
   // Hashing takes a while: it is done before the write lock is taken.
   if (!u.Password.empty()) {
     const std::string hash = HashPassword(u.Password);
