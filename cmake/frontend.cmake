@@ -47,3 +47,13 @@ add_custom_target(frontend ALL
   COMMAND ${CMAKE_COMMAND} -DVRN_SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Copying the front-end packages into static/vendor/"
   VERBATIM)
+
+# The server's pages need these files, so building the server alone (as
+# scripts/run.sh does) copies them too. The server's target is defined later
+# in the configuration, hence the deferred call.
+function(vrn_frontend_before_server)
+  if(TARGET vrn)
+    add_dependencies(vrn frontend)
+  endif()
+endfunction()
+cmake_language(DEFER CALL vrn_frontend_before_server)
