@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testutil/testutil.h"
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -11,14 +13,7 @@
 namespace vrn::web::errors {
 namespace {
 
-std::string abortOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::abort::Abort& a) {
-    return a.Message();
-  }
-  return "no abort";
-}
+std::string abortOf(const std::function<void()>& f) { return platform::testutil::AbortMessageOf(f); }
 
 std::string at(int line) { return std::string("    Created at: ") + __FILE__ + ":" + std::to_string(line); }
 
