@@ -37,4 +37,15 @@ class Handler {
                         const domain::user::User& user) const = 0;
 };
 
+// POST /signin: signs a visitor in with the form body's "inputIdentifier"
+// and "inputPassword" (never the query's). Success is 200 with an empty body,
+// the session cookie and the header "dashboard" with the user's name;
+// failures are plain texts (401 for wrong credentials, 400 when someone is
+// signed in already, 500 when a session or the check fails).
+platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler);
+
+// POST /signout: ends the session (200, empty body, an expiring cookie);
+// failures are modal error pages (400 when nobody is signed in, else 500).
+platform::http::Handler NewSignoutHandler(std::shared_ptr<const Handler> handler);
+
 }  // namespace vrn::web::handler::usersession
