@@ -7,6 +7,7 @@
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "store/database.h"
+#include "web/util/markdown.h"
 #include "varik/sources/flag/source.h"
 
 #include <fmt/format.h>
@@ -17,10 +18,12 @@ namespace {
 
 using namespace vrn;
 
+// Fixed tables that must exist before any thread serves a request.
 void initDefaults(int argc, char** argv) {
   varik::sources::flag::SetProgramArguments(argc, argv);
   config::InitDefaults();
   email::InitDefaults();
+  web::util::InitMarkdown();
 }
 
 std::string listenAddress() { return fmt::format("{}:{}", config::configuration.Host, config::configuration.Port); }

@@ -1,0 +1,66 @@
+#pragma once
+// The SUT versions of a project (project_versions) and their variants
+// (project_variants). A project save brings them into line with the
+// project's versions by name; a kept version or variant keeps its row id,
+// so that the SUT links of case versions and the tasks that name a version
+// stay linked. Variants read back in the order in which they were first
+// stored.
+//
+// Every function runs on the caller's querier.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/project/project.h"
+#include "platform/mapper/querier.h"
+
+namespace vrn::store {
+
+struct sutVersionRow {
+  int64_t Id = 0;
+  int64_t ProjectId = 0;
+  std::string Name;
+  friend bool operator==(const sutVersionRow&, const sutVersionRow&) = default;
+};
+
+struct sutVariantRow {
+  int64_t Id = 0;
+  int64_t VersionId = 0;  // its project_versions row
+  std::string Name;
+  friend bool operator==(const sutVariantRow&, const sutVariantRow&) = default;
+};
+
+const platform::mapper::Table<sutVersionRow>& sutVersionsTable();
+const platform::mapper::Table<sutVariantRow>& sutVariantsTable();
+
+// A project's version rows, by name in ascending byte order.
+std::vector<sutVersionRow> listSUTVersionRows(platform::mapper::Querier& q, int64_t projectRowID);
+// A project's versions with their variants, keyed by name (two queries).
+std::map<std::string, domain::project::Version> listSUTVersions(platform::mapper::Querier& q, int64_t projectRowID);
+// The versions of many projects in two queries, by project row id.
+std::map<int64_t, std::map<std::string, domain::project::Version>> listSUTVersionsForProjects(
+    platform::mapper::Querier& q, const std::vector<int64_t>& projectRowIDs);
+std::optional<sutVersionRow> getSUTVersionRowByID(platform::mapper::Querier& q, int64_t id);
+// The row id of the project's version of that name; none is the Error
+// "no version with name %#v".
+int64_t lookupSUTVersionRowID(platform::mapper::Querier& q, int64_t projectRowID, const std::string& name);
+
+// A version's variant rows, by row id.
+std::vector<sutVariantRow> listSUTVariantRows(platform::mapper::Querier& q, int64_t versionRowID);
+std::vector<domain::project::Variant> listSUTVariants(platform::mapper::Querier& q, int64_t versionRowID);
+// The distinct row ids of the version's variants that bear one of the
+// names; names without a variant add nothing.
+std::vector<int64_t> lookupSUTVariantRowIDs(platform::mapper::Querier& q, int64_t versionRowID,
+                                            const std::vector<std::string>& names);
+
+// Brings the project's versions and variants into line with versions, by
+// the records' names: versions no longer given go with their variants (and
+// whatever links to them), new ones are inserted, and each version's
+// variants are synced by name. A name given twice is stored once.
+void saveSUTVersions(platform::mapper::Querier& q, int64_t projectRowID,
+                     const std::map<std::string, domain::project::Version>& versions);
+
+}  // namespace vrn::store

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/util/markdown.h"
+#include "web/util/sanitize.h"
+
+namespace vrn::web::util {
+namespace {
+
+struct Case {
+  std::string in;
+  std::string want;
+};
+
+TEST(ParseMarkdown, WritesTheExtensionSet) {
+  for (const auto& [in, want] : std::vector<Case>{
+           {"Just **bold** text", "<p class=\"m-0\">Just <strong>bold</strong> text</p>"},
+           {"- tight a\n- tight b",
+            "<ul>\n<li>\n<p class=\"m-0\">tight a</p>\n</li>\n<li>\n<p class=\"m-0\">tight b</p>\n</li>\n</ul>"},
+           {"> quoted\n\n1. one", "<blockquote>\n<p class=\"m-0\">quoted</p>\n</blockquote>\n<ol>\n<li>\n"
+                                  "<p class=\"m-0\">one</p>\n</li>\n</ol>"},
+           {"foo_bar_baz and _emph_", "<p class=\"m-0\">foo_bar_baz and <em>emph</em></p>"},
+           {"~one~ ~~two~~ ~~~three~~~", "<p class=\"m-0\">~one~ <del>two</del> ~~~three~~~</p>"},
+           {"#nospace", "<p class=\"m-0\">#nospace</p>"},
+           {"## Title", "<h2>Title</h2>"},
+           {"# Title {#intro}", "<h1 id=\"intro\">Title</h1>"},
+           {"## Emph *x* {#with-emph}", "<h2 id=\"with-emph\">Emph <em>x</em></h2>"},
+           {"# Not {#an id}", "<h1>Not {#an id}</h1>"},
+           {"line\\\nnext", "<p class=\"m-0\">line<br>\nnext</p>"},
+           {"soft\nbreak", "<p class=\"m-0\">soft\nbreak</p>"},
+           {"| a | b |\n|:-:|--:|\n| 1 | 2 |",
+            "<table>\n<thead>\n<tr>\n<th align=\"center\">a</th>\n<th align=\"right\">b</th>\n</tr>\n</thead>\n"
+            "<tbody>\n<tr>\n<td align=\"center\">1</td>\n<td align=\"right\">2</td>\n</tr>\n</tbody>\n</table>"},
+           {"```go\nx := 1\n```", "<pre><code>x := 1\n</code></pre>"},
+           {"\tindented", "<pre><code>indented\n</code></pre>"},
+           {"see http://x.org/a_b, (https://w.org/x) and mailto:a@b.org.",
+            "<p class=\"m-0\">see <a href=\"http://x.org/a_b\" rel=\"nofollow\">http://x.org/a_b</a>, "
+            "(<a href=\"https://w.org/x\" rel=\"nofollow\">https://w.org/x</a>) and "
+            "<a href=\"mailto:a@b.org\" rel=\"nofollow\">mailto:a@b.org</a>.</p>"},
+           {"www.example.org and me@example.org", "<p class=\"m-0\">www.example.org and me@example.org</p>"},
+           {"[http://in.link](http://q) <http://angle.org>",
+            "<p class=\"m-0\"><a href=\"http://q\" rel=\"nofollow\">http://in.link</a> "
+            "<a href=\"http://angle.org\" rel=\"nofollow\">http://angle.org</a></p>"},
+           {"![img](a.png \"t\")", "<p class=\"m-0\"><img src=\"a.png\" alt=\"img\" title=\"t\"></p>"},
+           {"[x](javascript:alert(1))", "<p class=\"m-0\">x</p>"},
+           {"<p class=\"x\">raw</p>\n\n<script>alert(1)</script>", "<p>raw</p>"},
+           {"a <b onclick=\"x()\">b</b>", "<p class=\"m-0\">a <b>b</b></p>"},
+           {"Tom & \"Jerry\" 'x' -- 1/2 (c)", "<p class=\"m-0\">Tom &amp; &#34;Jerry&#34; &#39;x&#39; -- 1/2 (c)</p>"},
+           {"  \n\n", ""},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(ParseMarkdown(in), want);
+  }
+}
+
+// Where the converter differs from the dialect of the pages; these rows
+// record what it does.
+TEST(ParseMarkdown, KeepsTheConvertersDialect) {
+  for (const auto& [in, want] : std::vector<Case>{
+           {"foo*bar*baz", "<p class=\"m-0\">foo<em>bar</em>baz</p>"},
+           {"para\n- item", "<p class=\"m-0\">para</p>\n<ul>\n<li>\n<p class=\"m-0\">item</p>\n</li>\n</ul>"},
+           {"Term\n: Definition", "<p class=\"m-0\">Term\n: Definition</p>"},
+           {"a\n:-\nb", "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n"
+                        "<td align=\"left\">b</td>\n</tr>\n</tbody>\n</table>"},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(ParseMarkdown(in), want);
+  }
+}
+
+TEST(ParseMarkdown, HeadingIDsAreUniqueWithinOneText) {
+  const std::string text = "# Title {#intro}\n## Again {#intro}\n### Third {#intro}\n#### Taken {#intro-1}";
+  const std::string want =
+      "<h1 id=\"intro\">Title</h1>\n<h2 id=\"intro-1\">Again</h2>\n<h3 id=\"intro-2\">Third</h3>\n"
+      "<h4 id=\"intro-1-1\">Taken</h4>";
+  EXPECT_EQ(ParseMarkdown(text), want);
+  EXPECT_EQ(ParseMarkdown(text), want);  // a second text starts afresh
+}
+
+TEST(ParseMarkdown, ConversionsShareNoState) {
+  const std::string text = "# A {#a}\n\n| x |\n|---|\n| y |\n\n## B {#a}\n\nsee http://example.org";
+  const std::string want = ParseMarkdown(text);
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (std::string& g : got) {
+    threads.emplace_back([&text, &g] {
+      for (int i = 0; i < 50; ++i) g = ParseMarkdown(text);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& g : got) EXPECT_EQ(g, want);
+}
+
+std::string tableOf(std::size_t columns, std::size_t rows) {
+  std::string header = "|", delimiter = "|", row = "|";
+  for (std::size_t i = 0; i < columns; ++i) {
+    header += "h|";
+    delimiter += "-|";
+    row += "c|";
+  }
+  std::string md = header + "\n" + delimiter + "\n";
+  for (std::size_t i = 0; i < rows; ++i) md += row + "\n";
+  return md;
+}
+
+TEST(ParseMarkdown, TablesBeyondTheLimitsStayText) {
+  EXPECT_EQ(ParseMarkdown(tableOf(100, 1)).rfind("<table>", 0), 0u);
+  EXPECT_EQ(ParseMarkdown(tableOf(101, 1)).rfind("<p class=\"m-0\">|h|", 0), 0u);
+  // Rows that are short are filled up to the width of the table.
+  EXPECT_EQ(ParseMarkdown(tableOf(50, 1) + std::string(999, 'x') + "\n").rfind("<table>", 0), 0u);
+  std::string shortRows = tableOf(50, 0);
+  for (int i = 0; i < 1000; ++i) shortRows += "x\n";
+  EXPECT_EQ(ParseMarkdown(shortRows).rfind("<p class=\"m-0\">|h|", 0), 0u);
+  // A wide line in the rows of a narrow table, inside a quote too.
+  EXPECT_EQ(ParseMarkdown("> |a|\n> |-|\n> " + tableOf(200, 0)).find("<table>"), std::string::npos);
+  EXPECT_EQ(ParseMarkdown("|a|\r|-|\r" + tableOf(200, 0)).find("<table>"), std::string::npos);
+}
+
+TEST(ParseMarkdown, ReferenceLinksCannotMultiplyTheText) {
+  std::string md = "[a]: http://example.org/" + std::string(5000, 'y') + "\n\n";
+  for (int i = 0; i < 2000; ++i) md += "[a] ";
+  const std::string html = ParseMarkdown(md);
+  EXPECT_LT(html.size(), 2 * md.size());
+  EXPECT_NE(html.find("[a] [a]"), std::string::npos);
+  // Few uses expand as usual.
+  EXPECT_EQ(ParseMarkdown("[a]: http://example.org\n\n[a] [b][a]"),
+            "<p class=\"m-0\"><a href=\"http://example.org\" rel=\"nofollow\">a</a> "
+            "<a href=\"http://example.org\" rel=\"nofollow\">b</a></p>");
+}
+
+TEST(CutMarkdown, WritesPlainTextWithTypography) {
+  for (const auto& [in, want] : std::vector<Case>{
+           {"\"Quoted & title\" -- x", "“Quoted &amp; title” – x"},
+           {"  *em* --- wait... it's 'single'  ", "em — wait… it’s ‘single’"},
+           {"1/2 1/4 3/4 (c) (r) (tm)", "½ ¼ ¾ © ® ™"},
+           {"11/2 1/2x 1/23 `1/2 (c)`", "11/2 1/2x 1/23 1/2 (c)"},
+           {"# Head\n\npara <b>x</b><script>alert(1)</script>", "Head\npara x"},
+           {"| a |\n|---|\n| ~~b~~ |", "a\n\n\n\n\nb"},
+           {"a < b > c", "a &lt; b &gt; c"},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(CutMarkdown(in), want);
+  }
+}
+
+TEST(Sanitize, UsesTheSharedPolicyWithoutTrimming) {
+  EXPECT_EQ(Sanitize(" <p class=\"m-0\">a</p><p class=\"m-0 x\">b</p><a href=\"/x\">l</a>\n"),
+            " <p class=\"m-0\">a</p><p>b</p><a href=\"/x\" rel=\"nofollow\">l</a>\n");
+}
+
+}  // namespace
+}  // namespace vrn::web::util
