@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <source_location>
+#include <string_view>
 #include <utility>
 
 #include "web/errors/errors.h"
@@ -24,6 +26,14 @@ std::string describe(const std::optional<User>& u) {
       u->IsEmailPublic);
 }
 
+// A failed step: 500 with the plain-text body, logged with the line that
+// called this, the cause and the request.
+void failed(Answer& w, const Request& r, std::string_view body, std::string_view log, std::exception_ptr cause,
+            std::source_location at = std::source_location::current()) {
+  const auto error = errors::Construct(500).WithBody(body).WithLog(log).WithStackTrace(2, at);
+  error.WithCause(cause).WithRequestDump(r).Respond(w);
+}
+
 class signin {
  public:
   signin(std::shared_ptr<const Handler> session, std::shared_ptr<const Auth> auth)
@@ -32,13 +42,7 @@ class signin {
   void operator()(Answer& w, Request& r) const {
     std::optional<User> current;
     if (auto err = FailureOf([&] { current = session_->GetCurrent(r); })) {
-      return errors::Construct(500)
-          .WithBody(kSessionUnreadable)
-          .WithLog("Unable to get current session!")
-          .WithStackTrace(1)
-          .WithCause(err)
-          .WithRequestDump(r)
-          .Respond(w);
+      return failed(w, r, kSessionUnreadable, "Unable to get current session!", err);
     }
     if (current) {
       return errors::ConstructWithStackTrace(400, "User tried to sign in while there is already a signed in in user!")
@@ -53,15 +57,10 @@ class signin {
     const std::string password = r.PostFormValue("inputPassword").value_or("");
     std::optional<User> user;
     if (auto err = FailureOf([&] { user = auth_->Validate(identifier, password); })) {
-      return errors::Construct(500)
-          .WithBody(
-              "We were unable to check your credentials. We don't know how this happened and are terribly "
-              "sorry :|")
-          .WithLogf("Authentication error occurred for user {}", describe(user))
-          .WithStackTrace(1)
-          .WithCause(err)
-          .WithRequestDump(r)
-          .Respond(w);
+      return failed(w, r,
+                    "We were unable to check your credentials. We don't know how this happened and are terribly "
+                    "sorry :|",
+                    "Authentication error occurred for user " + describe(user), err);
     }
     if (!user) {
       return errors::Construct(401)
@@ -70,15 +69,10 @@ class signin {
     }
 
     if (auto err = FailureOf([&] { session_->StartFor(w, r, *user); })) {
-      return errors::Construct(500)
-          .WithBody(
-              "We were unable to start your session. This is our fault. We don't know how this happened and "
-              "are terribly sorry :|")
-          .WithLogf("Unable to start session for user {}", describe(user))
-          .WithStackTrace(1)
-          .WithCause(err)
-          .WithRequestDump(r)
-          .Respond(w);
+      return failed(w, r,
+                    "We were unable to start your session. This is our fault. We don't know how this happened and "
+                    "are terribly sorry :|",
+                    "Unable to start session for user " + describe(user), err);
     }
     httputil::SetHeaderValue(w, "dashboard", user->Name);
     w.WriteHeader(200);
