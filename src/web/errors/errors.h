@@ -1,0 +1,148 @@
+#pragma once
+// Handler errors: the failures that reach the browser. A HandlerError is an
+// HTTP status, an answer body (as a rule an error page) and a log text. It is
+// built step by step through a HandlerErrorConstructor and is an exception,
+// so any code on the road of a request may throw it:
+//
+//   throw errors::ConstructStd(404, "Test case not found.", message, &r)
+//       .WithLogf("No test case {}.", text::Quote(name))
+//       .WithStackTrace(1)
+//       .Finish();
+//
+// and Handle answers it (or any other exception, with a generic 500 page):
+//
+//   try { ... } catch (...) { errors::Handle(std::current_exception(), w, r); }
+//
+// A builder and every HandlerError made from it share one body buffer and
+// one log buffer: a step on any of them changes them all, until Copy makes
+// new buffers. They belong to one request on one thread and are not locked.
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/http/answer.h"
+#include "platform/http/request.h"
+
+namespace vrn::web::errors {
+
+class HandlerErrorConstructor;
+
+class HandlerError : public std::exception {
+ public:
+  const std::string& Body() const { return *body_; }
+  // The error text of a handler error is its log text.
+  const std::string& Error() const { return *log_; }
+  int StatusCode() const { return status_; }
+  // "Handler error. Status: <reason phrase>\n<log text>", as Log writes it.
+  std::string String() const;
+  // The log text; valid until the log grows.
+  const char* what() const noexcept override { return log_->c_str(); }
+
+ private:
+  friend class HandlerErrorConstructor;
+  HandlerError(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log)
+      : body_(std::move(body)), status_(status), log_(std::move(log)) {}
+
+  std::shared_ptr<std::string> body_;
+  int status_;
+  std::shared_ptr<std::string> log_;
+};
+
+// The builder. Every step returns the builder (a copy sharing the buffers),
+// so steps chain. The log is a sequence of lines in the order of the steps.
+class HandlerErrorConstructor {
+ public:
+  // A builder with the same status and new buffers holding copies of the
+  // current body and log.
+  HandlerErrorConstructor Copy() const;
+  // The HandlerError view of the same buffers.
+  HandlerError Finish() const;
+  // Respond(Finish(), w).
+  void Respond(platform::http::Answer& w) const;
+
+  HandlerErrorConstructor WithBody(std::string_view text) const;
+  // Appends "    Caused by: <what()>". Aborts when the log is empty.
+  HandlerErrorConstructor WithCause(const std::exception& err) const;
+  // The same for a caught exception; a null one (no error) appends nothing.
+  HandlerErrorConstructor WithCause(std::exception_ptr err) const;
+  // Appends the text to the log, on a line of its own when the log is not empty.
+  HandlerErrorConstructor WithLog(std::string_view text) const;
+  template <typename... Args>
+  HandlerErrorConstructor WithLogf(fmt::format_string<Args...> format, Args&&... args) const {
+    return WithLog(fmt::format(format, std::forward<Args>(args)...));
+  }
+  // Appends "Request was:\n" and httputil::DumpRequest(r).
+  HandlerErrorConstructor WithRequestDump(const platform::http::Request& r) const;
+  // Appends "    Created at: <file>:<line>" of a position on the call stack:
+  // depth 1 is the line calling WithStackTrace (`here`, filled in by the
+  // compiler); depth 2 the line that called the error-building function,
+  // which that function passes as `outer` (its own defaulted
+  // std::source_location parameter); depth 0 a line inside the builder.
+  // Without a known position for the depth nothing is appended. Aborts when
+  // the log is empty.
+  HandlerErrorConstructor WithStackTrace(int depth, std::source_location outer = {},
+                                         std::source_location here = std::source_location::current()) const;
+  // Appends to the body; returns the count written.
+  std::size_t Write(std::string_view bytes) const;
+  // Calls fn once with the body buffer to append to.
+  HandlerErrorConstructor WriteToBody(const std::function<void(std::string& body)>& fn) const;
+
+ private:
+  friend HandlerErrorConstructor Construct(int status);
+  explicit HandlerErrorConstructor(int status);
+  HandlerErrorConstructor(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log)
+      : body_(std::move(body)), status_(status), log_(std::move(log)) {}
+
+  std::shared_ptr<std::string> body_;
+  int status_;
+  std::shared_ptr<std::string> log_;
+};
+
+// A builder with the status, an empty body and an empty log.
+HandlerErrorConstructor Construct(int status);
+// The same; the preset error of a request's entities is built from it.
+HandlerErrorConstructor DefaultError(int status);
+// A builder whose body is the error page with the title (escaped), the
+// message (trusted HTML: constant texts of ours only, never request data)
+// and the status, and whose log is empty. The page is "modal/error" when
+// there is no request or the request asks for a fragment, else "error".
+// Aborts when the page cannot be executed.
+HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
+                                     const platform::http::Request* r);
+// Construct(status).WithLog(log).WithStackTrace(2, loc): the log names the
+// line that called it; the body stays empty.
+HandlerErrorConstructor ConstructWithStackTrace(int status, std::string_view log,
+                                                std::source_location loc = std::source_location::current());
+
+// Answers an exception: a HandlerError with its own status and body, any
+// other with the generic 500 page "Not yet recognized error!", logged with
+// the line that called Handle, the exception's text and the request.
+void Handle(const std::exception& err, platform::http::Answer& w, const platform::http::Request& r,
+            std::source_location loc = std::source_location::current());
+// The same for a caught exception (std::current_exception(), a router
+// failure); a null one is no error, and nothing is written.
+void Handle(std::exception_ptr err, platform::http::Answer& w, const platform::http::Request& r,
+            std::source_location loc = std::source_location::current());
+
+// Logs the error, then writes its status and its body.
+void Respond(const HandlerError& err, platform::http::Answer& w);
+// Writes String() to the process log, unless the log text is empty.
+void Log(const HandlerError& err);
+
+// The issue tracker that messages about bugs point to. Set at start-up, if
+// at all, before requests are served.
+std::string IssueTrackerAddress();
+void SetIssueTrackerAddress(std::string address);
+// "<a href='ADDRESS'>issue tracker</a>".
+std::string IssueTrackerLink();
+// The message followed by the issue-tracker link and ".".
+std::string WithIssueTrackerLink(std::string_view message);
+
+}  // namespace vrn::web::errors

@@ -1,0 +1,77 @@
+#include "platform/abort/abort.h"
+#include "platform/log/log.h"
+#include "platform/tmpl/value.h"
+#include "web/errors/errors.h"
+#include "web/httputil/httputil.h"
+#include "web/templates/templates.h"
+
+namespace vrn::web::errors {
+
+namespace http = platform::http;
+namespace tmpl = platform::tmpl;
+
+HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
+                                     const http::Request* r) {
+  const auto builder = Construct(status);
+  const char* page = r == nullptr || httputil::IsFragmentRequest(*r) ? "modal/error" : "error";
+  const tmpl::Set set = templates::Load(page).Get();
+  const tmpl::Map data{
+      {"Title", tmpl::Value::Ref(title)},
+      {"Message", tmpl::Value::RefHTML(message)},
+      {"StatusCode", tmpl::Value(status)},
+  };
+  try {
+    builder.WriteToBody([&](std::string& body) { set.Execute(set.Name(), tmpl::Value::Ref(data), body); });
+  } catch (const tmpl::Error& e) {
+    platform::abort::Throw(
+        fmt::format("Couldn't execute error template \n{}\nCaused by:\n{}", set.DebugString(), e.what()));
+  }
+  return builder;
+}
+
+HandlerErrorConstructor ConstructWithStackTrace(int status, std::string_view log, std::source_location loc) {
+  return Construct(status).WithLog(log).WithStackTrace(2, loc);
+}
+
+namespace {
+
+// The generic answer to an exception that is no handler error, up to its cause.
+HandlerErrorConstructor unknownError(const http::Request& r, std::source_location loc) {
+  return ConstructStd(500, "Not yet recognized error!",
+                      WithIssueTrackerLink("We are sorry, but we don't have more information for the error that "
+                                           "occurred. This is most likely a bug. If you want please contact us via our "),
+                      &r)
+      .WithLog("An unknown error occurred.")
+      .WithStackTrace(2, loc);
+}
+
+}  // namespace
+
+void Handle(const std::exception& err, http::Answer& w, const http::Request& r, std::source_location loc) {
+  if (const auto* handlerError = dynamic_cast<const HandlerError*>(&err)) return Respond(*handlerError, w);
+  unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
+}
+
+void Handle(std::exception_ptr err, http::Answer& w, const http::Request& r, std::source_location loc) {
+  if (!err) return;
+  try {
+    std::rethrow_exception(err);
+  } catch (const HandlerError& handlerError) {
+    Respond(handlerError, w);
+  } catch (...) {
+    unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
+  }
+}
+
+void Respond(const HandlerError& err, http::Answer& w) {
+  Log(err);
+  w.WriteHeader(err.StatusCode());
+  w.Write(err.Body());
+}
+
+void Log(const HandlerError& err) {
+  if (err.Error().empty()) return;
+  VRN_LOG_ERROR("{}", err.String());
+}
+
+}  // namespace vrn::web::errors

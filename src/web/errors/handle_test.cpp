@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/http/answer.h"
+#include "platform/http/request.h"
+#include "platform/log/log.h"
+#include "web/errors/errors.h"
+
+namespace vrn::web::errors {
+namespace {
+
+using platform::http::Answer;
+using platform::http::Request;
+
+// What f logged, without the date and time in front of the entry.
+std::string loggedBy(const std::function<void()>& f) {
+  platform::log::Init(false);
+  testing::internal::CaptureStderr();
+  f();
+  std::string out = testing::internal::GetCapturedStderr();
+  const auto entry = out.find("Handler error.");
+  return entry == std::string::npos ? out : out.substr(entry);
+}
+
+bool isFullPage(const std::string& body) { return body.starts_with("<!DOCTYPE html>"); }
+bool isModal(const std::string& body) { return body.starts_with("<div class=\"modal"); }
+
+std::string genericMessage() {
+  return "We are sorry, but we don't have more information for the error that occurred. This is most likely a bug. "
+         "If you want please contact us via our <a href='" +
+         IssueTrackerAddress() + "'>issue tracker</a>.";
+}
+
+TEST(Handle, NoErrorWritesNothing) {
+  Answer w;
+  const Request r("GET", "/explore");
+  EXPECT_EQ(loggedBy([&] { Handle(nullptr, w, r); }), "");
+  EXPECT_FALSE(w.StatusWritten());
+  EXPECT_EQ(w.Body(), "");
+}
+
+TEST(Handle, OtherErrorsGetTheGeneric500PageAndAFiveStepLog) {
+  struct Case {
+    std::string target;
+    std::function<bool(const std::string&)> page;
+  };
+  for (const auto& [target, page] : std::vector<Case>{{"/explore?x=1", isFullPage},
+                                                      {"/explore?fragment=true", isModal}}) {
+    SCOPED_TRACE(target);
+    Answer w;
+    const Request r("GET", target, {{"Host", "vrn.test"}});
+    int line = 0;
+    const std::string log = loggedBy([&] { line = __LINE__; Handle(std::runtime_error("disk full"), w, r); });
+    EXPECT_EQ(w.Status(), 500);
+    EXPECT_TRUE(page(w.Body())) << w.Body();
+    EXPECT_NE(w.Body().find("Not yet recognized error!"), std::string::npos);
+    EXPECT_NE(w.Body().find(genericMessage()), std::string::npos) << w.Body();
+    EXPECT_EQ(log, "Handler error. Status: Internal Server Error\n"
+                   "An unknown error occurred.\n"
+                   "    Created at: " __FILE__ ":" + std::to_string(line) + "\n"
+                   "    Caused by: disk full\n"
+                   "Request was:\n"
+                   "GET " + target + " HTTP/1.1\r\nHost: vrn.test\r\n\r\n\n");
+  }
+}
+
+TEST(Handle, CaughtExceptionsAreAnsweredTheSameWay) {
+  const Request r("POST", "/a/b/testcases/new");
+  Answer plain;
+  loggedBy([&] {
+    try {
+      throw std::out_of_range("no row");
+    } catch (...) {
+      Handle(std::current_exception(), plain, r);
+    }
+  });
+  EXPECT_EQ(plain.Status(), 500);
+  EXPECT_TRUE(isFullPage(plain.Body()));
+
+  Answer own;
+  const std::string log = loggedBy([&] {
+    try {
+      throw ConstructStd(409, "Name taken", "Choose another name.", &r).WithLog("exists").Finish();
+    } catch (...) {
+      Handle(std::current_exception(), own, r);
+    }
+  });
+  EXPECT_EQ(own.Status(), 409);
+  EXPECT_NE(own.Body().find("Choose another name."), std::string::npos);
+  EXPECT_EQ(log, "Handler error. Status: Conflict\nexists\n");
+}
+
+TEST(Handle, AHandlerErrorIsAnsweredWithItsOwnBodyAndLoggedOnlyWithALog) {
+  struct Case {
+    HandlerError err;
+    std::string wantLog;
+  };
+  for (const auto& [err, wantLog] : std::vector<Case>{
+           {Construct(400).WithBody("bad input").WithLog("The client sent nonsense.").Finish(),
+            "Handler error. Status: Bad Request\nThe client sent nonsense.\n"},
+           {Construct(401).WithBody("Wrong password.").Finish(), ""},
+       }) {
+    SCOPED_TRACE(err.Body());
+    Answer w;
+    const Request r("GET", "/");
+    EXPECT_EQ(loggedBy([&] { Handle(err, w, r); }), wantLog);
+    EXPECT_EQ(w.Status(), err.StatusCode());
+    EXPECT_EQ(w.Body(), err.Body());
+  }
+}
+
+TEST(ConstructStd, RendersTheErrorPageForTheRequest) {
+  const Request page("GET", "/explore");
+  const Request fragment("POST", "/explore", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                         "fragment=1");
+  struct Case {
+    const Request* r;
+    std::function<bool(const std::string&)> page;
+  };
+  for (const auto& [r, want] : std::vector<Case>{{&page, isFullPage}, {&fragment, isModal}, {nullptr, isModal}}) {
+    SCOPED_TRACE(r ? r->Body() : "no request");
+    const HandlerError err =
+        ConstructStd(418, "<b>Tom & Jerry</b>", "Try <em>again</em>.", r).Finish();
+    EXPECT_TRUE(want(err.Body())) << err.Body();
+    EXPECT_NE(err.Body().find("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"), std::string::npos) << err.Body();
+    EXPECT_EQ(err.Body().find("<b>"), std::string::npos);
+    EXPECT_NE(err.Body().find("Try <em>again</em>."), std::string::npos);
+    EXPECT_NE(err.Body().find("418"), std::string::npos);
+    EXPECT_EQ(err.Error(), "");
+  }
+}
+
+TEST(IssueTracker, OneAddressForEveryLink) {
+  const std::string before = IssueTrackerAddress();
+  SetIssueTrackerAddress("https://tracker.test/new?kind=bug&from='vrn'");
+  EXPECT_EQ(WithIssueTrackerLink("Please contact us via our "),
+            "Please contact us via our <a href='https://tracker.test/new?kind=bug&amp;from=&#39;vrn&#39;'>issue "
+            "tracker</a>.");
+  Answer w;
+  const Request r("GET", "/");
+  loggedBy([&] { Handle(std::runtime_error("x"), w, r); });
+  EXPECT_NE(w.Body().find("<a href='https://tracker.test/new?kind=bug&amp;from=&#39;vrn&#39;'>"), std::string::npos)
+      << w.Body();
+  SetIssueTrackerAddress(before);
+}
+
+}  // namespace
+}  // namespace vrn::web::errors

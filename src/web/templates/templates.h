@@ -1,0 +1,116 @@
+#pragma once
+// The HTML template files below the base path and the sets that pages are
+// built from.
+//
+//   auto tree = templates::Load("static/header", "static/footer");   // parsed once per process
+//   tree.Funcs(funcs).Append("tab-project/testcases/show");           // later files win
+//   tmpl::Set page = tree.Get();                                      // an executable copy
+//   page.Lookup("header")->Execute(data, out);
+//
+// The file of template name N is <base path>/templates/<N>.tmpl; N may name
+// folders ("modal/error"). A parsed file holds its top-level text as the
+// template named after its last path element with the extension
+// ("error.tmpl") and one template per {{define}}.
+//
+// A file that is missing or does not parse aborts the thread of execution
+// (abort::Abort) with the engine's error. Files are read once per process: a
+// change on disk takes effect at the next start.
+
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/tmpl/set.h"
+
+namespace vrn::web::templates {
+
+class Cache;
+
+// A template set with its function map. Values are handles: copies share the
+// set and the map, and Append and Funcs change them in place.
+class LoadedTemplate {
+ public:
+  // Adds every template of the named files, file by file in order. A name
+  // already in the set is replaced by the incoming template unless that one
+  // is empty and the present one is not, so later files and later calls win.
+  // With functions in the map the files are parsed with them, so that they
+  // may call them; the first parse of a file decides for the whole process.
+  template <typename... Names>
+  LoadedTemplate Append(const Names&... names) const {
+    return appendAll({std::string_view(names)...});
+  }
+  // Adds the functions to the map (a name already there is replaced) and to the set.
+  LoadedTemplate Funcs(const platform::tmpl::FuncMap& funcs) const;
+  // A handle over a copy of the set, sharing the function map.
+  LoadedTemplate Clone() const;
+  // An executable copy of the set. Pages are only ever executed on such copies.
+  platform::tmpl::Set Get() const;
+  // A handle that stands for the named template of the same set and map;
+  // none when the set has no template of that name.
+  std::optional<LoadedTemplate> Lookup(std::string_view name) const;
+
+  // The template the handle stands for: the looked-up one, else the first
+  // file's top-level template.
+  const std::string& Name() const { return name_.empty() ? set_.Name() : name_; }
+
+ private:
+  friend class Cache;
+  LoadedTemplate(Cache& cache, platform::tmpl::Set set, std::shared_ptr<platform::tmpl::FuncMap> funcs,
+                 std::string name);
+  LoadedTemplate appendAll(std::initializer_list<std::string_view> names) const;
+
+  Cache* cache_;
+  platform::tmpl::Set set_;
+  std::shared_ptr<platform::tmpl::FuncMap> funcs_;
+  std::string name_;
+};
+
+// Parsed template files by name, each parsed once, under one lock that is
+// held for the whole parse (so the process parses one file at a time). A
+// parsed file is never executed nor changed; nothing is kept for a file that
+// fails. Entries are never removed.
+class Cache {
+ public:
+  // Files below config::basePath as it is when a file is first needed (the
+  // working directory while start-up has not set it).
+  Cache() = default;
+  // Files below this folder; a relative one is taken from the working
+  // directory now.
+  explicit Cache(const std::filesystem::path& basePath);
+  Cache(const Cache&) = delete;
+  Cache& operator=(const Cache&) = delete;
+
+  // A set holding the templates of the named files in order, parsed without
+  // functions, with an empty function map. No names: a new, empty set.
+  template <typename... Names>
+  LoadedTemplate Load(const Names&... names) {
+    return loadAll({std::string_view(names)...});
+  }
+
+  // The parsed file of the name; parsed with funcs when it is not cached yet.
+  platform::tmpl::Set File(std::string_view name, const platform::tmpl::FuncMap& funcs);
+  std::filesystem::path FilePath(std::string_view name) const;
+
+ private:
+  LoadedTemplate loadAll(std::initializer_list<std::string_view> names);
+
+  std::optional<std::filesystem::path> basePath_;
+  std::mutex lock_;
+  std::map<std::string, platform::tmpl::Set, std::less<>> files_;
+};
+
+// The process-wide cache, over the configured base path.
+Cache& ProcessCache();
+
+// ProcessCache().Load(names...).
+template <typename... Names>
+LoadedTemplate Load(const Names&... names) {
+  return ProcessCache().Load(names...);
+}
+
+}  // namespace vrn::web::templates
