@@ -45,50 +45,78 @@ TEST(StringToInt, ReadsSigned32BitDecimalsOnly) {
 }
 
 // Versions newest first, as the stores give them.
+template <class Version>
+std::vector<Version> versions(int n) {
+  std::vector<Version> out(n);
+  for (int i = 0; i < n; ++i) out[i].VersionNr = n - i;
+  return out;
+}
+
 Case caseWithVersions(int n) {
   Case c;
-  for (int v = n; v >= 1; --v) {
-    c.TestCaseVersions.emplace_back();
-    c.TestCaseVersions.back().VersionNr = v;
-  }
+  c.TestCaseVersions = versions<CaseVersion>(n);
   return c;
 }
 
-// The selected version number, or the status and log of the refusal.
-template <class F>
-std::string outcome(F&& select) {
+enum class Selector { Case, LatestCase, Sequence };
+
+// The selected version number, or the status and first log line of the refusal.
+std::string outcome(Selector selector, const std::string& target, int n) {
+  const Request r("GET", target);
+  Case c = caseWithVersions(n);
+  Sequence s;
+  s.SequenceVersions = versions<SequenceVersion>(n);
   try {
-    return std::to_string(select());
+    switch (selector) {
+      case Selector::Case:
+        return std::to_string(GetTestCaseVersion(r, c).VersionNr);
+      case Selector::LatestCase:
+        return std::to_string(GetLatestTestCaseVersion(r, c).VersionNr);
+      case Selector::Sequence:
+        return std::to_string(GetTestSequenceVersion(r, s).VersionNr);
+    }
   } catch (const errors::HandlerError& e) {
     return std::to_string(e.StatusCode()) + " " + e.Error().substr(0, e.Error().find('\n'));
   }
+  return "unknown selector";
 }
 
-TEST(GetTestCaseVersion, SelectsByNumberWithinTheCase) {
+TEST(VersionSelection, ByTheVersionValueNewestByDefault) {
   struct Row {
+    Selector selector;
     std::string target;
     int versions;
     std::string want;
   };
-  const std::string refused = "400 Client sent invalid testcase version number ";
+  const std::string refusedCase = "400 Client sent invalid testcase version number ";
+  const std::string refusedSequence = "400 Client sent invalid testsequence version number ";
   for (const auto& row : std::vector<Row>{
-           {"/c", 3, "3"},
-           {"/c?version=", 3, "3"},
-           {"/c?version=1", 3, "1"},
-           {"/c?version=%2B2", 3, "2"},
-           {"/c?version=3", 3, "3"},
-           {"/c?version=0", 3, refused + "0. Should be in between 1 and 3."},
-           {"/c?version=4", 3, refused + "4. Should be in between 1 and 3."},
-           {"/c?version=-1", 3, refused + "-1. Should be in between 1 and 3."},
-           {"/c?version=two", 3, refused + "-1. Should be in between 1 and 3."},
-           {"/c?version=1.5", 3, refused + "-1. Should be in between 1 and 3."},
-           {"/c?version=+2", 3, refused + "-1. Should be in between 1 and 3."},  // the "+" is a blank
-           {"/c", 0, refused + "0. Should be in between 1 and 0."},
+           {Selector::Case, "/c", 3, "3"},
+           {Selector::Case, "/c?version=", 3, "3"},
+           {Selector::Case, "/c?version=1", 3, "1"},
+           {Selector::Case, "/c?version=%2B2", 3, "2"},
+           {Selector::Case, "/c?version=3", 3, "3"},
+           {Selector::Case, "/c?version=0", 3, refusedCase + "0. Should be in between 1 and 3."},
+           {Selector::Case, "/c?version=4", 3, refusedCase + "4. Should be in between 1 and 3."},
+           {Selector::Case, "/c?version=-1", 3, refusedCase + "-1. Should be in between 1 and 3."},
+           {Selector::Case, "/c?version=two", 3, refusedCase + "-1. Should be in between 1 and 3."},
+           {Selector::Case, "/c?version=1.5", 3, refusedCase + "-1. Should be in between 1 and 3."},
+           {Selector::Case, "/c?version=+2", 3, refusedCase + "-1. Should be in between 1 and 3."},  // "+" is a blank
+           {Selector::Case, "/c", 0, refusedCase + "0. Should be in between 1 and 0."},
+           {Selector::LatestCase, "/c/edit", 3, "3"},
+           {Selector::LatestCase, "/c/edit?version=3", 3, "3"},
+           {Selector::LatestCase, "/c/edit?version=2", 3, refusedCase + "2.Should've been 3."},
+           {Selector::LatestCase, "/c/edit?version=4", 3, refusedCase + "4.Should've been 3."},
+           {Selector::LatestCase, "/c/edit", 0, refusedCase + "0.Should've been 0."},
+           {Selector::Sequence, "/s", 2, "2"},
+           {Selector::Sequence, "/s?version=1", 2, "1"},
+           {Selector::Sequence, "/s?version=%2B2", 2, "2"},
+           {Selector::Sequence, "/s?version=0", 2, refusedSequence + "0.Should be in between 1 and 2."},
+           {Selector::Sequence, "/s?version=3", 2, refusedSequence + "3.Should be in between 1 and 2."},
+           {Selector::Sequence, "/s", 0, refusedSequence + "0.Should be in between 1 and 0."},
        }) {
-    SCOPED_TRACE(row.target);
-    const Request r("GET", row.target);
-    Case c = caseWithVersions(row.versions);
-    EXPECT_EQ(outcome([&] { return GetTestCaseVersion(r, c).VersionNr; }), row.want);
+    SCOPED_TRACE(row.target + " of " + std::to_string(row.versions));
+    EXPECT_EQ(outcome(row.selector, row.target, row.versions), row.want);
   }
 }
 
@@ -112,49 +140,6 @@ TEST(GetTestCaseVersion, TheSelectedVersionIsTheCasesOwn) {
   Case c = caseWithVersions(3);
   GetTestCaseVersion(r, c).Message = "changed";
   EXPECT_EQ(c.TestCaseVersions[1].Message, "changed");
-}
-
-TEST(GetLatestTestCaseVersion, AcceptsOnlyTheNewest) {
-  struct Row {
-    std::string target;
-    int versions;
-    std::string want;
-  };
-  const std::string refused = "400 Client sent invalid testcase version number ";
-  for (const auto& row : std::vector<Row>{
-           {"/c/edit", 3, "3"},
-           {"/c/edit?version=3", 3, "3"},
-           {"/c/edit?version=2", 3, refused + "2.Should've been 3."},
-           {"/c/edit?version=4", 3, refused + "4.Should've been 3."},
-           {"/c/edit", 0, refused + "0.Should've been 0."},
-       }) {
-    SCOPED_TRACE(row.target);
-    const Request r("GET", row.target);
-    Case c = caseWithVersions(row.versions);
-    EXPECT_EQ(outcome([&] { return GetLatestTestCaseVersion(r, c).VersionNr; }), row.want);
-  }
-}
-
-TEST(GetTestSequenceVersion, SelectsByNumberWithinTheSequence) {
-  struct Row {
-    std::string target;
-    std::string want;
-  };
-  const std::string refused = "400 Client sent invalid testsequence version number ";
-  for (const auto& row : std::vector<Row>{
-           {"/s", "2"},
-           {"/s?version=1", "1"},
-           {"/s?version=0", refused + "0.Should be in between 1 and 2."},
-           {"/s?version=3", refused + "3.Should be in between 1 and 2."},
-       }) {
-    SCOPED_TRACE(row.target);
-    const Request r("GET", row.target);
-    Sequence s;
-    s.SequenceVersions.resize(2);
-    s.SequenceVersions[0].VersionNr = 2;
-    s.SequenceVersions[1].VersionNr = 1;
-    EXPECT_EQ(outcome([&] { return GetTestSequenceVersion(r, s).VersionNr; }), row.want);
-  }
 }
 
 TEST(GetTestSequenceVersion, RefusalNamesTheSequence) {
