@@ -19,9 +19,9 @@ struct Refusal {
       : status(status), title(std::move(title)), message(std::move(message)), log(std::move(log)) {}
 
   int status = 0;
-  std::string title;    // as the modal error page shows it
-  std::string message;  // the HTML of the page's body
-  std::string log;      // without the line that names where it was refused
+  std::string title;      // as the modal error page shows it
+  std::string message;    // the HTML of the page's body
+  std::string log;        // without the line that names where it was refused
   std::string createdAt;  // "file:line" of that line; not compared
 
   friend bool operator==(const Refusal& a, const Refusal& b) {
@@ -44,8 +44,8 @@ inline std::string elementText(const std::string& page, std::string_view marker)
 
 // Undoes the template engine's escaping of text.
 inline std::string unescaped(std::string_view s) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}, {"&#39;", '\''}, {"&#43;", '+'}, {"&amp;", '&'}};
+  static constexpr std::pair<std::string_view, char> kEntities[] = {{"&lt;", '<'},   {"&gt;", '>'},  {"&#34;", '"'},
+                                                                    {"&#39;", '\''}, {"&#43;", '+'}, {"&amp;", '&'}};
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     bool replaced = false;
