@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <source_location>
 #include <string>
+#include <vector>
 
 namespace vrn::web::handler {
 namespace {
@@ -30,22 +32,22 @@ TEST(UnauthorizedAccess, Is403OnThePageTheRequestAsksFor) {
 TEST(BadRequestAnswers, AreModalAndNameTheCallingLine) {
   struct Row {
     std::string name;
-    errors::HandlerError error;
-    int line;
+    errors::HandlerError (*make)(std::source_location);
     std::string title;
     std::string log;
   };
   for (const auto& row : std::vector<Row>{
-           {"visibility", InvalidVisibility(), __LINE__, "Invalid visibility",
-            "The client send an invalid visibility handle."},
-           {"test case version", InvalidTCVersion(), __LINE__, "Invalid test case version",
+           {"visibility", InvalidVisibility, "Invalid visibility", "The client send an invalid visibility handle."},
+           {"test case version", InvalidTCVersion, "Invalid test case version",
             "Invalid test case version send by client."},
        }) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.error.StatusCode(), 400);
-    EXPECT_TRUE(row.error.Body().starts_with("<div class=\"modal")) << row.error.Body();
-    EXPECT_NE(row.error.Body().find(row.title), std::string::npos);
-    EXPECT_EQ(row.error.Error(), row.log + "\n    Created at: " + __FILE__ + ":" + std::to_string(row.line));
+    const auto caller = std::source_location::current();
+    const errors::HandlerError e = row.make(caller);
+    EXPECT_EQ(e.StatusCode(), 400);
+    EXPECT_TRUE(e.Body().starts_with("<div class=\"modal")) << e.Body();
+    EXPECT_NE(e.Body().find(row.title), std::string::npos);
+    EXPECT_EQ(e.Error(), row.log + "\n    Created at: " + caller.file_name() + ":" + std::to_string(caller.line()));
   }
 }
 
