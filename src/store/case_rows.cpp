@@ -1,20 +1,12 @@
 #include "store/case_rows.h"
 
-#include "store/not_found.h"
-#include "store/project_rows.h"
 #include "store/test_rows.h"
 
 namespace vrn::store {
 
 namespace mapper = platform::mapper;
 
-const mapper::Table<caseRow>& casesTable() {
-  static const auto t = mapper::Table<caseRow>("TestCases")
-                            .Column("Id", &caseRow::Id, mapper::kAutoID)
-                            .Column("ProjectID", &caseRow::ProjectID)
-                            .Column("Name", &caseRow::Name);
-  return t;
-}
+const mapper::Table<caseRow>& casesTable() { return caseKind().rows; }
 
 const mapper::Table<caseVersionRow>& caseVersionsTable() {
   static const auto t = mapper::Table<caseVersionRow>("TestCaseVersions")
@@ -47,22 +39,12 @@ const mapper::Table<caseVersionSUTVariantRow>& caseVersionVariantsTable() {
   return t;
 }
 
-std::optional<caseRow> getCaseRow(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
-  return q.Get(casesTable(), {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
-}
-
 std::optional<caseRow> getCaseRowByTestID(mapper::Querier& q, const domain::id::TestID& id) {
-  return getCaseRow(q, lookupProjectRowID(q, id), id.Test());
+  return getTestRowByTestID(q, caseKind(), id);
 }
 
-std::optional<caseRow> getCaseRowByID(mapper::Querier& q, int64_t id) {
-  return q.Get(casesTable(), {mapper::Eq("id", id)});
-}
+std::optional<caseRow> getCaseRowByID(mapper::Querier& q, int64_t id) { return getTestRowByID(q, caseKind(), id); }
 
-int64_t lookupCaseRowID(mapper::Querier& q, const domain::id::TestID& id) {
-  const auto row = getCaseRowByTestID(q, id);
-  if (!row) throw NotFoundError(noTestMessage(caseKind(), id.Test()));
-  return row->Id;
-}
+int64_t lookupCaseRowID(mapper::Querier& q, const domain::id::TestID& id) { return lookupTestRowID(q, caseKind(), id); }
 
 }  // namespace vrn::store

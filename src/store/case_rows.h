@@ -15,14 +15,11 @@
 #include "domain/id/id.h"
 #include "platform/mapper/querier.h"
 #include "platform/timeutil/time.h"
+#include "store/test_rows.h"
 
 namespace vrn::store {
 
-struct caseRow {
-  int64_t Id = 0;
-  int64_t ProjectID = 0;
-  std::string Name;
-};
+using caseRow = testRow;
 
 struct caseVersionRow {
   int64_t ID = 0;
@@ -54,7 +51,6 @@ const platform::mapper::Table<caseVersionRow>& caseVersionsTable();
 const platform::mapper::Table<stepRow>& stepsTable();
 const platform::mapper::Table<caseVersionSUTVariantRow>& caseVersionVariantsTable();
 
-std::optional<caseRow> getCaseRow(platform::mapper::Querier& q, int64_t projectRowID, const std::string& name);
 std::optional<caseRow> getCaseRowByTestID(platform::mapper::Querier& q, const domain::id::TestID& id);
 std::optional<caseRow> getCaseRowByID(platform::mapper::Querier& q, int64_t id);
 // The case's row id; a case that is not stored is the NotFoundError

@@ -2,12 +2,8 @@
 
 #include "store/case_reader.h"
 #include "store/case_rows.h"
-#include "store/comment_row.h"
-#include "store/errors.h"
-#include "store/not_found.h"
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
-#include "store/task_rows.h"
 #include "store/test_rows.h"
 #include "store/transactions.h"
 
@@ -49,20 +45,13 @@ void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, Ca
 }
 
 void saveCase(mapper::Querier& q, Case& c) {
-  const int64_t project = lookupProjectRowID(q, c.Project);
-  auto row = getCaseRow(q, project, c.Name);
-  if (!row) {
-    row = caseRow{0, project, c.Name};
-    q.Insert(casesTable(), *row);
-  }
-  c.Id = row->Id;
-  c.ProjectID = project;
-  saveLabelLinks(q, caseKind(), row->Id, project, c.Labels);
-
-  const int64_t stored = q.Count(caseVersionsTable(), {mapper::Eq("test_case_id", row->Id)});
-  const std::size_t fresh = countNewVersions(caseKind(), c.Name, c.TestCaseVersions.size(), stored);
+  const savedTest saved = saveTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size());
+  c.Id = saved.rowID;
+  c.ProjectID = saved.projectRowID;
   // Oldest first, so that row ids rise with version numbers.
-  for (std::size_t i = fresh; i-- > 0;) saveVersion(q, project, row->Id, c.TestCaseVersions[i]);
+  for (std::size_t i = saved.newVersions; i-- > 0;) {
+    saveVersion(q, saved.projectRowID, saved.rowID, c.TestCaseVersions[i]);
+  }
 }
 
 }  // namespace
@@ -74,14 +63,7 @@ void CasesSQL::Add(Case& c) const {
 }
 
 void CasesSQL::Delete(const Case& c) const {
-  InTransaction(*e_, [&](mapper::Querier& q) {
-    const int64_t id = lookupCaseRowID(q, c.ID());
-    deleteCommentsForTest(q, id, true);
-    deleteTasks(q, domain::task::Case, id);
-    // Versions with all below them, protocols, label links and places in
-    // sequence versions go with the row by the schema's cascades.
-    q.Delete(casesTable(), {mapper::Eq("id", id)});
-  });
+  InTransaction(*e_, [&](mapper::Querier& q) { deleteTest(q, caseKind(), c.ID()); });
 }
 
 bool CasesSQL::Exists(const domain::id::TestID& id) const { return getCaseRowByTestID(*e_, id).has_value(); }
@@ -102,13 +84,7 @@ std::vector<Case> CasesSQL::List(const domain::id::ProjectID& project) const {
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {
-  checkSameProject(caseKind(), from, to);
-  InTransaction(*e_, [&](mapper::Querier& q) {
-    auto row = getCaseRowByTestID(q, from);
-    if (!row) throw NotFoundError(noTestMessage(caseKind(), from.Test()));
-    row->Name = to.Test();
-    CheckSingleRowUpdate(q.UpdateByID(casesTable(), *row, mapper::OnlyColumns({"name"})));
-  });
+  InTransaction(*e_, [&](mapper::Querier& q) { renameTest(q, caseKind(), from, to); });
 }
 
 }  // namespace vrn::store

@@ -6,13 +6,11 @@
 #include <set>
 
 #include "platform/text/text.h"
-#include "store/case_rows.h"
 #include "store/comment_row.h"
 #include "store/errors.h"
 #include "store/not_found.h"
 #include "store/owner_rows.h"
 #include "store/project_rows.h"
-#include "store/sequence_rows.h"
 #include "store/test_rows.h"
 
 namespace vrn::store {
@@ -98,12 +96,9 @@ std::vector<Comment> withAuthors(mapper::Querier& q, const std::vector<commentRo
 
 // The project row id of a comment's test; nullopt when the test is gone.
 std::optional<int64_t> projectOfTest(mapper::Querier& q, int64_t testRowID, bool isCase) {
-  if (isCase) {
-    const auto row = getCaseRowByID(q, testRowID);
-    return row ? std::optional(row->ProjectID) : std::nullopt;
-  }
-  const auto row = getSequenceRowByID(q, testRowID);
-  return row ? std::optional(row->ProjectID) : std::nullopt;
+  const auto row = getTestRowByID(q, isCase ? caseKind() : sequenceKind(), testRowID);
+  if (!row) return std::nullopt;
+  return row->ProjectID;
 }
 
 std::vector<Comment> commentsForTest(mapper::Querier& q, const commentedTest& t, const Project& project,

@@ -14,14 +14,11 @@
 #include "domain/id/id.h"
 #include "platform/mapper/querier.h"
 #include "platform/timeutil/time.h"
+#include "store/test_rows.h"
 
 namespace vrn::store {
 
-struct sequenceRow {
-  int64_t Id = 0;
-  int64_t ProjectID = 0;
-  std::string Name;
-};
+using sequenceRow = testRow;
 
 struct sequenceVersionRow {
   int64_t ID = 0;
@@ -45,7 +42,6 @@ const platform::mapper::Table<sequenceRow>& sequencesTable();
 const platform::mapper::Table<sequenceVersionRow>& sequenceVersionsTable();
 const platform::mapper::Table<sequenceVersionCaseRow>& sequenceVersionCasesTable();
 
-std::optional<sequenceRow> getSequenceRow(platform::mapper::Querier& q, int64_t projectRowID, const std::string& name);
 std::optional<sequenceRow> getSequenceRowByTestID(platform::mapper::Querier& q, const domain::id::TestID& id);
 std::optional<sequenceRow> getSequenceRowByID(platform::mapper::Querier& q, int64_t id);
 // The sequence's row id; a sequence that is not stored is the NotFoundError
