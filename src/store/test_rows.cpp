@@ -139,6 +139,18 @@ void savePreconditions(mapper::Querier& q, const testKind& kind, int64_t version
   }
 }
 
+std::vector<int64_t> preconditionIDsOfVersion(mapper::Querier& q, const testKind& kind, int64_t testRowID,
+                                              int versionNr) {
+  std::vector<int64_t> ids;
+  for (const auto& r : q.Query(fmt::format("SELECT c.id FROM {} c JOIN {} v ON v.id = c.test_version "
+                                           "WHERE v.{} = ? AND v.version_nr = ?",
+                                           kind.preconditions.QuotedName(), kind.versions, kind.versionOwner),
+                               {testRowID, versionNr})) {
+    ids.push_back(r.Int("id"));
+  }
+  return ids;
+}
+
 std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, const std::string& ids,
                                       const mapper::Args& args) {
   const std::string& table = kind.labels.QuotedName();

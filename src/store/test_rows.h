@@ -88,6 +88,10 @@ savedTest saveTest(platform::mapper::Querier& q, const testKind& kind, const dom
 void savePreconditions(platform::mapper::Querier& q, const testKind& kind, int64_t versionRowID,
                        std::vector<domain::test::Precondition>& preconditions);
 
+// The row ids of the preconditions of the test's version of that number.
+std::vector<int64_t> preconditionIDsOfVersion(platform::mapper::Querier& q, const testKind& kind, int64_t testRowID,
+                                              int versionNr);
+
 // The labels of the tests that the subquery `ids` selects (bound with args),
 // by test row id, and by name within a test.
 std::vector<testLabelView> readLabels(platform::mapper::Querier& q, const testKind& kind, const std::string& ids,
