@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 
 #include "platform/text/text.h"
 #include "store/errors.h"
 #include "store/name_sync.h"
 #include "store/project_rows.h"
+#include "store/row_sets.h"
 
 namespace vrn::store {
 
@@ -32,21 +32,21 @@ std::vector<projectLabelRow> listProjectLabelRows(mapper::Querier& q, int64_t pr
 }
 
 std::vector<Label> listProjectLabels(mapper::Querier& q, int64_t projectRowID) {
-  std::vector<Label> out;
-  for (const auto& row : listProjectLabelRows(q, projectRowID)) out.push_back(labelFromRow(row));
+  return listProjectLabelsForProjects(q, {projectRowID})[projectRowID];
+}
+
+std::map<int64_t, std::vector<Label>> listProjectLabelsForProjects(mapper::Querier& q,
+                                                                   const std::vector<int64_t>& projectRowIDs) {
+  std::map<int64_t, std::vector<Label>> out;
+  for (const auto& row : findRowsIn(q, projectLabelsTable(), "project_id", projectRowIDs, {mapper::Asc("name")})) {
+    out[row.ProjectId].push_back(labelFromRow(row));
+  }
   return out;
 }
 
 std::vector<int64_t> lookupProjectLabelRowIDs(mapper::Querier& q, int64_t projectRowID,
                                               const std::vector<std::string>& names) {
-  std::vector<mapper::Value> values(names.begin(), names.end());
-  std::set<int64_t> seen;
-  std::vector<int64_t> ids;
-  for (const auto& row : q.Find(projectLabelsTable(), {mapper::Eq("project_id", projectRowID), mapper::In("name", values)},
-                                {mapper::Asc("id")})) {
-    if (seen.insert(row.Id).second) ids.push_back(row.Id);
-  }
-  return ids;
+  return lookupRowIDsByName(q, projectLabelsTable(), "project_id", projectRowID, names);
 }
 
 void saveProjectLabels(mapper::Querier& q, int64_t projectRowID, const std::vector<Label>& labels) {

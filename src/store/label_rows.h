@@ -8,6 +8,7 @@
 // transaction.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ domain::project::Label labelFromRow(const projectLabelRow& row);
 // A project's label rows, by name in ascending byte order.
 std::vector<projectLabelRow> listProjectLabelRows(platform::mapper::Querier& q, int64_t projectRowID);
 std::vector<domain::project::Label> listProjectLabels(platform::mapper::Querier& q, int64_t projectRowID);
+// The labels of many projects in one query, by project row id.
+std::map<int64_t, std::vector<domain::project::Label>> listProjectLabelsForProjects(
+    platform::mapper::Querier& q, const std::vector<int64_t>& projectRowIDs);
 
 // The distinct row ids of the project's labels that bear one of the names;
 // names without a label add nothing.

@@ -1,9 +1,9 @@
 #pragma once
-// The sync of a list of child rows that are identified by name within their
-// parent (a project's labels and roles, a SUT version's variants): the rows
-// of names no longer given go, the rows of new names are inserted, and a
-// kept row keeps its id, so that whatever links to it stays linked. Rows are
-// written only when something changed.
+// Child rows that are identified by name within their parent (a project's
+// labels and roles, a SUT version's variants): their look-up by names, and
+// their sync, in which the rows of names no longer given go, the rows of new
+// names are inserted, and a kept row keeps its id, so that whatever links to
+// it stays linked. Rows are written only when something changed.
 
 #include <cstdint>
 #include <set>
@@ -25,6 +25,22 @@ std::vector<Row> uniqueByName(std::vector<Row> rows) {
     if (seen.insert(r.Name).second) out.push_back(std::move(r));
   }
   return out;
+}
+
+// The distinct ids of the rows of one parent that bear one of the names, in
+// id order; names without a row add nothing.
+template <class Row>
+std::vector<int64_t> lookupRowIDsByName(platform::mapper::Querier& q, const platform::mapper::Table<Row>& t,
+                                        const std::string& parentColumn, int64_t parentID,
+                                        const std::vector<std::string>& names) {
+  std::vector<platform::mapper::Value> values(names.begin(), names.end());
+  std::set<int64_t> seen;
+  std::vector<int64_t> ids;
+  for (const Row& row : q.Find(t, {platform::mapper::Eq(parentColumn, parentID), platform::mapper::In("name", values)},
+                               {platform::mapper::Asc("id")})) {
+    if (seen.insert(row.Id).second) ids.push_back(row.Id);
+  }
+  return ids;
 }
 
 // One delete of the rows with these ids; none deletes nothing.

@@ -63,18 +63,28 @@ const mapper::Table<groupRow>& groupsTable() {
   return t;
 }
 
-User userFromRow(const userRow& row) {
-  User u;
-  u.Name = row.Name;
-  u.DisplayName = row.DisplayName;
-  u.Email = row.Email;
-  u.RegistrationDate = row.RegistrationDate;
-  u.IsAdmin = row.IsAdmin;
-  u.Biography = row.Biography;
-  u.IsShownPublic = row.IsShownPublic;
-  u.IsEmailPublic = row.IsEmailPublic;
-  return u;
+namespace {
+
+// A users row and a User have these fields under the same names.
+template <class From, class To>
+To withUserFields(const From& from) {
+  To to;
+  to.Name = from.Name;
+  to.DisplayName = from.DisplayName;
+  to.Email = from.Email;
+  to.RegistrationDate = from.RegistrationDate;
+  to.IsAdmin = from.IsAdmin;
+  to.Biography = from.Biography;
+  to.IsShownPublic = from.IsShownPublic;
+  to.IsEmailPublic = from.IsEmailPublic;
+  return to;
 }
+
+}  // namespace
+
+User userFromRow(const userRow& row) { return withUserFields<userRow, User>(row); }
+
+userRow rowFromUser(const User& u) { return withUserFields<User, userRow>(u); }
 
 domain::group::Group groupFromRow(const groupRow& row) {
   domain::group::Group g;

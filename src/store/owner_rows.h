@@ -57,6 +57,8 @@ const platform::mapper::Table<userPasswordRow>& userPasswordsTable();
 const platform::mapper::Table<groupRow>& groupsTable();
 
 domain::user::User userFromRow(const userRow& row);
+// The row of a user, with id 0.
+userRow rowFromUser(const domain::user::User& u);
 domain::group::Group groupFromRow(const groupRow& row);
 
 // The owners row id of a user's or group's name; nullopt when no row has it.

@@ -1,6 +1,7 @@
 #include "store/role_rows.h"
 
 #include "store/name_sync.h"
+#include "store/row_sets.h"
 
 namespace vrn::store {
 
@@ -10,25 +11,25 @@ using domain::project::RoleName;
 
 const mapper::Table<projectRoleRow>& projectRolesTable() {
   static const auto t = mapper::Table<projectRoleRow>("ProjectRoles")
-        .Column("Id", &projectRoleRow::Id, mapper::kAutoID)
-        .Column("ProjectId", &projectRoleRow::ProjectId)
-        .Column("Name", &projectRoleRow::Name)
-        .Column("DisplayProject", &projectRoleRow::DisplayProject)
-        .Column("Execute", &projectRoleRow::Execute)
-        .Column("CreateCase", &projectRoleRow::CreateCase)
-        .Column("EditCase", &projectRoleRow::EditCase)
-        .Column("DeleteCase", &projectRoleRow::DeleteCase)
-        .Column("DuplicateCase", &projectRoleRow::DuplicateCase)
-        .Column("AssignCase", &projectRoleRow::AssignCase)
-        .Column("CreateSequence", &projectRoleRow::CreateSequence)
-        .Column("EditSequence", &projectRoleRow::EditSequence)
-        .Column("DeleteSequence", &projectRoleRow::DeleteSequence)
-        .Column("DuplicateSequence", &projectRoleRow::DuplicateSequence)
-        .Column("AssignSequence", &projectRoleRow::AssignSequence)
-        .Column("EditMembers", &projectRoleRow::EditMembers)
-        .Column("EditProject", &projectRoleRow::EditProject)
-        .Column("DeleteProject", &projectRoleRow::DeleteProject)
-        .Column("EditPermissions", &projectRoleRow::EditPermissions);
+                            .Column("Id", &projectRoleRow::Id, mapper::kAutoID)
+                            .Column("ProjectId", &projectRoleRow::ProjectId)
+                            .Column("Name", &projectRoleRow::Name)
+                            .Column("DisplayProject", &projectRoleRow::DisplayProject)
+                            .Column("Execute", &projectRoleRow::Execute)
+                            .Column("CreateCase", &projectRoleRow::CreateCase)
+                            .Column("EditCase", &projectRoleRow::EditCase)
+                            .Column("DeleteCase", &projectRoleRow::DeleteCase)
+                            .Column("DuplicateCase", &projectRoleRow::DuplicateCase)
+                            .Column("AssignCase", &projectRoleRow::AssignCase)
+                            .Column("CreateSequence", &projectRoleRow::CreateSequence)
+                            .Column("EditSequence", &projectRoleRow::EditSequence)
+                            .Column("DeleteSequence", &projectRoleRow::DeleteSequence)
+                            .Column("DuplicateSequence", &projectRoleRow::DuplicateSequence)
+                            .Column("AssignSequence", &projectRoleRow::AssignSequence)
+                            .Column("EditMembers", &projectRoleRow::EditMembers)
+                            .Column("EditProject", &projectRoleRow::EditProject)
+                            .Column("DeleteProject", &projectRoleRow::DeleteProject)
+                            .Column("EditPermissions", &projectRoleRow::EditPermissions);
   return t;
 }
 
@@ -83,8 +84,15 @@ std::vector<projectRoleRow> listProjectRoleRowsForProject(mapper::Querier& q, in
 }
 
 std::map<RoleName, Role> listProjectRoles(mapper::Querier& q, int64_t projectRowID) {
-  std::map<RoleName, Role> out;
-  for (const auto& row : listProjectRoleRowsForProject(q, projectRowID)) out[RoleName(row.Name)] = projectRoleFromRow(row);
+  return listProjectRolesForProjects(q, {projectRowID})[projectRowID];
+}
+
+std::map<int64_t, std::map<RoleName, Role>> listProjectRolesForProjects(mapper::Querier& q,
+                                                                        const std::vector<int64_t>& projectRowIDs) {
+  std::map<int64_t, std::map<RoleName, Role>> out;
+  for (const auto& row : findRowsIn(q, projectRolesTable(), "project_id", projectRowIDs)) {
+    out[row.ProjectId][RoleName(row.Name)] = projectRoleFromRow(row);
+  }
   return out;
 }
 

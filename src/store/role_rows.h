@@ -51,6 +51,9 @@ projectRoleRow rowFromProjectRole(const domain::project::Role& role);
 std::vector<projectRoleRow> listProjectRoleRowsForProject(platform::mapper::Querier& q, int64_t projectRowID);
 std::map<domain::project::RoleName, domain::project::Role> listProjectRoles(platform::mapper::Querier& q,
                                                                             int64_t projectRowID);
+// The roles of many projects in one query, by project row id.
+std::map<int64_t, std::map<domain::project::RoleName, domain::project::Role>> listProjectRolesForProjects(
+    platform::mapper::Querier& q, const std::vector<int64_t>& projectRowIDs);
 std::optional<projectRoleRow> getRoleRowByNameForProject(platform::mapper::Querier& q, const std::string& name,
                                                          int64_t projectRowID);
 std::optional<projectRoleRow> getProjectRoleRowByID(platform::mapper::Querier& q, int64_t id);

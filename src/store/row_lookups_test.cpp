@@ -105,8 +105,7 @@ TEST_F(RowLookupsTest, LabelsVersionsAndVariantsByName) {
 
   const auto versions = listSUTVersions(e(), shop_);
   ASSERT_EQ(versions.size(), 1u);
-  EXPECT_EQ(versions.at("v1").Variants,
-            (std::vector<domain::project::Variant>{{"linux"}, {"mac"}}));
+  EXPECT_EQ(versions.at("v1").Variants, (std::vector<domain::project::Variant>{{"linux"}, {"mac"}}));
   std::vector<std::string> labels;
   for (const auto& l : listProjectLabels(e(), shop_)) labels.push_back(l.Name);
   EXPECT_EQ(labels, (std::vector<std::string>{"db", "ui"}));

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <set>
-
 #include "platform/text/text.h"
 #include "store/errors.h"
 #include "store/name_sync.h"
@@ -36,17 +34,21 @@ std::vector<sutVersionRow> listSUTVersionRows(mapper::Querier& q, int64_t projec
 }
 
 std::map<std::string, Version> listSUTVersions(mapper::Querier& q, int64_t projectRowID) {
-  const auto versions = listSUTVersionRows(q, projectRowID);
-  std::vector<int64_t> ids;
-  std::map<int64_t, Version*> byID;
-  std::map<std::string, Version> out;
-  for (const auto& v : versions) {
-    Version& version = out[v.Name];
+  return listSUTVersionsForProjects(q, {projectRowID})[projectRowID];
+}
+
+std::map<int64_t, std::map<std::string, Version>> listSUTVersionsForProjects(
+    mapper::Querier& q, const std::vector<int64_t>& projectRowIDs) {
+  std::map<int64_t, std::map<std::string, Version>> out;
+  std::vector<int64_t> versionIDs;
+  std::map<int64_t, Version*> byID;  // map nodes stay where they are
+  for (const auto& v : findRowsIn(q, sutVersionsTable(), "project_id", projectRowIDs)) {
+    Version& version = out[v.ProjectId][v.Name];
     version.Name = v.Name;
-    ids.push_back(v.Id);
+    versionIDs.push_back(v.Id);
     byID[v.Id] = &version;
   }
-  for (const auto& row : findRowsIn(q, sutVariantsTable(), "version_id", ids, {mapper::Asc("id")})) {
+  for (const auto& row : findRowsIn(q, sutVariantsTable(), "version_id", versionIDs, {mapper::Asc("id")})) {
     byID.at(row.VersionId)->Variants.push_back(Variant{row.Name});
   }
   return out;
@@ -74,14 +76,7 @@ std::vector<Variant> listSUTVariants(mapper::Querier& q, int64_t versionRowID) {
 
 std::vector<int64_t> lookupSUTVariantRowIDs(mapper::Querier& q, int64_t versionRowID,
                                             const std::vector<std::string>& names) {
-  std::vector<mapper::Value> values(names.begin(), names.end());
-  std::set<int64_t> seen;
-  std::vector<int64_t> ids;
-  for (const auto& row : q.Find(sutVariantsTable(), {mapper::Eq("version_id", versionRowID), mapper::In("name", values)},
-                                {mapper::Asc("id")})) {
-    if (seen.insert(row.Id).second) ids.push_back(row.Id);
-  }
-  return ids;
+  return lookupRowIDsByName(q, sutVariantsTable(), "version_id", versionRowID, names);
 }
 
 void saveSUTVersions(mapper::Querier& q, int64_t projectRowID, const std::map<std::string, Version>& versions) {

@@ -40,6 +40,9 @@ const platform::mapper::Table<sutVariantRow>& sutVariantsTable();
 std::vector<sutVersionRow> listSUTVersionRows(platform::mapper::Querier& q, int64_t projectRowID);
 // A project's versions with their variants, keyed by name (two queries).
 std::map<std::string, domain::project::Version> listSUTVersions(platform::mapper::Querier& q, int64_t projectRowID);
+// The versions of many projects in two queries, by project row id.
+std::map<int64_t, std::map<std::string, domain::project::Version>> listSUTVersionsForProjects(
+    platform::mapper::Querier& q, const std::vector<int64_t>& projectRowIDs);
 std::optional<sutVersionRow> getSUTVersionRowByID(platform::mapper::Querier& q, int64_t id);
 // The row id of the project's version of that name; none is the Error
 // "no version with name %#v".

@@ -1,0 +1,32 @@
+#pragma once
+// GroupSQL: the groups, each a groups row that takes the id of the owners
+// row of its name (users and groups share one name space). Members of a
+// group are not stored.
+
+#include <optional>
+#include <vector>
+
+#include "domain/group/group.h"
+#include "domain/id/id.h"
+#include "platform/mapper/engine.h"
+
+namespace vrn::store {
+
+class GroupSQL {
+ public:
+  explicit GroupSQL(platform::mapper::Engine& engine) : e_(&engine) {}
+
+  // Saves the group by name: a new group, or the stored one updated where
+  // the group's values are set (an empty description, a visibility of 0 or
+  // an unset creation date keep the stored ones). A name that a user bears
+  // is refused by the database.
+  void Add(const domain::group::Group& g) const;
+  std::optional<domain::group::Group> Get(const domain::id::ActorID& id) const;
+  // By name in ascending byte order.
+  std::vector<domain::group::Group> List() const;
+
+ private:
+  platform::mapper::Engine* e_;
+};
+
+}  // namespace vrn::store

@@ -1,0 +1,161 @@
+#include "store/projects.h"
+
+#include <fmt/format.h>
+
+#include "platform/text/text.h"
+#include "store/errors.h"
+#include "store/label_rows.h"
+#include "store/owner_rows.h"
+#include "store/project_members.h"
+#include "store/project_rows.h"
+#include "store/role_rows.h"
+#include "store/row_sets.h"
+#include "store/storeuploads/storeuploads.h"
+#include "store/sut_version_rows.h"
+#include "store/transactions.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::project::Project;
+
+namespace {
+
+void saveProject(mapper::Querier& q, const Project& p) {
+  projectRow row{
+      0, lookupOwnerRowID(q, p.Owner.Actor()), p.Name, p.Description, p.Image, p.Token, p.Visibility, p.CreationDate};
+  std::map<int64_t, platform::timeutil::Time> memberSince;
+  if (const auto stored = q.Get(projectsTable(), {mapper::Eq("owner_id", row.OwnerId), mapper::Eq("name", p.Name)})) {
+    row.Id = stored->Id;
+    memberSince = listMemberSince(q, row.Id);
+    // Every column, so that a cleared description or image stays cleared.
+    CheckSingleRowUpdate(q.UpdateByID(projectsTable(), row, mapper::AllColumns()));
+  } else {
+    q.Insert(projectsTable(), row);
+  }
+  saveSUTVersions(q, row.Id, p.Versions);
+  saveProjectLabels(q, row.Id, p.Labels);
+  saveProjectRoles(q, row.Id, p.Roles);
+  saveProjectMembers(q, row.Id, p.UserMembers, memberSince);
+}
+
+Project projectFromRow(const projectRow& row) {
+  Project p;
+  p.Name = row.Name;
+  p.Description = row.Description;
+  p.Image = storeuploads::GetProjectImagePath(row.Image);
+  p.Token = row.Token;
+  p.Visibility = static_cast<domain::visibility::Visibility>(row.Visibility);
+  p.CreationDate = row.CreationDate;
+  return p;
+}
+
+// The projects of the rows, in their order, each with everything that
+// belongs to it: one query per table, however many rows.
+std::vector<Project> buildProjects(mapper::Querier& q, const std::vector<projectRow>& rows) {
+  std::vector<int64_t> ids;
+  std::vector<int64_t> ownerIDs;
+  for (const auto& row : rows) {
+    ids.push_back(row.Id);
+    ownerIDs.push_back(row.OwnerId);
+  }
+  std::map<int64_t, std::string> owners;
+  for (const auto& o : findRowsIn(q, ownersTable(), "id", ownerIDs)) owners[o.Id] = o.Name;
+  auto versions = listSUTVersionsForProjects(q, ids);
+  auto labels = listProjectLabelsForProjects(q, ids);
+  auto members = listProjectMembershipsForProjects(q, ids);
+  auto roles = listProjectRolesForProjects(q, ids);
+
+  std::vector<Project> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    const auto owner = owners.find(row.OwnerId);
+    if (owner == owners.end()) throw Error(fmt::format("no owner with the id {}", row.OwnerId));
+    Project& p = out.emplace_back(projectFromRow(row));
+    p.Owner = ActorID(owner->second);
+    p.Versions = std::move(versions[row.Id]);
+    p.Labels = std::move(labels[row.Id]);
+    p.UserMembers = std::move(members[row.Id]);
+    p.Roles = std::move(roles[row.Id]);
+  }
+  return out;
+}
+
+// The projects rows that the condition selects, by name (byte order).
+std::vector<Project> listWhere(mapper::Querier& q, const std::string& condition, const mapper::Args& args) {
+  const auto& t = projectsTable();
+  return buildProjects(
+      q, q.QueryRows(t, "SELECT " + t.SelectList() + " FROM projects WHERE " + condition + " ORDER BY name, id", args));
+}
+
+constexpr const char* kMemberOf = "id IN (SELECT project_id FROM project_membership_user WHERE user_id = ?)";
+
+}  // namespace
+
+void ProjectsSQL::Add(const Project& p) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveProject(q, p); });
+}
+
+std::optional<Project> ProjectsSQL::Get(const ProjectID& id) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Project> {
+    const auto row = getProjectRow(q, id);
+    if (!row) return std::nullopt;
+    return std::move(buildProjects(q, {*row}).front());
+  });
+}
+
+bool ProjectsSQL::Exists(const ProjectID& id) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) { return getProjectRow(q, id).has_value(); });
+}
+
+void ProjectsSQL::Delete(const ProjectID& id) const {
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    const auto row = getProjectRow(q, id);
+    if (!row || q.Delete(projectsTable(), {mapper::Eq("id", row->Id)}) != 1) {
+      throw Error(fmt::format("no project with name {}", platform::text::Quote(id.Project())));
+    }
+  });
+}
+
+void ProjectsSQL::RenameProjectLabel(const Project& p, const domain::project::Label& oldLabel,
+                                     const domain::project::Label& newLabel) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { renameProjectRowLabel(q, p, oldLabel, newLabel); });
+}
+
+std::vector<Project> ProjectsSQL::ListAll() const {
+  return InReadTransaction(*e_, [](mapper::Querier& q) { return listWhere(q, "1", {}); });
+}
+
+std::vector<Project> ProjectsSQL::ListPublic() const {
+  return InReadTransaction(*e_, [](mapper::Querier& q) { return listWhere(q, "visibility = ?", {1}); });
+}
+
+std::vector<Project> ProjectsSQL::ListInternal() const {
+  return InReadTransaction(*e_, [](mapper::Querier& q) { return listWhere(q, "visibility = ?", {2}); });
+}
+
+std::vector<Project> ProjectsSQL::ListPrivate(const ActorID& actor) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    return listWhere(q, "owner_id = ? AND visibility = ?", {lookupOwnerRowID(q, actor.Actor()), 3});
+  });
+}
+
+std::vector<Project> ProjectsSQL::ListForOwner(const ActorID& actor) const {
+  return InReadTransaction(
+      *e_, [&](mapper::Querier& q) { return listWhere(q, "owner_id = ?", {lookupOwnerRowID(q, actor.Actor())}); });
+}
+
+std::vector<Project> ProjectsSQL::ListForMember(const ActorID& actor) const {
+  return InReadTransaction(
+      *e_, [&](mapper::Querier& q) { return listWhere(q, kMemberOf, {lookupOwnerRowID(q, actor.Actor())}); });
+}
+
+std::vector<Project> ProjectsSQL::ListForActor(const ActorID& actor) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    return listWhere(q, std::string("visibility IN (1, 2) OR ") + kMemberOf, {lookupOwnerRowID(q, actor.Actor())});
+  });
+}
+
+}  // namespace vrn::store

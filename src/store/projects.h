@@ -1,0 +1,57 @@
+#pragma once
+// ProjectsSQL: projects with their SUT versions, labels, roles and user
+// memberships. A save writes all of it in one transaction, bringing the
+// stored rows into line by name so that the row ids (and with them the
+// links of cases, sequences and tasks) of everything that stays are kept.
+// Reads assemble any number of projects with a fixed number of queries.
+//
+// An owner name without an owners row is an error ("no owner with name
+// %#v") for every operation that names one, not a missing project.
+
+#include <optional>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "platform/mapper/engine.h"
+
+namespace vrn::store {
+
+class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
+ public:
+  explicit ProjectsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
+
+  // Inserts the project, or overwrites every column of the stored one of
+  // its owner and name; then saves its versions, labels, roles and members
+  // (who keep their stored member-since date; new members get now). A
+  // member whose role the project lacks fails the whole save.
+  void Add(const domain::project::Project& p) const;
+  std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const;
+  bool Exists(const domain::id::ProjectID& id) const override;
+  // Removes the project and, through the schema, everything below it. A
+  // project that does not exist is the error "no project with name %#v".
+  void Delete(const domain::id::ProjectID& id) const;
+  // Renames a stored label in place, so that its links stay (see
+  // renameProjectRowLabel for the errors).
+  void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
+                          const domain::project::Label& newLabel) const;
+
+  // Lists, each by name in ascending byte order.
+  std::vector<domain::project::Project> ListAll() const;
+  std::vector<domain::project::Project> ListPublic() const;
+  std::vector<domain::project::Project> ListInternal() const;
+  // The actor's own private projects.
+  std::vector<domain::project::Project> ListPrivate(const domain::id::ActorID& actor) const;
+  // The actor's own projects in any visibility.
+  std::vector<domain::project::Project> ListForOwner(const domain::id::ActorID& actor) const;
+  // The projects the actor is a member of.
+  std::vector<domain::project::Project> ListForMember(const domain::id::ActorID& actor) const;
+  // What the actor may see: public and internal projects and those the
+  // actor is a member of, each once.
+  std::vector<domain::project::Project> ListForActor(const domain::id::ActorID& actor) const;
+
+ private:
+  platform::mapper::Engine* e_;
+};
+
+}  // namespace vrn::store

@@ -1,0 +1,91 @@
+#include "store/users.h"
+
+#include <fmt/format.h>
+
+#include "platform/text/text.h"
+#include "store/errors.h"
+#include "store/owner_rows.h"
+#include "store/password.h"
+#include "store/transactions.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::user::User;
+
+namespace {
+
+// Overwrites the stored account; without a new hash the stored one stays.
+void updateUser(mapper::Querier& q, userPasswordRow& row) {
+  ownerRow owner{row.Id, row.Name};
+  CheckSingleRowUpdate(q.UpdateByID(ownersTable(), owner, mapper::NonZeroColumns()));
+  if (row.PasswordHash.empty()) {
+    userRow plain = row;
+    CheckSingleRowUpdate(q.UpdateByID(usersTable(), plain, mapper::AllColumns()));
+  } else {
+    CheckSingleRowUpdate(q.UpdateByID(userPasswordsTable(), row, mapper::AllColumns()));
+  }
+}
+
+void insertUser(mapper::Querier& q, userPasswordRow& row) {
+  if (row.PasswordHash.empty()) {
+    throw Error(fmt::format("the new user {} has no password", platform::text::Quote(row.Name)));
+  }
+  ownerRow owner{0, row.Name};
+  q.Insert(ownersTable(), owner);
+  row.Id = owner.Id;
+  q.Insert(userPasswordsTable(), row);
+}
+
+}  // namespace
+
+void UsersSQL::Add(const domain::user::PasswordUser& u) const {
+  userPasswordRow row;
+  static_cast<userRow&>(row) = rowFromUser(u);
+  // Hashing takes a while: it is done before the write lock is taken.
+  if (!u.Password.empty()) {
+    const std::string hash = HashPassword(u.Password);
+    row.PasswordHash.assign(hash.begin(), hash.end());
+  }
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    if (const auto stored = getUserRow(q, u.Name)) {
+      row.Id = stored->Id;
+      updateUser(q, row);
+    } else {
+      insertUser(q, row);
+    }
+  });
+}
+
+std::optional<User> UsersSQL::Get(const domain::id::ActorID& id) const {
+  const auto row = getUserRow(*e_, id.Actor());
+  if (!row) return std::nullopt;
+  return userFromRow(*row);
+}
+
+std::optional<User> UsersSQL::GetByMail(const std::string& email) const {
+  const auto row = e_->Get(usersTable(), {mapper::Eq("email", email)});
+  if (!row) return std::nullopt;
+  return userFromRow(*row);
+}
+
+std::vector<User> UsersSQL::List() const {
+  return InReadTransaction(*e_, [](mapper::Querier& q) {
+    std::vector<User> out;
+    for (const auto& row : q.Find(usersTable(), {}, {mapper::Asc("name")})) out.push_back(userFromRow(row));
+    return out;
+  });
+}
+
+std::optional<User> UsersSQL::Validate(const std::string& identifier, const std::string& password) const {
+  const auto row = InReadTransaction(*e_, [&](mapper::Querier& q) {
+    auto byName = q.Get(userPasswordsTable(), {mapper::Eq("name", identifier)});
+    return byName ? byName : q.Get(userPasswordsTable(), {mapper::Eq("email", identifier)});
+  });
+  if (!row) return std::nullopt;
+  const std::string hash(row->PasswordHash.begin(), row->PasswordHash.end());
+  if (!CheckPassword(password, hash)) return std::nullopt;
+  return userFromRow(*row);
+}
+
+}  // namespace vrn::store

@@ -1,0 +1,38 @@
+#pragma once
+// UsersSQL: the accounts, each a users row that takes the id of the owners
+// row of its name (users and groups share one name space), with a bcrypt
+// hash of its password.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/user/user.h"
+#include "platform/mapper/engine.h"
+
+namespace vrn::store {
+
+class UsersSQL {
+ public:
+  explicit UsersSQL(platform::mapper::Engine& engine) : e_(&engine) {}
+
+  // Saves the user by name: a new account, or the stored one overwritten in
+  // every column. The password is hashed anew when one is given; an update
+  // without a password keeps the stored hash, and a new account without one
+  // is refused. A name that a group bears is refused by the database.
+  void Add(const domain::user::PasswordUser& u) const;
+  std::optional<domain::user::User> Get(const domain::id::ActorID& id) const;
+  std::optional<domain::user::User> GetByMail(const std::string& email) const;
+  // By name in ascending byte order.
+  std::vector<domain::user::User> List() const;
+  // The user whose name, else whose e-mail, is identifier, when password is
+  // that user's; nullopt for an unknown user or a wrong password. A failure
+  // of the database or a stored hash that cannot be checked is an error.
+  std::optional<domain::user::User> Validate(const std::string& identifier, const std::string& password) const;
+
+ private:
+  platform::mapper::Engine* e_;
+};
+
+}  // namespace vrn::store

@@ -1,0 +1,190 @@
+#include "store/users.h"
+
+#include <gtest/gtest.h>
+
+#include "store/errors.h"
+#include "store/groups.h"
+#include "store/owners.h"
+#include "store/test_database.h"
+
+namespace vrn::store {
+namespace {
+
+namespace mapper = platform::mapper;
+using domain::id::ActorID;
+using domain::user::PasswordUser;
+
+PasswordUser account(const std::string& name, const std::string& password) {
+  PasswordUser u;
+  u.Name = name;
+  u.DisplayName = "The " + name;
+  u.Email = name + "@example.org";
+  u.RegistrationDate = platform::timeutil::Time::NowRoundedToSecond();
+  u.Biography = "bio of " + name;
+  u.IsShownPublic = true;
+  u.Password = password;
+  return u;
+}
+
+domain::group::Group group(const std::string& name, const std::string& description) {
+  return domain::group::NewGroup(name, description, domain::visibility::Internal, {});
+}
+
+class UsersTest : public testing::Test {
+ protected:
+  int64_t count(const std::string& table) { return e().Query("SELECT COUNT(*) AS n FROM " + table)[0].Int("n"); }
+  std::string who(const std::string& identifier, const std::string& password) {
+    const auto u = users.Validate(identifier, password);
+    return u ? u->Name : "-";
+  }
+  mapper::Engine& e() { return db_.Engine(); }
+
+  TestDatabase db_;
+  UsersSQL users{db_.Engine()};
+  GroupSQL groups{db_.Engine()};
+  OwnersSQL owners{db_.Engine()};
+};
+
+TEST_F(UsersTest, UsersAndGroupsShareOneNameSpaceAndOneIdSource) {
+  users.Add(account("alice", "secret"));
+  groups.Add(group("team", "the team"));
+
+  EXPECT_THROW(groups.Add(group("alice", "")), CombinedError);
+  EXPECT_THROW(users.Add(account("team", "secret")), CombinedError);
+  EXPECT_EQ(count("owners"), 2);
+
+  const auto ids = e().Query(
+      "SELECT o.name AS name FROM owners o LEFT JOIN users u ON u.id = o.id AND u.name = o.name "
+      "LEFT JOIN groups g ON g.id = o.id AND g.name = o.name WHERE u.id IS NOT NULL OR g.id IS NOT NULL");
+  EXPECT_EQ(ids.size(), 2u);  // each row took the id of its owners row
+
+  EXPECT_TRUE(owners.Exists(ActorID("alice")));
+  EXPECT_TRUE(owners.Exists(ActorID("team")));
+  EXPECT_FALSE(owners.Exists(ActorID("bob")));
+  EXPECT_FALSE(users.Get(ActorID("team")));
+  EXPECT_FALSE(groups.Get(ActorID("alice")));
+  ASSERT_TRUE(groups.Get(ActorID("team")));
+  EXPECT_EQ(groups.Get(ActorID("team"))->Description, "the team");
+}
+
+TEST_F(UsersTest, ValidateByNameOrMail) {
+  users.Add(account("alice", "secret"));
+  users.Add(account("bob", "hunter2"));
+  struct Case {
+    std::string identifier, password, want;
+  };
+  for (const auto& [identifier, password, want] : std::vector<Case>{
+           {"alice", "secret", "alice"},
+           {"alice@example.org", "secret", "alice"},
+           {"alice", "Secret", "-"},
+           {"alice", "", "-"},
+           {"alice", "hunter2", "-"},  // bob's password does not open alice's account
+           {"carol", "secret", "-"},
+           {"carol@example.org", "secret", "-"},
+           {"", "secret", "-"},
+       }) {
+    SCOPED_TRACE(identifier + " / " + password);
+    EXPECT_EQ(who(identifier, password), want);
+  }
+  const auto hash = e().Query("SELECT CAST(password_hash AS TEXT) AS h FROM users WHERE name = 'alice'")[0].Text("h");
+  EXPECT_EQ(hash.substr(0, 7), "$2a$10$");
+  EXPECT_EQ(hash.size(), 60u);
+  const auto alice = users.Validate("alice", "secret");
+  ASSERT_TRUE(alice);
+  EXPECT_EQ(alice->Email, "alice@example.org");
+  EXPECT_EQ(alice->Biography, "bio of alice");
+}
+
+TEST_F(UsersTest, ValidateReportsFailuresInsteadOfAWrongPassword) {
+  users.Add(account("alice", "secret"));
+  e().Exec("UPDATE users SET password_hash = ? WHERE name = 'alice'", {mapper::Blob{'x', 'y'}});
+  EXPECT_THROW(users.Validate("alice", "secret"), Error);
+
+  e().Exec("ALTER TABLE users RENAME TO users_elsewhere");
+  EXPECT_ANY_THROW(users.Validate("alice", "secret"));
+}
+
+TEST_F(UsersTest, SavingAnExistingUserOverwritesEveryColumn) {
+  users.Add(account("alice", "secret"));
+  PasswordUser changed = account("alice", "");
+  changed.Email = "new@example.org";
+  changed.Biography = "";
+  changed.IsShownPublic = false;
+  changed.DisplayName = "";
+  users.Add(changed);
+
+  const auto stored = users.Get(ActorID("alice"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Email, "new@example.org");
+  EXPECT_EQ(stored->Biography, "");
+  EXPECT_EQ(stored->DisplayName, "");
+  EXPECT_FALSE(stored->IsShownPublic);
+  ASSERT_TRUE(users.GetByMail("new@example.org"));
+  EXPECT_FALSE(users.GetByMail("alice@example.org"));
+  // No password given: the stored one still opens the account.
+  EXPECT_EQ(who("alice", "secret"), "alice");
+  EXPECT_EQ(who("alice", ""), "-");
+
+  changed.Password = "another";
+  users.Add(changed);
+  EXPECT_EQ(who("alice", "another"), "alice");
+  EXPECT_EQ(who("alice", "secret"), "-");
+  EXPECT_EQ(count("owners"), 1);
+}
+
+TEST_F(UsersTest, RefusesPasswordsThatCannotBeCheckedWhole) {
+  const std::string max(72, 'p');
+  users.Add(account("alice", max));
+  EXPECT_EQ(who("alice", max), "alice");
+  // bcrypt would read only the first 72 bytes, or stop at a NUL byte.
+  EXPECT_EQ(who("alice", max + "q"), "-");
+
+  struct Case {
+    std::string name, password;
+  };
+  for (const auto& [name, password] : std::vector<Case>{
+           {"bob", ""},
+           {"bob", max + "q"},
+           {"bob", std::string("ab\0cd", 5)},
+       }) {
+    SCOPED_TRACE(password.size());
+    EXPECT_THROW(users.Add(account(name, password)), std::runtime_error);
+  }
+  EXPECT_THROW(users.Add(account("alice", max + "q")), Error);
+  EXPECT_EQ(who("alice", max), "alice");
+  EXPECT_FALSE(users.Get(ActorID("bob")));
+  EXPECT_EQ(count("owners"), 1);
+}
+
+TEST_F(UsersTest, ListsByNameInByteOrder) {
+  EXPECT_TRUE(users.List().empty());
+  EXPECT_TRUE(groups.List().empty());
+  for (const char* name : {"bob", "Zed", "alice"}) users.Add(account(name, "pw"));
+  for (const char* name : {"team", "Admins"}) groups.Add(group(name, ""));
+  std::vector<std::string> names;
+  for (const auto& u : users.List()) names.push_back(u.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Zed", "alice", "bob"}));
+  names.clear();
+  for (const auto& g : groups.List()) names.push_back(g.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Admins", "team"}));
+}
+
+TEST_F(UsersTest, SavingAnExistingGroupKeepsWhatIsNotGiven) {
+  groups.Add(group("team", "the team"));
+  domain::group::Group changed = group("team", "");
+  changed.Visibility = domain::visibility::Private;
+  changed.CreationDate = {};
+  const auto before = groups.Get(ActorID("team"));
+  groups.Add(changed);
+
+  const auto stored = groups.Get(ActorID("team"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Description, "the team");
+  EXPECT_EQ(stored->Visibility, domain::visibility::Private);
+  EXPECT_EQ(stored->CreationDate, before->CreationDate);
+  EXPECT_TRUE(stored->Members.empty());
+  EXPECT_EQ(count("owners"), 1);
+}
+
+}  // namespace
+}  // namespace vrn::store
