@@ -113,75 +113,76 @@ domain::id::TestVersionID versionOf(const testNameView& n, bool isCase, int vers
       version};
 }
 
-// The precondition results of the chosen protocols, by protocol row id, in list order.
-std::unordered_map<int64_t, std::vector<PreconditionResult>> preconditionResults(mapper::Querier& q,
-                                                                                 const protocolTables& t,
-                                                                                 const protocolScope& scope) {
-  std::unordered_map<int64_t, std::vector<PreconditionResult>> out;
-  for (const auto& r :
+// Adds the precondition results of the chosen protocols to them, in list
+// order; `at` gives each protocol's place in `out` by its row id.
+template <class Protocol>
+void addPreconditionResults(mapper::Querier& q, const protocolTables& t, const protocolScope& scope,
+                            const std::unordered_map<int64_t, std::size_t>& at, std::vector<Protocol>& out) {
+  for (auto& r :
        q.QueryRows(preconditionResultViewTable(),
                    fmt::format("SELECT r.protocol_id, r.precondition_result, c.id AS precondition_id, c.test_version, "
                                "c.content FROM {0} r JOIN {1} p ON p.id = r.protocol_id "
-                               "LEFT JOIN {2} c ON c.id = r.precondition_id WHERE {3} ORDER BY r.protocol_id, r.id",
+                               "LEFT JOIN {2} c ON c.id = r.precondition_id WHERE {3} ORDER BY p.id, r.id",
                                t.preconditionResults, t.protocols, t.kind.preconditions.QuotedName(), scope.where),
                    scope.args)) {
-    out[r.ProtocolId].push_back({{r.PreconditionId, r.TestVersion, r.Content}, r.PreconditionResult});
+    const auto p = at.find(r.ProtocolId);
+    if (p == at.end()) continue;
+    out[p->second].PreconditionResults.push_back(
+        {{r.PreconditionId, r.TestVersion, std::move(r.Content)}, std::move(r.PreconditionResult)});
   }
-  return out;
 }
 
-domain::test::StepExecutionProtocol stepFromRow(const stepProtocolRow& r) {
-  return {Duration(r.NeededTime), r.ObservedBehavior, GetResultFromString(r.Result), r.Comment, r.Visited != 0};
+domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
+  return {Duration(r.NeededTime), std::move(r.ObservedBehavior), GetResultFromString(r.Result), std::move(r.Comment),
+          r.Visited != 0};
 }
 
 }  // namespace
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
-  const auto rows =
+  auto rows =
       q.QueryRows(caseProtocolsTable(),
                   fmt::format("SELECT p.* FROM test_case_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args);
   const auto names = testNames(q, caseTables(), scope);
-  const auto steps = q.QueryRows(stepProtocolsTable(),
-                                 fmt::format("SELECT s.* FROM test_case_step_protocols s "
-                                             "JOIN test_case_protocols p ON p.id = s.test_case "
-                                             "WHERE {} ORDER BY s.test_case, s.id",
-                                             scope.where),
-                                 scope.args);
-  auto preconditions = preconditionResults(q, caseTables(), scope);
+  auto steps = q.QueryRows(stepProtocolsTable(),
+                           fmt::format("SELECT s.* FROM test_case_step_protocols s "
+                                       "JOIN test_case_protocols p ON p.id = s.test_case "
+                                       "WHERE {} ORDER BY p.id, s.id",
+                                       scope.where),
+                           scope.args);
 
   std::vector<CaseExecutionProtocol> out;
   out.reserve(rows.size());
   std::unordered_map<int64_t, std::size_t> at;  // protocol row id -> position in out
-  for (const caseProtocolRow& r : rows) {
+  for (caseProtocolRow& r : rows) {
     const auto test = names.find(r.TestCase);
     if (test == names.end()) continue;  // the schema removes a test's protocols with it
     at[r.ID] = out.size();
     CaseExecutionProtocol& p = out.emplace_back();
     p.TestVersion = versionOf(test->second, true, r.TestVersion);
     p.ProtocolNr = r.ProtocolNr;
-    p.SUTVersion = r.SUTVersion;
-    p.SUTVariant = r.SUTVariant;
+    p.SUTVersion = std::move(r.SUTVersion);
+    p.SUTVariant = std::move(r.SUTVariant);
     p.ExecutionDate = r.ExecutionDate;
-    p.UserName = r.Tester;
+    p.UserName = std::move(r.Tester);
     p.IsAnonymous = r.IsAnonymous;
-    p.PreconditionResults = std::move(preconditions[r.ID]);
     p.Result = GetResultFromString(r.Result);
-    p.Comment = r.Comment;
+    p.Comment = std::move(r.Comment);
     p.OtherNeededTime = Duration(r.OtherNeededTime);
   }
-  for (const stepProtocolRow& s : steps) {
+  for (stepProtocolRow& s : steps) {
     const auto p = at.find(s.TestCase);
     if (p != at.end()) out[p->second].StepProtocols.push_back(stepFromRow(s));
   }
+  addPreconditionResults(q, caseTables(), scope, at, out);
   return out;
 }
 
 std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
-  const auto rows = q.QueryRows(
-      sequenceProtocolsTable(),
-      fmt::format("SELECT p.* FROM test_sequence_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args);
+  auto rows = q.QueryRows(sequenceProtocolsTable(),
+                          fmt::format("SELECT p.* FROM test_sequence_protocols p WHERE {} ORDER BY p.id", scope.where),
+                          scope.args);
   const auto names = testNames(q, sequenceTables(), scope);
-  auto preconditions = preconditionResults(q, sequenceTables(), scope);
   const auto tied =
       q.QueryRows(tiedProtocolViewTable(),
                   fmt::format("SELECT cp.test_sequence AS sequence_protocol, cp.protocol_nr, cp.test_version, "
@@ -196,7 +197,7 @@ std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q,
   std::vector<SequenceExecutionProtocol> out;
   out.reserve(rows.size());
   std::unordered_map<int64_t, std::size_t> at;
-  for (const sequenceProtocolRow& r : rows) {
+  for (sequenceProtocolRow& r : rows) {
     const auto test = names.find(r.TestSequence);
     if (test == names.end()) continue;
     at[r.ID] = out.size();
@@ -204,14 +205,14 @@ std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q,
     p.TestVersion = versionOf(test->second, false, r.TestVersion);
     p.ProtocolNr = r.ProtocolNr;
     p.Result = GetResultFromString(r.Result);
-    p.SUTVersion = r.SUTVersion;
-    p.SUTVariant = r.SUTVariant;
+    p.SUTVersion = std::move(r.SUTVersion);
+    p.SUTVariant = std::move(r.SUTVariant);
     p.ExecutionDate = r.ExecutionDate;
-    p.UserName = r.Tester;
+    p.UserName = std::move(r.Tester);
     p.IsAnonymous = r.IsAnonymous;
-    p.PreconditionResults = std::move(preconditions[r.ID]);
     p.OtherNeededTime = Duration(r.OtherNeededTime);
   }
+  addPreconditionResults(q, sequenceTables(), scope, at, out);
   for (const tiedProtocolView& t : tied) {
     const auto p = at.find(t.SequenceProtocol);
     if (p == at.end()) continue;
