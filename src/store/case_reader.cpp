@@ -50,13 +50,7 @@ domain::test::Step stepFromRow(stepRow& row) {
 
 }  // namespace
 
-caseScope oneCase(int64_t caseRowID) { return {"(?)", {caseRowID}}; }
-
-caseScope casesOfProject(int64_t projectRowID) {
-  return {"(SELECT id FROM test_cases WHERE project_id = ?)", {projectRowID}};
-}
-
-std::vector<Case> readCases(mapper::Querier& q, const caseScope& scope, const domain::id::ProjectID& project) {
+std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const domain::id::ProjectID& project) {
   // Each list comes in the order of the joins' indexes, so that the database
   // need not sort what it reads.
   auto rows = q.QueryRows(
@@ -78,17 +72,16 @@ std::vector<Case> readCases(mapper::Querier& q, const caseScope& scope, const do
                   "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, p.id",
                   scope.ids),
       scope.args);
-  auto variants =
-      q.QueryRows(variantViewTable(),
-                  fmt::format("SELECT DISTINCT l.test_case_version AS version_row_id, pv.id AS variant_id, "
-                              "pv.name AS variant_name, sv.name AS sut_version_name "
-                              "FROM test_case_version_project_variants l "
-                              "JOIN test_case_versions v ON v.id = l.test_case_version "
-                              "JOIN project_variants pv ON pv.id = l.project_variant "
-                              "JOIN project_versions sv ON sv.id = pv.version_id "
-                              "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, pv.id",
-                              scope.ids),
-                  scope.args);
+  auto variants = q.QueryRows(variantViewTable(),
+                              fmt::format("SELECT DISTINCT l.test_case_version AS version_row_id, pv.id AS variant_id, "
+                                          "pv.name AS variant_name, sv.name AS sut_version_name "
+                                          "FROM test_case_version_project_variants l "
+                                          "JOIN test_case_versions v ON v.id = l.test_case_version "
+                                          "JOIN project_variants pv ON pv.id = l.project_variant "
+                                          "JOIN project_versions sv ON sv.id = pv.version_id "
+                                          "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, pv.id",
+                                          scope.ids),
+                              scope.args);
   auto labels = readLabels(q, caseKind(), scope.ids, scope.args);
 
   std::vector<Case> cases;

@@ -72,15 +72,16 @@ std::optional<Case> CasesSQL::Get(const domain::id::TestID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Case> {
     const auto row = getCaseRowByTestID(q, id);
     if (!row) return std::nullopt;
-    auto cases = readCases(q, oneCase(row->Id), id);
+    auto cases = readCases(q, oneTest(row->Id), id);
     if (cases.empty()) return std::nullopt;
     return std::move(cases.front());
   });
 }
 
 std::vector<Case> CasesSQL::List(const domain::id::ProjectID& project) const {
-  return InReadTransaction(
-      *e_, [&](mapper::Querier& q) { return readCases(q, casesOfProject(lookupProjectRowID(q, project)), project); });
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    return readCases(q, testsOfProject(caseKind(), lookupProjectRowID(q, project)), project);
+  });
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -72,14 +72,6 @@ class CasesTest : public testing::Test {
     }
     return out;
   }
-  static std::string failure(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "";
-  }
 
   static inline const ProjectID kShop{ActorID("alice"), "Shop"};
   TestDatabase db_;
@@ -209,7 +201,8 @@ TEST_F(CasesTest, AFailedSaveStoresNothing) {
     c.Labels = {Label{"db", "", ""}};
     const auto before = counts();
     const Case given = c;
-    EXPECT_NE(failure([&] { cases_.Add(c); }).find(message), std::string::npos) << failure([&] { cases_.Add(c); });
+    EXPECT_NE(FailureText([&] { cases_.Add(c); }).find(message), std::string::npos)
+        << FailureText([&] { cases_.Add(c); });
     EXPECT_EQ(counts(), before);
     EXPECT_EQ(c.Id, given.Id);  // the record is left as it was
   }
@@ -241,7 +234,7 @@ TEST_F(CasesTest, ReadsOfMissingCasesAndListsInByteOrder) {
            {"list", [&] { cases_.List(ProjectID(ActorID("alice"), "Mall")); }},
        }) {
     SCOPED_TRACE(what);
-    EXPECT_NE(failure(read).find("no project with name \"Mall\""), std::string::npos);
+    EXPECT_NE(FailureText(read).find("no project with name \"Mall\""), std::string::npos);
   }
 }
 

@@ -132,14 +132,6 @@ class ProtocolsTest : public testing::Test {
     out["tied"] = world_.Count("test_case_protocols", "test_sequence <> 0", {});
     return out;
   }
-  static std::string failure(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "";
-  }
 
   static inline const ProjectID kShop{ActorID("alice"), "Shop"};
   static inline const ProjectID kMall{ActorID("bob"), "Mall"};
@@ -190,7 +182,7 @@ TEST_F(ProtocolsTest, AFailedCaseProtocolAddStoresNothing) {
        }) {
     SCOPED_TRACE(what);
     const auto before = counts();
-    const std::string err = failure([&] { protocols_.AddCaseProtocol(p, {}); });
+    const std::string err = FailureText([&] { protocols_.AddCaseProtocol(p, {}); });
     EXPECT_NE(err.find(message), std::string::npos) << err;
     EXPECT_EQ(counts(), before);
   }
@@ -259,7 +251,7 @@ TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {
        }) {
     SCOPED_TRACE(what);
     const auto before = counts();
-    const std::string err = failure([&] { protocols_.AddSequenceProtocol(p, {}); });
+    const std::string err = FailureText([&] { protocols_.AddSequenceProtocol(p, {}); });
     EXPECT_NE(err.find(message), std::string::npos) << err;
     EXPECT_EQ(counts(), before);
   }
@@ -293,7 +285,7 @@ TEST_F(ProtocolsTest, ReadsOfMissingProtocolsAndOfProjects) {
   }
   EXPECT_TRUE(protocols_.GetCaseExecutionProtocols(caseID("Nope")).empty());
   EXPECT_TRUE(protocols_.GetSequenceExecutionProtocols(TestID(kShop, "Nope", false)).empty());
-  EXPECT_NE(failure([&] {
+  EXPECT_NE(FailureText([&] {
               protocols_.GetCaseExecutionProtocols(caseID("Login", ProjectID(ActorID("alice"), "Gone")));
             }).find("no project with name \"Gone\""),
             std::string::npos);
@@ -343,11 +335,11 @@ TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
     const std::string stored = db_.Engine().Query("SELECT result FROM " + table + " LIMIT 1")[0].Text("result");
     db_.Engine().Exec("UPDATE " + table + " SET result = ? WHERE id = (SELECT MIN(id) FROM " + table + ")", {text});
     for (const Read& read : reads) {
-      const std::string err = failure(read);
+      const std::string err = FailureText(read);
       EXPECT_NE(err.find("Invalid string for result"), std::string::npos) << err;
     }
     db_.Engine().Exec("UPDATE " + table + " SET result = ?", {stored});
-    for (const Read& read : reads) EXPECT_EQ(failure(read), "");
+    for (const Read& read : reads) EXPECT_EQ(FailureText(read), "");
   }
 }
 

@@ -30,14 +30,7 @@ SequenceVersion sequenceVersionFromRow(const sequenceVersionRow& row, const doma
 
 }  // namespace
 
-sequenceScope oneSequence(int64_t sequenceRowID) { return {"(?)", {sequenceRowID}}; }
-
-sequenceScope sequencesOfProject(int64_t projectRowID) {
-  return {"(SELECT id FROM test_sequences WHERE project_id = ?)", {projectRowID}};
-}
-
-std::vector<Sequence> readSequences(mapper::Querier& q, const sequenceScope& scope,
-                                    const domain::id::ProjectID& project) {
+std::vector<Sequence> readSequences(mapper::Querier& q, const testScope& scope, const domain::id::ProjectID& project) {
   const auto rows =
       q.QueryRows(sequencesTable(),
                   fmt::format("SELECT * FROM test_sequences WHERE id IN {} ORDER BY name, id", scope.ids), scope.args);
@@ -61,7 +54,7 @@ std::vector<Sequence> readSequences(mapper::Querier& q, const sequenceScope& sco
                                               ofVersions("tc.test_sequence_version")),
                                   scope.args);
   const auto labels = readLabels(q, sequenceKind(), scope.ids, scope.args);
-  const caseScope listed{fmt::format("(SELECT tc.test_case FROM test_sequence_version_test_cases tc {})",
+  const testScope listed{fmt::format("(SELECT tc.test_case FROM test_sequence_version_test_cases tc {})",
                                      ofVersions("tc.test_sequence_version")),
                          scope.args};
   std::unordered_map<int64_t, Case> cases;

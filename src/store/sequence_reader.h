@@ -10,16 +10,9 @@
 #include "domain/id/id.h"
 #include "domain/test/test.h"
 #include "platform/mapper/querier.h"
+#include "store/test_rows.h"
 
 namespace vrn::store {
-
-// The sequence row ids a read takes in, as caseScope has them for cases.
-struct sequenceScope {
-  std::string ids;
-  platform::mapper::Args args;
-};
-sequenceScope oneSequence(int64_t sequenceRowID);
-sequenceScope sequencesOfProject(int64_t projectRowID);
 
 // The chosen sequences, by name in ascending byte order, each carrying
 // `project` as its Project: versions newest first (none for a sequence
@@ -27,7 +20,7 @@ sequenceScope sequencesOfProject(int64_t projectRowID);
 // of a version in their order as whole cases with the same Project (cases
 // that are gone or have no version drop out) and the SequenceInfo computed
 // from them, labels by name.
-std::vector<domain::test::Sequence> readSequences(platform::mapper::Querier& q, const sequenceScope& scope,
+std::vector<domain::test::Sequence> readSequences(platform::mapper::Querier& q, const testScope& scope,
                                                   const domain::id::ProjectID& project);
 
 }  // namespace vrn::store

@@ -53,14 +53,14 @@ std::optional<Sequence> SequencesSQL::Get(const domain::id::TestID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Sequence> {
     const auto row = getSequenceRowByTestID(q, id);
     if (!row) return std::nullopt;
-    auto sequences = readSequences(q, oneSequence(row->Id), id);
+    auto sequences = readSequences(q, oneTest(row->Id), id);
     return std::move(sequences.front());
   });
 }
 
 std::vector<Sequence> SequencesSQL::List(const domain::id::ProjectID& project) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) {
-    return readSequences(q, sequencesOfProject(lookupProjectRowID(q, project)), project);
+    return readSequences(q, testsOfProject(sequenceKind(), lookupProjectRowID(q, project)), project);
   });
 }
 

@@ -94,14 +94,6 @@ class SequencesTest : public testing::Test {
     }
     return out;
   }
-  static std::string failure(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "";
-  }
 
   static inline const ProjectID kShop{ActorID("alice"), "Shop"};
   TestDatabase db_;
@@ -204,8 +196,8 @@ TEST_F(SequencesTest, AFailedSaveStoresNothing) {
     SCOPED_TRACE(what);
     s.Labels = {};
     const auto before = counts();
-    EXPECT_NE(failure([&] { sequences_.Add(s); }).find(message), std::string::npos)
-        << failure([&] { sequences_.Add(s); });
+    EXPECT_NE(FailureText([&] { sequences_.Add(s); }).find(message), std::string::npos)
+        << FailureText([&] { sequences_.Add(s); });
     EXPECT_EQ(counts(), before);
   }
   EXPECT_EQ(sequences_.Get(idOf("Smoke"))->Labels.size(), 1u);
@@ -230,7 +222,7 @@ TEST_F(SequencesTest, ASequenceWithoutVersionsIsFoundAndListed) {
   std::vector<std::string> listed;
   for (const auto& s : sequences_.List(kShop)) listed.push_back(s.Name);
   EXPECT_EQ(listed, (std::vector<std::string>{"Beta", "Draft", "Zeta", "smoke"}));
-  EXPECT_NE(failure([&] { sequences_.List(ProjectID(ActorID("alice"), "Mall")); }).find("no project with name"),
+  EXPECT_NE(FailureText([&] { sequences_.List(ProjectID(ActorID("alice"), "Mall")); }).find("no project with name"),
             std::string::npos);
 }
 
@@ -248,7 +240,7 @@ TEST_F(SequencesTest, RenameStaysInItsProject) {
     EXPECT_TRUE(IsNotFound(e));
     EXPECT_NE(std::string(e.what()).find("no test sequence with name \"Smoke\""), std::string::npos);
   }
-  EXPECT_NE(failure([&] {
+  EXPECT_NE(FailureText([&] {
               sequences_.Rename(idOf("Quick"), idOf("Quick", ProjectID(ActorID("bob"), "Shop")));
             }).find("unsupported operation: test sequences currently can not be moved between projects"),
             std::string::npos);

@@ -81,15 +81,6 @@ class TasksTest : public testing::Test {
     return out;
   }
 
-  static std::string failure(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "";
-  }
-
   static inline const ProjectID kShop{ActorID("alice"), "Shop"};
   TestDatabase db_;
   TestWorld world_{db_.Engine()};
@@ -204,7 +195,7 @@ TEST_F(TasksTest, AFailedSaveStoresNothing) {
     EXPECT_EQ(itemRows(), before);
     EXPECT_EQ(world_.Count("todo_lists"), lists);
   }
-  EXPECT_NE(failure([&] { tasks_.Get("zoe"); }).find("no user with name \"zoe\""), std::string::npos);
+  EXPECT_NE(FailureText([&] { tasks_.Get("zoe"); }).find("no user with name \"zoe\""), std::string::npos);
 }
 
 TEST_F(TasksTest, AnItemWhoseRowIsGoneIsLeftOut) {

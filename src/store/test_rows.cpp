@@ -85,6 +85,12 @@ const testKind& sequenceKind() {
   return k;
 }
 
+testScope oneTest(int64_t testRowID) { return {"(?)", {testRowID}}; }
+
+testScope testsOfProject(const testKind& kind, int64_t projectRowID) {
+  return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), {projectRowID}};
+}
+
 std::optional<testRow> getTestRow(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
                                   const std::string& name) {
   return q.Get(kind.rows, {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});

@@ -59,6 +59,15 @@ struct testKind {
 const testKind& caseKind();
 const testKind& sequenceKind();
 
+// The test row ids a read takes in: the SQL text of a parenthesised list or
+// subquery (made of constant text only) and its bound values.
+struct testScope {
+  std::string ids;
+  platform::mapper::Args args;
+};
+testScope oneTest(int64_t testRowID);
+testScope testsOfProject(const testKind& kind, int64_t projectRowID);
+
 std::optional<testRow> getTestRow(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID,
                                   const std::string& name);
 std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,

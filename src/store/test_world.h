@@ -1,10 +1,13 @@
 #pragma once
 // For tests of the stores only: the rows that cases, sequences, protocols,
 // comments and tasks hang from (users, projects, labels, SUT versions),
-// inserted with plain SQL, and counts of what a table holds.
+// inserted with plain SQL, counts of what a table holds, and the text of a
+// failure.
 
 #include <cctype>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,16 @@
 #include "platform/mapper/engine.h"
 
 namespace vrn::store {
+
+// The message of what f throws, or "" when it returns.
+inline std::string FailureText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 class TestWorld {
  public:
