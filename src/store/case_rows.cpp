@@ -43,8 +43,6 @@ std::optional<caseRow> getCaseRowByTestID(mapper::Querier& q, const domain::id::
   return getTestRowByTestID(q, caseKind(), id);
 }
 
-std::optional<caseRow> getCaseRowByID(mapper::Querier& q, int64_t id) { return getTestRowByID(q, caseKind(), id); }
-
 int64_t lookupCaseRowID(mapper::Querier& q, const domain::id::TestID& id) { return lookupTestRowID(q, caseKind(), id); }
 
 }  // namespace vrn::store

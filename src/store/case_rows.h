@@ -52,7 +52,6 @@ const platform::mapper::Table<stepRow>& stepsTable();
 const platform::mapper::Table<caseVersionSUTVariantRow>& caseVersionVariantsTable();
 
 std::optional<caseRow> getCaseRowByTestID(platform::mapper::Querier& q, const domain::id::TestID& id);
-std::optional<caseRow> getCaseRowByID(platform::mapper::Querier& q, int64_t id);
 // The case's row id; a case that is not stored is the NotFoundError
 // "no test case with name %#v".
 int64_t lookupCaseRowID(platform::mapper::Querier& q, const domain::id::TestID& id);

@@ -31,10 +31,6 @@ std::optional<sequenceRow> getSequenceRowByTestID(mapper::Querier& q, const doma
   return getTestRowByTestID(q, sequenceKind(), id);
 }
 
-std::optional<sequenceRow> getSequenceRowByID(mapper::Querier& q, int64_t id) {
-  return getTestRowByID(q, sequenceKind(), id);
-}
-
 int64_t lookupSequenceRowID(mapper::Querier& q, const domain::id::TestID& id) {
   return lookupTestRowID(q, sequenceKind(), id);
 }

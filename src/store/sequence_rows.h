@@ -43,7 +43,6 @@ const platform::mapper::Table<sequenceVersionRow>& sequenceVersionsTable();
 const platform::mapper::Table<sequenceVersionCaseRow>& sequenceVersionCasesTable();
 
 std::optional<sequenceRow> getSequenceRowByTestID(platform::mapper::Querier& q, const domain::id::TestID& id);
-std::optional<sequenceRow> getSequenceRowByID(platform::mapper::Querier& q, int64_t id);
 // The sequence's row id; a sequence that is not stored is the NotFoundError
 // "no test sequence with name %#v".
 int64_t lookupSequenceRowID(platform::mapper::Querier& q, const domain::id::TestID& id);

@@ -53,6 +53,11 @@ int64_t storedVersions(mapper::Querier& q, const testKind& kind, int64_t testRow
       .Int("n");
 }
 
+std::optional<testRow> getTestRow(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
+                                  const std::string& name) {
+  return q.Get(kind.rows, {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
+}
+
 }  // namespace
 
 const testKind& caseKind() {
@@ -89,11 +94,6 @@ testScope oneTest(int64_t testRowID) { return {"(?)", {testRowID}}; }
 
 testScope testsOfProject(const testKind& kind, int64_t projectRowID) {
   return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), {projectRowID}};
-}
-
-std::optional<testRow> getTestRow(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
-                                  const std::string& name) {
-  return q.Get(kind.rows, {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
 }
 
 std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {

@@ -68,8 +68,6 @@ struct testScope {
 testScope oneTest(int64_t testRowID);
 testScope testsOfProject(const testKind& kind, int64_t projectRowID);
 
-std::optional<testRow> getTestRow(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID,
-                                  const std::string& name);
 std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,
                                           const domain::id::TestID& id);
 std::optional<testRow> getTestRowByID(platform::mapper::Querier& q, const testKind& kind, int64_t id);
