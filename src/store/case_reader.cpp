@@ -82,7 +82,7 @@ std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const do
                                           "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, pv.id",
                                           scope.ids),
                               scope.args);
-  auto labels = readLabels(q, caseKind(), scope.ids, scope.args);
+  auto labels = readLabels(q, caseKind(), scope);
 
   std::vector<Case> cases;
   cases.reserve(rows.size());

@@ -39,21 +39,22 @@ std::vector<Sequence> readSequences(mapper::Querier& q, const testScope& scope, 
                                                 "ORDER BY test_sequence_id, version_nr DESC",
                                                 scope.ids),
                                     scope.args);
-  // Rows that hang from the chosen sequences' versions by the version row id in `column`.
+  // Rows that hang from the chosen sequences' versions by the version row id
+  // in `column`, read in the order of the joins' indexes.
   auto ofVersions = [&](std::string_view column) {
     return fmt::format("JOIN test_sequence_versions v ON v.id = {} WHERE v.test_sequence_id IN {}", column, scope.ids);
   };
-  const auto preconditions =
-      q.QueryRows(sequenceKind().preconditions,
-                  fmt::format("SELECT p.* FROM test_sequence_preconditions p {} ORDER BY p.test_version, p.id",
-                              ofVersions("p.test_version")),
-                  scope.args);
+  const auto preconditions = q.QueryRows(
+      sequenceKind().preconditions,
+      fmt::format("SELECT p.* FROM test_sequence_preconditions p {} ORDER BY v.test_sequence_id, v.version_nr, p.id",
+                  ofVersions("p.test_version")),
+      scope.args);
   const auto places = q.QueryRows(sequenceVersionCasesTable(),
                                   fmt::format("SELECT tc.* FROM test_sequence_version_test_cases tc {} "
-                                              "ORDER BY tc.test_sequence_version, tc.case_index, tc.id",
+                                              "ORDER BY v.test_sequence_id, v.version_nr, tc.case_index, tc.id",
                                               ofVersions("tc.test_sequence_version")),
                                   scope.args);
-  const auto labels = readLabels(q, sequenceKind(), scope.ids, scope.args);
+  const auto labels = readLabels(q, sequenceKind(), scope);
   const testScope listed{fmt::format("(SELECT tc.test_case FROM test_sequence_version_test_cases tc {})",
                                      ofVersions("tc.test_sequence_version")),
                          scope.args};

@@ -157,8 +157,7 @@ std::vector<int64_t> preconditionIDsOfVersion(mapper::Querier& q, const testKind
   return ids;
 }
 
-std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, const std::string& ids,
-                                      const mapper::Args& args) {
+std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, const testScope& scope) {
   const std::string& table = kind.labels.QuotedName();
   const std::string& test = kind.labels.Columns()[1].quoted;
   // A label linked twice is read once.
@@ -166,8 +165,8 @@ std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, 
                      fmt::format("SELECT DISTINCT l.{1} AS test_row_id, p.id, p.name, p.description, p.color "
                                  "FROM {0} l JOIN project_labels p ON p.id = l.label "
                                  "WHERE l.{1} IN {2} ORDER BY l.{1}, p.name, p.id",
-                                 table, test, ids),
-                     args);
+                                 table, test, scope.ids),
+                     scope.args);
 }
 
 domain::project::Label labelFromView(const testLabelView& v) { return {v.Name, v.Description, v.Color}; }

@@ -99,10 +99,8 @@ void savePreconditions(platform::mapper::Querier& q, const testKind& kind, int64
 std::vector<int64_t> preconditionIDsOfVersion(platform::mapper::Querier& q, const testKind& kind, int64_t testRowID,
                                               int versionNr);
 
-// The labels of the tests that the subquery `ids` selects (bound with args),
-// by test row id, and by name within a test.
-std::vector<testLabelView> readLabels(platform::mapper::Querier& q, const testKind& kind, const std::string& ids,
-                                      const platform::mapper::Args& args);
+// The labels of the tests in scope, by test row id, and by name within a test.
+std::vector<testLabelView> readLabels(platform::mapper::Querier& q, const testKind& kind, const testScope& scope);
 domain::project::Label labelFromView(const testLabelView& v);
 
 // Renames the test within its project: another owner or project is an
