@@ -25,7 +25,6 @@ namespace {
 // What a comment needs of the test it is written on.
 struct commentedTest {
   int64_t rowID;
-  bool isCase;
   std::optional<int> newestVersion;
   const testKind& kind;
   const std::string& name;
@@ -34,13 +33,13 @@ struct commentedTest {
 commentedTest commented(const domain::test::Case& c) {
   std::optional<int> newest;
   if (!c.TestCaseVersions.empty()) newest = c.TestCaseVersions.front().VersionNr;
-  return {c.Id, true, newest, caseKind(), c.Name};
+  return {c.Id, newest, caseKind(), c.Name};
 }
 
 commentedTest commented(const domain::test::Sequence& s) {
   std::optional<int> newest;
   if (!s.SequenceVersions.empty()) newest = s.SequenceVersions.front().VersionNr;
-  return {s.Id, false, newest, sequenceKind(), s.Name};
+  return {s.Id, newest, sequenceKind(), s.Name};
 }
 
 Comment commentFromRow(const commentRow& r) {
@@ -103,8 +102,8 @@ std::optional<int64_t> projectOfTest(mapper::Querier& q, int64_t testRowID, bool
 
 std::vector<Comment> commentsForTest(mapper::Querier& q, const commentedTest& t, const Project& project,
                                      const User* requester) {
-  const auto rows =
-      q.Find(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.isCase)}, {mapper::Asc("id")});
+  const auto rows = q.Find(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.kind.isCase)},
+                           {mapper::Asc("id")});
   return withAuthors(q, rows, project, requester);
 }
 
@@ -116,7 +115,7 @@ void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const
   row.Id = 0;
   row.DeletedAt = {};
   row.TestId = t.rowID;
-  row.IsCase = t.isCase;
+  row.IsCase = t.kind.isCase;
   row.TestVersionNr = *t.newestVersion;
   row.AuthorId = author.Name;
   q.Insert(commentTable(), row);
