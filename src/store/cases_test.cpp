@@ -201,8 +201,8 @@ TEST_F(CasesTest, AFailedSaveStoresNothing) {
     c.Labels = {Label{"db", "", ""}};
     const auto before = counts();
     const Case given = c;
-    EXPECT_NE(FailureText([&] { cases_.Add(c); }).find(message), std::string::npos)
-        << FailureText([&] { cases_.Add(c); });
+    const std::string err = FailureText([&] { cases_.Add(c); });
+    EXPECT_NE(err.find(message), std::string::npos) << err;
     EXPECT_EQ(counts(), before);
     EXPECT_EQ(c.Id, given.Id);  // the record is left as it was
   }

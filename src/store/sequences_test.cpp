@@ -196,8 +196,8 @@ TEST_F(SequencesTest, AFailedSaveStoresNothing) {
     SCOPED_TRACE(what);
     s.Labels = {};
     const auto before = counts();
-    EXPECT_NE(FailureText([&] { sequences_.Add(s); }).find(message), std::string::npos)
-        << FailureText([&] { sequences_.Add(s); });
+    const std::string err = FailureText([&] { sequences_.Add(s); });
+    EXPECT_NE(err.find(message), std::string::npos) << err;
     EXPECT_EQ(counts(), before);
   }
   EXPECT_EQ(sequences_.Get(idOf("Smoke"))->Labels.size(), 1u);
