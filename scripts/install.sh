@@ -10,6 +10,7 @@ packages=(
   libinih-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata nodejs npm
+  chromium  # the browser that the browser tests drive through playwright-core
 )
 
 missing=()

@@ -17,14 +17,9 @@ namespace {
 using platform::abort::Abort;
 
 // The abort text of the call, or "" when it does not abort.
-template <class F>
-std::string abortOf(F&& f) {
-  try {
-    f();
-  } catch (const Abort& a) {
-    return a.what();
-  }
-  return "";
+std::string abortOf(const std::function<void()>& f) {
+  const std::string m = platform::testutil::AbortMessageOf(f);
+  return m == "no abort" ? "" : m;
 }
 
 TEST(Varik, RegisteringANameTwicePrintsAndAbortsBeforeChangingTheSet) {

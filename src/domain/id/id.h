@@ -9,7 +9,7 @@
 // Validate checks an identifier of an object about to be created or renamed:
 // the name must not exist yet (asked through an existence checker, whose
 // exceptions pass unchanged) and must follow the name rules (names.h). A
-// refusal is thrown as a RefusalError (refusal.h).
+// refusal is thrown as a handler error (refusal.h).
 
 #include "platform/jsonform/jsonform.h"
 

@@ -175,7 +175,7 @@ TEST(Validate, CheckerFailurePassesUnchanged) {
   try {
     ActorID("").Validate(actors);
     ADD_FAILURE() << "no failure";
-  } catch (const RefusalError&) {
+  } catch (const web::errors::HandlerError&) {
     ADD_FAILURE() << "a refusal hid the store failure";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "store down");

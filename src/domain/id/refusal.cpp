@@ -1,18 +1,12 @@
 #include "domain/id/refusal.h"
 
-#include <utility>
+#include "web/errors/errors.h"
 
 namespace vrn::domain::id {
 
-RefusalError::RefusalError(int status, std::string title, std::string message, std::string log)
-    : std::runtime_error(title + ": " + message),
-      status_(status),
-      title_(std::move(title)),
-      message_(std::move(message)),
-      log_(std::move(log)) {}
-
-void Refuse(int status, std::string title, std::string message, std::string log) {
-  throw RefusalError(status, std::move(title), std::move(message), std::move(log));
+void Refuse(int status, std::string_view title, std::string_view message, std::string_view log,
+            std::source_location loc) {
+  throw web::errors::ConstructStd(status, title, message, nullptr).WithLog(log).WithStackTrace(2, loc).Finish();
 }
 
 }  // namespace vrn::domain::id

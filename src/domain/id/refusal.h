@@ -3,28 +3,15 @@
 // title and a message for the person, and a text for the log. Every domain
 // package refuses through Refuse, so the form of the answer lives here alone.
 
-#include <stdexcept>
-#include <string>
+#include <source_location>
+#include <string_view>
 
 namespace vrn::domain::id {
 
-class RefusalError : public std::runtime_error {
- public:
-  RefusalError(int status, std::string title, std::string message, std::string log);
-
-  int Status() const { return status_; }
-  const std::string& Title() const { return title_; }
-  const std::string& Message() const { return message_; }
-  const std::string& Log() const { return log_; }
-
- private:
-  int status_;
-  std::string title_;
-  std::string message_;
-  std::string log_;
-};
-
-// Throws the refusal; it reaches the person as an error page in its modal form.
-[[noreturn]] void Refuse(int status, std::string title, std::string message, std::string log);
+// Throws a web::errors::HandlerError with the status, the modal error page
+// (the title escaped, the message as trusted HTML: a constant text of ours)
+// and the log, whose last line names the line that called Refuse.
+[[noreturn]] void Refuse(int status, std::string_view title, std::string_view message, std::string_view log,
+                         std::source_location loc = std::source_location::current());
 
 }  // namespace vrn::domain::id

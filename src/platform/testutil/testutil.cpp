@@ -1,5 +1,7 @@
 #include "platform/testutil/testutil.h"
 
+#include "platform/abort/abort.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,6 +23,15 @@
 
 namespace vrn::platform::testutil {
 namespace fs = std::filesystem;
+
+std::string AbortMessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const abort::Abort& a) {
+    return a.Message();
+  }
+  return "no abort";
+}
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "vrn-test-XXXXXX").string();

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vrn::platform::testutil {
+
+// The message of the abort that f raises, or "no abort" when it returns.
+std::string AbortMessageOf(const std::function<void()>& f);
 
 // A fresh folder below the system's temporary folder, removed with its
 // contents when the value goes.

@@ -153,9 +153,43 @@ std::string writeUploadToFile(std::string_view content, const fs::path& folder, 
 }  // namespace
 
 std::string Escape(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '.' || c == '/' || c == '\\' || c == '\0') c = '-';
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '.': out += '-'; break;
+      case '-': out += "_-"; break;
+      case '_': out += "__"; break;
+      case '/': out += "_s"; break;
+      case '\\': out += "_b"; break;
+      case '\0': out += "_0"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescape(std::string_view element) {
+  std::string out;
+  out.reserve(element.size());
+  for (std::size_t i = 0; i < element.size(); ++i) {
+    const char c = element[i];
+    if (c == '-') {
+      out += '.';
+    } else if (c != '_') {
+      out += c;
+    } else if (++i == element.size()) {
+      return std::nullopt;
+    } else {
+      switch (element[i]) {
+        case '-': out += '-'; break;
+        case '_': out += '_'; break;
+        case 's': out += '/'; break;
+        case 'b': out += '\\'; break;
+        case '0': out += '\0'; break;
+        default: return std::nullopt;
+      }
+    }
   }
   return out;
 }

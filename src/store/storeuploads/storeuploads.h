@@ -11,6 +11,7 @@
 // files with 0640 (less what the process's file-creation mask removes).
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,9 +59,15 @@ std::string WriteUploadToFile(std::string_view source, std::string_view fileName
 // path too), else the path.
 std::string GetProjectImagePath(const std::string& path);
 
-// A name as a path element: ".", "/", "\" and NUL become "-", so that
-// "release 1.2" becomes "release 1-2" and no dot-segment remains.
+// A name as a path element: "." becomes "-", so that "release 1.2" becomes
+// "release 1-2" and no dot-segment remains; "-", "_", "/", "\" and NUL become
+// "_-", "__", "_s", "_b" and "_0". No two names give one element, so no two
+// projects share a folder, and the file route can tell the name back.
 std::string Escape(std::string_view name);
+
+// The name that Escape made the element from; none for an element that
+// Escape cannot have made.
+std::optional<std::string> Unescape(std::string_view element);
 
 // The last path element of the name (after "/" or "\"), without control
 // bytes and leading dots, at most 200 bytes (cut between characters);

@@ -67,18 +67,18 @@ class UploadsTest : public testing::Test {
 
 TEST_F(UploadsTest, WritesAnImageBelowTheOwnersProjectFolder) {
   const std::string path = WriteProjectImageToFile(dataURL("png", kPNG), project());
-  EXPECT_EQ(path, "data/projects/alice/Web-Shop/projectimage/image.png");
+  EXPECT_EQ(path, "data/projects/alice/Web_-Shop/projectimage/image.png");
   EXPECT_EQ(ReadFile(path), kPNG);
   EXPECT_EQ(modeOf(path), fs::perms(0640));
-  EXPECT_EQ(modeOf("data/projects/alice/Web-Shop/projectimage"), fs::perms(0750));
+  EXPECT_EQ(modeOf("data/projects/alice/Web_-Shop/projectimage"), fs::perms(0750));
   EXPECT_EQ(modeOf("data/projects"), fs::perms(0750));
 
   // Another type lands beside it; the same type replaces it.
   EXPECT_EQ(WriteProjectImageToFile(dataURL("jpeg", kJPEG), project()),
-            "data/projects/alice/Web-Shop/projectimage/image.jpeg");
+            "data/projects/alice/Web_-Shop/projectimage/image.jpeg");
   WriteProjectImageToFile(dataURL("png", kPNG + "v2"), project());
   EXPECT_EQ(ReadFile(path), kPNG + "v2");
-  EXPECT_TRUE(fs::exists("data/projects/alice/Web-Shop/projectimage/image.jpeg"));
+  EXPECT_TRUE(fs::exists("data/projects/alice/Web_-Shop/projectimage/image.jpeg"));
 }
 
 TEST_F(UploadsTest, ImageTypesAndTheirExtensions) {
@@ -109,7 +109,7 @@ TEST_F(UploadsTest, ImageTypesAndTheirExtensions) {
       EXPECT_THROW(WriteProjectImageToFile(source, project()), Error);
       EXPECT_TRUE(filesBelow(".").empty());
     } else {
-      EXPECT_EQ(WriteProjectImageToFile(source, project()), "data/projects/alice/Web-Shop/projectimage/" + file);
+      EXPECT_EQ(WriteProjectImageToFile(source, project()), "data/projects/alice/Web_-Shop/projectimage/" + file);
     }
   }
 }
@@ -121,6 +121,21 @@ TEST_F(UploadsTest, ASourceThatIsNoImageKeepsTheCurrentImage) {
   EXPECT_TRUE(filesBelow(".").empty());
 }
 
+TEST(Escape, GivesEveryNameItsOwnElementAndTellsItBack) {
+  const std::vector<std::string> names{"a.b", "a-b", "a_b", "a/b", "a\\b", std::string("a\0b", 3), "a_-b", "a-.b",
+                                       "a.-b", "..", "release 1.2", "Web-Shop", ""};
+  std::set<std::string> elements;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const std::string e = Escape(name);
+    EXPECT_EQ(e.find_first_of(std::string("./\\\0", 4)), std::string::npos);
+    EXPECT_TRUE(elements.insert(e).second) << e;
+    EXPECT_EQ(Unescape(e), name);
+  }
+  EXPECT_EQ(Escape("release 1.2"), "release 1-2");
+  for (const char* bad : {"a_", "a_x", "_"}) EXPECT_EQ(Unescape(bad), std::nullopt) << bad;
+}
+
 TEST_F(UploadsTest, FoldersAreKeyedByOwnerAndProjectAndStayInTheTree) {
   struct Case {
     std::string dataDir, owner, name, folder;
@@ -130,8 +145,10 @@ TEST_F(UploadsTest, FoldersAreKeyedByOwnerAndProjectAndStayInTheTree) {
            {"/srv/vrn/data", "bob", "release 1.2", "data/projects/bob/release 1-2"},
            {"/srv/store/", "alice", "Shop", "store/projects/alice/Shop"},  // the last element of the data directory
            {"data", "..", "..", "data/projects/--/--"},
-           {"/srv/vrn/data", "../../etc", "x/../../y", "data/projects/------etc/x-------y"},
-           {"/srv/vrn/data", "a\\b", std::string("p\0q", 3), "data/projects/a-b/p-q"},
+           {"/srv/vrn/data", "../../etc", "x/../../y", "data/projects/--_s--_setc/x_s--_s--_sy"},
+           {"/srv/vrn/data", "a\\b", std::string("p\0q", 3), "data/projects/a_bb/p_0q"},
+           {"/srv/vrn/data", "a.b", "v1-0", "data/projects/a-b/v1_-0"},
+           {"/srv/vrn/data", "a-b", "v1.0", "data/projects/a_-b/v1-0"},
            {"/srv/..", "alice", "Shop", "--/projects/alice/Shop"},
        }) {
     SCOPED_TRACE(folder);
@@ -147,19 +164,19 @@ TEST_F(UploadsTest, FoldersAreKeyedByOwnerAndProjectAndStayInTheTree) {
 
 TEST_F(UploadsTest, UploadsAreNumberedOnFromTheFilesThere) {
   const std::string source = "data:image/png;base64," + encode("first");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web-Shop/uploads/1_screenshot.png");
-  EXPECT_EQ(ReadFile("data/projects/alice/Web-Shop/uploads/1_screenshot.png"), "first");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/1_screenshot.png");
+  EXPECT_EQ(ReadFile("data/projects/alice/Web_-Shop/uploads/1_screenshot.png"), "first");
   EXPECT_EQ(WriteUploadToFile("any header," + encode("second"), "log.txt", project()),
-            "data/projects/alice/Web-Shop/uploads/2_log.txt");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web-Shop/uploads/3_screenshot.png");
+            "data/projects/alice/Web_-Shop/uploads/2_log.txt");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/3_screenshot.png");
   // A number taken by a file of the same name is skipped.
-  fs::remove("data/projects/alice/Web-Shop/uploads/2_log.txt");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web-Shop/uploads/4_screenshot.png");
-  EXPECT_EQ(modeOf("data/projects/alice/Web-Shop/uploads/4_screenshot.png"), fs::perms(0640));
+  fs::remove("data/projects/alice/Web_-Shop/uploads/2_log.txt");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/4_screenshot.png");
+  EXPECT_EQ(modeOf("data/projects/alice/Web_-Shop/uploads/4_screenshot.png"), fs::perms(0640));
 
   EXPECT_THROW(WriteUploadToFile("no comma", "a.txt", project()), Error);
   EXPECT_THROW(WriteUploadToFile("data:,@@@@", "a.txt", project()), Error);
-  EXPECT_EQ(filesBelow("data/projects/alice/Web-Shop/uploads").size(), 3u);
+  EXPECT_EQ(filesBelow("data/projects/alice/Web_-Shop/uploads").size(), 3u);
 }
 
 TEST_F(UploadsTest, UploadNamesAreReducedToSafeFileNames) {
@@ -185,7 +202,7 @@ TEST_F(UploadsTest, UploadNamesAreReducedToSafeFileNames) {
     EXPECT_EQ(SafeUploadName(given), want);
   }
   EXPECT_EQ(WriteUploadToFile("data:," + encode("x"), "../../../../escape.txt", project()),
-            "data/projects/alice/Web-Shop/uploads/1_escape.txt");
+            "data/projects/alice/Web_-Shop/uploads/1_escape.txt");
   EXPECT_FALSE(fs::exists("../../escape.txt"));
 }
 
@@ -206,7 +223,7 @@ TEST_F(UploadsTest, ConcurrentUploadsOfOneNameKeepEveryFile) {
   }
   EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kUploads));
   std::set<std::string> expected;
-  for (int n = 1; n <= kUploads; ++n) expected.insert("data/projects/alice/Web-Shop/uploads/" + std::to_string(n) + "_same.txt");
+  for (int n = 1; n <= kUploads; ++n) expected.insert("data/projects/alice/Web_-Shop/uploads/" + std::to_string(n) + "_same.txt");
   EXPECT_EQ(distinct, expected);
 }
 
@@ -215,7 +232,7 @@ TEST_F(UploadsTest, UploadsOverTenMebibytesAreRefused) {
   EXPECT_NO_THROW(WriteUploadToFile("data:," + encode(limit), "big.bin", project()));
   EXPECT_THROW(WriteUploadToFile("data:," + encode(limit + "y"), "bigger.bin", project()), Error);
   EXPECT_THROW(WriteUploadToFile("data:," + std::string(40u << 20, 'A'), "huge.bin", project()), Error);
-  EXPECT_EQ(filesBelow("data/projects/alice/Web-Shop/uploads").size(), 1u);
+  EXPECT_EQ(filesBelow("data/projects/alice/Web_-Shop/uploads").size(), 1u);
 }
 
 TEST_F(UploadsTest, ImagePathsOfMissingFilesShowThePlaceholder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/testutil/testutil.h"
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -11,14 +13,7 @@
 namespace vrn::web::errors {
 namespace {
 
-std::string abortOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::abort::Abort& a) {
-    return a.Message();
-  }
-  return "no abort";
-}
+std::string abortOf(const std::function<void()>& f) { return platform::testutil::AbortMessageOf(f); }
 
 std::string at(int line) { return std::string("    Created at: ") + __FILE__ + ":" + std::to_string(line); }
 
@@ -79,13 +74,16 @@ HandlerErrorConstructor notFound(std::source_location loc = std::source_location
 }
 
 TEST(Builder, StackTraceNamesThePositionOfItsDepth) {
-  const int line = __LINE__; const auto here = Construct(500).WithLog("x").WithStackTrace(1).Finish();
+  const int line = __LINE__ + 1;
+  const auto here = Construct(500).WithLog("x").WithStackTrace(1).Finish();
   EXPECT_EQ(here.Error(), "x\n" + at(line));
 
-  const int callerLine = __LINE__; const auto caller = notFound().Finish();
+  const int callerLine = __LINE__ + 1;
+  const auto caller = notFound().Finish();
   EXPECT_EQ(caller.Error(), "No such case.\n" + at(callerLine));
 
-  const int shortcutLine = __LINE__; const auto shortcut = ConstructWithStackTrace(401, "Wrong password.").Finish();
+  const int shortcutLine = __LINE__ + 1;
+  const auto shortcut = ConstructWithStackTrace(401, "Wrong password.").Finish();
   EXPECT_EQ(shortcut.Error(), "Wrong password.\n" + at(shortcutLine));
   EXPECT_EQ(shortcut.Body(), "");
 

@@ -36,6 +36,10 @@ class HandlerErrorConstructor;
 
 class HandlerError : public std::exception {
  public:
+  // Copies only: a moved-from value would be left without buffers.
+  HandlerError(const HandlerError&) = default;
+  HandlerError& operator=(const HandlerError&) = default;
+
   const std::string& Body() const { return *body_; }
   // The error text of a handler error is its log text.
   const std::string& Error() const { return *log_; }
@@ -59,6 +63,9 @@ class HandlerError : public std::exception {
 // so steps chain. The log is a sequence of lines in the order of the steps.
 class HandlerErrorConstructor {
  public:
+  HandlerErrorConstructor(const HandlerErrorConstructor&) = default;
+  HandlerErrorConstructor& operator=(const HandlerErrorConstructor&) = default;
+
   // A builder with the same status and new buffers holding copies of the
   // current body and log.
   HandlerErrorConstructor Copy() const;
@@ -136,8 +143,9 @@ void Respond(const HandlerError& err, platform::http::Answer& w);
 // Writes String() to the process log, unless the log text is empty.
 void Log(const HandlerError& err);
 
-// The issue tracker that messages about bugs point to. Set at start-up, if
-// at all, before requests are served.
+// The issue tracker that messages about bugs point to: an address of ours,
+// put into the link as it is. Set at start-up, if at all, before requests
+// are served.
 std::string IssueTrackerAddress();
 void SetIssueTrackerAddress(std::string address);
 // "<a href='ADDRESS'>issue tracker</a>".

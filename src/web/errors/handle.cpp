@@ -37,10 +37,11 @@ namespace {
 
 // The generic answer to an exception that is no handler error, up to its cause.
 HandlerErrorConstructor unknownError(const http::Request& r, std::source_location loc) {
-  return ConstructStd(500, "Not yet recognized error!",
-                      WithIssueTrackerLink("We are sorry, but we don't have more information for the error that "
-                                           "occurred. This is most likely a bug. If you want please contact us via our "),
-                      &r)
+  return ConstructStd(
+             500, "Not yet recognized error!",
+             WithIssueTrackerLink("We are sorry, but we don't have more information for the error that "
+                                  "occurred. This is most likely a bug. If you want please contact us via our "),
+             &r)
       .WithLog("An unknown error occurred.")
       .WithStackTrace(2, loc);
 }

@@ -48,23 +48,30 @@ TEST(Handle, OtherErrorsGetTheGeneric500PageAndAFiveStepLog) {
     std::string target;
     std::function<bool(const std::string&)> page;
   };
-  for (const auto& [target, page] : std::vector<Case>{{"/explore?x=1", isFullPage},
-                                                      {"/explore?fragment=true", isModal}}) {
+  for (const auto& [target, page] :
+       std::vector<Case>{{"/explore?x=1", isFullPage}, {"/explore?fragment=true", isModal}}) {
     SCOPED_TRACE(target);
     Answer w;
     const Request r("GET", target, {{"Host", "vrn.test"}});
     int line = 0;
-    const std::string log = loggedBy([&] { line = __LINE__; Handle(std::runtime_error("disk full"), w, r); });
+    const std::string log = loggedBy([&] {
+      line = __LINE__ + 1;
+      Handle(std::runtime_error("disk full"), w, r);
+    });
     EXPECT_EQ(w.Status(), 500);
     EXPECT_TRUE(page(w.Body())) << w.Body();
     EXPECT_NE(w.Body().find("Not yet recognized error!"), std::string::npos);
     EXPECT_NE(w.Body().find(genericMessage()), std::string::npos) << w.Body();
-    EXPECT_EQ(log, "Handler error. Status: Internal Server Error\n"
-                   "An unknown error occurred.\n"
-                   "    Created at: " __FILE__ ":" + std::to_string(line) + "\n"
-                   "    Caused by: disk full\n"
-                   "Request was:\n"
-                   "GET " + target + " HTTP/1.1\r\nHost: vrn.test\r\n\r\n\n");
+    EXPECT_EQ(log,
+              "Handler error. Status: Internal Server Error\n"
+              "An unknown error occurred.\n"
+              "    Created at: " __FILE__ ":" +
+                  std::to_string(line) +
+                  "\n"
+                  "    Caused by: disk full\n"
+                  "Request was:\n"
+                  "GET " +
+                  target + " HTTP/1.1\r\nHost: vrn.test\r\n\r\n\n");
   }
 }
 
@@ -113,18 +120,32 @@ TEST(Handle, AHandlerErrorIsAnsweredWithItsOwnBodyAndLoggedOnlyWithALog) {
   }
 }
 
+TEST(Respond, ALoggedRequestDumpKeepsTheSecretsOut) {
+  const Request r("POST", "/signin",
+                  {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "User-Session1=alice"}},
+                  "inputIdentifier=alice&inputPassword=s3cret");
+  Answer w;
+  const std::string log = loggedBy([&] {
+    ConstructWithStackTrace(401, "Wrong password.").WithBody("Wrong password.").WithRequestDump(r).Respond(w);
+  });
+  EXPECT_NE(log.find("Cookie: ********\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("inputIdentifier=alice&inputPassword=********"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("User-Session1=alice"), std::string::npos) << log;
+  EXPECT_EQ(w.Status(), 401);
+  EXPECT_EQ(w.Body(), "Wrong password.");
+}
+
 TEST(ConstructStd, RendersTheErrorPageForTheRequest) {
   const Request page("GET", "/explore");
-  const Request fragment("POST", "/explore", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                         "fragment=1");
+  const Request fragment("POST", "/explore", {{"Content-Type", "application/x-www-form-urlencoded"}}, "fragment=1");
   struct Case {
     const Request* r;
     std::function<bool(const std::string&)> page;
   };
   for (const auto& [r, want] : std::vector<Case>{{&page, isFullPage}, {&fragment, isModal}, {nullptr, isModal}}) {
     SCOPED_TRACE(r ? r->Body() : "no request");
-    const HandlerError err =
-        ConstructStd(418, "<b>Tom & Jerry</b>", "Try <em>again</em>.", r).Finish();
+    const HandlerError err = ConstructStd(418, "<b>Tom & Jerry</b>", "Try <em>again</em>.", r).Finish();
     EXPECT_TRUE(want(err.Body())) << err.Body();
     EXPECT_NE(err.Body().find("&lt;b&gt;Tom &amp; Jerry&lt;/b&gt;"), std::string::npos) << err.Body();
     EXPECT_EQ(err.Body().find("<b>"), std::string::npos);
@@ -136,15 +157,13 @@ TEST(ConstructStd, RendersTheErrorPageForTheRequest) {
 
 TEST(IssueTracker, OneAddressForEveryLink) {
   const std::string before = IssueTrackerAddress();
-  SetIssueTrackerAddress("https://tracker.test/new?kind=bug&from='vrn'");
+  SetIssueTrackerAddress("https://tracker.test/new");
   EXPECT_EQ(WithIssueTrackerLink("Please contact us via our "),
-            "Please contact us via our <a href='https://tracker.test/new?kind=bug&amp;from=&#39;vrn&#39;'>issue "
-            "tracker</a>.");
+            "Please contact us via our <a href='https://tracker.test/new'>issue tracker</a>.");
   Answer w;
   const Request r("GET", "/");
   loggedBy([&] { Handle(std::runtime_error("x"), w, r); });
-  EXPECT_NE(w.Body().find("<a href='https://tracker.test/new?kind=bug&amp;from=&#39;vrn&#39;'>"), std::string::npos)
-      << w.Body();
+  EXPECT_NE(w.Body().find("<a href='https://tracker.test/new'>issue tracker</a>."), std::string::npos) << w.Body();
   SetIssueTrackerAddress(before);
 }
 

@@ -83,10 +83,17 @@ HandlerErrorConstructor HandlerErrorConstructor::WithStackTrace(int depth, std::
   if (log_->empty()) platform::abort::Throw("WithStackTrace can't be called before calling WithLog!");
   std::source_location at;
   switch (depth) {
-    case 0: at = std::source_location::current(); break;
-    case 1: at = here; break;
-    case 2: at = outer; break;
-    default: break;  // further up than anyone passes
+    case 0:
+      at = std::source_location::current();
+      break;
+    case 1:
+      at = here;
+      break;
+    case 2:
+      at = outer;
+      break;
+    default:
+      break;  // further up than anyone passes
   }
   if (at.line() == 0) return *this;
   return WithLogf("    Created at: {}:{}", at.file_name(), at.line());

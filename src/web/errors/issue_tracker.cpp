@@ -18,22 +18,6 @@ Setting& setting() {
   return s;
 }
 
-// The address sits in a single-quoted attribute.
-std::string attributeEscaped(std::string_view s) {
-  std::string out;
-  for (const char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&#39;"; break;
-      case '"': out += "&#34;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string IssueTrackerAddress() {
@@ -46,9 +30,7 @@ void SetIssueTrackerAddress(std::string address) {
   setting().address = std::move(address);
 }
 
-std::string IssueTrackerLink() {
-  return fmt::format("<a href='{}'>issue tracker</a>", attributeEscaped(IssueTrackerAddress()));
-}
+std::string IssueTrackerLink() { return fmt::format("<a href='{}'>issue tracker</a>", IssueTrackerAddress()); }
 
 std::string WithIssueTrackerLink(std::string_view message) { return fmt::format("{}{}.", message, IssueTrackerLink()); }
 

@@ -1,9 +1,8 @@
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "platform/http/escape.h"
 #include "platform/http/headers.h"
@@ -82,7 +81,8 @@ std::string maskedBody(const Request& r) {
   if (looksLikeJSON(r)) {
     auto j = nlohmann::ordered_json::parse(r.Body(), nullptr, false);
     // What cannot be read cannot be masked, so it stays out of the log.
-    if (j.is_discarded()) return fmt::format("[a JSON body of {} bytes that does not parse, left out]", r.Body().size());
+    if (j.is_discarded())
+      return fmt::format("[a JSON body of {} bytes that does not parse, left out]", r.Body().size());
     maskJSON(j);
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }

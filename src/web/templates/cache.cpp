@@ -16,7 +16,7 @@ fs::path Cache::FilePath(std::string_view name) const {
   return (base / "templates" / (std::string(name) + ".tmpl")).lexically_normal();
 }
 
-tmpl::Set Cache::File(std::string_view name, const tmpl::FuncMap& funcs) {
+tmpl::Set Cache::file(std::string_view name, const tmpl::FuncMap& funcs) {
   std::lock_guard lock(lock_);
   if (auto it = files_.find(name); it != files_.end()) return it->second;
   try {

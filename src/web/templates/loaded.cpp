@@ -13,7 +13,7 @@ LoadedTemplate::LoadedTemplate(Cache& cache, tmpl::Set set, std::shared_ptr<tmpl
 LoadedTemplate LoadedTemplate::appendAll(std::initializer_list<std::string_view> names) const {
   std::vector<tmpl::Set> files;
   files.reserve(names.size());
-  for (const std::string_view name : names) files.push_back(cache_->File(name, *funcs_));
+  for (const std::string_view name : names) files.push_back(cache_->file(name, *funcs_));
   tmpl::Set set = set_;  // a handle: adding through it changes the shared set
   for (const tmpl::Set& file : files) {
     try {

@@ -92,11 +92,13 @@ class Cache {
     return loadAll({std::string_view(names)...});
   }
 
-  // The parsed file of the name; parsed with funcs when it is not cached yet.
-  platform::tmpl::Set File(std::string_view name, const platform::tmpl::FuncMap& funcs);
+  // <base path>/templates/<name>.tmpl.
   std::filesystem::path FilePath(std::string_view name) const;
 
  private:
+  friend class LoadedTemplate;
+  // The parsed file of the name; parsed with funcs when it is not cached yet.
+  platform::tmpl::Set file(std::string_view name, const platform::tmpl::FuncMap& funcs);
   LoadedTemplate loadAll(std::initializer_list<std::string_view> names);
 
   std::optional<std::filesystem::path> basePath_;

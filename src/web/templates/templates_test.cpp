@@ -19,14 +19,7 @@ namespace fs = std::filesystem;
 namespace tmpl = platform::tmpl;
 using platform::testutil::TempDir;
 
-std::string abortOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::abort::Abort& a) {
-    return a.Message();
-  }
-  return "no abort";
-}
+std::string abortOf(const std::function<void()>& f) { return platform::testutil::AbortMessageOf(f); }
 
 std::string run(const LoadedTemplate& t, std::string_view name) {
   std::string out;

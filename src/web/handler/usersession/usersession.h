@@ -1,0 +1,51 @@
+#pragma once
+// Sign-in and sign-out: the handlers of POST /signin and POST /signout, and
+// the two small interfaces they stand on.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "domain/user/user.h"
+#include "platform/http/answer.h"
+#include "platform/http/handler.h"
+#include "platform/http/request.h"
+
+namespace vrn::web::handler::usersession {
+
+// Checks a user's credentials; met by the user store.
+class Auth {
+ public:
+  virtual ~Auth() = default;
+  // identifier is a user name or an e-mail address. nullopt for an unknown
+  // user or a wrong password; throws when the check itself fails.
+  virtual std::optional<domain::user::User> Validate(const std::string& identifier,
+                                                     const std::string& password) const = 0;
+};
+
+// The signed-in state of a browser; met by the session store. Each
+// operation throws when the session cannot be read or written.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  // Signs the current session out; user is the one signed in.
+  virtual void EndFor(platform::http::Answer& answer, platform::http::Request& request,
+                      const domain::user::User& user) const = 0;
+  // The signed-in user; nullopt for a visitor.
+  virtual std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const = 0;
+  virtual void StartFor(platform::http::Answer& answer, platform::http::Request& request,
+                        const domain::user::User& user) const = 0;
+};
+
+// POST /signin: signs a visitor in with the form body's "inputIdentifier"
+// and "inputPassword" (never the query's). Success is 200 with an empty body,
+// the session cookie and the header "dashboard" with the user's name;
+// failures are plain texts (401 for wrong credentials, 400 when someone is
+// signed in already, 500 when a session or the check fails).
+platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler);
+
+// POST /signout: ends the session (200, empty body, an expiring cookie);
+// failures are modal error pages (400 when nobody is signed in, else 500).
+platform::http::Handler NewSignoutHandler(std::shared_ptr<const Handler> handler);
+
+}  // namespace vrn::web::handler::usersession

@@ -1,0 +1,299 @@
+#include "web/handler/usersession/usersession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "platform/log/log.h"
+#include "web/sessions/sessions.h"
+
+namespace vrn::web::handler::usersession {
+namespace {
+
+using domain::user::User;
+using platform::http::Answer;
+using platform::http::Headers;
+using platform::http::Request;
+
+constexpr char kPassword[] = "s3cret!";
+
+User jane() {
+  User u;
+  u.Name = "jane doe";
+  u.DisplayName = "Jane";
+  u.Email = "jane@example.com";
+  return u;
+}
+
+class FakeUsers : public sessions::userDAO, public Auth {
+ public:
+  std::optional<User> Get(const domain::id::ActorID& id) const override {
+    if (failGet) throw std::runtime_error("database is locked");
+    if (id.Actor() == jane().Name) return jane();
+    return std::nullopt;
+  }
+  std::optional<User> Validate(const std::string& identifier, const std::string& password) const override {
+    if (failValidate) throw std::runtime_error("hash cannot be checked");
+    const User u = jane();
+    if ((identifier == u.Name || identifier == u.Email) && password == kPassword) return u;
+    return std::nullopt;
+  }
+  bool failGet = false;
+  bool failValidate = false;
+};
+
+// The real session store, with starting and ending that can be made to fail.
+class FlakySession : public Handler {
+ public:
+  explicit FlakySession(std::shared_ptr<const sessions::userDAO> users)
+      : store_(platform::securecookie::Store(std::string(64, 'k'), sessions::cookieAge), std::move(users),
+               platform::timeutil::Time::Now()) {}
+  void EndFor(Answer& w, Request& r, const User& u) const override {
+    if (failEnd) throw std::runtime_error("no answer to write to");
+    store_.EndFor(w, r, u);
+  }
+  std::optional<User> GetCurrent(Request& r) const override { return store_.GetCurrent(r); }
+  void StartFor(Answer& w, Request& r, const User& u) const override {
+    if (failStart) throw std::runtime_error("no answer to write to");
+    store_.StartFor(w, r, u);
+  }
+  const std::string& CookieName() const { return store_.CookieName(); }
+  bool failStart = false;
+  bool failEnd = false;
+
+ private:
+  sessions::Store store_;
+};
+
+constexpr char kSignInBody[] = "inputIdentifier=jane+doe&inputPassword=s3cret%21";
+
+// What a handler answered and logged.
+struct Outcome {
+  platform::http::Result answer;
+  std::string log;
+};
+
+Outcome post(const platform::http::Handler& h, const std::string& target, const std::string& body,
+             const std::string& cookie) {
+  Headers headers{{"Host", "vrn.test"}, {"Content-Type", "application/x-www-form-urlencoded"}};
+  if (!cookie.empty()) headers.Add("Cookie", cookie);
+  Request r("POST", target, headers, body);
+  Answer w;
+  platform::log::Init(false);
+  testing::internal::CaptureStderr();
+  h(w, r);
+  std::string log = testing::internal::GetCapturedStderr();
+  return {w.Finished(), std::move(log)};
+}
+
+struct Fixture {
+  std::shared_ptr<FakeUsers> users = std::make_shared<FakeUsers>();
+  std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
+  platform::http::Handler signIn = NewSigninHandler(users, session);
+  platform::http::Handler signOut = NewSignoutHandler(session);
+
+  // The cookie pair of a signed-in browser.
+  std::string signedInCookie() const {
+    const auto set = post(signIn, "/signin", kSignInBody, "").answer.headers.Get("Set-Cookie").value_or("");
+    return set.substr(0, set.find(';'));
+  }
+};
+
+using Breakage = std::function<void(Fixture&)>;
+
+// The outcome of a request from a browser, signed in or not, after breakIt
+// has made a part fail.
+Outcome attempt(
+    platform::http::Handler Fixture::*handler, const std::string& target, const std::string& body, bool signedIn,
+    const Breakage& breakIt = [](Fixture&) {}) {
+  Fixture f;
+  const std::string cookie = signedIn ? f.signedInCookie() : "";
+  breakIt(f);
+  return post(f.*handler, target, body, cookie);
+}
+
+// The log's lines from "Handler error." on, with the source position
+// reduced to the file's name, up to the request dump.
+std::vector<std::string> logHead(const std::string& log) {
+  std::vector<std::string> lines;
+  const auto entry = log.find("Handler error.");
+  if (entry == std::string::npos) return lines;
+  std::istringstream in(log.substr(entry));
+  static const std::regex position(R"(^    Created at: .*/([a-z_]+\.cpp):[0-9]+$)");
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(std::regex_replace(line, position, "    Created at: $1"));
+    if (line == "Request was:") break;
+  }
+  return lines;
+}
+
+TEST(SignIn, ByNameOrEmailAnswers200WithTheDashboardHeaderAndTheCookie) {
+  for (const std::string identifier : {"jane+doe", "jane%40example.com"}) {
+    SCOPED_TRACE(identifier);
+    Fixture f;
+    const auto [answer, log] =
+        post(f.signIn, "/signin", "inputIdentifier=" + identifier + "&inputPassword=s3cret%21", "");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.headers.Get("dashboard"), "jane%20doe");
+    EXPECT_EQ(log, "");
+    const auto set = answer.headers.Values("Set-Cookie");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_TRUE(set[0].starts_with(f.session->CookieName() + "=")) << set[0];
+    EXPECT_TRUE(set[0].ends_with("; Max-Age=1209600; HttpOnly; SameSite=Lax")) << set[0];
+    EXPECT_NE(set[0].find("; Path=/;"), std::string::npos) << set[0];
+
+    Request next("GET", "/", {{"Cookie", set[0].substr(0, set[0].find(';'))}});
+    const auto user = f.session->GetCurrent(next);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->Name, "jane doe");
+  }
+}
+
+TEST(SignIn, RefusalsArePlainTextsAndSetNoCookie) {
+  const std::string unauthorized = "The given user doesn't exist or the given password doesn't match the username.";
+  struct Case {
+    std::string what;
+    std::string target;
+    std::string body;
+    bool signedIn;
+    int wantStatus;
+    std::string wantBody;
+    std::vector<std::string> wantLog;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"wrong password", "/signin", "inputIdentifier=jane+doe&inputPassword=guess", false, 401, unauthorized, {}},
+           {"unknown user", "/signin", "inputIdentifier=john&inputPassword=s3cret%21", false, 401, unauthorized, {}},
+           {"password in the query",
+            "/signin?inputPassword=s3cret%21",
+            "inputIdentifier=jane+doe",
+            false,
+            401,
+            unauthorized,
+            {}},
+           {"signed in already",
+            "/signin",
+            kSignInBody,
+            true,
+            400,
+            "We don't know how you got here, but your tried to sign in while you are already signed in. If you want "
+            "to sign in with a different account please sign out first ;)",
+            {"Handler error. Status: Bad Request", "User tried to sign in while there is already a signed in in user!",
+             "    Created at: signin.cpp"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto [answer, log] = attempt(&Fixture::signIn, c.target, c.body, c.signedIn);
+    EXPECT_EQ(answer.status, c.wantStatus);
+    EXPECT_EQ(answer.body, c.wantBody);
+    EXPECT_FALSE(answer.headers.Has("Set-Cookie"));
+    EXPECT_FALSE(answer.headers.Has("dashboard"));
+    EXPECT_EQ(logHead(log), c.wantLog);
+  }
+}
+
+TEST(SignIn, FailuresAnswer500AndLogTheirCause) {
+  struct Case {
+    std::string what;
+    bool signedIn;  // only a present cookie makes the session store ask for its user
+    Breakage breakIt;
+    std::string wantBody;
+    std::vector<std::string> wantLog;
+  };
+  const std::string userRecord =
+      "&{DisplayName:Jane Name:jane doe Email:jane@example.com RegistrationDate:0001-01-01T00:00:00Z IsAdmin:false "
+      "Biography: IsShownPublic:false IsEmailPublic:false}";
+  for (const auto& c : std::vector<Case>{
+           {"session unreadable",
+            true,
+            [](Fixture& f) { f.users->failGet = true; },
+            "We were unable to check the current session status. The cookie monster probably stole your cookies :o",
+            {"Handler error. Status: Internal Server Error", "Unable to get current session!",
+             "    Created at: signin.cpp", "    Caused by: database is locked", "Request was:"}},
+           {"credentials cannot be checked",
+            false,
+            [](Fixture& f) { f.users->failValidate = true; },
+            "We were unable to check your credentials. We don't know how this happened and are terribly sorry :|",
+            {"Handler error. Status: Internal Server Error", "Authentication error occurred for user <nil>",
+             "    Created at: signin.cpp", "    Caused by: hash cannot be checked", "Request was:"}},
+           {"session cannot start",
+            false,
+            [](Fixture& f) { f.session->failStart = true; },
+            "We were unable to start your session. This is our fault. We don't know how this happened and are "
+            "terribly sorry :|",
+            {"Handler error. Status: Internal Server Error", "Unable to start session for user " + userRecord,
+             "    Created at: signin.cpp", "    Caused by: no answer to write to", "Request was:"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto [answer, log] = attempt(&Fixture::signIn, "/signin", kSignInBody, c.signedIn, c.breakIt);
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, c.wantBody);
+    EXPECT_FALSE(answer.headers.Has("Set-Cookie"));
+    EXPECT_EQ(logHead(log), c.wantLog);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  }
+}
+
+TEST(SignOut, EndsTheSessionWithAnExpiredCookie) {
+  Fixture f;
+  const auto [answer, log] = post(f.signOut, "/signout", "", f.signedInCookie());
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "");
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(answer.headers.Values("Set-Cookie"),
+            std::vector<std::string>{f.session->CookieName() +
+                                     "=; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Max-Age=0; HttpOnly; "
+                                     "SameSite=Lax"});
+}
+
+TEST(SignOut, FailuresAnswerModalErrorPages) {
+  struct Case {
+    std::string what;
+    bool signedIn;
+    Breakage breakIt;
+    int wantStatus;
+    std::string wantMessage;
+    std::vector<std::string> wantLog;
+  };
+  for (const auto& c : std::vector<Case>{
+           // Also a second sign-out: the browser has dropped the expired cookie.
+           {"not signed in",
+            false,
+            [](Fixture&) {},
+            400,
+            "It seems you tried to sign out without being signed in. So don't worry you are signed out already ;) "
+            "<br>You might need to <a href='javascript:window.location.reload();'>refresh</a> the page in order to "
+            "visually see that you're signed out.",
+            {"Handler error. Status: Bad Request", "Tried to sign out while no user is signed in!",
+             "    Created at: signout.cpp", "Request was:"}},
+           {"session unreadable",
+            true,
+            [](Fixture& f) { f.users->failGet = true; },
+            500,
+            "We were unable to check the current session status. The cookie monster probably stole your cookies :o",
+            {"Handler error. Status: Internal Server Error", "Unable to get currently signed in user!",
+             "    Created at: signout.cpp", "    Caused by: database is locked", "Request was:"}},
+           {"session cannot end",
+            true,
+            [](Fixture& f) { f.session->failEnd = true; },
+            500,
+            "We were unable to end your session. This is our fault. We don't know how this happened and are "
+            "terribly sorry :|",
+            {"Handler error. Status: Internal Server Error", "Session can't be ended for user \"jane doe\".",
+             "    Created at: signout.cpp", "    Caused by: no answer to write to", "Request was:"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto [answer, log] = attempt(&Fixture::signOut, "/signout", "", c.signedIn, c.breakIt);
+    EXPECT_EQ(answer.status, c.wantStatus);
+    EXPECT_TRUE(answer.body.starts_with("<div class=\"modal")) << answer.body;
+    EXPECT_NE(answer.body.find("Sign out failed."), std::string::npos);
+    EXPECT_NE(answer.body.find(c.wantMessage), std::string::npos) << answer.body;
+    EXPECT_FALSE(answer.headers.Has("Set-Cookie"));
+    EXPECT_EQ(logHead(log), c.wantLog);
+  }
+}
+
+}  // namespace
+}  // namespace vrn::web::handler::usersession

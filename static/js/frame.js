@@ -1,0 +1,18 @@
+// Entry module of every full page: wires the parts of the site frame that
+// are on this page. Bootstrap's bundle (a deferred classic script placed
+// before this module) has run by now and provides window.bootstrap.
+
+import { markCurrentLinks } from './nav.js';
+import { wireSignIn, wireSignOut } from './session.js';
+
+markCurrentLinks(document);
+
+const signInForm = document.getElementById('signin-form');
+if (signInForm) {
+  wireSignIn(signInForm, document.getElementById('signin-error'));
+}
+
+const signOutButton = document.getElementById('signout-button');
+if (signOutButton) {
+  wireSignOut(signOutButton);
+}
