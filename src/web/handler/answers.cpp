@@ -1,0 +1,28 @@
+#include "web/handler/answers.h"
+
+namespace vrn::web::handler {
+
+errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) {
+  return errors::ConstructStd(403, "Unauthorized", "Unauthorized Access. You do not have the correct access rights.",
+                              &r)
+      .WithLog("User tried to access " + r.Path() + " but does not have the correct access rights.")
+      .WithStackTrace(0)
+      .Finish();
+}
+
+errors::HandlerError InvalidVisibility(std::source_location caller) {
+  return errors::ConstructStd(400, "Invalid visibility", "The visibility has to be either public, internal or private",
+                              nullptr)
+      .WithLog("The client send an invalid visibility handle.")
+      .WithStackTrace(2, caller)
+      .Finish();
+}
+
+errors::HandlerError InvalidTCVersion(std::source_location caller) {
+  return errors::ConstructStd(400, "Invalid test case version", "The test caseversion is invalid", nullptr)
+      .WithLog("Invalid test case version send by client.")
+      .WithStackTrace(2, caller)
+      .Finish();
+}
+
+}  // namespace vrn::web::handler

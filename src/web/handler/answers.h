@@ -1,0 +1,22 @@
+#pragma once
+// The standard refusals that handlers share.
+
+#include <source_location>
+
+#include "platform/http/request.h"
+#include "web/errors/errors.h"
+
+namespace vrn::web::handler {
+
+// 403 "Unauthorized": the answer to every refused permission.
+errors::HandlerError UnauthorizedAccess(const platform::http::Request& r);
+
+// 400 on the modal error page for a visibility text that is not public,
+// internal or private; the log names the line that called it.
+errors::HandlerError InvalidVisibility(std::source_location caller = std::source_location::current());
+
+// 400 on the modal error page for a version number that a duplication or a
+// case edit cannot use; the log names the line that called it.
+errors::HandlerError InvalidTCVersion(std::source_location caller = std::source_location::current());
+
+}  // namespace vrn::web::handler

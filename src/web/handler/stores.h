@@ -1,0 +1,253 @@
+#pragma once
+// The store interfaces through which handlers reach the stores. Each is met
+// by one store (through an adapter of the route table) and by fakes in
+// tests; a handler builder takes only the interfaces it needs.
+//
+// Getters answer nullopt when the object does not exist; every failure is an
+// exception, which the handler answers through errors::Handle. Protocols are
+// passed and returned by value like every other object; operations that
+// store an object may write its new row ids back into it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/comment/comment.h"
+#include "domain/group/group.h"
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/system/system.h"
+#include "domain/task/task.h"
+#include "domain/test/protocol.h"
+#include "domain/test/test.h"
+#include "domain/user/user.h"
+
+namespace vrn::web::handler {
+
+// Comments belong to a test case or a test sequence; every operation on a
+// test comes in both forms.
+class CommentAdder {
+ public:
+  virtual ~CommentAdder() = default;
+  // Stores the comment on the test's newest version and fills in its id,
+  // test, version, author and stamps.
+  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                             const domain::user::User& author) const = 0;
+  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                             const domain::user::User& author) const = 0;
+};
+
+class Comments {
+ public:
+  virtual ~Comments() = default;
+  virtual void DeleteCommentsForTest(const domain::test::Case& test) const = 0;
+  virtual void DeleteCommentsForTest(const domain::test::Sequence& test) const = 0;
+  // With its author and the author's role in the project.
+  virtual std::optional<domain::comment::Comment> GetComment(int64_t id,
+                                                             const domain::project::Project& project) const = 0;
+  // Each with author, role and requester (nullptr: a visitor).
+  virtual std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Case& test,
+                                                                   const domain::project::Project& project,
+                                                                   const domain::user::User* requester) const = 0;
+  virtual std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
+                                                                   const domain::project::Project& project,
+                                                                   const domain::user::User* requester) const = 0;
+  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                             const domain::user::User& author) const = 0;
+  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                             const domain::user::User& author) const = 0;
+  virtual void UpdateComment(domain::comment::Comment& c) const = 0;
+};
+
+class GroupAdder {
+ public:
+  virtual ~GroupAdder() = default;
+  virtual void Add(const domain::group::Group& g) const = 0;
+};
+
+class GroupLister {
+ public:
+  virtual ~GroupLister() = default;
+  virtual std::vector<domain::group::Group> List() const = 0;
+};
+
+class ProjectAdder {
+ public:
+  virtual ~ProjectAdder() = default;
+  // Inserts the project or saves it over the stored one of its owner and name.
+  virtual void Add(const domain::project::Project& p) const = 0;
+};
+
+class ProjectDeleter {
+ public:
+  virtual ~ProjectDeleter() = default;
+  virtual void Delete(const domain::id::ProjectID& id) const = 0;
+};
+
+class ProjectLabelUpdater {
+ public:
+  virtual ~ProjectLabelUpdater() = default;
+  virtual void Add(const domain::project::Project& p) const = 0;
+  // Replaces the stored label of the old label's name with the new label.
+  virtual void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
+                                  const domain::project::Label& newLabel) const = 0;
+};
+
+// Each list is sorted by name.
+class ProjectLister {
+ public:
+  virtual ~ProjectLister() = default;
+  virtual std::vector<domain::project::Project> ListAll() const = 0;
+  // The public and internal projects and those the actor is a member of, each once.
+  virtual std::vector<domain::project::Project> ListForActor(const domain::id::ActorID& actor) const = 0;
+  virtual std::vector<domain::project::Project> ListForMember(const domain::id::ActorID& actor) const = 0;
+  virtual std::vector<domain::project::Project> ListForOwner(const domain::id::ActorID& actor) const = 0;
+  virtual std::vector<domain::project::Project> ListInternal() const = 0;
+  // The actor's own private projects.
+  virtual std::vector<domain::project::Project> ListPrivate(const domain::id::ActorID& actor) const = 0;
+  virtual std::vector<domain::project::Project> ListPublic() const = 0;
+};
+
+class TaskAssigneeGetter {
+ public:
+  virtual ~TaskAssigneeGetter() = default;
+  // The users with an open task on the test, each once, sorted by name.
+  virtual std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const = 0;
+};
+
+class TaskListAdder {
+ public:
+  virtual ~TaskListAdder() = default;
+  // Saves the whole list.
+  virtual void Add(const domain::task::List& list) const = 0;
+};
+
+class TaskListGetter {
+ public:
+  virtual ~TaskListGetter() = default;
+  // The user's list; an empty one when the user has none.
+  virtual domain::task::List Get(const std::string& username) const = 0;
+};
+
+class TestCaseAdder {
+ public:
+  virtual ~TestCaseAdder() = default;
+  // Inserts the case or saves it over the stored one; only versions not
+  // stored yet are added.
+  virtual void Add(domain::test::Case& c) const = 0;
+};
+
+class TestCaseDeleter {
+ public:
+  virtual ~TestCaseDeleter() = default;
+  // Removes the case with everything that belongs to it.
+  virtual void Delete(const domain::test::Case& c) const = 0;
+};
+
+class TestCaseGetter {
+ public:
+  virtual ~TestCaseGetter() = default;
+  // The whole case with all its versions, newest first.
+  virtual std::optional<domain::test::Case> Get(const domain::id::TestID& id) const = 0;
+};
+
+class TestCaseLister {
+ public:
+  virtual ~TestCaseLister() = default;
+  // The project's cases, sorted by name.
+  virtual std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const = 0;
+};
+
+class TestCaseUpdater {
+ public:
+  virtual ~TestCaseUpdater() = default;
+  virtual void Add(domain::test::Case& c) const = 0;
+  virtual void Delete(const domain::test::Case& c) const = 0;
+  // Renames the case within its project.
+  virtual void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const = 0;
+};
+
+class TestSequenceAdder {
+ public:
+  virtual ~TestSequenceAdder() = default;
+  virtual void Add(domain::test::Sequence& s) const = 0;
+};
+
+class TestSequenceDeleter {
+ public:
+  virtual ~TestSequenceDeleter() = default;
+  virtual void Delete(const domain::test::Sequence& s) const = 0;
+};
+
+class TestSequenceLister {
+ public:
+  virtual ~TestSequenceLister() = default;
+  // The project's sequences, sorted by name.
+  virtual std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const = 0;
+};
+
+class TestSequenceUpdater {
+ public:
+  virtual ~TestSequenceUpdater() = default;
+  virtual void Add(domain::test::Sequence& s) const = 0;
+  virtual void Delete(const domain::test::Sequence& s) const = 0;
+  virtual void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const = 0;
+};
+
+class UserAdder {
+ public:
+  virtual ~UserAdder() = default;
+  virtual void Add(const domain::user::PasswordUser& u) const = 0;
+};
+
+class UserLister {
+ public:
+  virtual ~UserLister() = default;
+  virtual std::vector<domain::user::User> List() const = 0;
+};
+
+class UserValidator {
+ public:
+  virtual ~UserValidator() = default;
+  // The user whose name, else whose e-mail address, is the identifier, when
+  // the password is right; nullopt for an unknown user or a wrong password.
+  virtual std::optional<domain::user::User> Validate(const std::string& identifier,
+                                                     const std::string& password) const = 0;
+};
+
+class CaseProtocolLister {
+ public:
+  virtual ~CaseProtocolLister() = default;
+  // One protocol by test version and number.
+  virtual domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const = 0;
+  // Every protocol of the case, of all its versions.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+  // Every protocol of the project's cases.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+class SequenceProtocolLister {
+ public:
+  virtual ~SequenceProtocolLister() = default;
+  virtual domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+class SystemSettings {
+ public:
+  virtual ~SystemSettings() = default;
+  // The stored settings, or empty ones when none are stored.
+  virtual domain::system::SystemSettings GetSystemSettings() const = 0;
+  // Both also make the settings the process-wide record on success.
+  virtual void InsertSystemSettings(domain::system::SystemSettings& s) const = 0;
+  virtual void UpdateSystemSettings(const domain::system::SystemSettings& s) const = 0;
+};
+
+}  // namespace vrn::web::handler

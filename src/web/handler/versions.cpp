@@ -1,0 +1,71 @@
+#include "web/handler/versions.h"
+
+#include "web/errors/errors.h"
+#include "web/middleware/number.h"
+
+namespace vrn::web::handler {
+
+namespace {
+
+errors::HandlerErrorConstructor invalidCaseVersion(const platform::http::Request& r) {
+  return errors::ConstructStd(400, "Invalid testcase version.",
+                              errors::WithIssueTrackerLink("Your client tried to access an invalid version of a "
+                                                           "testcase. If you believe this is a bug please contact us "
+                                                           "via our "),
+                              &r);
+}
+
+}  // namespace
+
+int StringToInt(std::string_view s) { return middleware::ParseInt32(s).value_or(-1); }
+
+int GetVersion(const platform::http::Request& r, int fallback) {
+  const auto value = r.FormValue("version");
+  if (!value || value->empty()) return fallback;
+  return StringToInt(*value);
+}
+
+domain::test::CaseVersion& GetTestCaseVersion(const platform::http::Request& r, domain::test::Case& c) {
+  const int n = static_cast<int>(c.TestCaseVersions.size());
+  const int v = GetVersion(r, n);
+  if (v < 1 || v > n) {
+    throw invalidCaseVersion(r)
+        .WithLogf("Client sent invalid testcase version number {}. Should be in between 1 and {}.", v, n)
+        .WithStackTrace(1)
+        .WithRequestDump(r)
+        .Finish();
+  }
+  return c.TestCaseVersions[n - v];
+}
+
+domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Request& r, domain::test::Case& c) {
+  const int n = static_cast<int>(c.TestCaseVersions.size());
+  const int v = GetVersion(r, n);
+  if (n < 1 || v != n) {
+    throw invalidCaseVersion(r)
+        .WithLogf("Client sent invalid testcase version number {}.Should've been {}.", v, n)
+        .WithStackTrace(1)
+        .WithRequestDump(r)
+        .Finish();
+  }
+  return c.TestCaseVersions.front();
+}
+
+domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r, domain::test::Sequence& s) {
+  const int n = static_cast<int>(s.SequenceVersions.size());
+  const int v = GetVersion(r, n);
+  if (v < 1 || v > n) {
+    throw errors::ConstructStd(400, "Invalid test sequence version.",
+                               errors::WithIssueTrackerLink("Your client tried to access an invalid version of a test "
+                                                            "sequence. If you believe this is a bug please contact us "
+                                                            "via our "),
+                               &r)
+        .WithLogf("Client sent invalid testsequence version number {}.Should be in between 1 and {}.", v, n)
+        .WithStackTrace(1)
+        .WithRequestDump(r)
+        .Finish();
+  }
+  return s.SequenceVersions[n - v];
+}
+
+}  // namespace vrn::web::handler

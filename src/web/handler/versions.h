@@ -1,0 +1,33 @@
+#pragma once
+// The version of a test case or sequence that a request selects with its
+// form value "version" (the form body's, else the query's); without one the
+// newest. Versions are listed newest first, so version v of n stands at
+// position n - v.
+
+#include <string_view>
+
+#include "domain/test/test.h"
+#include "platform/http/request.h"
+
+namespace vrn::web::handler {
+
+// The text as a decimal integer in the signed 32-bit range (an optional
+// leading sign is accepted); -1 for anything else, the empty text included.
+int StringToInt(std::string_view s);
+
+// The form value "version" through StringToInt; fallback when it is empty or absent.
+int GetVersion(const platform::http::Request& r, int fallback);
+
+// The selected version, inside the case's own list. A number outside 1 to
+// the number of versions, or one that is not a number, throws the 400
+// HandlerError "Invalid testcase version.".
+domain::test::CaseVersion& GetTestCaseVersion(const platform::http::Request& r, domain::test::Case& c);
+
+// The newest version, for the case edit form: the request may name only
+// that one. Other numbers, and a case without versions, throw the same 400.
+domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Request& r, domain::test::Case& c);
+
+// As GetTestCaseVersion, with the 400 "Invalid test sequence version.".
+domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r, domain::test::Sequence& s);
+
+}  // namespace vrn::web::handler

@@ -1,0 +1,53 @@
+#pragma once
+// The request filters that run ahead of the handlers. Auth puts the signed-in
+// user into the request context; each entity loader reads one route
+// parameter, loads the object it names and puts it into the context under
+// its key (keys.h), or answers the request with a handler error and stops
+// the chain. Each loader relies on the entry of the one before it:
+//
+//   Auth → Container → Project → Testcase → CaseProtocol
+//                              → TestSequence → SequenceProtocol
+//
+// Answers: a container that is neither a user nor a group 400; a project,
+// case, sequence or protocol that does not exist 404; a failing store or a
+// missing entry of an earlier loader 500 "We are sorry :/"; a route without
+// the loader's parameter 500 "We couldn't handle your request."; a protocol
+// number that is no decimal integer the generic 500 of errors::Handle.
+//
+// The filters hold only their store interfaces and keep nothing between
+// requests. Every request gets its own freshly loaded objects.
+
+#include <memory>
+
+#include "platform/router/chain.h"
+#include "web/middleware/stores.h"
+
+namespace vrn::web::middleware {
+
+// Adds "user": the signed-in user, or null for a visitor. A session that
+// cannot be read is answered 400 "Invalid cookie!", and the cookie is
+// expired so that the browser is not locked out. A null handler aborts.
+platform::router::Filter Auth(std::shared_ptr<const SessionHandler> sessions);
+
+// Adds "container" from the parameter "container": the user of that name,
+// else the group; the user is looked up first.
+platform::router::Filter Container(std::shared_ptr<const UserRetriever> users,
+                                   std::shared_ptr<const GroupRetriever> groups);
+
+// Adds "project" from the parameter "project" within the container.
+platform::router::Filter Project(std::shared_ptr<const ProjectStore> projects);
+
+// Adds "testcase" from the parameter "testcase" within the project.
+platform::router::Filter Testcase(std::shared_ptr<const TestCaseStore> cases);
+
+// Adds the sequence key's entry from the parameter "testsequence" within the project.
+platform::router::Filter TestSequence(std::shared_ptr<const TestSequenceStore> sequences);
+
+// Adds "protocol": a copy of the first protocol of the case (of any of its
+// versions) whose number is the parameter "protocol".
+platform::router::Filter CaseProtocol(std::shared_ptr<const CaseProtocolStore> protocols);
+
+// The same for the sequence.
+platform::router::Filter SequenceProtocol(std::shared_ptr<const SequenceProtocolStore> protocols);
+
+}  // namespace vrn::web::middleware

@@ -1,0 +1,145 @@
+#include <fmt/format.h>
+
+#include "web/errors/errors.h"
+#include "web/middleware/answers.h"
+#include "web/middleware/filters.h"
+#include "web/middleware/keys.h"
+
+namespace vrn::web::middleware {
+
+namespace {
+
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::TestID;
+using platform::http::Answer;
+using platform::http::ContextKey;
+using platform::http::Handler;
+using platform::http::Request;
+
+// The answers of a loader for an object it cannot load.
+template <class Id>
+struct Texts {
+  std::string_view notFoundTitle;
+  std::string_view notFoundMessage;
+  std::string (*notFoundLog)(const Id&);
+  std::string (*failedLog)(const Id&);
+};
+
+const Texts<ProjectID> kProjectTexts{
+    "The project you requested doesn't exist.",
+    "It seems that you requested a project that doesn't exist anymore.",
+    [](const ProjectID& id) { return fmt::format("Client request non-existent project {}.", PlainForm(id)); },
+    [](const ProjectID& id) { return fmt::format("Unable to load project with id: {}.", PlainForm(id)); },
+};
+
+const Texts<TestID> kCaseTexts{
+    "The testcase you requested doesn't exist.",
+    "It seems that you requested a test case that doesn't exist anymore.",
+    [](const TestID& id) { return fmt::format("Client request non-existent testcase {}.", id.DebugString()); },
+    [](const TestID& id) { return fmt::format("Unable to load testcase with id: {}.", id.DebugString()); },
+};
+
+const Texts<TestID> kSequenceTexts{
+    "The sequence you requested doesn't exist.",
+    "It seems that you requested a test sequence that doesn't exist anymore.",
+    [](const TestID& id) { return fmt::format("Client request non-existent testsequence {}.", PlainForm(id)); },
+    [](const TestID& id) { return fmt::format("Unable to load sequence with id: {}.", PlainForm(id)); },
+};
+
+// Loads the object of the id and puts it under the key, then calls next; a
+// failing store is answered 500 and an object that does not exist 404.
+template <class T, class Id, class Get>
+void loadInto(Answer& w, Request& r, const Handler& next, const ContextKey<std::shared_ptr<T>>& key, const Id& id,
+              const Get& get, const Texts<Id>& texts) {
+  std::exception_ptr failure;
+  auto loaded = Attempt<std::optional<T>>([&] { return get(id); }, failure);
+  if (failure) return RespondInternalError(w, r, texts.failedLog(id), failure);
+  if (!loaded) {
+    errors::ConstructStd(404, texts.notFoundTitle, texts.notFoundMessage, &r)
+        .WithLog(texts.notFoundLog(id))
+        .WithStackTrace(1)
+        .Respond(w);
+    return;
+  }
+  AddToContext(r, key, std::make_shared<T>(std::move(*loaded)));
+  next(w, r);
+}
+
+// The name of the user or group in the entry; null when it holds neither.
+const std::string* containerName(const ContainerEntry* entry) {
+  if (entry == nullptr) return nullptr;
+  return std::visit([](const auto& p) -> const std::string* { return p ? &p->Name : nullptr; }, *entry);
+}
+
+// A loader of a case or sequence of the project in the context.
+template <class T, class Store>
+platform::router::Filter testLoader(std::shared_ptr<const Store> store, const ContextKey<std::shared_ptr<T>>& key,
+                                    std::string_view param, bool isCase, const Texts<TestID>& texts) {
+  return [store, &key, param, isCase, &texts](Answer& w, Request& r, const Handler& next) {
+    const auto name = RouteParam(w, r, param);
+    if (!name) return;
+    const ProjectEntry* project = r.Value(ProjectKey());
+    if (project == nullptr || *project == nullptr) {
+      return RespondInternalError(w, r, "Given project is not a project, but <" + EntryText(project) + ">", nullptr);
+    }
+    const auto get = [&](const TestID& id) { return store->Get(id); };
+    loadInto(w, r, next, key, TestID((*project)->ID(), *name, isCase), get, texts);
+  };
+}
+
+}  // namespace
+
+platform::router::Filter Container(std::shared_ptr<const UserRetriever> users,
+                                   std::shared_ptr<const GroupRetriever> groups) {
+  return [users, groups](Answer& w, Request& r, const Handler& next) {
+    const auto name = RouteParam(w, r, "container");
+    if (!name) return;
+    const ActorID id(*name);
+    std::exception_ptr failure;
+    if (auto user = Attempt<std::optional<domain::user::User>>([&] { return users->Get(id); }, failure)) {
+      AddToContext(r, ContainerKey(), ContainerEntry(std::make_shared<domain::user::User>(std::move(*user))));
+      return next(w, r);
+    }
+    if (!failure) {
+      if (auto group = Attempt<std::optional<domain::group::Group>>([&] { return groups->Get(id); }, failure)) {
+        AddToContext(r, ContainerKey(), ContainerEntry(std::make_shared<domain::group::Group>(std::move(*group))));
+        return next(w, r);
+      }
+    }
+    if (failure) {
+      return RespondInternalError(w, r, fmt::format("Unable to load container with id: '{}'.", *name), failure);
+    }
+    errors::ConstructStd(400, "Requested container doesn't exist!",
+                         "You requested a container(group or user) which doesn't exist anymore or never existed.", &r)
+        .WithLogf("Client request non-existent container '{}'.", *name)
+        .WithStackTrace(1)
+        .WithRequestDump(r)
+        .Respond(w);
+  };
+}
+
+platform::router::Filter Project(std::shared_ptr<const ProjectStore> projects) {
+  return [projects](Answer& w, Request& r, const Handler& next) {
+    const auto name = RouteParam(w, r, "project");
+    if (!name) return;
+    const ContainerEntry* container = r.Value(ContainerKey());
+    const std::string* owner = containerName(container);
+    if (owner == nullptr) {
+      return RespondInternalError(
+          w, r, "Given container is neither a group nor a user, but <" + EntryText(container) + ">", nullptr);
+    }
+    const auto get = [&](const ProjectID& id) { return projects->Get(id); };
+    loadInto(w, r, next, ProjectKey(), ProjectID(ActorID(*owner), *name), get, kProjectTexts);
+  };
+}
+
+platform::router::Filter Testcase(std::shared_ptr<const TestCaseStore> cases) {
+  return testLoader(std::move(cases), TestCaseKey(), "testcase", true, kCaseTexts);
+}
+
+platform::router::Filter TestSequence(std::shared_ptr<const TestSequenceStore> sequences) {
+  return testLoader(std::move(sequences), TestSequenceKey(), "testsequence", false, kSequenceTexts);
+}
+
+}  // namespace vrn::web::middleware

@@ -1,0 +1,75 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/text/text.h"
+#include "web/errors/errors.h"
+#include "web/middleware/answers.h"
+#include "web/middleware/filters.h"
+#include "web/middleware/keys.h"
+#include "web/middleware/number.h"
+
+namespace vrn::web::middleware {
+
+namespace {
+
+using platform::http::Answer;
+using platform::http::ContextKey;
+using platform::http::Handler;
+using platform::http::Request;
+
+// A loader of the protocol of the test under testKey; `kind` names the test
+// in log texts ("case", "sequence") and `fetch` lists the test's protocols.
+template <class Protocol, class Test, class Fetch>
+platform::router::Filter protocolLoader(const ContextKey<std::shared_ptr<Test>>& testKey, std::string_view kind,
+                                        Fetch fetch) {
+  return [&testKey, kind, fetch](Answer& w, Request& r, const Handler& next) {
+    const auto param = RouteParam(w, r, "protocol");
+    if (!param) return;
+    const auto number = ParseInt32(*param);
+    if (!number) {
+      errors::Handle(std::invalid_argument(fmt::format("the protocol number {} is no decimal integer of 32 bits",
+                                                       platform::text::Quote(*param))),
+                     w, r);
+      return;
+    }
+    const std::shared_ptr<Test>* test = r.Value(testKey);
+    if (test == nullptr || *test == nullptr) {
+      return RespondInternalError(w, r, fmt::format("Given {0} is not a {0}, but <{1}>", kind, EntryText(test)),
+                                  nullptr);
+    }
+    const domain::id::TestID id = (*test)->ID();
+    std::exception_ptr failure;
+    const auto protocols = Attempt<std::vector<Protocol>>([&] { return fetch(id); }, failure);
+    if (failure) return errors::Handle(failure, w, r);
+    const auto found =
+        std::find_if(protocols.begin(), protocols.end(), [&](const Protocol& p) { return p.ProtocolNr == *number; });
+    if (found == protocols.end()) {
+      errors::ConstructStd(404, "The protocol you requestsed doesn't exist",
+                           "It seems that you requested a protocol that doesn't exist anymore or has never existed", &r)
+          .WithLogf("Client request non-existent protocol {} for {} {}.", *number, kind, id.DebugString())
+          .WithStackTrace(1)
+          .Respond(w);
+      return;
+    }
+    AddToContext(r, ProtocolKey(), ProtocolEntry(std::make_shared<Protocol>(*found)));
+    next(w, r);
+  };
+}
+
+}  // namespace
+
+platform::router::Filter CaseProtocol(std::shared_ptr<const CaseProtocolStore> protocols) {
+  return protocolLoader<domain::test::CaseExecutionProtocol>(
+      TestCaseKey(), "case",
+      [protocols](const domain::id::TestID& id) { return protocols->GetCaseExecutionProtocols(id); });
+}
+
+platform::router::Filter SequenceProtocol(std::shared_ptr<const SequenceProtocolStore> protocols) {
+  return protocolLoader<domain::test::SequenceExecutionProtocol>(
+      TestSequenceKey(), "sequence",
+      [protocols](const domain::id::TestID& id) { return protocols->GetSequenceExecutionProtocols(id); });
+}
+
+}  // namespace vrn::web::middleware
