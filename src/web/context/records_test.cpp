@@ -50,6 +50,9 @@ struct World {
     second.Message = "More steps";
     login.TestCaseVersions.insert(login.TestCaseVersions.begin(), second);
 
+    checkout = test::NewTestSequence("Checkout", "Pay", {}, {}, {login}, shop.ID());
+    team = domain::group::NewGroup("team", "The team", domain::visibility::Private, {});
+
     run.TestVersion = login.TestCaseVersions[0].ID();
     run.ProtocolNr = 3;
     run.SUTVersion = "1.0";
@@ -82,6 +85,8 @@ struct World {
 
   project::Project shop;
   test::Case login;
+  test::Sequence checkout;
+  domain::group::Group team;
   test::CaseExecutionProtocol run;
   domain::comment::Comment comment;
   task::List tasks;
@@ -94,6 +99,8 @@ struct World {
     return {
         {"Project", View(shop)},
         {"Case", View(login)},
+        {"Sequence", View(checkout)},
+        {"Group", View(team)},
         {"Protocol", View(run)},
         {"Comment", View(comment)},
         {"Tasks", Owned(tasks)},
@@ -128,6 +135,11 @@ TEST(Records, TemplatesReadFieldsAndOperationsByTheirDomainNames) {
            {"{{with (index .Case.TestCaseVersions 0).Duration}}{{.Duration}} {{.Hours}} {{.GetMinuteInHour}} "
             "{{.GetSecondInMinute}}{{end}}",
             "5445000000000 1.5125 30 45"},
+           {"{{.Sequence.ItemName}} {{with index .Sequence.SequenceVersions 0}}{{.ID.Test}} {{.ID.IsCase}} "
+            "{{.CountIncludedSteps}} {{.SequenceInfo.DurationHours}}:{{.SequenceInfo.DurationMin}} "
+            "{{range $n, $v := .SequenceInfo.Versions}}{{$n}}{{end}} {{range .Cases}}{{.Name}}{{end}}{{end}}",
+            "Checkout Checkout false 2 1:30 1.0 Login"},
+           {"{{.Group.ID}} {{.Group.Visibility}} {{len .Group.Members}}", "team 3 0"},
            {"{{.Protocol.ID.Protocol}} {{.Protocol.ID.TestVersion}} {{.Protocol.Result}} {{.Protocol.GetNeededTime.Seconds}} "
             "{{.Protocol.IsFinished}} {{.Protocol.ExecutionDate}}",
             "3 2 1 210 true 2023-04-05T06:07:08&#43;02:00"},
@@ -161,6 +173,8 @@ TEST(Records, ScriptsGetTheSystemsJSONForm) {
   for (const auto& [key, want] : std::vector<Case>{
            {"Project", platform::jsonform::Write(w.shop)},
            {"Case", platform::jsonform::Write(w.login)},
+           {"Sequence", platform::jsonform::Write(w.checkout)},
+           {"Group", platform::jsonform::Write(w.team)},
            {"Protocol", platform::jsonform::Write(w.run)},
            {"Comment", platform::jsonform::Write(w.comment)},
            {"Tasks", platform::jsonform::Write(w.tasks)},
