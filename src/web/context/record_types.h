@@ -1,8 +1,29 @@
 #pragma once
-// How the field tables of records.h are made: from the one description of a
-// record's fields (its static Fields visitor, or a Describe specialisation
-// below for records without one), so that templates and JSON read the same
-// fields in the same order.
+// How a record type is made readable by templates: from the one description
+// of its fields, the static Fields visitor that the JSON form uses too, so
+// that templates and scripts see the same fields in the same order:
+//
+//   namespace vrn::web::execution {
+//   struct stepSummary {
+//     std::string Action;
+//     domain::test::Result Result = domain::test::NotAssessed;
+//     template <class Self, class Visit>
+//     static void Fields(Self& s, Visit& v) { v("Action", s.Action); v("Result", s.Result); }
+//   };
+//   }
+//
+//   namespace vrn::platform::tmpl {  // a specialisation lives in the template's namespace
+//   template <>
+//   const RecordType& RecordTypeOf<web::execution::stepSummary>() {
+//     static const RecordType type = web::context::DescribedRecord<web::execution::stepSummary>("stepSummary");
+//     return type;
+//   }
+//   }
+//
+// with the specialisation declared before its first use, as records.h
+// declares those of the domain.
+// Field values follow the rules of View (records.h); further fields may be
+// chained on: DescribedRecord<T>("T").Field("ID", [](const T& r) { ... }).
 
 #include <algorithm>
 #include <cstddef>
@@ -124,15 +145,18 @@ struct fieldNames {
   }
 };
 
-// The record type of T with its described fields and its JSON form; callers
-// add the operations that pages read as further fields.
+}  // namespace vrn::web::context::detail
+
+namespace vrn::web::context {
+
+// The record type of T with its described fields and its JSON form.
 template <class T>
-platform::tmpl::RecordType::Builder<T> describedRecord(std::string name) {
-  fieldNames collect;
-  visitFields(T{}, collect);
+platform::tmpl::RecordType::Builder<T> DescribedRecord(std::string name) {
+  detail::fieldNames collect;
+  detail::visitFields(T{}, collect);
   platform::tmpl::RecordType::Builder<T> b(std::move(name));
-  for (std::size_t i = 0; i < collect.names.size(); ++i) b.Field(collect.names[i], fieldAt<T>{i});
-  return std::move(b).JSON([](const T& r, std::string& out) { appendJSON(r, out); });
+  for (std::size_t i = 0; i < collect.names.size(); ++i) b.Field(collect.names[i], detail::fieldAt<T>{i});
+  return std::move(b).JSON([](const T& r, std::string& out) { detail::appendJSON(r, out); });
 }
 
-}  // namespace vrn::web::context::detail
+}  // namespace vrn::web::context

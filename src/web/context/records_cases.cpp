@@ -9,7 +9,7 @@ namespace test = domain::test;
 using domain::duration::Duration;
 using web::context::Owned;
 using web::context::detail::appendJSON;
-using web::context::detail::describedRecord;
+using web::context::DescribedRecord;
 
 template <>
 const RecordType& RecordTypeOf<Duration>() {
@@ -38,13 +38,13 @@ const RecordType& RecordTypeOf<Duration>() {
 
 template <>
 const RecordType& RecordTypeOf<test::Step>() {
-  static const RecordType type = describedRecord<test::Step>("Step");
+  static const RecordType type = DescribedRecord<test::Step>("Step");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<test::Precondition>() {
-  static const RecordType type = describedRecord<test::Precondition>("Precondition");
+  static const RecordType type = DescribedRecord<test::Precondition>("Precondition");
   return type;
 }
 
@@ -52,14 +52,14 @@ template <>
 const RecordType& RecordTypeOf<test::CaseVersion>() {
   using test::CaseVersion;
   static const RecordType type =
-      describedRecord<CaseVersion>("CaseVersion").Field("ID", [](const CaseVersion& v) { return Owned(v.ID()); });
+      DescribedRecord<CaseVersion>("CaseVersion").Field("ID", [](const CaseVersion& v) { return Owned(v.ID()); });
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<test::Case>() {
   using test::Case;
-  static const RecordType type = describedRecord<Case>("Case")
+  static const RecordType type = DescribedRecord<Case>("Case")
                                      .Field("ID", [](const Case& c) { return Owned(c.ID()); })
                                      .Field("ItemName", [](const Case& c) { return Value::Ref(c.ItemName()); });
   return type;
@@ -67,7 +67,7 @@ const RecordType& RecordTypeOf<test::Case>() {
 
 template <>
 const RecordType& RecordTypeOf<test::SequenceInfo>() {
-  static const RecordType type = describedRecord<test::SequenceInfo>("SequenceInfo");
+  static const RecordType type = DescribedRecord<test::SequenceInfo>("SequenceInfo");
   return type;
 }
 
@@ -75,7 +75,7 @@ template <>
 const RecordType& RecordTypeOf<test::SequenceVersion>() {
   using test::SequenceVersion;
   static const RecordType type =
-      describedRecord<SequenceVersion>("SequenceVersion")
+      DescribedRecord<SequenceVersion>("SequenceVersion")
           .Field("ID", [](const SequenceVersion& v) { return Owned(v.ID()); })
           .Field("CountIncludedSteps", [](const SequenceVersion& v) { return Value(v.CountIncludedSteps()); });
   return type;
@@ -84,7 +84,7 @@ const RecordType& RecordTypeOf<test::SequenceVersion>() {
 template <>
 const RecordType& RecordTypeOf<test::Sequence>() {
   using test::Sequence;
-  static const RecordType type = describedRecord<Sequence>("Sequence")
+  static const RecordType type = DescribedRecord<Sequence>("Sequence")
                                      .Field("ID", [](const Sequence& s) { return Owned(s.ID()); })
                                      .Field("ItemName", [](const Sequence& s) { return Value::Ref(s.ItemName()); });
   return type;
@@ -92,13 +92,13 @@ const RecordType& RecordTypeOf<test::Sequence>() {
 
 template <>
 const RecordType& RecordTypeOf<test::StepExecutionProtocol>() {
-  static const RecordType type = describedRecord<test::StepExecutionProtocol>("StepExecutionProtocol");
+  static const RecordType type = DescribedRecord<test::StepExecutionProtocol>("StepExecutionProtocol");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<test::PreconditionResult>() {
-  static const RecordType type = describedRecord<test::PreconditionResult>("PreconditionResult");
+  static const RecordType type = DescribedRecord<test::PreconditionResult>("PreconditionResult");
   return type;
 }
 
@@ -106,7 +106,7 @@ template <>
 const RecordType& RecordTypeOf<test::CaseExecutionProtocol>() {
   using test::CaseExecutionProtocol;
   static const RecordType type =
-      describedRecord<CaseExecutionProtocol>("CaseExecutionProtocol")
+      DescribedRecord<CaseExecutionProtocol>("CaseExecutionProtocol")
           .Field("ID", [](const CaseExecutionProtocol& p) { return Owned(p.ID()); })
           .Field("GetNeededTime", [](const CaseExecutionProtocol& p) { return Owned(p.GetNeededTime()); })
           .Field("IsFinished", [](const CaseExecutionProtocol& p) { return Value(p.IsFinished()); });
@@ -116,7 +116,7 @@ const RecordType& RecordTypeOf<test::CaseExecutionProtocol>() {
 template <>
 const RecordType& RecordTypeOf<test::SequenceExecutionProtocol>() {
   using test::SequenceExecutionProtocol;
-  static const RecordType type = describedRecord<SequenceExecutionProtocol>("SequenceExecutionProtocol")
+  static const RecordType type = DescribedRecord<SequenceExecutionProtocol>("SequenceExecutionProtocol")
                                      .Field("ID", [](const SequenceExecutionProtocol& p) { return Owned(p.ID()); });
   return type;
 }

@@ -12,7 +12,7 @@ namespace id = domain::id;
 namespace project = domain::project;
 using web::context::Owned;
 using web::context::detail::appendJSON;
-using web::context::detail::describedRecord;
+using web::context::DescribedRecord;
 
 namespace {
 
@@ -65,7 +65,7 @@ template <>
 const RecordType& RecordTypeOf<domain::user::User>() {
   using domain::user::User;
   static const RecordType type =
-      describedRecord<User>("User").Field("ID", [](const User& u) { return Value::Ref(u.Name); });
+      DescribedRecord<User>("User").Field("ID", [](const User& u) { return Value::Ref(u.Name); });
   return type;
 }
 
@@ -73,43 +73,43 @@ template <>
 const RecordType& RecordTypeOf<domain::group::Group>() {
   using domain::group::Group;
   static const RecordType type =
-      describedRecord<Group>("Group").Field("ID", [](const Group& g) { return Value::Ref(g.Name); });
+      DescribedRecord<Group>("Group").Field("ID", [](const Group& g) { return Value::Ref(g.Name); });
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<project::Variant>() {
-  static const RecordType type = describedRecord<project::Variant>("Variant");
+  static const RecordType type = DescribedRecord<project::Variant>("Variant");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<project::Version>() {
-  static const RecordType type = describedRecord<project::Version>("Version");
+  static const RecordType type = DescribedRecord<project::Version>("Version");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<project::Label>() {
-  static const RecordType type = describedRecord<project::Label>("Label");
+  static const RecordType type = DescribedRecord<project::Label>("Label");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<project::Permissions>() {
-  static const RecordType type = describedRecord<project::Permissions>("Permissions");
+  static const RecordType type = DescribedRecord<project::Permissions>("Permissions");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<project::Role>() {
-  static const RecordType type = describedRecord<project::Role>("Role");
+  static const RecordType type = DescribedRecord<project::Role>("Role");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<project::UserMembership>() {
-  static const RecordType type = describedRecord<project::UserMembership>("UserMembership");
+  static const RecordType type = DescribedRecord<project::UserMembership>("UserMembership");
   return type;
 }
 
@@ -117,7 +117,7 @@ template <>
 const RecordType& RecordTypeOf<project::Project>() {
   using project::Project;
   static const RecordType type =
-      describedRecord<Project>("Project").Field("ID", [](const Project& p) { return Owned(p.ID()); });
+      DescribedRecord<Project>("Project").Field("ID", [](const Project& p) { return Owned(p.ID()); });
   return type;
 }
 

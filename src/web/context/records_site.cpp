@@ -103,7 +103,7 @@ namespace vrn::platform::tmpl {
 
 namespace dashboard = domain::dashboard;
 namespace task = domain::task;
-using web::context::detail::describedRecord;
+using web::context::DescribedRecord;
 
 namespace {
 
@@ -120,26 +120,26 @@ Value ownedItems(const task::List& list) {
 
 template <>
 const RecordType& RecordTypeOf<domain::comment::Comment>() {
-  static const RecordType type = describedRecord<domain::comment::Comment>("Comment");
+  static const RecordType type = DescribedRecord<domain::comment::Comment>("Comment");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<task::ItemReference>() {
-  static const RecordType type = describedRecord<task::ItemReference>("ItemReference");
+  static const RecordType type = DescribedRecord<task::ItemReference>("ItemReference");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<task::Item>() {
-  static const RecordType type = describedRecord<task::Item>("Item");
+  static const RecordType type = DescribedRecord<task::Item>("Item");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<task::List>() {
   static const RecordType type =
-      describedRecord<task::List>("List")
+      DescribedRecord<task::List>("List")
           .Field("GetTaskUndone", [](const task::List& l) { return ownedItems(l.GetTaskUndone()); })
           .Field("GetTaskDone", [](const task::List& l) { return ownedItems(l.GetTaskDone()); });
   return type;
@@ -148,7 +148,7 @@ const RecordType& RecordTypeOf<task::List>() {
 template <>
 const RecordType& RecordTypeOf<domain::system::SystemSettings>() {
   using domain::system::SystemSettings;
-  static const RecordType type = describedRecord<SystemSettings>("SystemSettings")
+  static const RecordType type = DescribedRecord<SystemSettings>("SystemSettings")
                                      .Field("GetExpirationDateForDatePicker", [](const SystemSettings& s) {
                                        return Value(s.GetExpirationDateForDatePicker());
                                      });
@@ -157,44 +157,44 @@ const RecordType& RecordTypeOf<domain::system::SystemSettings>() {
 
 template <>
 const RecordType& RecordTypeOf<domain::modal::DeleteMessage>() {
-  static const RecordType type = describedRecord<domain::modal::DeleteMessage>("DeleteMessage");
+  static const RecordType type = DescribedRecord<domain::modal::DeleteMessage>("DeleteMessage");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<dashboard::CaseResult>() {
-  static const RecordType type = describedRecord<dashboard::CaseResult>("CaseResult");
+  static const RecordType type = DescribedRecord<dashboard::CaseResult>("CaseResult");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<dashboard::DashboardElement>() {
-  static const RecordType type = describedRecord<dashboard::DashboardElement>("DashboardElement");
+  static const RecordType type = DescribedRecord<dashboard::DashboardElement>("DashboardElement");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<dashboard::Dashboard>() {
-  static const RecordType type = describedRecord<dashboard::Dashboard>("Dashboard");
+  static const RecordType type = DescribedRecord<dashboard::Dashboard>("Dashboard");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<dashboard::SequenceResult>() {
-  static const RecordType type = describedRecord<dashboard::SequenceResult>("SequenceResult");
+  static const RecordType type = DescribedRecord<dashboard::SequenceResult>("SequenceResult");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<dashboard::DashboardElement_Sequences>() {
   static const RecordType type =
-      describedRecord<dashboard::DashboardElement_Sequences>("DashboardElement_Sequences");
+      DescribedRecord<dashboard::DashboardElement_Sequences>("DashboardElement_Sequences");
   return type;
 }
 
 template <>
 const RecordType& RecordTypeOf<dashboard::Dashboard_Sequences>() {
-  static const RecordType type = describedRecord<dashboard::Dashboard_Sequences>("Dashboard_Sequences");
+  static const RecordType type = DescribedRecord<dashboard::Dashboard_Sequences>("Dashboard_Sequences");
   return type;
 }
 

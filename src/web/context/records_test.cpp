@@ -2,12 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include "web/context/record_types.h"
+
 #include <string>
 #include <vector>
 
 #include "platform/jsonform/jsonform.h"
 #include "platform/timeutil/time.h"
 #include "platform/tmpl/set.h"
+
+namespace vrn::web::context {
+namespace {
+
+// A record of a page of its own, described once for templates and JSON.
+struct summaryRow {
+  std::string Name;
+  domain::test::Result Result = domain::test::NotAssessed;
+  std::vector<domain::duration::Duration> Times;
+
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("Name", s.Name);
+    v("Result", s.Result);
+    v("Times", s.Times);
+  }
+};
+
+}  // namespace
+}  // namespace vrn::web::context
+
+namespace vrn::platform::tmpl {
+template <>
+const RecordType& RecordTypeOf<web::context::summaryRow>() {
+  using web::context::summaryRow;
+  static const RecordType type = web::context::DescribedRecord<summaryRow>("summaryRow")
+                                     .Field("Loud", [](const summaryRow& r) { return Value(r.Name + "!"); });
+  return type;
+}
+}  // namespace vrn::platform::tmpl
 
 namespace vrn::web::context {
 namespace {
@@ -200,6 +232,15 @@ TEST(Records, ScriptsGetTheSystemsJSONForm) {
        }) {
     EXPECT_NE(board.find(part), std::string::npos) << part << "\nin\n" << board;
   }
+}
+
+TEST(Records, ARecordOfAPageIsDescribedOnce) {
+  const summaryRow row{"Login", test::Fail, {domain::duration::NewDuration(0, 2, 5)}};
+  const tmpl::Map data{{"Row", View(row)}};
+  EXPECT_EQ(render("{{.Row.Name}} {{.Row.Result}} {{range .Row.Times}}{{.GetSecondInMinute}}{{end}} {{.Row.Loud}}", data),
+            "Login 3 5 Login!");
+  EXPECT_EQ(render("<script>var r = {{.Row}};</script>", data),
+            "<script>var r = " + platform::jsonform::Write(row) + ";</script>");
 }
 
 TEST(Records, AbsentRecordsAreNullsOfTheirType) {
