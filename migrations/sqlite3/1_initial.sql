@@ -3,7 +3,8 @@
 -- UTC, the unset time as the empty text; truth values as 0 and 1. Row ids
 -- use AUTOINCREMENT so that no id is ever handed out twice. Rows that belong
 -- to a deleted row go with it (ON DELETE CASCADE); references that can point
--- into more than one table are kept by the triggers at the end.
+-- into more than one table are kept by the triggers at the end. Columns that
+-- reads join on, and that cascading deletes search, carry an index.
 --
 -- The tables "system_settings" and "comment" are created by the mapper from
 -- their row records at start-up.
@@ -143,6 +144,7 @@ CREATE TABLE test_steps (
   action TEXT NOT NULL DEFAULT '',
   expected_result TEXT NOT NULL DEFAULT ''
 );
+CREATE INDEX test_steps_version ON test_steps (test_case_version_id, step_index);
 
 -- The preconditions of a test case version (test_version is the version's row id).
 CREATE TABLE test_case_preconditions (
@@ -150,6 +152,7 @@ CREATE TABLE test_case_preconditions (
   test_version INTEGER NOT NULL REFERENCES test_case_versions (id) ON DELETE CASCADE,
   content TEXT NOT NULL DEFAULT ''
 );
+CREATE INDEX test_case_preconditions_version ON test_case_preconditions (test_version);
 
 -- The labels of a test case.
 CREATE TABLE test_case_labels (
@@ -157,6 +160,8 @@ CREATE TABLE test_case_labels (
   test_case INTEGER NOT NULL REFERENCES test_cases (id) ON DELETE CASCADE,
   label INTEGER NOT NULL REFERENCES project_labels (id) ON DELETE CASCADE
 );
+CREATE INDEX test_case_labels_case ON test_case_labels (test_case);
+CREATE INDEX test_case_labels_label ON test_case_labels (label);
 
 -- The SUT variants a test case version applies to.
 CREATE TABLE test_case_version_project_variants (
@@ -164,6 +169,8 @@ CREATE TABLE test_case_version_project_variants (
   test_case_version INTEGER NOT NULL REFERENCES test_case_versions (id) ON DELETE CASCADE,
   project_variant INTEGER NOT NULL REFERENCES project_variants (id) ON DELETE CASCADE
 );
+CREATE INDEX test_case_version_project_variants_version ON test_case_version_project_variants (test_case_version);
+CREATE INDEX test_case_version_project_variants_variant ON test_case_version_project_variants (project_variant);
 
 -- Test sequences; a name is unique per project.
 CREATE TABLE test_sequences (
@@ -191,6 +198,7 @@ CREATE TABLE test_sequence_preconditions (
   test_version INTEGER NOT NULL REFERENCES test_sequence_versions (id) ON DELETE CASCADE,
   content TEXT NOT NULL DEFAULT ''
 );
+CREATE INDEX test_sequence_preconditions_version ON test_sequence_preconditions (test_version);
 
 -- The labels of a test sequence.
 CREATE TABLE test_sequence_labels (
@@ -198,6 +206,8 @@ CREATE TABLE test_sequence_labels (
   test_sequence INTEGER NOT NULL REFERENCES test_sequences (id) ON DELETE CASCADE,
   label INTEGER NOT NULL REFERENCES project_labels (id) ON DELETE CASCADE
 );
+CREATE INDEX test_sequence_labels_sequence ON test_sequence_labels (test_sequence);
+CREATE INDEX test_sequence_labels_label ON test_sequence_labels (label);
 
 -- The ordered test cases of a sequence version; case_index counts from 0.
 CREATE TABLE test_sequence_version_test_cases (
@@ -206,6 +216,8 @@ CREATE TABLE test_sequence_version_test_cases (
   test_case INTEGER NOT NULL REFERENCES test_cases (id) ON DELETE CASCADE,
   case_index INTEGER NOT NULL DEFAULT 0
 );
+CREATE INDEX test_sequence_version_test_cases_version ON test_sequence_version_test_cases (test_sequence_version, case_index);
+CREATE INDEX test_sequence_version_test_cases_case ON test_sequence_version_test_cases (test_case);
 
 -- Stored runs of test sequences; test_version is a version number, times in nanoseconds.
 CREATE TABLE test_sequence_protocols (
@@ -223,6 +235,7 @@ CREATE TABLE test_sequence_protocols (
   other_needed_time INTEGER NOT NULL DEFAULT 0,
   UNIQUE (test_sequence, protocol_nr)
 );
+CREATE INDEX test_sequence_protocols_project ON test_sequence_protocols (project_row_id);
 
 -- Stored runs of test cases; test_sequence is 0 or the sequence protocol of
 -- the run that made this one (kept by triggers below).
@@ -243,6 +256,7 @@ CREATE TABLE test_case_protocols (
   other_needed_time INTEGER NOT NULL DEFAULT 0,
   UNIQUE (test_case, protocol_nr)
 );
+CREATE INDEX test_case_protocols_project ON test_case_protocols (project_row_id);
 CREATE INDEX test_case_protocols_test_sequence ON test_case_protocols (test_sequence);
 
 -- The step results of a case protocol (test_case is the case protocol's row id).
@@ -256,6 +270,7 @@ CREATE TABLE test_case_step_protocols (
   comment TEXT NOT NULL DEFAULT '',
   visited INTEGER NOT NULL DEFAULT 0
 );
+CREATE INDEX test_case_step_protocols_protocol ON test_case_step_protocols (test_case);
 
 -- What a case protocol recorded for each precondition.
 CREATE TABLE test_case_protocols_precondition_results (
@@ -264,6 +279,8 @@ CREATE TABLE test_case_protocols_precondition_results (
   precondition_id INTEGER NOT NULL REFERENCES test_case_preconditions (id) ON DELETE CASCADE,
   precondition_result TEXT NOT NULL DEFAULT ''
 );
+CREATE INDEX test_case_protocols_precondition_results_protocol ON test_case_protocols_precondition_results (protocol_id);
+CREATE INDEX test_case_protocols_precondition_results_precondition ON test_case_protocols_precondition_results (precondition_id);
 
 -- What a sequence protocol recorded for each precondition.
 CREATE TABLE test_sequence_protocols_precondition_results (
@@ -272,6 +289,8 @@ CREATE TABLE test_sequence_protocols_precondition_results (
   precondition_id INTEGER NOT NULL REFERENCES test_sequence_preconditions (id) ON DELETE CASCADE,
   precondition_result TEXT NOT NULL DEFAULT ''
 );
+CREATE INDEX test_sequence_protocols_precondition_results_protocol ON test_sequence_protocols_precondition_results (protocol_id);
+CREATE INDEX test_sequence_protocols_precondition_results_precondition ON test_sequence_protocols_precondition_results (precondition_id);
 
 -- One task list per user.
 CREATE TABLE todo_lists (

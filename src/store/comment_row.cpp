@@ -22,4 +22,8 @@ const mapper::Table<commentRow>& commentTable() {
   return t;
 }
 
+void deleteCommentsForTest(mapper::Querier& q, int64_t testRowID, bool isCase) {
+  q.Purge(commentTable(), {mapper::Eq("test_id", testRowID), mapper::Eq("is_case", isCase)});
+}
+
 }  // namespace vrn::store

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/mapper/querier.h"
 #include "platform/mapper/table.h"
 #include "platform/timeutil/time.h"
 
@@ -26,5 +27,8 @@ struct commentRow {
 };
 
 const platform::mapper::Table<commentRow>& commentTable();
+
+// Removes every comment of the case (isCase) or sequence with that row id.
+void deleteCommentsForTest(platform::mapper::Querier& q, int64_t testRowID, bool isCase);
 
 }  // namespace vrn::store

@@ -1,7 +1,6 @@
 #include "domain/id/id.h"
 #include "platform/text/text.h"
 
-#include <charconv>
 #include <limits>
 #include <map>
 
@@ -30,14 +29,9 @@ std::string readOwnerOnly(const jsonform::Node& n) {
 
 // A decimal integer with an optional sign that fits an int.
 int parseNumber(const jsonform::Node& n, const std::string& key, const std::string& s) {
-  std::string_view digits = s;
-  if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
-  int value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
-    n.Fail("\"" + key + "\" is no integer: " + Quote(s));
-  }
-  return value;
+  const auto value = platform::text::ParseInt32(s);
+  if (!value) n.Fail("\"" + key + "\" is no integer: " + Quote(s));
+  return *value;
 }
 
 // The members of a test-version or protocol id; all of them must be texts.

@@ -31,6 +31,11 @@ std::string Trim(std::string_view s);
 // This is the form of %q and %#v placeholders in log and error texts.
 std::string Quote(std::string_view s);
 
+// The text as a decimal integer in the signed 32-bit range, with an optional
+// leading "+" or "-"; none for anything else, the empty text and surrounding
+// blanks included.
+std::optional<int> ParseInt32(std::string_view s);
+
 // Truth-value texts: 1 t T TRUE true True and 0 f F FALSE false False; any
 // other text (the empty one too) is none.
 std::optional<bool> ParseBool(std::string_view s);

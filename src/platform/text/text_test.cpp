@@ -46,6 +46,18 @@ TEST(ParseBool, KnowsTheTwelveTexts) {
   for (const char* bad : {"", "yes", "on", "tRUE", " true", "2"}) EXPECT_EQ(ParseBool(bad), std::nullopt) << bad;
 }
 
+TEST(ParseInt32, ReadsSignedDecimalsOfThirtyTwoBits) {
+  struct Case { std::string in; std::optional<int> want; };
+  for (const auto& [in, want] : std::vector<Case>{
+           {"2", 2}, {"+2", 2}, {"-7", -7}, {"0012", 12}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+           {"2147483648", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"+-2", std::nullopt},
+           {" 2", std::nullopt}, {"2 ", std::nullopt}, {"1.5", std::nullopt}, {"abc", std::nullopt}, {"0x10", std::nullopt},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(ParseInt32(in), want);
+  }
+}
+
 TEST(DecodeRune, InvalidAndTruncatedSequencesAdvanceOneByte) {
   EXPECT_EQ(DecodeRune("\xe2\x82", 0).width, 1u);
   EXPECT_EQ(DecodeRune("\xed\xa0\x80", 0).value, 0xFFFDu);  // surrogate

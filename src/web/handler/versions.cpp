@@ -1,7 +1,7 @@
 #include "web/handler/versions.h"
 
 #include "web/errors/errors.h"
-#include "web/middleware/number.h"
+#include "platform/text/text.h"
 
 namespace vrn::web::handler {
 
@@ -17,7 +17,7 @@ errors::HandlerErrorConstructor invalidCaseVersion(const platform::http::Request
 
 }  // namespace
 
-int StringToInt(std::string_view s) { return middleware::ParseInt32(s).value_or(-1); }
+int StringToInt(std::string_view s) { return platform::text::ParseInt32(s).value_or(-1); }
 
 int GetVersion(const platform::http::Request& r, int fallback) {
   const auto value = r.FormValue("version");

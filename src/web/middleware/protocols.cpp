@@ -8,7 +8,7 @@
 #include "web/middleware/answers.h"
 #include "web/middleware/filters.h"
 #include "web/middleware/keys.h"
-#include "web/middleware/number.h"
+#include "platform/text/text.h"
 
 namespace vrn::web::middleware {
 
@@ -27,7 +27,7 @@ platform::router::Filter protocolLoader(const ContextKey<std::shared_ptr<Test>>&
   return [&testKey, kind, fetch](Answer& w, Request& r, const Handler& next) {
     const auto param = RouteParam(w, r, "protocol");
     if (!param) return;
-    const auto number = ParseInt32(*param);
+    const auto number = platform::text::ParseInt32(*param);
     if (!number) {
       errors::Handle(std::invalid_argument(fmt::format("the protocol number {} is no decimal integer of 32 bits",
                                                        platform::text::Quote(*param))),

@@ -1,0 +1,224 @@
+// The case and protocol stores on a real database file holding one project
+// with 10,000 test cases (3 versions of 10 steps each) and 100,000 case
+// protocols (10 step protocols each): adding a new version to a case,
+// reading one case, listing every case, listing the protocols of one case
+// and of the whole project. "queries" is the number of statements per
+// iteration; a read's figure must not grow with the number of cases or
+// protocols it assembles.
+//
+// The data set is written once, in one transaction with prepared
+// statements on a connection of its own, and its build time is printed
+// before the benchmarks run.
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "domain/test/test.h"
+#include "platform/mapper/engine.h"
+#include "store/cases.h"
+#include "store/protocols.h"
+#include "store/test_database.h"
+
+namespace {
+
+namespace mapper = vrn::platform::mapper;
+using vrn::domain::id::ActorID;
+using vrn::domain::id::ProjectID;
+using vrn::domain::id::TestID;
+using vrn::store::CasesSQL;
+using vrn::store::ProtocolsSQL;
+
+constexpr int kCases = 10000;
+constexpr int kVersions = 3;
+constexpr int kSteps = 10;
+constexpr int kProtocolsPerCase = 10;  // 100,000 in all
+
+const ProjectID kProject{ActorID("alice"), "Shop"};
+
+std::string caseName(int i) { return fmt::format("case {:05}", i); }
+
+// One prepared insert, run again and again with new values.
+class Insert {
+ public:
+  Insert(SQLite::Database& db, const char* sql) : db_(db), stmt_(db, sql) {}
+  template <class... Values>
+  int64_t operator()(const Values&... values) {
+    int i = 0;
+    (stmt_.bind(++i, values), ...);
+    stmt_.exec();
+    stmt_.reset();
+    return db_.getLastInsertRowid();
+  }
+
+ private:
+  SQLite::Database& db_;
+  SQLite::Statement stmt_;
+};
+
+// Writes the data set on a connection of its own, in one transaction.
+void fill(const std::filesystem::path& file) {
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  db.exec("PRAGMA foreign_keys = ON");
+  db.exec("PRAGMA cache_size = -262144");  // 256 MiB: the whole file stays in memory until the commit
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  db.exec("INSERT INTO owners (name) VALUES ('alice')");
+  const int64_t alice = db.getLastInsertRowid();
+  Insert(db, "INSERT INTO users (id, name) VALUES (?, 'alice')")(alice);
+  const int64_t project = Insert(db, "INSERT INTO projects (owner_id, name) VALUES (?, 'Shop')")(alice);
+  Insert label(db, "INSERT INTO project_labels (project_id, name, color) VALUES (?, ?, 'red')");
+  const int64_t labels[] = {label(project, "label 0"), label(project, "label 1"), label(project, "label 2")};
+  const int64_t sut = Insert(db, "INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')")(project);
+  Insert variant(db, "INSERT INTO project_variants (version_id, name) VALUES (?, ?)");
+  const int64_t variants[] = {variant(sut, "linux"), variant(sut, "mac")};
+
+  Insert testCase(db, "INSERT INTO test_cases (project_id, name) VALUES (?, ?)");
+  Insert caseLabel(db, "INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)");
+  Insert version(db,
+                 "INSERT INTO test_case_versions (test_case_id, version_nr, description, duration, message, is_minor, "
+                 "creation_date) VALUES (?, ?, 'what it tests', 600000000000, 'edited', 0, '2026-01-01 10:00:00')");
+  Insert step(db,
+              "INSERT INTO test_steps (test_case_version_id, step_index, action, expected_result) "
+              "VALUES (?, ?, 'click it', 'it opens')");
+  Insert precondition(db, "INSERT INTO test_case_preconditions (test_version, content) VALUES (?, 'logged in')");
+  Insert versionVariant(
+      db, "INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)");
+  Insert protocol(db,
+                  "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
+                  "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
+                  "other_needed_time) VALUES (?, ?, ?, 0, ?, 'Alice', 'v1', 'linux', '2026-02-01 09:00:00', "
+                  "'Pass', 'all fine', 60000000000)");
+  Insert stepProtocol(db,
+                      "INSERT INTO test_case_step_protocols (test_case, case_protocol, needed_time, "
+                      "observed_behavior, result, comment, visited) VALUES (?, ?, 30000000000, 'as expected', "
+                      "'Pass', '', 1)");
+  Insert preconditionResult(db,
+                            "INSERT INTO test_case_protocols_precondition_results (protocol_id, precondition_id, "
+                            "precondition_result) VALUES (?, ?, 'given')");
+  for (int c = 0; c < kCases; ++c) {
+    const int64_t caseID = testCase(project, caseName(c));
+    caseLabel(caseID, labels[c % 3]);
+    int64_t preconditions[kVersions + 1][2];
+    for (int v = 1; v <= kVersions; ++v) {
+      const int64_t versionID = version(caseID, v);
+      for (int s = 1; s <= kSteps; ++s) step(versionID, s);
+      for (int64_t& p : preconditions[v]) p = precondition(versionID);
+      for (const int64_t x : variants) versionVariant(versionID, x);
+    }
+    for (int n = 1; n <= kProtocolsPerCase; ++n) {
+      const int v = 1 + n % kVersions;
+      const int64_t protocolID = protocol(n, caseID, v, project);
+      for (int s = 0; s < kSteps; ++s) stepProtocol(protocolID, n);
+      for (const int64_t p : preconditions[v]) preconditionResult(protocolID, p);
+    }
+  }
+  tx.commit();
+}
+
+// The database with the whole data set, made once and removed at exit.
+vrn::store::TestDatabase& database() {
+  static vrn::store::TestDatabase db;
+  static const bool filled = [] {
+    const auto start = std::chrono::steady_clock::now();
+    fill(db.Engine().File());
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fmt::print(stderr, "data set of {} cases and {} case protocols written in {:.1f} s\n", kCases,
+               kCases * kProtocolsPerCase, took);
+    return true;
+  }();
+  (void)filled;
+  return db;
+}
+
+mapper::Engine& engine() { return database().Engine(); }
+
+// Runs fn as the timed part of each iteration and reports its statement count.
+template <class F>
+void measure(benchmark::State& state, F fn) {
+  uint64_t queries = 0;
+  for (auto _ : state) {
+    const uint64_t before = engine().QueryCount();
+    fn();
+    queries = engine().QueryCount() - before;
+  }
+  state.counters["queries"] = static_cast<double>(queries);
+}
+
+void BM_AddVersionToACase(benchmark::State& state) {
+  CasesSQL cases(engine());
+  int next = 0;
+  uint64_t queries = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The stored versions only count: an Add never reads or writes them.
+    vrn::domain::test::Case c;
+    c.Name = caseName(next++ % kCases);
+    c.Project = kProject;
+    const int stored = kVersions + (next - 1) / kCases;
+    c.TestCaseVersions.resize(static_cast<std::size_t>(stored + 1));
+    auto& fresh = c.TestCaseVersions.front();
+    fresh.VersionNr = stored + 1;
+    fresh.Message = "another change";
+    fresh.Description = "what it tests now";
+    for (int s = 1; s <= kSteps; ++s) fresh.Steps.push_back({"click it", "it opens", s});
+    fresh.Preconditions = {{0, 0, "logged in"}, {0, 0, "cart empty"}};
+    fresh.Versions["v1"] = {"v1", {{"linux"}, {"mac"}}};
+    c.Labels = {{"label 0", "", ""}};
+    const uint64_t before = engine().QueryCount();
+    state.ResumeTiming();
+    cases.Add(c);
+    queries = engine().QueryCount() - before;
+  }
+  state.counters["queries"] = static_cast<double>(queries);
+}
+BENCHMARK(BM_AddVersionToACase)->Unit(benchmark::kMillisecond);
+
+void BM_GetOneCase(benchmark::State& state) {
+  CasesSQL cases(engine());
+  int next = 0;
+  measure(state, [&] { benchmark::DoNotOptimize(cases.Get(TestID(kProject, caseName(next++ % kCases), true))); });
+}
+BENCHMARK(BM_GetOneCase)->Unit(benchmark::kMillisecond);
+
+void BM_ListAllCases(benchmark::State& state) {
+  CasesSQL cases(engine());
+  std::size_t listed = 0;
+  measure(state, [&] { listed = cases.List(kProject).size(); });
+  state.counters["cases"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListAllCases)->Unit(benchmark::kMillisecond);
+
+void BM_ListProtocolsOfOneCase(benchmark::State& state) {
+  ProtocolsSQL protocols(engine());
+  int next = 0;
+  std::size_t listed = 0;
+  measure(state, [&] {
+    listed = protocols.GetCaseExecutionProtocols(TestID(kProject, caseName(next++ % kCases), true)).size();
+  });
+  state.counters["protocols"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListProtocolsOfOneCase)->Unit(benchmark::kMillisecond);
+
+void BM_ListProtocolsOfTheProject(benchmark::State& state) {
+  ProtocolsSQL protocols(engine());
+  std::size_t listed = 0;
+  measure(state, [&] { listed = protocols.GetCaseExecutionProtocolsForProject(kProject).size(); });
+  state.counters["protocols"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  database();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,124 @@
+#include "store/case_reader.h"
+
+#include <fmt/format.h>
+
+#include <unordered_map>
+
+#include "store/case_rows.h"
+#include "store/test_rows.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::test::Case;
+using domain::test::CaseVersion;
+
+namespace {
+
+// A SUT variant that a case version applies to, with its SUT version's name.
+struct variantView {
+  int64_t VersionRowId = 0;  // the case version
+  int64_t VariantId = 0;
+  std::string VariantName;
+  std::string SutVersionName;
+};
+
+const mapper::Table<variantView>& variantViewTable() {
+  static const auto t = mapper::Table<variantView>("VariantView")
+                            .Column("VersionRowId", &variantView::VersionRowId)
+                            .Column("VariantId", &variantView::VariantId)
+                            .Column("VariantName", &variantView::VariantName)
+                            .Column("SutVersionName", &variantView::SutVersionName);
+  return t;
+}
+
+CaseVersion caseVersionFromRow(caseVersionRow& row, const domain::id::TestID& test) {
+  CaseVersion v;
+  v.VersionNr = row.VersionNr;
+  v.Message = std::move(row.Message);
+  v.IsMinor = row.IsMinor;
+  v.Description = std::move(row.Description);
+  v.Duration = domain::duration::Duration(row.Duration);
+  v.CreationDate = row.CreationDate;
+  v.Case = test;
+  return v;
+}
+
+domain::test::Step stepFromRow(stepRow& row) {
+  return {std::move(row.Action), std::move(row.ExpectedResult), row.StepIndex};
+}
+
+}  // namespace
+
+std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const domain::id::ProjectID& project) {
+  // Each list comes in the order of the joins' indexes, so that the database
+  // need not sort what it reads.
+  auto rows = q.QueryRows(
+      casesTable(), fmt::format("SELECT * FROM test_cases WHERE id IN {} ORDER BY name, id", scope.ids), scope.args);
+  auto versions = q.QueryRows(
+      caseVersionsTable(),
+      fmt::format("SELECT * FROM test_case_versions WHERE test_case_id IN {} ORDER BY test_case_id, version_nr DESC",
+                  scope.ids),
+      scope.args);
+  auto steps =
+      q.QueryRows(stepsTable(),
+                  fmt::format("SELECT s.* FROM test_steps s JOIN test_case_versions v ON v.id = s.test_case_version_id "
+                              "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, s.step_index, s.id",
+                              scope.ids),
+                  scope.args);
+  auto preconditions = q.QueryRows(
+      caseKind().preconditions,
+      fmt::format("SELECT p.* FROM test_case_preconditions p JOIN test_case_versions v ON v.id = p.test_version "
+                  "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, p.id",
+                  scope.ids),
+      scope.args);
+  auto variants = q.QueryRows(variantViewTable(),
+                              fmt::format("SELECT DISTINCT l.test_case_version AS version_row_id, pv.id AS variant_id, "
+                                          "pv.name AS variant_name, sv.name AS sut_version_name "
+                                          "FROM test_case_version_project_variants l "
+                                          "JOIN test_case_versions v ON v.id = l.test_case_version "
+                                          "JOIN project_variants pv ON pv.id = l.project_variant "
+                                          "JOIN project_versions sv ON sv.id = pv.version_id "
+                                          "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, pv.id",
+                                          scope.ids),
+                              scope.args);
+  auto labels = readLabels(q, caseKind(), scope);
+
+  std::vector<Case> cases;
+  cases.reserve(rows.size());
+  std::unordered_map<int64_t, std::size_t> caseAt;  // case row id -> position in cases
+  for (caseRow& r : rows) {
+    caseAt[r.Id] = cases.size();
+    Case& c = cases.emplace_back();
+    c.Id = r.Id;
+    c.ProjectID = r.ProjectID;
+    c.Name = std::move(r.Name);
+    c.Project = project;
+  }
+  struct position {
+    std::size_t c, v;
+  };
+  std::unordered_map<int64_t, position> versionAt;  // version row id -> its case and place
+  for (caseVersionRow& r : versions) {
+    const std::size_t at = caseAt.at(r.TestCaseID);
+    versionAt[r.ID] = {at, cases[at].TestCaseVersions.size()};
+    cases[at].TestCaseVersions.push_back(caseVersionFromRow(r, cases[at].ID()));
+  }
+  auto version = [&](int64_t rowID) -> CaseVersion& {
+    const position p = versionAt.at(rowID);
+    return cases[p.c].TestCaseVersions[p.v];
+  };
+  for (stepRow& r : steps) version(r.TestCaseVersionID).Steps.push_back(stepFromRow(r));
+  for (auto& p : preconditions) version(p.TestVersion).Preconditions.push_back(std::move(p));
+  for (variantView& r : variants) {
+    auto& sut = version(r.VersionRowId).Versions[r.SutVersionName];
+    if (sut.Name.empty()) sut.Name = r.SutVersionName;
+    sut.Variants.push_back({std::move(r.VariantName)});
+  }
+  for (const testLabelView& l : labels) cases[caseAt.at(l.TestRowId)].Labels.push_back(labelFromView(l));
+
+  std::erase_if(cases, [](const Case& c) { return c.TestCaseVersions.empty(); });
+  return cases;
+}
+
+}  // namespace vrn::store

@@ -1,0 +1,24 @@
+#pragma once
+// Reads whole test cases (versions, steps, preconditions, SUT variants and
+// labels) with one query per table, however many cases a read takes in: the
+// cases are chosen by a subquery (testScope) that every query shares.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/test/test.h"
+#include "platform/mapper/querier.h"
+#include "store/test_rows.h"
+
+namespace vrn::store {
+
+// The chosen cases with at least one version, by name in ascending byte
+// order, each carrying `project` as its Project: versions newest first,
+// steps by index, preconditions in the order they were saved, the variants
+// of each SUT version by row id, labels by name.
+std::vector<domain::test::Case> readCases(platform::mapper::Querier& q, const testScope& scope,
+                                          const domain::id::ProjectID& project);
+
+}  // namespace vrn::store

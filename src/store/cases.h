@@ -1,0 +1,57 @@
+#pragma once
+// CasesSQL: the test cases of the projects, each with all its versions.
+// Versions are only ever added: a save inserts the versions that are not
+// stored yet and never rewrites older ones. The name and the labels are not
+// versioned; they live on the case row and its label links.
+//
+// Every operation that starts from a TestID or ProjectID first finds the
+// project: a missing owner or project is an Error, never "not found". The
+// is-case flag of a TestID is not looked at.
+
+#include <optional>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/test/test.h"
+#include "platform/mapper/engine.h"
+
+namespace vrn::store {
+
+class CasesSQL : public domain::id::TestExistenceChecker {
+ public:
+  explicit CasesSQL(platform::mapper::Engine& engine) : e_(&engine) {}
+
+  // Stores the case row, replaces its label links (names the project lacks
+  // drop out) and inserts the versions of c.TestCaseVersions that are not
+  // stored yet: the stored ones are the list's oldest entries. A list with
+  // fewer versions than are stored, a SUT version the project lacks ("no
+  // version with name %#v") or a version number already stored fails and
+  // stores nothing. Writes the row ids into c: the case's, its project's and
+  // those of the new versions' preconditions.
+  void Add(domain::test::Case& c) const;
+
+  // Removes the case with everything that refers to it (versions, protocols,
+  // comments, tasks, places in sequences), found by its project and name. A
+  // case that is not stored is the NotFoundError "no test case with name %#v".
+  void Delete(const domain::test::Case& c) const;
+
+  // Whether a case row of that name exists in the project, also one without
+  // versions.
+  bool Exists(const domain::id::TestID& id) const override;
+
+  // The whole case; nullopt when it is not stored or has no version.
+  std::optional<domain::test::Case> Get(const domain::id::TestID& id) const;
+
+  // Every case of the project that has a version, by name in ascending byte order.
+  std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const;
+
+  // Renames the case within its project; links, versions and protocols stay
+  // with it. Another owner or project is refused; a case that is not stored
+  // is the NotFoundError "no test case with name %#v" with the old name.
+  void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const;
+
+ private:
+  platform::mapper::Engine* e_;
+};
+
+}  // namespace vrn::store

@@ -1,0 +1,63 @@
+#pragma once
+// CommentsSQL: the comments that users write on test cases and sequences,
+// in the mapper-made table "comment". A comment belongs to its test by the
+// test's row id and kind, so a case and a sequence with the same row id
+// never share comments. Reads fill in the author and the author's role in
+// the project; rows marked deleted are never read.
+//
+// The commented test is the Case or Sequence record the stores read, whose
+// Id is its row id.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "domain/comment/comment.h"
+#include "domain/project/project.h"
+#include "domain/test/test.h"
+#include "domain/user/user.h"
+#include "platform/mapper/engine.h"
+
+namespace vrn::store {
+
+class CommentsSQL {
+ public:
+  explicit CommentsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
+
+  // Removes every comment of the test.
+  void DeleteCommentsForTest(const domain::test::Case& test) const;
+  void DeleteCommentsForTest(const domain::test::Sequence& test) const;
+
+  // The comment with that id on a case or sequence of the project, with its
+  // author (an empty User when the author's row is gone) and the author's
+  // role in the project; nullopt when there is none, also when the id
+  // belongs to another project's comment. An unknown project is an Error.
+  std::optional<domain::comment::Comment> GetComment(int64_t id, const domain::project::Project& project) const;
+
+  // Every comment of the test, of all its versions, in the order written,
+  // each with author, role and the requester (nullptr: nobody signed in).
+  std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Case& test,
+                                                           const domain::project::Project& project,
+                                                           const domain::user::User* requester) const;
+  std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
+                                                           const domain::project::Project& project,
+                                                           const domain::user::User* requester) const;
+
+  // Stores c on the test's newest version, written by author: c's text and
+  // edit flag as given; the test, the version number, the author's name, the
+  // id and the stamps are filled into c. A test without versions is an Error.
+  void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                     const domain::user::User& author) const;
+  void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author) const;
+
+  // Writes c's text and edit flag to the comment of c's id on c's test (as
+  // GetComment filled them), refreshing its update stamp. A comment that is
+  // not there is the NotFoundError "no comment with the id %d".
+  void UpdateComment(domain::comment::Comment& c) const;
+
+ private:
+  platform::mapper::Engine* e_;
+};
+
+}  // namespace vrn::store

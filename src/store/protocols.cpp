@@ -1,0 +1,225 @@
+#include "store/protocols.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/text/text.h"
+#include "store/errors.h"
+#include "store/not_found.h"
+#include "store/project_rows.h"
+#include "store/protocol_reader.h"
+#include "store/protocol_rows.h"
+#include "store/test_rows.h"
+#include "store/transactions.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::id::ProtocolID;
+using domain::test::CaseExecutionProtocol;
+using domain::test::PreconditionResult;
+using domain::test::SequenceExecutionProtocol;
+
+namespace {
+
+// The row of the test a protocol is written for; a test that is not stored
+// takes no protocol.
+testRow protocolTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& test) {
+  auto row = getTestRowByTestID(q, kind, test);
+  if (!row) throw NotFoundError(noTestMessage(kind, test.Test()));
+  return *row;
+}
+
+std::string noProtocolMessage(const testKind& kind, const ProtocolID& id) {
+  return fmt::format("no protocol {} of version {} of the {} {}", id.Protocol, id.TestVersion(), kind.noun,
+                     platform::text::Quote(id.Test()));
+}
+
+// A protocol records results only for the preconditions of the version it executed.
+std::vector<preconditionResultRow> preconditionRows(mapper::Querier& q, const testKind& kind, const testRow& test,
+                                                    int versionNr, const std::vector<PreconditionResult>& results) {
+  if (results.empty()) return {};
+  const auto own = preconditionIDsOfVersion(q, kind, test.Id, versionNr);
+  std::vector<preconditionResultRow> rows;
+  for (const auto& r : results) {
+    if (std::find(own.begin(), own.end(), r.Precondition.Id) == own.end()) {
+      throw Error(fmt::format("precondition {} is not one of version {} of the {} {}", r.Precondition.Id, versionNr,
+                              kind.noun, platform::text::Quote(test.Name)));
+    }
+    rows.push_back({0, 0, r.Precondition.Id, r.Result});
+  }
+  return rows;
+}
+
+void insertPreconditionResults(mapper::Querier& q, const mapper::Table<preconditionResultRow>& t, int64_t protocolID,
+                               std::vector<preconditionResultRow> rows) {
+  for (auto& r : rows) r.ProtocolID = protocolID;
+  q.InsertMany(t, rows);
+}
+
+void saveCaseProtocol(mapper::Querier& q, const CaseExecutionProtocol& p) {
+  const testRow test = protocolTest(q, caseKind(), p.TestVersion);
+  auto preconditions = preconditionRows(q, caseKind(), test, p.TestVersion.TestVersion(), p.PreconditionResults);
+  caseProtocolRow row{0,
+                      p.ProtocolNr,
+                      test.Id,
+                      p.TestVersion.TestVersion(),
+                      0,
+                      test.ProjectID,
+                      p.UserName,
+                      p.IsAnonymous,
+                      p.SUTVersion,
+                      p.SUTVariant,
+                      p.ExecutionDate,
+                      domain::test::String(p.Result),
+                      p.Comment,
+                      p.OtherNeededTime.Nanoseconds()};
+  q.Insert(caseProtocolsTable(), row);
+  std::vector<stepProtocolRow> steps;
+  steps.reserve(p.StepProtocols.size());
+  for (const auto& s : p.StepProtocols) {
+    steps.push_back({0, row.ID, p.ProtocolNr, s.NeededTime.Nanoseconds(), s.ObservedBehavior,
+                     domain::test::String(s.Result), s.Comment, s.Visited ? 1 : 0});
+  }
+  q.InsertMany(stepProtocolsTable(), steps);
+  insertPreconditionResults(q, casePreconditionResultsTable(), row.ID, std::move(preconditions));
+}
+
+// Ties the case protocol id names to the run sequenceProtocolID; only a
+// protocol that belongs to no run yet can be tied.
+void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceProtocolID) {
+  const testRow test = protocolTest(q, caseKind(), id);
+  auto row =
+      q.Get(caseProtocolsTable(), {mapper::Eq("test_case", test.Id), mapper::Eq("test_version", id.TestVersion()),
+                                   mapper::Eq("protocol_nr", id.Protocol)});
+  if (!row) throw NotFoundError(noProtocolMessage(caseKind(), id));
+  if (row->TestSequence == sequenceProtocolID) {
+    throw Error(
+        fmt::format("protocol {} of the test case {} is listed twice", id.Protocol, platform::text::Quote(id.Test())));
+  }
+  if (row->TestSequence != 0) {
+    throw Error(fmt::format("protocol {} of the test case {} belongs to another sequence run", id.Protocol,
+                            platform::text::Quote(id.Test())));
+  }
+  row->TestSequence = sequenceProtocolID;
+  CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), *row, mapper::OnlyColumns({"test_sequence"})));
+}
+
+void saveSequenceProtocol(mapper::Querier& q, const SequenceExecutionProtocol& p) {
+  const testRow test = protocolTest(q, sequenceKind(), p.TestVersion);
+  auto preconditions = preconditionRows(q, sequenceKind(), test, p.TestVersion.TestVersion(), p.PreconditionResults);
+  sequenceProtocolRow row{0,
+                          p.ProtocolNr,
+                          test.Id,
+                          p.TestVersion.TestVersion(),
+                          test.ProjectID,
+                          domain::test::String(p.Result),
+                          p.UserName,
+                          p.IsAnonymous,
+                          p.SUTVersion,
+                          p.SUTVariant,
+                          p.ExecutionDate,
+                          p.OtherNeededTime.Nanoseconds()};
+  q.Insert(sequenceProtocolsTable(), row);
+  insertPreconditionResults(q, sequencePreconditionResultsTable(), row.ID, std::move(preconditions));
+  for (const ProtocolID& id : p.CaseExecutionProtocols) tieCaseProtocol(q, id, row.ID);
+}
+
+// The scope of one protocol, or of every protocol of a test.
+protocolScope ofTest(const testKind& kind, const testRow& test) {
+  return {fmt::format("p.{} = ?", kind.isCase ? "test_case" : "test_sequence"), {test.Id}};
+}
+protocolScope ofProtocol(const testKind& kind, const testRow& test, const ProtocolID& id) {
+  protocolScope s = ofTest(kind, test);
+  s.where += " AND p.test_version = ? AND p.protocol_nr = ?";
+  s.args.insert(s.args.end(), {id.TestVersion(), id.Protocol});
+  return s;
+}
+
+template <class Read>
+auto oneProtocol(mapper::Engine& e, const testKind& kind, const ProtocolID& id, Read read) {
+  return InReadTransaction(e, [&](mapper::Querier& q) {
+    const auto test = getTestRowByTestID(q, kind, id);
+    if (!test) throw NotFoundError(noTestMessage(kind, id.Test()));
+    auto found = read(q, ofProtocol(kind, *test, id));
+    if (found.empty()) throw NotFoundError(noProtocolMessage(kind, id));
+    return std::move(found.front());
+  });
+}
+
+template <class Read>
+auto protocolsOfTest(mapper::Engine& e, const testKind& kind, const domain::id::TestID& id, Read read) {
+  return InReadTransaction(e, [&](mapper::Querier& q) -> decltype(read(q, protocolScope{})) {
+    const auto test = getTestRowByTestID(q, kind, id);
+    if (!test) return {};
+    return read(q, ofTest(kind, *test));
+  });
+}
+
+template <class Read>
+auto protocolsOfProject(mapper::Engine& e, const domain::id::ProjectID& project, Read read) {
+  return InReadTransaction(e, [&](mapper::Querier& q) -> decltype(read(q, protocolScope{})) {
+    const auto projectRowID = getProjectRowID(q, project);
+    if (!projectRowID) return {};
+    return read(q, protocolScope{"p.project_row_id = ?", {*projectRowID}});
+  });
+}
+
+}  // namespace
+
+void ProtocolsSQL::AddCaseProtocol(const CaseExecutionProtocol& p, const domain::test::CaseVersion&) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveCaseProtocol(q, p); });
+}
+
+void ProtocolsSQL::AddSequenceProtocol(const SequenceExecutionProtocol& p, const domain::test::SequenceVersion&) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveSequenceProtocol(q, p); });
+}
+
+CaseExecutionProtocol ProtocolsSQL::GetCaseExecutionProtocol(const ProtocolID& id) const {
+  return oneProtocol(*e_, caseKind(), id, readCaseProtocols);
+}
+
+std::vector<CaseExecutionProtocol> ProtocolsSQL::GetCaseExecutionProtocols(const domain::id::TestID& test) const {
+  return protocolsOfTest(*e_, caseKind(), test, readCaseProtocols);
+}
+
+std::vector<CaseExecutionProtocol> ProtocolsSQL::GetCaseExecutionProtocolsForProject(
+    const domain::id::ProjectID& project) const {
+  return protocolsOfProject(*e_, project, readCaseProtocols);
+}
+
+SequenceExecutionProtocol ProtocolsSQL::GetSequenceExecutionProtocol(const ProtocolID& id) const {
+  return oneProtocol(*e_, sequenceKind(), id, readSequenceProtocols);
+}
+
+std::vector<SequenceExecutionProtocol> ProtocolsSQL::GetSequenceExecutionProtocols(
+    const domain::id::TestID& test) const {
+  return protocolsOfTest(*e_, sequenceKind(), test, readSequenceProtocols);
+}
+
+std::vector<SequenceExecutionProtocol> ProtocolsSQL::GetSequenceExecutionProtocolsForProject(
+    const domain::id::ProjectID& project) const {
+  return protocolsOfProject(*e_, project, readSequenceProtocols);
+}
+
+std::vector<ProtocolID> ProtocolsSQL::GetTestVersionProtocols(const domain::id::TestVersionID& tv) const {
+  const testKind& kind = tv.IsCase() ? caseKind() : sequenceKind();
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    std::vector<ProtocolID> ids;
+    const auto test = getTestRowByTestID(q, kind, tv);
+    if (!test) return ids;
+    const domain::id::TestID& testID = tv;
+    const auto table = kind.isCase ? "test_case_protocols" : "test_sequence_protocols";
+    const protocolScope scope = ofTest(kind, *test);
+    for (const auto& r : q.Query(
+             fmt::format("SELECT p.test_version, p.protocol_nr FROM {} p WHERE {} ORDER BY p.id", table, scope.where),
+             scope.args)) {
+      ids.emplace_back(domain::id::TestVersionID(testID, static_cast<int>(r.Int("test_version"))),
+                       static_cast<int>(r.Int("protocol_nr")));
+    }
+    return ids;
+  });
+}
+
+}  // namespace vrn::store

@@ -1,0 +1,66 @@
+#pragma once
+// ProtocolsSQL: the execution protocols of test cases and test sequences.
+// A protocol is stored whole or not at all and never changed afterwards,
+// but for the tie of a case protocol to the sequence run that made it.
+// Protocol numbers are unique per test; a protocol read back names its test
+// by the test's current name.
+//
+// Every operation that starts from a TestID or ProjectID first finds the
+// project: a missing owner or project is an Error.
+
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/test/protocol.h"
+#include "domain/test/protocol_nr.h"
+#include "domain/test/test.h"
+#include "platform/mapper/engine.h"
+
+namespace vrn::store {
+
+class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::CaseProtocolGetter {
+ public:
+  explicit ProtocolsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
+
+  // Stores p for the case and version its TestVersion names, with its step
+  // protocols in order and its precondition results, which must name
+  // preconditions of that version. A case that is not stored is the
+  // NotFoundError "no test case with name %#v"; a precondition from
+  // elsewhere or a protocol number the case has already fail too, and
+  // nothing is stored. The executed version comes in through p; the record
+  // is not needed.
+  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const;
+
+  // Stores p for its sequence and version with its precondition results,
+  // and ties exactly the case protocols p lists to it. A listed case protocol
+  // that is not stored, or that belongs to another run already, fails the
+  // whole add; so do the failures of AddCaseProtocol.
+  void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
+                           const domain::test::SequenceVersion&) const;
+
+  // The case protocol of that case, version and number; none is the
+  // NotFoundError "no protocol %d of version %d of the test case %#v".
+  domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  // Every protocol of the case, of all its versions and runs, in the order
+  // stored; none for a case that is not stored.
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const;
+  // Every case protocol of the project's cases, in the order stored.
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const;
+
+  // As the three above, for sequence protocols.
+  domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const;
+  std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
+      const domain::id::TestID& test) const;
+  std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const;
+
+  // The ids of every stored protocol of tv's test (a case's or a sequence's
+  // by tv's kind), each with its own version number, in the order stored.
+  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
+
+ private:
+  platform::mapper::Engine* e_;
+};
+
+}  // namespace vrn::store

@@ -1,0 +1,364 @@
+#include "store/protocols.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "domain/test/error.h"
+#include "store/cases.h"
+#include "store/errors.h"
+#include "store/not_found.h"
+#include "store/sequences.h"
+#include "store/test_database.h"
+#include "store/test_world.h"
+
+namespace vrn::store {
+namespace {
+
+using domain::duration::Duration;
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::ProtocolID;
+using domain::id::TestID;
+using domain::id::TestVersionID;
+using domain::test::Case;
+using domain::test::CaseExecutionProtocol;
+using domain::test::CaseVersion;
+using domain::test::Precondition;
+using domain::test::PreconditionResult;
+using domain::test::Sequence;
+using domain::test::SequenceExecutionProtocol;
+using domain::test::StepExecutionProtocol;
+using platform::timeutil::Time;
+
+// alice owns Shop with the cases Login and Logout (versions 2 and 1, each
+// with two preconditions of its own) and the sequence Smoke (version 1,
+// listing both cases); bob owns Mall with a case Login.
+class ProtocolsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    shop_ = world_.Project(world_.User("alice"), "Shop");
+    world_.Project(world_.User("bob"), "Mall");
+    for (const char* name : {"Login", "Logout"}) addCase(kShop, name);
+    addCase(kMall, "Login");
+    Sequence s;
+    s.Name = "Smoke";
+    s.Project = kShop;
+    auto& v = s.SequenceVersions.emplace_back();
+    v.VersionNr = 1;
+    v.Preconditions = {Precondition{0, 0, "stock filled"}};
+    v.Cases = {*cases_.Get(caseID("Login")), *cases_.Get(caseID("Logout"))};
+    sequences_.Add(s);
+    smoke_ = *sequences_.Get(TestID(kShop, "Smoke", false));
+  }
+
+  void addCase(const ProjectID& project, const std::string& name) {
+    Case c;
+    c.Name = name;
+    c.Project = project;
+    for (int nr = 2; nr >= 1; --nr) {
+      CaseVersion& v = c.TestCaseVersions.emplace_back();
+      v.VersionNr = nr;
+      v.Steps = {{"a", "b", 1}, {"c", "d", 2}, {"e", "f", 3}};
+      v.Preconditions = {Precondition{0, 0, "pre " + std::to_string(nr)}, Precondition{0, 0, "other"}};
+    }
+    cases_.Add(c);
+  }
+  static TestID caseID(const std::string& name, const ProjectID& project = kShop) {
+    return TestID(project, name, true);
+  }
+  // The stored preconditions of a version of a case.
+  std::vector<Precondition> preconditions(const std::string& name, int version) {
+    const Case c = *cases_.Get(caseID(name));
+    return c.TestCaseVersions[c.TestCaseVersions.size() - static_cast<std::size_t>(version)].Preconditions;
+  }
+  CaseExecutionProtocol protocol(const std::string& name, int version, int nr) {
+    CaseExecutionProtocol p;
+    p.TestVersion = TestVersionID(caseID(name), version);
+    p.ProtocolNr = nr;
+    p.SUTVersion = "v1";
+    p.SUTVariant = "linux";
+    p.ExecutionDate = Time::FromUnix(1'700'000'000 + nr);
+    p.UserName = "Alice A.";
+    p.IsAnonymous = nr % 2 == 0;
+    p.Result = domain::test::Fail;
+    p.Comment = "broke at step 2";
+    p.OtherNeededTime = Duration(5'000'000'000);
+    p.StepProtocols = {StepExecutionProtocol{Duration(1'000'000'000), "fine", domain::test::Pass, "ok", true},
+                       StepExecutionProtocol{Duration(2'000'000'000), "crash", domain::test::Fail, "", true},
+                       StepExecutionProtocol{Duration(0), "", domain::test::NotAssessed, "", false}};
+    for (const auto& pre : preconditions(name, version)) p.PreconditionResults.push_back({pre, "given"});
+    return p;
+  }
+  CaseExecutionProtocol add(const std::string& name, int version, int nr) {
+    CaseExecutionProtocol p = protocol(name, version, nr);
+    protocols_.AddCaseProtocol(p, {});
+    return p;
+  }
+  SequenceExecutionProtocol run(int nr, std::vector<ProtocolID> cases) {
+    SequenceExecutionProtocol p;
+    p.TestVersion = TestVersionID(smoke_.ID(), 1);
+    p.ProtocolNr = nr;
+    p.Result = domain::test::PartiallySuccessful;
+    p.SUTVersion = "v1";
+    p.SUTVariant = "mac";
+    p.ExecutionDate = Time::FromUnix(1'800'000'000);
+    p.UserName = "Alice A.";
+    p.OtherNeededTime = Duration(7);
+    p.PreconditionResults = {{smoke_.SequenceVersions[0].Preconditions[0], "checked"}};
+    p.CaseExecutionProtocols = std::move(cases);
+    return p;
+  }
+  static void expectSame(const CaseExecutionProtocol& got, const CaseExecutionProtocol& want) {
+    EXPECT_EQ(got.TestVersion, want.TestVersion);
+    EXPECT_EQ(got.ProtocolNr, want.ProtocolNr);
+    EXPECT_EQ(got.SUTVersion, want.SUTVersion);
+    EXPECT_EQ(got.SUTVariant, want.SUTVariant);
+    EXPECT_EQ(got.ExecutionDate, want.ExecutionDate);
+    EXPECT_EQ(got.UserName, want.UserName);
+    EXPECT_EQ(got.IsAnonymous, want.IsAnonymous);
+    EXPECT_EQ(got.PreconditionResults, want.PreconditionResults);
+    EXPECT_EQ(got.StepProtocols, want.StepProtocols);
+    EXPECT_EQ(got.Result, want.Result);
+    EXPECT_EQ(got.Comment, want.Comment);
+    EXPECT_EQ(got.OtherNeededTime, want.OtherNeededTime);
+  }
+  std::map<std::string, int64_t> counts() {
+    std::map<std::string, int64_t> out;
+    for (const char* t : {"test_case_protocols", "test_case_step_protocols", "test_case_protocols_precondition_results",
+                          "test_sequence_protocols", "test_sequence_protocols_precondition_results"}) {
+      out[t] = world_.Count(t);
+    }
+    out["tied"] = world_.Count("test_case_protocols", "test_sequence <> 0", {});
+    return out;
+  }
+
+  static inline const ProjectID kShop{ActorID("alice"), "Shop"};
+  static inline const ProjectID kMall{ActorID("bob"), "Mall"};
+  TestDatabase db_;
+  TestWorld world_{db_.Engine()};
+  CasesSQL cases_{db_.Engine()};
+  SequencesSQL sequences_{db_.Engine()};
+  ProtocolsSQL protocols_{db_.Engine()};
+  int64_t shop_ = 0;
+  Sequence smoke_;
+};
+
+TEST_F(ProtocolsTest, ACaseProtocolIsStoredWholeAndReadBack) {
+  const CaseExecutionProtocol p = add("Login", 2, 1);
+  EXPECT_EQ(world_.Count("test_case_protocols", "test_sequence = 0 AND test_version = 2", {}), 1);
+  EXPECT_EQ(world_.Count("test_case_step_protocols", "case_protocol = 1", {}), 3);
+  EXPECT_EQ(world_.Count("test_case_protocols_precondition_results"), 2);
+
+  const CaseExecutionProtocol got = protocols_.GetCaseExecutionProtocol(p.ID());
+  expectSame(got, p);
+  EXPECT_EQ(got.PreconditionResults[0].Precondition.Content, "pre 2");
+
+  // Any stored value but 0 reads as visited.
+  db_.Engine().Exec("UPDATE test_case_step_protocols SET visited = 2");
+  for (const auto& s : protocols_.GetCaseExecutionProtocol(p.ID()).StepProtocols) EXPECT_TRUE(s.Visited);
+}
+
+TEST_F(ProtocolsTest, AFailedCaseProtocolAddStoresNothing) {
+  add("Login", 2, 1);
+  CaseExecutionProtocol otherVersion = protocol("Login", 2, 2);
+  otherVersion.PreconditionResults.push_back({preconditions("Login", 1)[0], "given"});
+  CaseExecutionProtocol otherCase = protocol("Login", 2, 2);
+  otherCase.PreconditionResults.push_back({preconditions("Logout", 2)[0], "given"});
+  CaseExecutionProtocol unknownPrecondition = protocol("Login", 2, 2);
+  unknownPrecondition.PreconditionResults.push_back({Precondition{999, 0, "made up"}, "given"});
+  CaseExecutionProtocol unknownCase = protocol("Login", 2, 2);
+  unknownCase.TestVersion = TestVersionID(caseID("Nope"), 1);
+  CaseExecutionProtocol unknownProject = protocol("Login", 2, 2);
+  unknownProject.TestVersion = TestVersionID(caseID("Login", ProjectID(ActorID("alice"), "Gone")), 1);
+  CaseExecutionProtocol numberTaken = protocol("Login", 1, 1);
+  for (const auto& [what, p, message] : std::vector<std::tuple<const char*, CaseExecutionProtocol, std::string>>{
+           {"a precondition of another version", otherVersion, "is not one of version 2 of the test case \"Login\""},
+           {"a precondition of another case", otherCase, "is not one of version 2 of the test case \"Login\""},
+           {"a precondition that does not exist", unknownPrecondition, "precondition 999 is not one of version 2"},
+           {"a case that is not stored", unknownCase, "no test case with name \"Nope\""},
+           {"a project that does not exist", unknownProject, "no project with name \"Gone\""},
+           {"a number the case has, in another version", numberTaken, "UNIQUE constraint failed"},
+       }) {
+    SCOPED_TRACE(what);
+    const auto before = counts();
+    const std::string err = FailureText([&] { protocols_.AddCaseProtocol(p, {}); });
+    EXPECT_NE(err.find(message), std::string::npos) << err;
+    EXPECT_EQ(counts(), before);
+  }
+}
+
+TEST_F(ProtocolsTest, ASequenceProtocolTiesExactlyTheCaseProtocolsItNames) {
+  const auto login = add("Login", 2, 1);
+  const auto logout = add("Logout", 2, 1);
+  const auto alone = add("Login", 2, 2);
+  CaseExecutionProtocol mall = protocol("Login", 2, 1);
+  mall.TestVersion = TestVersionID(caseID("Login", kMall), 2);
+  mall.PreconditionResults.clear();
+  protocols_.AddCaseProtocol(mall, {});
+
+  const SequenceExecutionProtocol p = run(1, {login.ID(), logout.ID()});
+  protocols_.AddSequenceProtocol(p, {});
+  EXPECT_EQ(world_.Count("test_case_protocols", "test_sequence <> 0", {}), 2);
+
+  const SequenceExecutionProtocol got = protocols_.GetSequenceExecutionProtocol(p.ID());
+  EXPECT_EQ(got.TestVersion, p.TestVersion);
+  EXPECT_EQ(got.ProtocolNr, 1);
+  EXPECT_EQ(got.Result, domain::test::PartiallySuccessful);
+  EXPECT_EQ(got.SUTVariant, "mac");
+  EXPECT_EQ(got.ExecutionDate, p.ExecutionDate);
+  EXPECT_EQ(got.OtherNeededTime, p.OtherNeededTime);
+  EXPECT_EQ(got.CaseExecutionProtocols, (std::vector<ProtocolID>{login.ID(), logout.ID()}));
+  ASSERT_EQ(got.PreconditionResults.size(), 1u);
+  EXPECT_EQ(got.PreconditionResults[0].Precondition.Content, "stock filled");
+  EXPECT_EQ(got.PreconditionResults[0].Result, "checked");
+  EXPECT_EQ(protocols_.GetSequenceExecutionProtocols(smoke_.ID()).size(), 1u);
+
+  // A case protocol of a run is one of its case's protocols too.
+  std::vector<int> numbers;
+  for (const auto& c : protocols_.GetCaseExecutionProtocols(caseID("Login"))) numbers.push_back(c.ProtocolNr);
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
+  EXPECT_EQ(alone.ProtocolNr, 2);
+}
+
+TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {
+  const auto login = add("Login", 2, 1);
+  const auto logout = add("Logout", 2, 1);
+  const auto tied = add("Login", 2, 2);
+  protocols_.AddSequenceProtocol(run(1, {tied.ID()}), {});
+  const ProtocolID otherVersion(TestVersionID(caseID("Login"), 1), 1);
+  SequenceExecutionProtocol badPrecondition = run(2, {login.ID()});
+  badPrecondition.PreconditionResults = {{preconditions("Login", 2)[0], "given"}};
+  SequenceExecutionProtocol numberTaken = run(1, {login.ID()});
+  struct Failure {
+    const char* what;
+    SequenceExecutionProtocol p;
+    std::string message;
+  };
+  for (const auto& [what, p, message] : std::vector<Failure>{
+           {"a number no case protocol has", run(2, {login.ID(), ProtocolID(TestVersionID(caseID("Logout"), 2), 9)}),
+            "no protocol 9 of version 2 of the test case \"Logout\""},
+           {"the right number of another version", run(2, {otherVersion}),
+            "no protocol 1 of version 1 of the test case \"Login\""},
+           {"a case that is not stored", run(2, {login.ID(), ProtocolID(TestVersionID(caseID("Nope"), 1), 1)}),
+            "no test case with name \"Nope\""},
+           {"a protocol of another run", run(2, {login.ID(), tied.ID()}),
+            "protocol 2 of the test case \"Login\" belongs to another sequence run"},
+           {"a protocol listed twice", run(2, {logout.ID(), login.ID(), logout.ID()}),
+            "protocol 1 of the test case \"Logout\" is listed twice"},
+           {"a precondition of a case", badPrecondition, "is not one of version 1 of the test sequence \"Smoke\""},
+           {"a number the sequence has", numberTaken, "UNIQUE constraint failed"},
+       }) {
+    SCOPED_TRACE(what);
+    const auto before = counts();
+    const std::string err = FailureText([&] { protocols_.AddSequenceProtocol(p, {}); });
+    EXPECT_NE(err.find(message), std::string::npos) << err;
+    EXPECT_EQ(counts(), before);
+  }
+}
+
+TEST_F(ProtocolsTest, ReadsOfMissingProtocolsAndOfProjects) {
+  const auto login = add("Login", 2, 1);
+  add("Logout", 1, 1);
+  CaseExecutionProtocol mall = protocol("Login", 2, 1);
+  mall.TestVersion = TestVersionID(caseID("Login", kMall), 2);
+  mall.PreconditionResults.clear();
+  protocols_.AddCaseProtocol(mall, {});
+  protocols_.AddSequenceProtocol(run(1, {login.ID()}), {});
+
+  for (const auto& [what, read] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"a number no protocol has", [&] { protocols_.GetCaseExecutionProtocol(ProtocolID(login.TestVersion, 5)); }},
+           {"a number of another version",
+            [&] { protocols_.GetCaseExecutionProtocol(ProtocolID(TestVersionID(caseID("Login"), 1), 1)); }},
+           {"a case that is not stored",
+            [&] { protocols_.GetCaseExecutionProtocol(ProtocolID(TestVersionID(caseID("Nope"), 1), 1)); }},
+           {"a sequence protocol number no protocol has",
+            [&] { protocols_.GetSequenceExecutionProtocol(ProtocolID(TestVersionID(smoke_.ID(), 1), 2)); }},
+       }) {
+    SCOPED_TRACE(what);
+    try {
+      read();
+      ADD_FAILURE() << "found";
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(IsNotFound(e)) << e.what();
+    }
+  }
+  EXPECT_TRUE(protocols_.GetCaseExecutionProtocols(caseID("Nope")).empty());
+  EXPECT_TRUE(protocols_.GetSequenceExecutionProtocols(TestID(kShop, "Nope", false)).empty());
+  EXPECT_NE(FailureText([&] {
+              protocols_.GetCaseExecutionProtocols(caseID("Login", ProjectID(ActorID("alice"), "Gone")));
+            }).find("no project with name \"Gone\""),
+            std::string::npos);
+
+  std::vector<std::string> names;
+  for (const auto& p : protocols_.GetCaseExecutionProtocolsForProject(kShop)) names.push_back(p.TestVersion.Test());
+  EXPECT_EQ(names, (std::vector<std::string>{"Login", "Logout"}));
+  EXPECT_EQ(protocols_.GetCaseExecutionProtocolsForProject(kMall).size(), 1u);
+  EXPECT_EQ(protocols_.GetSequenceExecutionProtocolsForProject(kShop).size(), 1u);
+  EXPECT_TRUE(protocols_.GetSequenceExecutionProtocolsForProject(kMall).empty());
+  EXPECT_TRUE(protocols_.GetCaseExecutionProtocolsForProject(ProjectID(ActorID("alice"), "Gone")).empty());
+
+  // Protocols follow their case through a rename.
+  cases_.Rename(caseID("Login"), caseID("Sign in"));
+  const auto renamed = protocols_.GetCaseExecutionProtocol(ProtocolID(TestVersionID(caseID("Sign in"), 2), 1));
+  EXPECT_EQ(renamed.TestVersion.Test(), "Sign in");
+  EXPECT_EQ(
+      protocols_.GetSequenceExecutionProtocol(ProtocolID(TestVersionID(smoke_.ID(), 1), 1)).CaseExecutionProtocols,
+      (std::vector<ProtocolID>{ProtocolID(TestVersionID(caseID("Sign in"), 2), 1)}));
+}
+
+TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
+  const auto login = add("Login", 2, 1);
+  const auto smoke = run(1, {login.ID()});
+  protocols_.AddSequenceProtocol(smoke, {});
+  using Read = std::function<void()>;
+  const std::vector<Read> caseReads{
+      [&] { protocols_.GetCaseExecutionProtocol(login.ID()); },
+      [&] { protocols_.GetCaseExecutionProtocols(caseID("Login")); },
+      [&] { protocols_.GetCaseExecutionProtocolsForProject(kShop); },
+  };
+  const std::vector<Read> sequenceReads{
+      [&] { protocols_.GetSequenceExecutionProtocol(smoke.ID()); },
+      [&] { protocols_.GetSequenceExecutionProtocols(smoke_.ID()); },
+      [&] { protocols_.GetSequenceExecutionProtocolsForProject(kShop); },
+  };
+  struct Damage {
+    std::string table, text;
+    const std::vector<Read>& reads;
+  };
+  for (const auto& [table, text, reads] : std::vector<Damage>{
+           {"test_case_protocols", "Passed", caseReads},
+           {"test_case_step_protocols", "", caseReads},
+           {"test_sequence_protocols", "pass", sequenceReads},
+       }) {
+    SCOPED_TRACE(table);
+    const std::string stored = db_.Engine().Query("SELECT result FROM " + table + " LIMIT 1")[0].Text("result");
+    db_.Engine().Exec("UPDATE " + table + " SET result = ? WHERE id = (SELECT MIN(id) FROM " + table + ")", {text});
+    for (const Read& read : reads) {
+      const std::string err = FailureText(read);
+      EXPECT_NE(err.find("Invalid string for result"), std::string::npos) << err;
+    }
+    db_.Engine().Exec("UPDATE " + table + " SET result = ?", {stored});
+    for (const Read& read : reads) EXPECT_EQ(FailureText(read), "");
+  }
+}
+
+TEST_F(ProtocolsTest, NumbersContinueFromTheStoredProtocolsOfTheTest) {
+  add("Logout", 1, 1);
+  add("Logout", 2, 2);
+  add("Logout", 1, 3);
+  protocols_.AddSequenceProtocol(run(7, {}), {});
+  const TestVersionID tv(caseID("Logout"), 2);
+
+  EXPECT_EQ(protocols_.GetTestVersionProtocols(tv),
+            (std::vector<ProtocolID>{ProtocolID(TestVersionID(caseID("Logout"), 1), 1),
+                                     ProtocolID(TestVersionID(caseID("Logout"), 2), 2),
+                                     ProtocolID(TestVersionID(caseID("Logout"), 1), 3)}));
+  EXPECT_TRUE(protocols_.GetTestVersionProtocols(TestVersionID(caseID("Nope"), 1)).empty());
+  // This process has handed out no number for these tests yet, as after a restart.
+  EXPECT_EQ(domain::test::GetProtocolNr(ProtocolsSQL(db_.Engine()), tv), 4);
+  EXPECT_EQ(domain::test::GetProtocolNr(protocols_, TestVersionID(smoke_.ID(), 1)), 8);
+}
+
+}  // namespace
+}  // namespace vrn::store

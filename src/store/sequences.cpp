@@ -1,0 +1,71 @@
+#include "store/sequences.h"
+
+#include "store/case_rows.h"
+#include "store/project_rows.h"
+#include "store/sequence_reader.h"
+#include "store/sequence_rows.h"
+#include "store/test_rows.h"
+#include "store/transactions.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::test::Sequence;
+using domain::test::SequenceVersion;
+
+namespace {
+
+void saveSequenceVersion(mapper::Querier& q, int64_t sequenceRowID, SequenceVersion& v) {
+  sequenceVersionRow row{0, sequenceRowID, v.VersionNr, v.Description, v.Message, v.IsMinor, v.CreationDate};
+  q.Insert(sequenceVersionsTable(), row);
+  savePreconditions(q, sequenceKind(), row.ID, v.Preconditions);
+  std::vector<sequenceVersionCaseRow> places;
+  places.reserve(v.Cases.size());
+  for (std::size_t i = 0; i < v.Cases.size(); ++i) {
+    places.push_back({0, row.ID, lookupCaseRowID(q, v.Cases[i].ID()), static_cast<int>(i)});
+  }
+  q.InsertMany(sequenceVersionCasesTable(), places);
+}
+
+void saveSequence(mapper::Querier& q, Sequence& s) {
+  const savedTest saved = saveTest(q, sequenceKind(), s.Project, s.Name, s.Labels, s.SequenceVersions.size());
+  s.Id = saved.rowID;
+  s.ProjectId = saved.projectRowID;
+  // Oldest first, so that row ids rise with version numbers.
+  for (std::size_t i = saved.newVersions; i-- > 0;) saveSequenceVersion(q, saved.rowID, s.SequenceVersions[i]);
+}
+
+}  // namespace
+
+void SequencesSQL::Add(Sequence& s) const {
+  Sequence saved = s;
+  InTransaction(*e_, [&](mapper::Querier& q) { saveSequence(q, saved); });
+  s = std::move(saved);
+}
+
+void SequencesSQL::Delete(const Sequence& s) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { deleteTest(q, sequenceKind(), s.ID()); });
+}
+
+bool SequencesSQL::Exists(const domain::id::TestID& id) const { return getSequenceRowByTestID(*e_, id).has_value(); }
+
+std::optional<Sequence> SequencesSQL::Get(const domain::id::TestID& id) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Sequence> {
+    const auto row = getSequenceRowByTestID(q, id);
+    if (!row) return std::nullopt;
+    auto sequences = readSequences(q, oneTest(row->Id), id);
+    return std::move(sequences.front());
+  });
+}
+
+std::vector<Sequence> SequencesSQL::List(const domain::id::ProjectID& project) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    return readSequences(q, testsOfProject(sequenceKind(), lookupProjectRowID(q, project)), project);
+  });
+}
+
+void SequencesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { renameTest(q, sequenceKind(), from, to); });
+}
+
+}  // namespace vrn::store

@@ -1,0 +1,196 @@
+#include "store/test_rows.h"
+
+#include <fmt/format.h>
+
+#include "platform/text/text.h"
+#include "store/comment_row.h"
+#include "store/errors.h"
+#include "store/label_rows.h"
+#include "store/not_found.h"
+#include "store/project_rows.h"
+#include "store/task_rows.h"
+
+namespace vrn::store {
+
+namespace mapper = platform::mapper;
+using domain::test::Precondition;
+
+namespace {
+
+mapper::Table<testRow> rowTable(std::string_view type) {
+  return mapper::Table<testRow>(type)
+      .Column("Id", &testRow::Id, mapper::kAutoID)
+      .Column("ProjectID", &testRow::ProjectID)
+      .Column("Name", &testRow::Name);
+}
+
+mapper::Table<labelLinkRow> linkTable(std::string_view type, std::string_view testField) {
+  return mapper::Table<labelLinkRow>(type)
+      .Column("ID", &labelLinkRow::ID, mapper::kAutoID)
+      .Column(testField, &labelLinkRow::Test)
+      .Column("Label", &labelLinkRow::Label);
+}
+
+mapper::Table<Precondition> preconditionTable(std::string_view type) {
+  return mapper::Table<Precondition>(type)
+      .Column("Id", &Precondition::Id, mapper::kAutoID)
+      .Column("TestVersion", &Precondition::TestVersion)
+      .Column("Content", &Precondition::Content);
+}
+
+const mapper::Table<testLabelView>& labelViewTable() {
+  static const auto t = mapper::Table<testLabelView>("TestLabelView")
+                            .Column("TestRowId", &testLabelView::TestRowId)
+                            .Column("Name", &testLabelView::Name)
+                            .Column("Description", &testLabelView::Description)
+                            .Column("Color", &testLabelView::Color);
+  return t;
+}
+
+int64_t storedVersions(mapper::Querier& q, const testKind& kind, int64_t testRowID) {
+  return q
+      .Query(fmt::format("SELECT COUNT(*) AS n FROM {} WHERE {} = ?", kind.versions, kind.versionOwner), {testRowID})[0]
+      .Int("n");
+}
+
+std::optional<testRow> getTestRow(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
+                                  const std::string& name) {
+  return q.Get(kind.rows, {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
+}
+
+}  // namespace
+
+const testKind& caseKind() {
+  static const auto rows = rowTable("TestCases");
+  static const auto labels = linkTable("TestCaseLabels", "TestCase");
+  static const auto preconditions = preconditionTable("TestCasePreconditions");
+  static const testKind k{.rows = rows,
+                          .labels = labels,
+                          .preconditions = preconditions,
+                          .versions = "test_case_versions",
+                          .versionOwner = "test_case_id",
+                          .noun = "test case",
+                          .isCase = true,
+                          .task = domain::task::Case};
+  return k;
+}
+
+const testKind& sequenceKind() {
+  static const auto rows = rowTable("TestSequences");
+  static const auto labels = linkTable("TestSequenceLabels", "TestSequence");
+  static const auto preconditions = preconditionTable("TestSequencePreconditions");
+  static const testKind k{.rows = rows,
+                          .labels = labels,
+                          .preconditions = preconditions,
+                          .versions = "test_sequence_versions",
+                          .versionOwner = "test_sequence_id",
+                          .noun = "test sequence",
+                          .isCase = false,
+                          .task = domain::task::Sequence};
+  return k;
+}
+
+testScope oneTest(int64_t testRowID) { return {"(?)", {testRowID}}; }
+
+testScope testsOfProject(const testKind& kind, int64_t projectRowID) {
+  return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), {projectRowID}};
+}
+
+std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
+  return getTestRow(q, kind, lookupProjectRowID(q, id), id.Test());
+}
+
+std::optional<testRow> getTestRowByID(mapper::Querier& q, const testKind& kind, int64_t id) {
+  return q.Get(kind.rows, {mapper::Eq("id", id)});
+}
+
+int64_t lookupTestRowID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
+  const auto row = getTestRowByTestID(q, kind, id);
+  if (!row) throw NotFoundError(noTestMessage(kind, id.Test()));
+  return row->Id;
+}
+
+savedTest saveTest(mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
+                   const std::string& name, const std::vector<domain::project::Label>& labels,
+                   std::size_t givenVersions) {
+  const int64_t projectRowID = lookupProjectRowID(q, project);
+  auto row = getTestRow(q, kind, projectRowID, name);
+  if (!row) {
+    row = testRow{0, projectRowID, name};
+    q.Insert(kind.rows, *row);
+  }
+
+  const std::string& testColumn = kind.labels.Columns()[1].name;
+  q.Delete(kind.labels, {mapper::Eq(testColumn, row->Id)});
+  std::vector<std::string> names;
+  for (const auto& l : labels) names.push_back(l.Name);
+  std::vector<labelLinkRow> links;
+  for (const int64_t label : lookupProjectLabelRowIDs(q, projectRowID, names)) links.push_back({0, row->Id, label});
+  q.InsertMany(kind.labels, links);
+
+  const int64_t stored = storedVersions(q, kind, row->Id);
+  if (static_cast<int64_t>(givenVersions) < stored) {
+    throw Error(fmt::format("the {} {} has {} stored versions, more than the {} given: versions are never removed",
+                            kind.noun, platform::text::Quote(name), stored, givenVersions));
+  }
+  return {row->Id, projectRowID, givenVersions - static_cast<std::size_t>(stored)};
+}
+
+void savePreconditions(mapper::Querier& q, const testKind& kind, int64_t versionRowID,
+                       std::vector<Precondition>& preconditions) {
+  for (Precondition& p : preconditions) {
+    Precondition row{0, versionRowID, p.Content};
+    q.Insert(kind.preconditions, row);
+    p = row;
+  }
+}
+
+std::vector<int64_t> preconditionIDsOfVersion(mapper::Querier& q, const testKind& kind, int64_t testRowID,
+                                              int versionNr) {
+  std::vector<int64_t> ids;
+  for (const auto& r : q.Query(fmt::format("SELECT c.id FROM {} c JOIN {} v ON v.id = c.test_version "
+                                           "WHERE v.{} = ? AND v.version_nr = ?",
+                                           kind.preconditions.QuotedName(), kind.versions, kind.versionOwner),
+                               {testRowID, versionNr})) {
+    ids.push_back(r.Int("id"));
+  }
+  return ids;
+}
+
+std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, const testScope& scope) {
+  const std::string& table = kind.labels.QuotedName();
+  const std::string& test = kind.labels.Columns()[1].quoted;
+  // A label linked twice is read once.
+  return q.QueryRows(labelViewTable(),
+                     fmt::format("SELECT DISTINCT l.{1} AS test_row_id, p.id, p.name, p.description, p.color "
+                                 "FROM {0} l JOIN project_labels p ON p.id = l.label "
+                                 "WHERE l.{1} IN {2} ORDER BY l.{1}, p.name, p.id",
+                                 table, test, scope.ids),
+                     scope.args);
+}
+
+domain::project::Label labelFromView(const testLabelView& v) { return {v.Name, v.Description, v.Color}; }
+
+void renameTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+                const domain::id::TestID& to) {
+  if (from.Owner() != to.Owner() || from.Project() != to.Project()) {
+    throw Error(fmt::format("unsupported operation: {}s currently can not be moved between projects", kind.noun));
+  }
+  auto row = getTestRowByTestID(q, kind, from);
+  if (!row) throw NotFoundError(noTestMessage(kind, from.Test()));
+  row->Name = to.Test();
+  CheckSingleRowUpdate(q.UpdateByID(kind.rows, *row, mapper::OnlyColumns({"name"})));
+}
+
+void deleteTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
+  const int64_t rowID = lookupTestRowID(q, kind, id);
+  deleteCommentsForTest(q, rowID, kind.isCase);
+  deleteTasks(q, kind.task, rowID);
+  q.Delete(kind.rows, {mapper::Eq("id", rowID)});
+}
+
+std::string noTestMessage(const testKind& kind, const std::string& name) {
+  return fmt::format("no {} with name {}", kind.noun, platform::text::Quote(name));
+}
+
+}  // namespace vrn::store

@@ -1,0 +1,120 @@
+#pragma once
+// What test cases and test sequences store alike: the test row (found by
+// project row id and name), label links, preconditions, the rule that
+// versions are only ever added, renames within a project and deletes. Each
+// kind has tables of its own with the same shape; the functions take the
+// kind's descriptors.
+//
+// Every function runs on the caller's querier. A function that starts from
+// a TestID or ProjectID first finds the project's row id: a missing owner or
+// project is an Error, never "not found".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/task/task.h"
+#include "domain/test/test.h"
+#include "platform/mapper/querier.h"
+
+namespace vrn::store {
+
+// The row of a case (test_cases) or a sequence (test_sequences).
+struct testRow {
+  int64_t Id = 0;
+  int64_t ProjectID = 0;
+  std::string Name;
+};
+
+// A link of a case or sequence (Test) to a project label.
+struct labelLinkRow {
+  int64_t ID = 0;
+  int64_t Test = 0;
+  int64_t Label = 0;
+};
+
+// A label as it is read for a test: the link's test row id and the label.
+struct testLabelView {
+  int64_t TestRowId = 0;
+  std::string Name;
+  std::string Description;
+  std::string Color;
+};
+
+// The tables and texts of one kind of test.
+struct testKind {
+  const platform::mapper::Table<testRow>& rows;
+  const platform::mapper::Table<labelLinkRow>& labels;
+  const platform::mapper::Table<domain::test::Precondition>& preconditions;
+  std::string_view versions;         // the table of its versions
+  std::string_view versionOwner;     // the column of a version that holds the test's row id
+  std::string_view noun;             // "test case", "test sequence"
+  bool isCase;                       // as comments tell the kinds apart
+  domain::task::ReferenceType task;  // as tasks tell them apart
+};
+const testKind& caseKind();
+const testKind& sequenceKind();
+
+// The test row ids a read takes in: the SQL text of a parenthesised list or
+// subquery (made of constant text only) and its bound values.
+struct testScope {
+  std::string ids;
+  platform::mapper::Args args;
+};
+testScope oneTest(int64_t testRowID);
+testScope testsOfProject(const testKind& kind, int64_t projectRowID);
+
+std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,
+                                          const domain::id::TestID& id);
+std::optional<testRow> getTestRowByID(platform::mapper::Querier& q, const testKind& kind, int64_t id);
+// The test's row id; a test that is not stored is the NotFoundError
+// "no test case with name %#v" ("no test sequence ...").
+int64_t lookupTestRowID(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
+
+// The part of a save that cases and sequences share: finds the test's row
+// by project and name or inserts it, replaces its label links by links to
+// the project's labels of the given names (names the project lacks drop
+// out) and counts how many of the given versions (newest first) are new:
+// the stored ones are the list's oldest entries. A list shorter than what is
+// stored would drop versions, which are never removed: that is an Error.
+struct savedTest {
+  int64_t rowID;
+  int64_t projectRowID;
+  std::size_t newVersions;
+};
+savedTest saveTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
+                   const std::string& name, const std::vector<domain::project::Label>& labels,
+                   std::size_t givenVersions);
+
+// Inserts the preconditions of a new version in list order and writes their
+// row ids and the version's row id back into them.
+void savePreconditions(platform::mapper::Querier& q, const testKind& kind, int64_t versionRowID,
+                       std::vector<domain::test::Precondition>& preconditions);
+
+// The row ids of the preconditions of the test's version of that number.
+std::vector<int64_t> preconditionIDsOfVersion(platform::mapper::Querier& q, const testKind& kind, int64_t testRowID,
+                                              int versionNr);
+
+// The labels of the tests in scope, by test row id, and by name within a test.
+std::vector<testLabelView> readLabels(platform::mapper::Querier& q, const testKind& kind, const testScope& scope);
+domain::project::Label labelFromView(const testLabelView& v);
+
+// Renames the test within its project: another owner or project is an
+// Error, a test that is not stored the NotFoundError of lookupTestRowID.
+void renameTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+                const domain::id::TestID& to);
+
+// Removes the test that its project and name find, with its comments and
+// tasks; versions, protocols, label links and places in sequences go with
+// the row by the schema's cascades. A test that is not stored is the
+// NotFoundError of lookupTestRowID.
+void deleteTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
+
+// "no test case with name %#v", "no test sequence with name %#v".
+std::string noTestMessage(const testKind& kind, const std::string& name);
+
+}  // namespace vrn::store
