@@ -15,6 +15,11 @@
 #include "platform/abort/abort.h"
 #include "platform/http/request.h"
 #include "platform/log/log.h"
+#include "store/cases.h"
+#include "store/projects.h"
+#include "store/tasks.h"
+#include "store/test_database.h"
+#include "store/users.h"
 #include "web/middleware/keys.h"
 
 namespace vrn::web::context {
@@ -60,7 +65,9 @@ class FakeTaskLists final : public TaskListGetter {
 task::List listWithOpenTasks(const std::string& user, int open, int done) {
   task::List l = task::NewList(user);
   const domain::id::ProjectID p(domain::id::ActorID("ann"), "shop");
-  for (int i = 0; i < open + done; ++i) l.AddItem(domain::id::ActorID("ann"), p, task::Assignment, task::Case, "c", {});
+  for (int i = 0; i < open + done; ++i) {
+    l.AddItem(domain::id::ActorID("ann"), p, task::Assignment, task::Case, "Login", {});
+  }
   for (int i = 0; i < done; ++i) l.Tasks[i].SetDone();
   return l;
 }
@@ -141,6 +148,30 @@ TEST(WithUserInformation, CountsMinusOneWhenTheTaskListCannotBeRead) {
   Context visitor;
   visitor.WithUserInformation(request(nullptr, nullptr), failing);
   EXPECT_EQ(at(visitor, "TaskCount").AsInt(), 0);
+}
+
+TEST(WithUserInformation, CountsTheOpenTasksOfTheListInTheDatabase) {
+  store::TestDatabase db;
+  for (const char* name : {"ann", "bob"}) {
+    domain::user::PasswordUser u;
+    u.Name = name;
+    u.Password = "a password";
+    store::UsersSQL(db.Engine()).Add(u);
+  }
+  const project::Project p = project::NewProject("shop", domain::id::ActorID("ann"), "", domain::visibility::Public);
+  store::ProjectsSQL(db.Engine()).Add(p);
+  domain::test::Case login = domain::test::NewTestCase("Login", "", {}, {}, {}, {}, p.ID());
+  store::CasesSQL(db.Engine()).Add(login);
+  store::TaskSQL(db.Engine()).Add(listWithOpenTasks("bob", 2, 1));
+
+  Context ctx;
+  ctx.WithUserInformation(request(user("bob"), nullptr));
+  EXPECT_EQ(at(ctx, "TaskCount").AsInt(), 2);
+
+  // The database knows no such user: its list cannot be read.
+  Context unknown;
+  loggedBy([&] { unknown.WithUserInformation(request(user("zoe"), nullptr)); });
+  EXPECT_EQ(at(unknown, "TaskCount").AsInt(), -1);
 }
 
 TEST(WithUserInformation, ARequestWithoutAuthenticationIsAVisitorWithoutFurtherKeys) {
