@@ -35,14 +35,22 @@ std::optional<std::vector<std::string_view>> segments(std::string_view rest) {
   }
 }
 
+// The name whose folder the element is; none for an element that is not
+// exactly the folder of a name, so that the folder read is the one checked.
+std::optional<std::string> nameOf(std::string_view element) {
+  auto name = store::storeuploads::Unescape(element);
+  if (!name || store::storeuploads::Escape(*name) != element) return std::nullopt;
+  return name;
+}
+
 // The project that the path's first two segments name, when the path goes
 // on below its folder.
 std::optional<ProjectID> projectOf(std::string_view path) {
   if (!path.starts_with(kPrefix)) return std::nullopt;
   const auto parts = segments(path.substr(kPrefix.size()));
   if (!parts || parts->size() < 3) return std::nullopt;
-  const auto owner = store::storeuploads::Unescape((*parts)[0]);
-  const auto project = store::storeuploads::Unescape((*parts)[1]);
+  const auto owner = nameOf((*parts)[0]);
+  const auto project = nameOf((*parts)[1]);
   if (!owner || !project) return std::nullopt;
   return ProjectID(ActorID(*owner), *project);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
@@ -16,6 +19,22 @@ std::string lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
+}
+
+// The "host[:port]" of an origin or URL, lower-cased and without the default
+// port of its scheme; none when the text names no host ("null" included).
+std::optional<std::string> authorityOf(std::string_view url) {
+  const std::size_t colon = url.find("://");
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string scheme = lower(url.substr(0, colon));
+  std::string_view rest = url.substr(colon + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (rest.empty()) return std::nullopt;
+  std::string authority = lower(rest);
+  if (scheme == "http" && authority.ends_with(":80")) authority.resize(authority.size() - 3);
+  if (scheme == "https" && authority.ends_with(":443")) authority.resize(authority.size() - 4);
+  return authority;
 }
 
 bool isWrite(std::string_view method) {
@@ -46,20 +65,6 @@ void refuse(http::Answer& w, const http::Request& r, std::string_view header, co
 }
 
 }  // namespace
-
-std::optional<std::string> authorityOf(std::string_view url) {
-  const std::size_t colon = url.find("://");
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  const std::string scheme = lower(url.substr(0, colon));
-  std::string_view rest = url.substr(colon + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (rest.empty()) return std::nullopt;
-  std::string authority = lower(rest);
-  if (scheme == "http" && authority.ends_with(":80")) authority.resize(authority.size() - 3);
-  if (scheme == "https" && authority.ends_with(":443")) authority.resize(authority.size() - 4);
-  return authority;
-}
 
 platform::router::Filter SameOrigin() {
   return [](http::Answer& w, http::Request& r, const http::Handler& next) {

@@ -3,10 +3,6 @@
 // with the session cookie's SameSite attribute this keeps other sites from
 // acting with a user's session.
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "platform/router/chain.h"
 
 namespace vrn::web::routing {
@@ -16,9 +12,5 @@ namespace vrn::web::routing {
 // 403 with the error page and goes no further. Requests with neither header
 // pass: command-line clients and build servers send none.
 platform::router::Filter SameOrigin();
-
-// The "host[:port]" of an origin or URL, lower-cased and without the default
-// port of its scheme; none when the text names no host ("null" included).
-std::optional<std::string> authorityOf(std::string_view url);
 
 }  // namespace vrn::web::routing
