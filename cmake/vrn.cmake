@@ -123,6 +123,9 @@ function(vrn_bench)
   add_executable(bench_${P_NAME} ${P_SOURCES})
   target_link_libraries(bench_${P_NAME} PRIVATE vrn_options vrn_test_options ${deps} ${P_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(bench_${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  # Benchmarks that count allocations replace the global operator new with
+  # malloc and free; g++ flags the pair once it inlines them.
+  target_compile_options(bench_${P_NAME} PRIVATE -Wno-mismatched-new-delete)
   add_custom_target(run_bench_${P_NAME}
     COMMAND bench_${P_NAME} ${P_ARGS}
     DEPENDS bench_${P_NAME}

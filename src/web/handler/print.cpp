@@ -1,0 +1,30 @@
+#include "web/handler/print.h"
+
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/tmpl/error.h"
+#include "web/errors/errors.h"
+
+namespace vrn::web::handler {
+
+void PrintTmpl(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
+               const platform::http::Request& r, std::source_location loc) {
+  std::string out;
+  try {
+    page.Execute(ctx.Data(), out);
+  } catch (const platform::tmpl::Error& e) {
+    errors::ConstructStd(500, "We were unable to print the page you requested!",
+                         errors::WithIssueTrackerLink("We are sorry, but we were unable to build the page you wanted "
+                                                      "to see. This is most likely a bug. Please contact us via our "),
+                         &r)
+        .WithLogf("Unable to print template {}.", platform::text::Quote(page.Name()))
+        .WithStackTrace(2, loc)
+        .WithCause(e)
+        .Respond(w);
+    return;
+  }
+  w.Write(out);
+}
+
+}  // namespace vrn::web::handler

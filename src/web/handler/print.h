@@ -1,0 +1,22 @@
+#pragma once
+// Rendering one page and sending it.
+
+#include <source_location>
+
+#include "platform/http/answer.h"
+#include "platform/http/request.h"
+#include "platform/tmpl/set.h"
+#include "web/context/context.h"
+
+namespace vrn::web::handler {
+
+// Executes the page with the context into a buffer and sends the buffer
+// only when that succeeded; no status is written, so the answer is 200
+// unless the caller wrote one first. When execution fails, nothing of the
+// page is sent: the answer is the 500 page "We were unable to print the page
+// you requested!" (its modal form for a fragment request), logged with the
+// template's name, the line that called PrintTmpl and the engine's error.
+void PrintTmpl(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
+               const platform::http::Request& r, std::source_location loc = std::source_location::current());
+
+}  // namespace vrn::web::handler

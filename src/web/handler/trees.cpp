@@ -1,0 +1,130 @@
+#include "web/handler/trees.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/abort/abort.h"
+#include "platform/i18n/bundle.h"
+#include "platform/text/text.h"
+#include "platform/timeutil/time.h"
+#include "platform/tmpl/format.h"
+#include "web/httputil/httputil.h"
+#include "web/util/markdown.h"
+
+namespace vrn::web::handler {
+
+namespace http = platform::http;
+namespace i18n = platform::i18n;
+namespace tmpl = platform::tmpl;
+using Kind = tmpl::Value::Kind;
+
+namespace {
+
+void wantArgs(std::string_view name, tmpl::Args a, std::size_t want) {
+  if (a.size() != want) {
+    throw std::invalid_argument(fmt::format("wrong number of args for {}: want {} got {}", name, want, a.size()));
+  }
+}
+
+const tmpl::Value& wantKind(std::string_view name, const tmpl::Value& v, Kind kind, std::string_view kindName) {
+  if (v.kind() != kind) {
+    throw std::invalid_argument(fmt::format("{} expects a {}, got {}", name, kindName, v.TypeName()));
+  }
+  return v;
+}
+
+std::string textOf(const tmpl::Value& v) {
+  std::string out;
+  tmpl::detail::AppendText(v, out);
+  return out;
+}
+
+tmpl::Value printMarkdown(tmpl::Args a) {
+  wantArgs("printMarkdown", a, 1);
+  return tmpl::HTML{util::ParseMarkdown(wantKind("printMarkdown", a[0], Kind::String, "text").AsString())};
+}
+
+tmpl::Value provideTimeago(tmpl::Args a) {
+  wantArgs("provideTimeago", a, 1);
+  const platform::timeutil::Time t = wantKind("provideTimeago", a[0], Kind::Time, "time").AsTime().UTC();
+  return tmpl::Value(fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+0000", t.Year(), t.Month(), t.Day(), t.Hour(),
+                                 t.Minute(), t.Second()));
+}
+
+// T id [data map] [count]: a map fills the text's {{.Name}} places, a number
+// (or a number's text) picks the plural form.
+tmpl::Value translate(tmpl::Args a) {
+  if (a.empty()) throw std::invalid_argument("wrong number of args for T: want at least 1 got 0");
+  const std::string_view id = wantKind("T", a[0], Kind::String, "message id").AsString();
+  i18n::Data data;
+  std::optional<std::string> count;
+  for (const tmpl::Value& arg : a.subspan(1)) {
+    if (arg.kind() == Kind::Map) {
+      for (const auto& [k, v] : arg.AsMap()) data.insert_or_assign(k, textOf(v));
+    } else if (!count && (arg.kind() == Kind::Int || arg.kind() == Kind::Double || arg.kind() == Kind::String)) {
+      count = textOf(arg);
+    } else {
+      throw std::invalid_argument(fmt::format("T takes a map of data and one count, got {}", arg.TypeName()));
+    }
+  }
+  const i18n::Bundle& bundle = i18n::Default();
+  return tmpl::Value(count ? bundle.TranslatePlural(i18n::kEnglish, id, *count, std::move(data))
+                           : bundle.Translate(i18n::kEnglish, id, data));
+}
+
+const tmpl::FuncMap& templateFunctions() {
+  static const tmpl::FuncMap funcs{
+      {"printMarkdown", printMarkdown},
+      {"provideTimeago", provideTimeago},
+      {"T", translate},
+  };
+  return funcs;
+}
+
+templates::LoadedTemplate withSiteFrame(const http::Request& r) {
+  return GetBaseTree(r).Append("static/header", "static/navbar", "static/footer").Append("modal/sign-in");
+}
+
+}  // namespace
+
+templates::LoadedTemplate GetBaseTree(const http::Request&) { return templates::Load().Funcs(templateFunctions()); }
+
+templates::LoadedTemplate GetSideBarTree(const http::Request& r) {
+  return withSiteFrame(r).Append("static/content-sidebar", "explore/menu-explore");
+}
+
+templates::LoadedTemplate GetNoSideBarTree(const http::Request& r) {
+  return withSiteFrame(r).Append("static/content-no-sidebar");
+}
+
+templates::LoadedTemplate GetPrintTree(const http::Request& r) {
+  return GetBaseTree(r)
+      .Append("static/header-print", "static/navbar-print", "static/footer-print")
+      .Append("static/content-print");
+}
+
+tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_view name) {
+  const tmpl::Set set = tree.Get();
+  std::optional<tmpl::Template> entry = set.Lookup(name);
+  if (!entry) {
+    platform::abort::Throw(
+        fmt::format("The page's templates define no template {}: {}", platform::text::Quote(name), set.DebugString()));
+  }
+  return *std::move(entry);
+}
+
+tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> pageFiles,
+                            std::initializer_list<std::string_view> fragmentFiles) {
+  const bool fragment = httputil::IsFragmentRequest(r);
+  templates::LoadedTemplate tree = fragment                  ? GetBaseTree(r)
+                                   : frame == Frame::Print   ? GetPrintTree(r)
+                                   : frame == Frame::SideBar ? GetSideBarTree(r)
+                                                             : GetNoSideBarTree(r);
+  for (std::string_view file : fragment ? fragmentFiles : pageFiles) tree.Append(file);
+  return EntryTemplate(tree, fragment ? kFragmentEntry : frame == Frame::Print ? kPrintEntry : kPageEntry);
+}
+
+}  // namespace vrn::web::handler

@@ -1,0 +1,67 @@
+#pragma once
+// The template trees that pages are built from, and how a handler picks the
+// tree and the entry template of its page:
+//
+//   // a full page: the frame, the project's tabs, the page's own files; entry "header"
+//   auto page = handler::EntryTemplate(
+//       handler::GetNoSideBarTree(r).Append("tab-project/content-project-tabs", "tab-project/testcases/show"),
+//       handler::kPageEntry);
+//   // or, by the request's "fragment" field, the page's content alone:
+//   auto page = handler::PageTemplate(r, handler::Frame::NoSideBar,
+//                                     {"tab-project/content-project-tabs", "tab-project/testcases/show"},
+//                                     {"tab-project/testcases/show"});
+//   handler::PrintTmpl(ctx, page, w, r);
+//
+// Every tree is built anew per call on the base tree, which carries the
+// template functions:
+//   printMarkdown  Markdown text to sanitised HTML, written unescaped;
+//   provideTimeago a time as UTC, "2018-03-01T12:30:00+0000";
+//   T              the English text of a message id ("en-US", whatever the
+//                  request asks for); further arguments may be a map of data
+//                  for the text and one count that picks its plural form.
+// The frame files define the entry templates "header" and "header-print"
+// and call the page's "tab-content".
+
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/http/request.h"
+#include "platform/tmpl/set.h"
+#include "web/templates/templates.h"
+
+namespace vrn::web::handler {
+
+// The entry template of a full page, of a print view and of a fragment.
+inline constexpr std::string_view kPageEntry = "header";
+inline constexpr std::string_view kPrintEntry = "header-print";
+inline constexpr std::string_view kFragmentEntry = "tab-content";
+
+// A new, empty set with the template functions. The request is not read by
+// this nor by the other trees.
+templates::LoadedTemplate GetBaseTree(const platform::http::Request& r);
+// The base tree with the site frame: header, navbar, footer, the sign-in
+// dialog, and the content beside the explore menu.
+templates::LoadedTemplate GetSideBarTree(const platform::http::Request& r);
+// The same with the content across the full width.
+templates::LoadedTemplate GetNoSideBarTree(const platform::http::Request& r);
+// The base tree with the print frame.
+templates::LoadedTemplate GetPrintTree(const platform::http::Request& r);
+
+// The named template of an executable copy of the tree. A tree whose files
+// do not define it is a programming error: the thread of execution aborts.
+platform::tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_view name);
+
+// The frame a full page is built in.
+enum class Frame { NoSideBar, SideBar, Print };
+
+// The page as the request asks for it. A fragment request (its "fragment"
+// field is true) gets the base tree with fragmentFiles and the entry
+// "tab-content": no frame, no project tabs. Any other request gets the
+// frame's tree with pageFiles (for a page inside a project,
+// "tab-project/content-project-tabs" first) and the entry "header", or
+// "header-print" in the print frame.
+platform::tmpl::Template PageTemplate(const platform::http::Request& r, Frame frame,
+                                      std::initializer_list<std::string_view> pageFiles,
+                                      std::initializer_list<std::string_view> fragmentFiles);
+
+}  // namespace vrn::web::handler

@@ -1,0 +1,172 @@
+#include "web/handler/trees.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/abort/abort.h"
+#include "platform/http/request.h"
+#include "platform/i18n/bundle.h"
+#include "platform/timeutil/time.h"
+#include "platform/tmpl/value.h"
+#include "web/context/records.h"
+#include "web/handler/pages_testing.h"
+
+namespace vrn::web::handler {
+namespace {
+
+namespace tmpl = platform::tmpl;
+using platform::http::Request;
+using platform::timeutil::Time;
+
+class Trees : public ::testing::Test {
+ protected:
+  void SetUp() override { pagetest::PageBasePath(); }
+
+  // The template of the functions file, executed on the base tree.
+  static std::string function(const std::string& name, const tmpl::Value& data) {
+    std::string out;
+    GetBaseTree(Request("GET", "/")).Append("pages-test/functions").Get().Execute(name, data, out);
+    return out;
+  }
+
+  // The page of the show file for a visitor.
+  static std::string page(const tmpl::Template& t) {
+    const domain::project::Project p = [] {
+      domain::project::Project p;
+      p.Name = "shop";
+      p.Description = "Things *to* buy";
+      return p;
+    }();
+    const domain::system::SystemSettings settings;
+    const tmpl::Map data{{"version", "9.9"},
+                         {"SystemSettings", tmpl::Value::Record(settings)},
+                         {"SignedIn", false},
+                         {"User", tmpl::Value::Record(static_cast<const domain::user::User*>(nullptr))},
+                         {"TaskCount", 0},
+                         {"Project", tmpl::Value::Record(p)}};
+    std::string out;
+    t.Execute(tmpl::Value::Ref(data), out);
+    return out;
+  }
+};
+
+TEST_F(Trees, ProvideTimeagoWritesTheTimeInUTC) {
+  struct Case {
+    Time t;
+    std::string want;
+  };
+  // In HTML the engine writes "+" as "&#43;", which a browser reads back as "+".
+  for (const auto& [t, want] : std::vector<Case>{
+           {Time::FromCivil(2018, 3, 1, 14, 30, 0, 0, 2 * 3600), "2018-03-01T12:30:00&#43;0000"},
+           {Time::FromCivil(2018, 12, 31, 23, 30, 0, 0, -5 * 3600), "2019-01-01T04:30:00&#43;0000"},
+           {Time::FromCivil(987, 6, 5, 4, 3, 2, 999'999'999), "0987-06-05T04:03:02&#43;0000"},
+       }) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(function("timeago", tmpl::Value(t)), want);
+  }
+}
+
+TEST_F(Trees, PrintMarkdownWritesSanitisedHTMLUnescaped) {
+  EXPECT_EQ(function("markdown", tmpl::Value("Some **bold** <script>alert(1)</script>")),
+            R"(<p class="m-0">Some <strong>bold</strong> </p>)");
+  EXPECT_THROW(function("markdown", tmpl::Value(42)), tmpl::ExecError);
+}
+
+TEST_F(Trees, TGivesTheEnglishTextWhateverTheRequestAsks) {
+  static const bool loaded = [] {
+    auto& bundle = platform::i18n::Default();
+    bundle.ParseTranslationFileBytes("en-us.pages-test.json", R"([
+      {"id": "pages-test-greeting", "translation": "Hello {{.Name}}"},
+      {"id": "pages-test-apples", "translation": {"one": "{{.Count}} apple", "other": "{{.Count}} apples"}}])");
+    bundle.ParseTranslationFileBytes("de-DE.pages-test.json", R"([
+      {"id": "pages-test-greeting", "translation": "Hallo {{.Name}}"}])");
+    return true;
+  }();
+  (void)loaded;
+  const tmpl::Map name{{"Name", "Ann"}};
+  struct Case {
+    tmpl::Map data;
+    std::string want;
+  };
+  for (const auto& [data, want] : std::vector<Case>{
+           {{{"ID", "site-name"}}, "Verantis"},
+           {{{"ID", "pages-test-greeting"}, {"Data", tmpl::Value(name)}}, "Hello Ann"},
+           {{{"ID", "pages-test-apples"}, {"Data", tmpl::Value(tmpl::Map{})}, {"Count", 1}}, "1 apple"},
+           {{{"ID", "pages-test-apples"}, {"Data", tmpl::Value(tmpl::Map{})}, {"Count", 3}}, "3 apples"},
+           {{{"ID", "no-such-message"}}, "no-such-message"},
+       }) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(function("text", tmpl::Value(data)), want);
+  }
+}
+
+TEST_F(Trees, EachTreeBringsItsFrame) {
+  const Request r("GET", "/explore/projects", {{"Accept-Language", "de-DE"}});
+  struct Case {
+    std::string name;
+    std::function<templates::LoadedTemplate()> tree;
+    std::string_view entry;
+    std::vector<std::string> present, absent;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"no sidebar", [&] { return GetNoSideBarTree(r); }, kPageEntry,
+            {"<!DOCTYPE html>", R"(id="signin-button")", R"(id="signin-modal")", R"(id="footer-version">9.9<)",
+             "<em>to</em>"},
+            {R"(id="menu-explore")", "print-page"}},
+           {"sidebar", [&] { return GetSideBarTree(r); }, kPageEntry,
+            {"<!DOCTYPE html>", R"(id="signin-button")", R"(id="menu-explore")"},
+            {"print-page"}},
+           {"print", [&] { return GetPrintTree(r); }, kPrintEntry,
+            {"<!DOCTYPE html>", "print-page", R"(id="print-button")", R"(id="footer-version">9.9<)"},
+            {R"(id="signin-button")", R"(id="signin-modal")", R"(id="menu-explore")"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string out = page(EntryTemplate(c.tree().Append("pages-test/show"), c.entry));
+    EXPECT_NE(out.find(R"(<section id="page">)"), std::string::npos) << out;
+    for (const auto& s : c.present) EXPECT_NE(out.find(s), std::string::npos) << s << "\nin\n" << out;
+    for (const auto& s : c.absent) EXPECT_EQ(out.find(s), std::string::npos) << s << "\nin\n" << out;
+  }
+}
+
+TEST_F(Trees, AFragmentRequestGetsThePageWithoutFrameOrProjectTabs) {
+  struct Case {
+    std::string target;
+    Frame frame;
+    bool fragment;
+  };
+  for (const auto& [target, frame, fragment] : std::vector<Case>{
+           {"/ann/shop/testcases/?fragment=true", Frame::NoSideBar, true},
+           {"/ann/shop/testcases/?fragment=1", Frame::Print, true},
+           {"/ann/shop/testcases/?fragment=yes", Frame::NoSideBar, false},
+           {"/ann/shop/testcases/", Frame::SideBar, false},
+       }) {
+    SCOPED_TRACE(target);
+    const tmpl::Template t = PageTemplate(Request("GET", target), frame,
+                                          {"pages-test/project-tabs", "pages-test/show"}, {"pages-test/show"});
+    const std::string out = page(t);
+    if (fragment) {
+      EXPECT_EQ(t.Name(), kFragmentEntry);
+      EXPECT_TRUE(out.starts_with(R"(<section id="page">)")) << out;
+      EXPECT_TRUE(out.ends_with("</section>")) << out;
+    } else {
+      EXPECT_EQ(t.Name(), frame == Frame::Print ? kPrintEntry : kPageEntry);
+      EXPECT_TRUE(out.starts_with("<!DOCTYPE html>")) << out;
+      EXPECT_NE(out.find(R"(<nav id="project-tabs">shop</nav>)"), std::string::npos) << out;
+    }
+  }
+}
+
+TEST_F(Trees, AnEntryThatTheFilesDoNotDefineAborts) {
+  try {
+    EntryTemplate(GetBaseTree(Request("GET", "/")).Append("pages-test/show"), kPageEntry);
+    FAIL() << "no abort";
+  } catch (const platform::abort::Abort& a) {
+    EXPECT_EQ(a.Message(), R"(The page's templates define no template "header": {name: "show.tmpl", templates: ["show.tmpl", "tab-content"]})");
+  }
+}
+
+}  // namespace
+}  // namespace vrn::web::handler
