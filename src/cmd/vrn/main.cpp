@@ -1,5 +1,6 @@
-// The server process: reads its settings, checks its base path, loads the
-// translations and serves HTTP until it ends.
+// The server process: reads its settings, checks its base path, opens the
+// database, builds the route table, loads the translations and serves HTTP
+// until it ends.
 
 #include "cmd/vrn/listener.h"
 #include "config/config.h"

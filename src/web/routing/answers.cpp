@@ -39,8 +39,8 @@ bool isError(const std::exception_ptr& e) {
   }
 }
 
-}  // namespace
-
+// The directory part of the request's path with every segment escaped anew
+// and empty segments dropped: "/a b//c" gives "/a%20b/".
 std::string escapedDirectory(const http::Request& r) {
   const std::string& path = r.Path();
   const std::size_t last = path.rfind('/');
@@ -55,6 +55,8 @@ std::string escapedDirectory(const http::Request& r) {
   }
   return out;
 }
+
+}  // namespace
 
 http::Handler redirect(std::string target, int status) {
   return [target = std::move(target), status](http::Answer& w, http::Request& r) {

@@ -34,8 +34,4 @@ void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, con
 // occurred.". Either way the stack goes to standard error.
 void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& failure);
 
-// The directory part of the request's path, segments escaped anew and
-// leading slashes folded into one: "/a b/c" gives "/a%20b/".
-std::string escapedDirectory(const platform::http::Request& r);
-
 }  // namespace vrn::web::routing

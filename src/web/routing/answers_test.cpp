@@ -1,5 +1,6 @@
 #include "web/routing/answers.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -41,36 +42,32 @@ TEST(Redirect, RelativeTargetsFollowThePathEscapedAnew) {
 TEST(RouterPages, NotFoundAndMethodNotAllowed) {
   const auto link = errors::IssueTrackerLink();
   struct Case {
-    std::string target;
-    bool modal;
+    platform::http::Handler answer;
+    int status;
+    std::string title, message;
   };
-  for (const auto& [target, modal] : std::vector<Case>{{"/x", false}, {"/x?fragment=true", true}}) {
-    SCOPED_TRACE(target);
-    platform::http::Request r("GET", target);
-    platform::http::Answer a;
-    notFound(a, r);
-    auto page = ReadErrorPage(a.Body());
-    EXPECT_EQ(a.Status(), 404);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->modal, modal);
-    EXPECT_EQ(page->title, "The page you requested doesn&#39;t exist.");
-    EXPECT_EQ(page->message,
-              "We are sorry, but we were unable to resolve the page you requested. If you believe this is a bug "
-              "please contact us via our " +
-                  link + ".");
-
-    platform::http::Answer b;
-    methodNotAllowed(b, r, {"GET", "POST"});
-    page = ReadErrorPage(b.Body());
-    EXPECT_EQ(b.Status(), 405);
-    EXPECT_FALSE(b.Header().Has("Allow"));
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->modal, modal);
-    EXPECT_EQ(page->title, "Method not allowed.");
-    EXPECT_EQ(page->message,
-              "It seems the request you send used an unsupported method. If you believe this is a bug please contact "
-              "us via our " +
-                  link + ".");
+  const std::vector<Case> pages{
+      {notFound, 404, "The page you requested doesn&#39;t exist.",
+       "We are sorry, but we were unable to resolve the page you requested. If you believe this is a bug please "
+       "contact us via our " +
+           link + "."},
+      {[](auto& w, auto& r) { methodNotAllowed(w, r, {"GET", "POST"}); }, 405, "Method not allowed.",
+       "It seems the request you send used an unsupported method. If you believe this is a bug please contact us "
+       "via our " +
+           link + "."},
+  };
+  for (const auto& c : pages) {
+    for (const bool modal : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", c.status, modal ? "fragment" : "page"));
+      const auto a = Serve(c.answer, "GET", modal ? "/x?fragment=true" : "/x");
+      EXPECT_EQ(a.status, c.status);
+      EXPECT_FALSE(a.headers.Has("Allow"));
+      const auto page = ReadErrorPage(a.body);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->modal, modal);
+      EXPECT_EQ(page->title, c.title);
+      EXPECT_EQ(page->message, c.message);
+    }
   }
 }
 
