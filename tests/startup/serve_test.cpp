@@ -24,7 +24,8 @@ TEST_F(Serve, SaysWhereItListensAndAnswers) {
   ASSERT_TRUE(WaitForPort(port));
   const auto answer = Request(port, "GET", "/explore");
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->status, 404);
+  EXPECT_EQ(answer->status, 301);
+  EXPECT_EQ(answer->Header("location"), "/explore/");
 }
 
 TEST_F(Serve, InDebugModeLinesAfterLoadingNameTheirSource) {

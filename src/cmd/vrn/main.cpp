@@ -1,5 +1,6 @@
-// The server process: reads its settings, checks its base path, loads the
-// translations and serves HTTP until it ends.
+// The server process: reads its settings, checks its base path, opens the
+// database, builds the route table, loads the translations and serves HTTP
+// until it ends.
 
 #include "cmd/vrn/listener.h"
 #include "config/config.h"
@@ -7,6 +8,7 @@
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "store/database.h"
+#include "web/routing/routing.h"
 #include "web/util/markdown.h"
 #include "varik/sources/flag/source.h"
 
@@ -35,11 +37,6 @@ void initDebugLogging() {
 
 void initDatabase() { store::InitializeDatabase(config::configuration.DataDir, config::basePath); }
 
-// Until the route table exists every request is answered 404.
-platform::http::Handler routes() {
-  return [](platform::http::Answer& a, platform::http::Request&) { platform::http::WriteError(a, 404, "404 page not found"); };
-}
-
 // Relative to the working directory, which is the base path by now.
 void loadTranslations() {
   for (const char* file : {"static/i18n/en-us.all.json", "static/i18n/de-DE.all.json"}) {
@@ -66,8 +63,9 @@ int main(int argc, char** argv) {
     const std::string address = listenAddress();
     initDebugLogging();
     initDatabase();
+    const platform::http::Handler handler = web::routing::InitRouter();
     loadTranslations();
-    serve(address, routes());
+    serve(address, handler);
   } catch (const std::exception& e) {
     VRN_FATAL("{}", e.what());
   }

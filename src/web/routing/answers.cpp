@@ -1,0 +1,107 @@
+#include "web/routing/answers.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/abort/abort.h"
+#include "platform/http/escape.h"
+#include "platform/http/redirect.h"
+#include "platform/log/log.h"
+#include "web/errors/errors.h"
+
+namespace vrn::web::routing {
+
+namespace http = platform::http;
+
+namespace {
+
+// Whether the target begins with a scheme ("https:"), before any '/', '?' or '#'.
+bool namesScheme(std::string_view target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const auto c = static_cast<unsigned char>(target[i]);
+    if (c == ':') return i > 0;
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+bool isError(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const platform::abort::Abort&) {
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The directory part of the request's path with every segment escaped anew
+// and empty segments dropped: "/a b//c" gives "/a%20b/".
+std::string escapedDirectory(const http::Request& r) {
+  const std::string& path = r.Path();
+  const std::size_t last = path.rfind('/');
+  std::string out = "/";
+  if (last == std::string::npos) return out;
+  std::size_t pos = 0;
+  while (pos < last) {
+    const std::size_t slash = path.find('/', pos);
+    const std::string segment = http::EscapeSegment(std::string_view(path).substr(pos, slash - pos));
+    if (!segment.empty()) out += segment + "/";
+    pos = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+http::Handler redirect(std::string target, int status) {
+  return [target = std::move(target), status](http::Answer& w, http::Request& r) {
+    const bool relative = !target.starts_with('/') && !namesScheme(target);
+    http::Redirect(w, r, relative ? escapedDirectory(r) + target : target, status);
+  };
+}
+
+http::Handler defaultRedirect(std::string target) { return redirect(std::move(target), 303); }
+
+void allMethods(const platform::router::RouteGroup& router, std::string_view path, const http::Handler& handler) {
+  for (const char* method : {"GET", "DELETE", "POST", "PUT", "PATCH"}) router.Handle(method, path, handler);
+}
+
+void notFound(http::Answer& w, http::Request& r) {
+  errors::ConstructStd(404, "The page you requested doesn't exist.",
+                       errors::WithIssueTrackerLink("We are sorry, but we were unable to resolve the page you "
+                                                    "requested. If you believe this is a bug please contact us via our "),
+                       &r)
+      .Respond(w);
+}
+
+void methodNotAllowed(http::Answer& w, http::Request& r, const std::vector<std::string>&) {
+  errors::ConstructStd(405, "Method not allowed.",
+                       errors::WithIssueTrackerLink("It seems the request you send used an unsupported method. If you "
+                                                    "believe this is a bug please contact us via our "),
+                       &r)
+      .Respond(w);
+}
+
+void panic(http::Answer& w, http::Request& r, const platform::router::Failure& failure) {
+  if (isError(failure.error)) {
+    VRN_LOG_ERROR("Recovered from panic with following error:");
+    errors::Handle(failure.error, w, r);
+  } else {
+    VRN_LOG_ERROR("Recovered from panic with following content:\n{}", failure.message);
+    errors::ConstructStd(500, "An unexpected error occurred.",
+                         errors::WithIssueTrackerLink("It seems your request couldn't be handled correctly. This is "
+                                                      "most likely a bug. If you want  please contact us via our "),
+                         &r)
+        .Respond(w);
+  }
+  // The stack belongs with the line above, not in a log entry of its own.
+  std::fputs(failure.stack.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace vrn::web::routing

@@ -1,0 +1,37 @@
+#pragma once
+// The routers' own answers: redirects, the 404 and 405 pages and the page
+// for a failure inside a filter or handler.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http/handler.h"
+#include "platform/router/router.h"
+
+namespace vrn::web::routing {
+
+// Redirects every request to target with status. A relative target is taken
+// from the directory of the request's path with each segment escaped anew,
+// so that no request path (such as "/\evil.example/") can point the answer
+// to another site; "." and ".." are resolved.
+platform::http::Handler redirect(std::string target, int status);
+// redirect(target, 303).
+platform::http::Handler defaultRedirect(std::string target);
+
+// Registers the handler for GET, DELETE, POST, PUT and PATCH on the path.
+void allMethods(const platform::router::RouteGroup& router, std::string_view path,
+                const platform::http::Handler& handler);
+
+// No route for the path: the 404 page.
+void notFound(platform::http::Answer& w, platform::http::Request& r);
+// A route for the path but not for the method: the 405 page, without a
+// header that names the allowed methods.
+void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, const std::vector<std::string>& methods);
+// A filter or handler threw. An error (any exception but an abort) is
+// answered through errors::Handle; an abort, or anything that is no
+// exception of the standard kind, with the 500 page "An unexpected error
+// occurred.". Either way the stack goes to standard error.
+void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& failure);
+
+}  // namespace vrn::web::routing

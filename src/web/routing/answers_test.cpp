@@ -1,0 +1,123 @@
+#include "web/routing/answers.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/abort/abort.h"
+#include "web/errors/errors.h"
+#include "web/routing/testing.h"
+
+namespace vrn::web::routing {
+namespace {
+
+
+TEST(Redirect, RelativeTargetsFollowThePathEscapedAnew) {
+  struct Case {
+    std::string path, target, location;
+  };
+  for (const auto& [path, target, location] : std::vector<Case>{
+           {"/explore/", "projects", "/explore/projects"},
+           {"/a/b/testcases/save", "../", "/a/b/"},
+           {"/a/b/", "dashboard", "/a/b/dashboard"},
+           {"/a%20b/c?x=1", "d", "/a%20b/d"},
+           {"/a/b/", "/explore", "/explore"},
+           // A browser reads "/\host" and "//host" as another site.
+           {"/\\evil.example/x/", "dashboard", "/%5Cevil.example/x/dashboard"},
+           {"/%5Cevil.example/x/", "dashboard", "/%5Cevil.example/x/dashboard"},
+           {"//evil.example/x/", "dashboard", "/evil.example/x/dashboard"},
+           {"/%2F%2Fevil.example/", "../x", "/x"},
+       }) {
+    SCOPED_TRACE(path + " -> " + target);
+    const auto a = Serve(defaultRedirect(target), "GET", path);
+    EXPECT_EQ(a.status, 303);
+    EXPECT_EQ(a.headers.Get("Location"), location);
+  }
+  EXPECT_EQ(Serve(redirect("x", 307), "GET", "/a/").status, 307);
+}
+
+TEST(RouterPages, NotFoundAndMethodNotAllowed) {
+  const auto link = errors::IssueTrackerLink();
+  struct Case {
+    platform::http::Handler answer;
+    int status;
+    std::string title, message;
+  };
+  const std::vector<Case> pages{
+      {notFound, 404, "The page you requested doesn&#39;t exist.",
+       "We are sorry, but we were unable to resolve the page you requested. If you believe this is a bug please "
+       "contact us via our " +
+           link + "."},
+      {[](auto& w, auto& r) { methodNotAllowed(w, r, {"GET", "POST"}); }, 405, "Method not allowed.",
+       "It seems the request you send used an unsupported method. If you believe this is a bug please contact us "
+       "via our " +
+           link + "."},
+  };
+  for (const auto& c : pages) {
+    for (const bool modal : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} {}", c.status, modal ? "fragment" : "page"));
+      const auto a = Serve(c.answer, "GET", modal ? "/x?fragment=true" : "/x");
+      EXPECT_EQ(a.status, c.status);
+      EXPECT_FALSE(a.headers.Has("Allow"));
+      const auto page = ReadErrorPage(a.body);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->modal, modal);
+      EXPECT_EQ(page->title, c.title);
+      EXPECT_EQ(page->message, c.message);
+    }
+  }
+}
+
+// A router whose only route fails as given, answering failures with panic.
+platform::router::Router failingAt(const std::string& path, std::function<void()> fail) {
+  platform::router::Router r;
+  r.SetFailure(panic);
+  r.Get(path, [fail](platform::http::Answer&, platform::http::Request&) { fail(); });
+  return r;
+}
+
+TEST(Panic, ErrorsGoToHandleEverythingElseToTheUnexpectedErrorPage) {
+  struct Case {
+    std::string name;
+    std::function<void()> fail;
+    int status;
+    std::string title;  // "" for the handler error's own body
+    std::string logged;
+  };
+  const std::string unexpected = "An unexpected error occurred.";
+  for (const auto& c : std::vector<Case>{
+           {"abort", [] { platform::abort::Throw("template missing"); }, 500, unexpected,
+            "Recovered from panic with following content:\ntemplate missing"},
+           {"not an exception", [] { throw 42; }, 500, unexpected, "Recovered from panic with following content:"},
+           {"handler error", [] { throw errors::Construct(418).WithBody("short and stout").Finish(); }, 418, "",
+            "Recovered from panic with following error:"},
+           {"other error", [] { throw std::runtime_error("disk full"); }, 500, "Not yet recognized error!",
+            "Recovered from panic with following error:"},
+       }) {
+    SCOPED_TRACE(c.name);
+    platform::http::Result a;
+    const std::string err = StderrOf([&] { a = Serve(failingAt("/a/b", c.fail), "GET", "/a/b"); });
+    EXPECT_EQ(a.status, c.status);
+    if (c.title.empty()) {
+      EXPECT_EQ(a.body, "short and stout");
+    } else {
+      EXPECT_EQ(PageTitle(a), c.title);
+    }
+    EXPECT_NE(err.find(c.logged), std::string::npos) << err;
+    // The stack of the failure, with this test's frames in it.
+    EXPECT_NE(err.find("Router::operator()"), std::string::npos) << err;
+  }
+
+  platform::http::Result a;
+  StderrOf([&] { a = Serve(failingAt("/", [] { platform::abort::Throw("x"); }), "GET", "/"); });
+  EXPECT_EQ(ReadErrorPage(a.body)->message,
+            "It seems your request couldn't be handled correctly. This is most likely a bug. If you want  please "
+            "contact us via our " +
+                errors::IssueTrackerLink() + ".");
+}
+
+}  // namespace
+}  // namespace vrn::web::routing

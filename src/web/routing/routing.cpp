@@ -1,0 +1,250 @@
+#include "web/routing/routing.h"
+
+#include "platform/fileserver/fileserver.h"
+#include "platform/router/router.h"
+#include "store/database.h"
+#include "web/handler/usersession/usersession.h"
+#include "web/middleware/filters.h"
+#include "web/routing/answers.h"
+#include "web/routing/files.h"
+#include "web/routing/origin.h"
+#include "web/routing/stores.h"
+#include "web/sessions/sessions.h"
+
+namespace vrn::web::routing {
+
+namespace {
+
+namespace http = platform::http;
+using platform::router::Chain;
+using platform::router::RouteGroup;
+using platform::router::Router;
+
+// Both routers answer alike when no route serves a request.
+Router newRouter() {
+  Router r;
+  r.SetNotFound(notFound);
+  r.SetMethodNotAllowed(methodNotAllowed);
+  r.SetFailure(panic);
+  return r;
+}
+
+// The process's session store, and the chain that reads the signed-in user
+// from it.
+Chain initSession(const Stores& stores) {
+  sessions::InitSessionManagement(stores.users);
+  return Chain{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
+}
+
+Router registerAuthRouter() { return newRouter(); }
+
+// The project files pass the Auth chain first: who may see them depends on
+// the signed-in user.
+Router registerStaticRouter(const Chain& authChain, const Stores& stores) {
+  Router outer = newRouter();
+  outer.Get("/static/*", platform::fileserver::Files("static", "/static/"));
+  outer.Get("/favicon.ico", platform::fileserver::Files("static/img/favicons", "/"));
+  outer.Get("/data/projects/*", authChain.Then(ProjectFiles("data/projects", stores.owners, stores.projects)));
+  return outer;
+}
+
+// GET /about (AboutGet of display) and GET /register (RegisterUserGet of
+// display) come with the viewing handlers.
+void registerAboutGet(const RouteGroup&) {}
+
+// POST /register (the register handler of creation, holding the users as
+// its RegisterServer) comes with the editing handlers.
+void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
+  const std::shared_ptr<const sessions::Store> session = sessions::ProcessStore();
+  r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session));
+  r.Post("/signout", handler::usersession::NewSignoutHandler(session));
+}
+
+// GET /explore/projects, /explore/users and /explore/groups (ProjectsGet,
+// UsersGet and GroupsGet of list) come with the list pages; they win over
+// the catch-all, which sends every other path below /explore/ there.
+void registerExploreHandler(const RouteGroup& r) {
+  const RouteGroup explore = r.Group("/explore");
+  explore.Get("/", defaultRedirect("projects"));
+  explore.Get("/*", defaultRedirect("/explore/projects"));
+}
+
+// GET /settings (SystemSettingsGet of display) and PUT /settings
+// (SystemSettingsPut of update) come with the settings pages.
+void registerSystemSettingsHandler(const RouteGroup&) {}
+
+// GET /projects/new (CreateProjectGet of display) and POST /projects/save
+// (ProjectPost of creation), each behind a second run of the Auth chain,
+// come with the project pages.
+void registerProjectCreateHandler(const RouteGroup&) {}
+
+// GET P/: the project's dashboard.
+void registerProjectHandler(const RouteGroup& project) { project.Get("/", defaultRedirect("dashboard")); }
+
+// GET and POST P/versions (ProjectVariantsGet and ProjectVariantsPost of json).
+void registerProjectVersionsHandler(const RouteGroup&) {}
+
+// P/settings/project: GET with its async nav and tab, POST (ProjectPost of
+// update) and DELETE (ProjectDelete of deletion); P/settings/permission: GET
+// with its async nav and tab.
+void registerProjectSettingsHandler(const RouteGroup&) {}
+
+// GET and POST P/labels (ProjectLabelsGet and ProjectLabelsPost of json),
+// PUT P/labels (ProjectLabelsPut of update).
+void registerProjectLabelsHandler(const RouteGroup&) {}
+
+// PUT P/settings/permission/roles (ProjectRolesPut of update), DELETE
+// P/settings/permission/roles/delete (ProjectRoleDelete of deletion), GET
+// P/roles (ProjectRolesGet of json).
+void registerProjectRolesHandler(const RouteGroup&) {}
+
+// GET P/testcases/save sends a browser that reloads a finished form back to
+// the project. Still to come: GET P/testcases/ (CasesGet of list), /new,
+// /json, /print and POST /save (CasePost of creation).
+void registerCasesHandler(const RouteGroup& project) { project.Get("/testcases/save", defaultRedirect("../")); }
+
+// Behind the Testcase loader: GET and PUT P/testcases/:testcase/, GET /edit,
+// /history, /json and /print, POST /duplicate, PUT /update and /tester, and
+// DELETE P/testcases/:testcase.
+void registerCaseHandler(const RouteGroup&) {}
+
+// Behind the Testcase loader: GET and POST P/testcases/:testcase/execute,
+// POST /execute/upload.
+void registerCaseExecuteHandler(const RouteGroup&) {}
+
+// Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
+void registerCaseLabelsHandler(const RouteGroup&) {}
+
+// GET P/testsequences/save, as for cases. Still to come: GET
+// P/testsequences/ (SequencesGet of list), /new, /json, /info, /print and
+// POST /save (SequencePost of creation).
+void registerSequencesHandler(const RouteGroup& project) {
+  project.Get("/testsequences/save", defaultRedirect("../"));
+}
+
+// Behind the TestSequence loader: GET and PUT P/testsequences/:testsequence/,
+// GET /edit, /history, /json and /print, POST /duplicate, PUT /update and
+// /tester, and DELETE P/testsequences/:testsequence.
+void registerSequenceHandler(const RouteGroup&) {}
+
+// Behind the TestSequence loader: GET, POST and PUT
+// P/testsequences/:testsequence/execute.
+void registerSequenceExecuteHandler(const RouteGroup&) {}
+
+// Behind the TestSequence loader: GET and POST P/testsequences/:testsequence/labels.
+void registerSequenceLabelsHandler(const RouteGroup&) {}
+
+// GET P/protocols/ (ProtocolsGet of list) and P/protocols/print.
+void registerProtocolsHandler(const RouteGroup&) {}
+
+// GET P/protocols/testcases/print; behind the Testcase loader POST
+// P/protocols/testcases/:testcase/:protocol/pdf, and behind the Testcase and
+// CaseProtocol loaders GET P/protocols/testcases/:testcase/:protocol.
+void registerCaseProtocolsHandler(const RouteGroup&) {}
+
+// The same three for sequences, behind TestSequence and SequenceProtocol.
+void registerSequenceProtocolsHandler(const RouteGroup&) {}
+
+// GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence
+// behind their loaders, GET P/protocols/testcases/ and P/protocols/testsequences/.
+void registerProtocolsJSONHandler(const RouteGroup&) {}
+
+// GET P/members/ (MembersGet of list), PUT P/members/add, DELETE
+// P/members/remove, PATCH P/members/update.
+void registerMembersHandler(const RouteGroup&) {}
+
+// GET P/members/members/ behind a second Project loader.
+void registerMemberHandler(const RouteGroup&) {}
+
+// GET P/dashboard/ (DashboardGet of display).
+void registerDashboardHandler(const RouteGroup&) {}
+
+// POST P/settings/project/export (ProjectJson of export).
+void registerProjectExportHandler(const RouteGroup&) {}
+
+// PUT P/comment (CommentPut of update).
+void registerCommentsHandler(const RouteGroup&) {}
+
+// POST P/ci (IntegrationPost of ci_integration).
+void registerCIIntegrationHandler(const RouteGroup&) {}
+
+// Every route below the project prefix runs the project chain first.
+void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
+  registerProjectCreateHandler(r);
+  const RouteGroup project =
+      r.Group("/:container/:project",
+              Chain{middleware::Container(stores.users, stores.groups), middleware::Project(stores.projects)});
+  registerProjectHandler(project);
+  registerProjectVersionsHandler(project);
+  registerProjectSettingsHandler(project);
+  registerProjectLabelsHandler(project);
+  registerProjectRolesHandler(project);
+  registerCasesHandler(project);
+  registerCaseHandler(project);
+  registerCaseExecuteHandler(project);
+  registerCaseLabelsHandler(project);
+  registerSequencesHandler(project);
+  registerSequenceHandler(project);
+  registerSequenceExecuteHandler(project);
+  registerSequenceLabelsHandler(project);
+  registerProtocolsHandler(project);
+  registerCaseProtocolsHandler(project);
+  registerSequenceProtocolsHandler(project);
+  registerProtocolsJSONHandler(project);
+  registerMembersHandler(project);
+  registerMemberHandler(project);
+  registerDashboardHandler(project);
+  registerProjectExportHandler(project);
+  registerCommentsHandler(project);
+  registerCIIntegrationHandler(project);
+}
+
+// GET /groups/new (ShowGroupGet of display) and POST /groups/save (GroupPost
+// of creation).
+void registerGroupHandler(const RouteGroup&) {}
+
+// GET and PUT /dashboard/tasks/opened and /dashboard/tasks/closed, GET
+// /dashboard/tasks/opened/async and /dashboard/tasks/closed/async (GetTask,
+// ItemPut and GetAsyncTaskTab of task).
+void registerTaskHandler(const RouteGroup&) {}
+
+// POST /markdown (ParseMarkdown of display).
+void registerParseMarkdownHandler(const RouteGroup&) {}
+
+// POST /sanitize (Sanitize of display).
+void registerSanitizeHandler(const RouteGroup&) {}
+
+void registerUtilHandler(const RouteGroup& r) {
+  registerParseMarkdownHandler(r);
+  registerSanitizeHandler(r);
+}
+
+// GET /users/:profile (ShowProfileGet of display), GET and PUT
+// /users/:profile/settings (EditProfileGet of display, EditProfilePut of update).
+void registerProfileHandler(const RouteGroup&) {}
+
+}  // namespace
+
+http::Handler InitRouter() {
+  const Stores stores = NewStores(store::engine());
+  const Chain authChain = initSession(stores);
+  const Router inner = registerAuthRouter();
+  Router outer = registerStaticRouter(authChain, stores);
+
+  registerAboutGet(inner);
+  registerAccountHandler(inner, stores);
+  registerExploreHandler(inner);
+  registerSystemSettingsHandler(inner);
+  registerProjectsHandler(inner, stores);
+  registerGroupHandler(inner);
+  registerTaskHandler(inner);
+  registerUtilHandler(inner);
+  registerProfileHandler(inner);
+
+  outer.Get("/", defaultRedirect("/explore"));
+  // Writes from another site are refused before the session is read.
+  allMethods(outer, "/*", Chain{SameOrigin()}.Extend(authChain).Then(inner));
+  return outer;
+}
+
+}  // namespace vrn::web::routing

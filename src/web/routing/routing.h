@@ -1,0 +1,22 @@
+#pragma once
+// The route table: everything that answers HTTP requests, built once at
+// start-up and only read afterwards.
+//
+// The outer router serves the file routes (/static/*, /favicon.ico,
+// /data/projects/*) and redirects "/" to /explore; every other request goes
+// through the cross-origin check and the Auth filter to the inner router,
+// which holds the application's routes. Routes below "/:container/:project"
+// first run the Container and Project loaders. Both routers answer a path
+// without route with the 404 page, a method without route with the 405 page
+// and a failure with the failure page (answers.h).
+
+#include "platform/http/handler.h"
+
+namespace vrn::web::routing {
+
+// Sets up the process's session store and returns the outer router as the
+// server's handler. Called once, after the database set-up (the stores and
+// the session store work on store::engine()).
+platform::http::Handler InitRouter();
+
+}  // namespace vrn::web::routing

@@ -1,0 +1,174 @@
+// The route table as the server sees it: InitRouter over a real database.
+
+#include "web/routing/routing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "domain/project/project.h"
+#include "domain/user/user.h"
+#include "domain/visibility/visibility.h"
+#include "store/projects.h"
+#include "store/test_database.h"
+#include "store/users.h"
+#include "web/routing/testing.h"
+
+namespace vrn::web::routing {
+namespace {
+
+using domain::id::ActorID;
+using platform::http::Headers;
+using platform::http::Result;
+
+constexpr char kForm[] = "application/x-www-form-urlencoded";
+
+// alice (password "secret") owns the public project Shop; so does the user
+// "\evil.example", whose name a browser would read as another site in a path.
+class RouteTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string name : {"alice", "\\evil.example"}) {
+      domain::user::PasswordUser u;
+      static_cast<domain::user::User&>(u) = domain::user::New(name, name, name + "@example.org", false);
+      u.Password = "secret";
+      store::UsersSQL(db_.Engine()).Add(u);
+      store::ProjectsSQL(db_.Engine())
+          .Add(domain::project::NewProject("Shop", ActorID(name), "", domain::visibility::Public));
+    }
+    routes_ = InitRouter();
+  }
+
+  Result serve(const std::string& method, const std::string& target, const Headers& headers = {},
+               const std::string& body = {}) {
+    Result r;
+    log_ = StderrOf([&] { r = Serve(routes_, method, target, headers, body); });
+    return r;
+  }
+
+  Result signIn(const std::string& password, const Headers& extra = {}) {
+    Headers h = extra;
+    h.Set("Content-Type", kForm);
+    return serve("POST", "/signin", h, "inputIdentifier=alice&inputPassword=" + password);
+  }
+
+  store::TestDatabase db_;
+  platform::http::Handler routes_;
+  std::string log_;
+};
+
+TEST_F(RouteTable, Redirects) {
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string location;
+  };
+  for (const auto& [method, target, status, location] : std::vector<Case>{
+           {"GET", "/", 303, "/explore"},
+           {"HEAD", "/", 303, "/explore"},
+           {"GET", "/explore", 301, "/explore/"},
+           {"GET", "/explore/", 303, "/explore/projects"},
+           {"GET", "/explore/unknown", 303, "/explore/projects"},
+           {"GET", "/explore/a/b/c?x=1", 303, "/explore/projects"},
+           {"GET", "//explore/?q=1", 301, "/explore/?q=1"},
+           {"GET", "/alice/Shop", 301, "/alice/Shop/"},
+           {"GET", "/alice//Shop/?tab=1", 301, "/alice/Shop/?tab=1"},
+           {"GET", "/alice/Shop/", 303, "/alice/Shop/dashboard"},
+           {"HEAD", "/alice/Shop/", 303, "/alice/Shop/dashboard"},
+           {"GET", "/alice/Shop/testcases/save", 303, "/alice/Shop/"},
+           {"GET", "/alice/Shop/testsequences/save", 303, "/alice/Shop/"},
+           {"GET", "/alice/Shop/testcases/save/?a=b", 301, "/alice/Shop/testcases/save?a=b"},
+           {"GET", "/%5Cevil.example/Shop/", 303, "/%5Cevil.example/Shop/dashboard"},
+           {"GET", "/\\evil.example/Shop/", 303, "/%5Cevil.example/Shop/dashboard"},
+           {"GET", "/%5Cevil.example/Shop/testcases/save", 303, "/%5Cevil.example/Shop/"},
+       }) {
+    SCOPED_TRACE(method + " " + target);
+    const auto a = serve(method, target);
+    EXPECT_EQ(a.status, status);
+    EXPECT_EQ(a.headers.Get("Location"), location);
+  }
+}
+
+TEST_F(RouteTable, PathsAndMethodsWithoutRouteGetTheRoutersPages) {
+  const std::string notFound = "The page you requested doesn&#39;t exist.";
+  const std::string notAllowed = "Method not allowed.";
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string title;
+    bool modal;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"GET", "/no/such/route/at/all", 404, notFound, false},
+           {"GET", "/no/such/route/at/all?fragment=true", 404, notFound, true},
+           {"GET", "/alice/Shop/no/such/page", 404, notFound, false},
+           {"GET", "/data/projects/alice/Shop/", 404, notFound, false},
+           {"GET", "/signin", 405, notAllowed, false},
+           {"GET", "/signin?fragment=true", 405, notAllowed, true},
+           {"OPTIONS", "/explore/", 405, notAllowed, false},
+           {"OPTIONS", "/static/css/site.css", 405, notAllowed, false},
+           // The catch-all passes it on; the project prefix has no POST route there.
+           {"POST", "/static/app.css", 405, notAllowed, false},
+       }) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    const auto a = serve(c.method, c.target);
+    EXPECT_EQ(a.status, c.status);
+    const auto page = ReadErrorPage(a.body);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->title, c.title);
+    EXPECT_EQ(page->modal, c.modal);
+    EXPECT_FALSE(a.headers.Has("Allow"));
+  }
+}
+
+TEST_F(RouteTable, ProjectRoutesRunTheProjectChainFirst) {
+  EXPECT_EQ(PageTitle(serve("GET", "/nobody/Shop/")), "Requested container doesn&#39;t exist!");
+  EXPECT_EQ(PageTitle(serve("GET", "/alice/Nothing/testcases/save")), "The project you requested doesn&#39;t exist.");
+}
+
+TEST_F(RouteTable, SignInAndOut) {
+  EXPECT_EQ(signIn("wrong").status, 401);
+
+  const auto in = signIn("secret");
+  EXPECT_EQ(in.status, 200);
+  EXPECT_EQ(in.headers.Get("dashboard"), "alice");
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  ASSERT_FALSE(cookie.empty());
+  const Headers session{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+
+  const auto again = serve("POST", "/signin", session, "");
+  EXPECT_EQ(again.status, 400);  // already signed in: the Auth filter read the session
+
+  const auto out = serve("POST", "/signout", session, "");
+  EXPECT_EQ(out.status, 200);
+  EXPECT_NE(out.headers.Get("Set-Cookie").value_or("").find("Max-Age=0"), std::string::npos);
+  EXPECT_EQ(serve("POST", "/signout", {}, "").status, 400);  // nobody signed in
+
+  const Headers forged{{"Cookie", cookie.substr(0, cookie.find('=')) + "=forged"}};
+  EXPECT_EQ(PageTitle(serve("GET", "/alice/Shop/", forged)), "Invalid cookie!");
+}
+
+TEST_F(RouteTable, WritesFromAnotherSiteAreRefusedBeforeTheSessionIsRead) {
+  const auto refused = signIn("secret", {{"Host", "shop.example"}, {"Origin", "http://evil.example"}});
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(PageTitle(refused), "Request from another site refused.");
+  EXPECT_FALSE(refused.headers.Has("Set-Cookie"));
+  EXPECT_EQ(signIn("secret", {{"Host", "shop.example"}, {"Origin", "http://shop.example"}}).status, 200);
+  EXPECT_EQ(signIn("secret").status, 200);
+}
+
+TEST_F(RouteTable, AFailingHandlerGetsTheFailurePageAndTheRoutesServeOn) {
+  db_.Engine().Exec("ALTER TABLE projects RENAME TO projects_away");
+  const auto failed = serve("GET", "/data/projects/alice/Shop/projectimage/image.png");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(PageTitle(failed), "Not yet recognized error!");
+  EXPECT_NE(log_.find("Recovered from panic with following error:"), std::string::npos) << log_;
+
+  db_.Engine().Exec("ALTER TABLE projects_away RENAME TO projects");
+  EXPECT_EQ(serve("GET", "/data/projects/alice/Shop/projectimage/image.png").status, 404);
+  EXPECT_EQ(serve("GET", "/").status, 303);
+}
+
+}  // namespace
+}  // namespace vrn::web::routing

@@ -1,0 +1,151 @@
+#include "web/routing/stores.h"
+
+namespace vrn::web::routing {
+
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::ProtocolID;
+using domain::id::TestID;
+using domain::id::TestVersionID;
+namespace test = domain::test;
+namespace project = domain::project;
+
+void CasesAdapter::Add(test::Case& c) const { cases_.Add(c); }
+void CasesAdapter::Delete(const test::Case& c) const { cases_.Delete(c); }
+std::optional<test::Case> CasesAdapter::Get(const TestID& id) const { return cases_.Get(id); }
+std::vector<test::Case> CasesAdapter::List(const ProjectID& project) const { return cases_.List(project); }
+void CasesAdapter::Rename(const TestID& from, const TestID& to) const { cases_.Rename(from, to); }
+bool CasesAdapter::Exists(const TestID& id) const { return cases_.Exists(id); }
+
+void SequencesAdapter::Add(test::Sequence& s) const { sequences_.Add(s); }
+void SequencesAdapter::Delete(const test::Sequence& s) const { sequences_.Delete(s); }
+std::optional<test::Sequence> SequencesAdapter::Get(const TestID& id) const { return sequences_.Get(id); }
+std::vector<test::Sequence> SequencesAdapter::List(const ProjectID& project) const {
+  return sequences_.List(project);
+}
+void SequencesAdapter::Rename(const TestID& from, const TestID& to) const { sequences_.Rename(from, to); }
+bool SequencesAdapter::Exists(const TestID& id) const { return sequences_.Exists(id); }
+
+void ProjectsAdapter::Add(const project::Project& p) const { projects_.Add(p); }
+void ProjectsAdapter::Delete(const ProjectID& id) const { projects_.Delete(id); }
+void ProjectsAdapter::RenameProjectLabel(const project::Project& p, const project::Label& oldLabel,
+                                         const project::Label& newLabel) const {
+  projects_.RenameProjectLabel(p, oldLabel, newLabel);
+}
+std::vector<project::Project> ProjectsAdapter::ListAll() const { return projects_.ListAll(); }
+std::vector<project::Project> ProjectsAdapter::ListForActor(const ActorID& actor) const {
+  return projects_.ListForActor(actor);
+}
+std::vector<project::Project> ProjectsAdapter::ListForMember(const ActorID& actor) const {
+  return projects_.ListForMember(actor);
+}
+std::vector<project::Project> ProjectsAdapter::ListForOwner(const ActorID& actor) const {
+  return projects_.ListForOwner(actor);
+}
+std::vector<project::Project> ProjectsAdapter::ListInternal() const { return projects_.ListInternal(); }
+std::vector<project::Project> ProjectsAdapter::ListPrivate(const ActorID& actor) const {
+  return projects_.ListPrivate(actor);
+}
+std::vector<project::Project> ProjectsAdapter::ListPublic() const { return projects_.ListPublic(); }
+std::optional<project::Project> ProjectsAdapter::Get(const ProjectID& id) const { return projects_.Get(id); }
+bool ProjectsAdapter::Exists(const ProjectID& id) const { return projects_.Exists(id); }
+
+test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
+  return protocols_.GetCaseExecutionProtocol(id);
+}
+std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocols(const TestID& test) const {
+  return protocols_.GetCaseExecutionProtocols(test);
+}
+std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocolsForProject(
+    const ProjectID& project) const {
+  return protocols_.GetCaseExecutionProtocolsForProject(project);
+}
+test::SequenceExecutionProtocol ProtocolsAdapter::GetSequenceExecutionProtocol(const ProtocolID& id) const {
+  return protocols_.GetSequenceExecutionProtocol(id);
+}
+std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocols(
+    const TestID& test) const {
+  return protocols_.GetSequenceExecutionProtocols(test);
+}
+std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocolsForProject(
+    const ProjectID& project) const {
+  return protocols_.GetSequenceExecutionProtocolsForProject(project);
+}
+std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVersionID& tv) const {
+  return protocols_.GetTestVersionProtocols(tv);
+}
+
+void UsersAdapter::Add(const domain::user::PasswordUser& u) const { users_.Add(u); }
+std::vector<domain::user::User> UsersAdapter::List() const { return users_.List(); }
+std::optional<domain::user::User> UsersAdapter::Validate(const std::string& identifier,
+                                                         const std::string& password) const {
+  return users_.Validate(identifier, password);
+}
+std::optional<domain::user::User> UsersAdapter::Get(const ActorID& id) const { return users_.Get(id); }
+
+void GroupsAdapter::Add(const domain::group::Group& g) const { groups_.Add(g); }
+std::vector<domain::group::Group> GroupsAdapter::List() const { return groups_.List(); }
+std::optional<domain::group::Group> GroupsAdapter::Get(const ActorID& id) const { return groups_.Get(id); }
+
+void CommentsAdapter::DeleteCommentsForTest(const test::Case& t) const { comments_.DeleteCommentsForTest(t); }
+void CommentsAdapter::DeleteCommentsForTest(const test::Sequence& t) const { comments_.DeleteCommentsForTest(t); }
+std::optional<domain::comment::Comment> CommentsAdapter::GetComment(int64_t id, const project::Project& p) const {
+  return comments_.GetComment(id, p);
+}
+std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const test::Case& t,
+                                                                          const project::Project& p,
+                                                                          const domain::user::User* requester) const {
+  return comments_.GetCommentsForTest(t, p, requester);
+}
+std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const test::Sequence& t,
+                                                                          const project::Project& p,
+                                                                          const domain::user::User* requester) const {
+  return comments_.GetCommentsForTest(t, p, requester);
+}
+void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Case& t,
+                                    const domain::user::User& author) const {
+  comments_.InsertComment(c, t, author);
+}
+void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Sequence& t,
+                                    const domain::user::User& author) const {
+  comments_.InsertComment(c, t, author);
+}
+void CommentsAdapter::UpdateComment(domain::comment::Comment& c) const { comments_.UpdateComment(c); }
+
+std::vector<domain::user::User> TasksAdapter::GetAssigneesForTest(const TestID& test) const {
+  return tasks_.GetAssigneesForTest(test);
+}
+void TasksAdapter::Add(const domain::task::List& list) const { tasks_.Add(list); }
+domain::task::List TasksAdapter::Get(const std::string& username) const { return tasks_.Get(username); }
+
+domain::system::SystemSettings SystemSettingsAdapter::GetSystemSettings() const {
+  return settings_.GetSystemSettings();
+}
+void SystemSettingsAdapter::InsertSystemSettings(domain::system::SystemSettings& s) const {
+  settings_.InsertSystemSettings(s);
+}
+void SystemSettingsAdapter::UpdateSystemSettings(const domain::system::SystemSettings& s) const {
+  settings_.UpdateSystemSettings(s);
+}
+
+std::optional<domain::user::User> SessionsAdapter::GetCurrent(platform::http::Request& request) const {
+  return store_->GetCurrent(request);
+}
+void SessionsAdapter::Expire(platform::http::Answer& answer) const { store_->Expire(answer); }
+
+Stores NewStores(platform::mapper::Engine& engine) {
+  return Stores{
+      .cases = std::make_shared<const CasesAdapter>(store::CasesSQL(engine)),
+      .sequences = std::make_shared<const SequencesAdapter>(store::SequencesSQL(engine)),
+      .projects = std::make_shared<const ProjectsAdapter>(store::ProjectsSQL(engine)),
+      .protocols = std::make_shared<const ProtocolsAdapter>(store::ProtocolsSQL(engine)),
+      .users = std::make_shared<const UsersAdapter>(store::UsersSQL(engine)),
+      .groups = std::make_shared<const GroupsAdapter>(store::GroupSQL(engine)),
+      .owners = std::make_shared<const store::OwnersSQL>(engine),
+      .comments = std::make_shared<const CommentsAdapter>(store::CommentsSQL(engine)),
+      .tasks = std::make_shared<const TasksAdapter>(store::TaskSQL(engine)),
+      .systemSettings = std::make_shared<const SystemSettingsAdapter>(store::SystemSettingsSQL(engine)),
+  };
+}
+
+}  // namespace vrn::web::routing

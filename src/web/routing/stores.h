@@ -1,0 +1,235 @@
+#pragma once
+// The store values of the route table, typed as the interfaces that the
+// filters and handlers declare. The stores know nothing of the web, so each
+// adapter here holds one store value and forwards every operation of the
+// interfaces it is passed as; one adapter value can be handed to every
+// builder that asks for any of them.
+
+#include <memory>
+
+#include "domain/id/id.h"
+#include "domain/test/protocol.h"
+#include "domain/test/protocol_nr.h"
+#include "platform/mapper/engine.h"
+#include "store/cases.h"
+#include "store/comments.h"
+#include "store/groups.h"
+#include "store/owners.h"
+#include "store/projects.h"
+#include "store/protocols.h"
+#include "store/sequences.h"
+#include "store/system_settings.h"
+#include "store/tasks.h"
+#include "store/users.h"
+#include "web/handler/stores.h"
+#include "web/handler/usersession/usersession.h"
+#include "web/middleware/stores.h"
+#include "web/sessions/sessions.h"
+
+namespace vrn::web::routing {
+
+class CasesAdapter final : public handler::TestCaseAdder,
+                           public handler::TestCaseDeleter,
+                           public handler::TestCaseGetter,
+                           public handler::TestCaseLister,
+                           public handler::TestCaseUpdater,
+                           public middleware::TestCaseStore,
+                           public domain::id::TestExistenceChecker {
+ public:
+  explicit CasesAdapter(store::CasesSQL cases) : cases_(cases) {}
+
+  void Add(domain::test::Case& c) const override;
+  void Delete(const domain::test::Case& c) const override;
+  std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
+  std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
+  void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
+  bool Exists(const domain::id::TestID& id) const override;
+
+ private:
+  store::CasesSQL cases_;
+};
+
+class SequencesAdapter final : public handler::TestSequenceAdder,
+                               public handler::TestSequenceDeleter,
+                               public handler::TestSequenceLister,
+                               public handler::TestSequenceUpdater,
+                               public middleware::TestSequenceStore,
+                               public domain::id::TestExistenceChecker {
+ public:
+  explicit SequencesAdapter(store::SequencesSQL sequences) : sequences_(sequences) {}
+
+  void Add(domain::test::Sequence& s) const override;
+  void Delete(const domain::test::Sequence& s) const override;
+  std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const override;
+  std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;
+  void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
+  bool Exists(const domain::id::TestID& id) const override;
+
+ private:
+  store::SequencesSQL sequences_;
+};
+
+class ProjectsAdapter final : public handler::ProjectAdder,
+                              public handler::ProjectDeleter,
+                              public handler::ProjectLabelUpdater,
+                              public handler::ProjectLister,
+                              public middleware::ProjectStore,
+                              public domain::id::ProjectExistenceChecker {
+ public:
+  explicit ProjectsAdapter(store::ProjectsSQL projects) : projects_(projects) {}
+
+  void Add(const domain::project::Project& p) const override;
+  void Delete(const domain::id::ProjectID& id) const override;
+  void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
+                          const domain::project::Label& newLabel) const override;
+  std::vector<domain::project::Project> ListAll() const override;
+  std::vector<domain::project::Project> ListForActor(const domain::id::ActorID& actor) const override;
+  std::vector<domain::project::Project> ListForMember(const domain::id::ActorID& actor) const override;
+  std::vector<domain::project::Project> ListForOwner(const domain::id::ActorID& actor) const override;
+  std::vector<domain::project::Project> ListInternal() const override;
+  std::vector<domain::project::Project> ListPrivate(const domain::id::ActorID& actor) const override;
+  std::vector<domain::project::Project> ListPublic() const override;
+  std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const override;
+  bool Exists(const domain::id::ProjectID& id) const override;
+
+ private:
+  store::ProjectsSQL projects_;
+};
+
+class ProtocolsAdapter final : public handler::CaseProtocolLister,
+                               public handler::SequenceProtocolLister,
+                               public middleware::CaseProtocolStore,
+                               public middleware::SequenceProtocolStore,
+                               public domain::test::ProtocolLister,
+                               public domain::test::CaseProtocolGetter {
+ public:
+  explicit ProtocolsAdapter(store::ProtocolsSQL protocols) : protocols_(protocols) {}
+
+  domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const override;
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const override;
+  domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(
+      const domain::id::ProtocolID& id) const override;
+  std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
+      const domain::id::TestID& test) const override;
+  std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const override;
+  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
+
+ private:
+  store::ProtocolsSQL protocols_;
+};
+
+class UsersAdapter final : public handler::UserAdder,
+                           public handler::UserLister,
+                           public handler::UserValidator,
+                           public middleware::UserRetriever,
+                           public handler::usersession::Auth,
+                           public sessions::userDAO {
+ public:
+  explicit UsersAdapter(store::UsersSQL users) : users_(users) {}
+
+  void Add(const domain::user::PasswordUser& u) const override;
+  std::vector<domain::user::User> List() const override;
+  std::optional<domain::user::User> Validate(const std::string& identifier,
+                                             const std::string& password) const override;
+  std::optional<domain::user::User> Get(const domain::id::ActorID& id) const override;
+
+ private:
+  store::UsersSQL users_;
+};
+
+class GroupsAdapter final : public handler::GroupAdder, public handler::GroupLister, public middleware::GroupRetriever {
+ public:
+  explicit GroupsAdapter(store::GroupSQL groups) : groups_(groups) {}
+
+  void Add(const domain::group::Group& g) const override;
+  std::vector<domain::group::Group> List() const override;
+  std::optional<domain::group::Group> Get(const domain::id::ActorID& id) const override;
+
+ private:
+  store::GroupSQL groups_;
+};
+
+class CommentsAdapter final : public handler::CommentAdder, public handler::Comments {
+ public:
+  explicit CommentsAdapter(store::CommentsSQL comments) : comments_(comments) {}
+
+  void DeleteCommentsForTest(const domain::test::Case& test) const override;
+  void DeleteCommentsForTest(const domain::test::Sequence& test) const override;
+  std::optional<domain::comment::Comment> GetComment(int64_t id,
+                                                     const domain::project::Project& project) const override;
+  std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Case& test,
+                                                           const domain::project::Project& project,
+                                                           const domain::user::User* requester) const override;
+  std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
+                                                           const domain::project::Project& project,
+                                                           const domain::user::User* requester) const override;
+  void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                     const domain::user::User& author) const override;
+  void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author) const override;
+  void UpdateComment(domain::comment::Comment& c) const override;
+
+ private:
+  store::CommentsSQL comments_;
+};
+
+class TasksAdapter final : public handler::TaskAssigneeGetter,
+                           public handler::TaskListAdder,
+                           public handler::TaskListGetter {
+ public:
+  explicit TasksAdapter(store::TaskSQL tasks) : tasks_(tasks) {}
+
+  std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const override;
+  void Add(const domain::task::List& list) const override;
+  domain::task::List Get(const std::string& username) const override;
+
+ private:
+  store::TaskSQL tasks_;
+};
+
+class SystemSettingsAdapter final : public handler::SystemSettings {
+ public:
+  explicit SystemSettingsAdapter(store::SystemSettingsSQL settings) : settings_(settings) {}
+
+  domain::system::SystemSettings GetSystemSettings() const override;
+  void InsertSystemSettings(domain::system::SystemSettings& s) const override;
+  void UpdateSystemSettings(const domain::system::SystemSettings& s) const override;
+
+ private:
+  store::SystemSettingsSQL settings_;
+};
+
+// The session store as the request filters see it; sign-in and sign-out
+// take the store itself.
+class SessionsAdapter final : public middleware::SessionHandler {
+ public:
+  explicit SessionsAdapter(std::shared_ptr<const sessions::Store> store) : store_(std::move(store)) {}
+
+  std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const override;
+  void Expire(platform::http::Answer& answer) const override;
+
+ private:
+  std::shared_ptr<const sessions::Store> store_;
+};
+
+// One value of each store over the engine, shared by every route.
+struct Stores {
+  std::shared_ptr<const CasesAdapter> cases;
+  std::shared_ptr<const SequencesAdapter> sequences;
+  std::shared_ptr<const ProjectsAdapter> projects;
+  std::shared_ptr<const ProtocolsAdapter> protocols;
+  std::shared_ptr<const UsersAdapter> users;
+  std::shared_ptr<const GroupsAdapter> groups;
+  std::shared_ptr<const store::OwnersSQL> owners;  // an ActorExistenceChecker as it is
+  std::shared_ptr<const CommentsAdapter> comments;
+  std::shared_ptr<const TasksAdapter> tasks;
+  std::shared_ptr<const SystemSettingsAdapter> systemSettings;
+};
+
+Stores NewStores(platform::mapper::Engine& engine);
+
+}  // namespace vrn::web::routing

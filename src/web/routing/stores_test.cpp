@@ -1,0 +1,291 @@
+// Each adapter reaches its store through every interface it is passed as:
+// what one interface writes, the others read back from the database.
+
+#include "web/routing/stores.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "domain/project/project.h"
+#include "domain/visibility/visibility.h"
+#include "platform/securecookie/securecookie.h"
+#include "store/test_database.h"
+
+namespace vrn::web::routing {
+namespace {
+
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::ProtocolID;
+using domain::id::TestID;
+using domain::id::TestVersionID;
+using domain::test::Case;
+using domain::test::CaseExecutionProtocol;
+using domain::test::Sequence;
+using domain::test::SequenceExecutionProtocol;
+using domain::user::User;
+
+template <class T>
+std::vector<std::string> names(const std::vector<T>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(i.Name);
+  return out;
+}
+
+domain::user::PasswordUser account(const std::string& name) {
+  domain::user::PasswordUser u;
+  static_cast<User&>(u) = domain::user::New("The " + name, name, name + "@example.org", false);
+  u.Password = "pw of " + name;
+  return u;
+}
+
+// alice and bob, the group team; alice owns the public Shop and the private
+// Vault, where bob is a tester.
+class AdaptersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"alice", "bob"}) stores_.users->Add(account(name));
+    stores_.groups->Add(domain::group::NewGroup("team", "the team", domain::visibility::Public, {}));
+    auto shop = domain::project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public);
+    shop.Versions["v1"] = {"v1", {{"linux"}}};
+    shop.Labels = {{"slow", "", "red"}};
+    projects().Add(shop);
+    auto vault = domain::project::NewProject("Vault", ActorID("alice"), "", domain::visibility::Private);
+    vault.AddMember(ActorID("bob"), domain::project::RoleName("Tester"));
+    projects().Add(vault);
+  }
+
+  const handler::ProjectAdder& projects() const { return *stores_.projects; }
+  User user(const std::string& name) const { return *stores_.users->Get(ActorID(name)); }
+
+  static Case newCase(const std::string& name) {
+    Case c;
+    c.Name = name;
+    c.Project = kShop;
+    auto& v = c.TestCaseVersions.emplace_back();
+    v.VersionNr = 1;
+    v.Steps = {{"act", "expect", 1}};
+    return c;
+  }
+  Sequence newSequence(const std::string& name) const {
+    Sequence s;
+    s.Name = name;
+    s.Project = kShop;
+    auto& v = s.SequenceVersions.emplace_back();
+    v.VersionNr = 1;
+    v.Cases = {*stores_.cases->Get(TestID(kShop, "Login", true))};
+    return s;
+  }
+
+  inline static const ProjectID kShop{ActorID("alice"), "Shop"};
+  store::TestDatabase db_;
+  Stores stores_ = NewStores(db_.Engine());
+};
+
+TEST_F(AdaptersTest, Users) {
+  const auto& users = *stores_.users;
+  EXPECT_EQ(names(static_cast<const handler::UserLister&>(users).List()), (std::vector<std::string>{"alice", "bob"}));
+  EXPECT_EQ(static_cast<const middleware::UserRetriever&>(users).Get(ActorID("bob"))->Email, "bob@example.org");
+  EXPECT_EQ(static_cast<const sessions::userDAO&>(users).Get(ActorID("carol")), std::nullopt);
+  EXPECT_EQ(static_cast<const handler::UserValidator&>(users).Validate("alice", "pw of alice")->Name, "alice");
+  const handler::usersession::Auth& auth = users;
+  EXPECT_EQ(auth.Validate("bob@example.org", "pw of bob")->Name, "bob");
+  EXPECT_EQ(auth.Validate("bob", "pw of alice"), std::nullopt);
+}
+
+TEST_F(AdaptersTest, GroupsAndOwners) {
+  const auto& groups = *stores_.groups;
+  static_cast<const handler::GroupAdder&>(groups).Add(domain::group::NewGroup("crew", "", domain::visibility::Public, {}));
+  EXPECT_EQ(names(static_cast<const handler::GroupLister&>(groups).List()), (std::vector<std::string>{"crew", "team"}));
+  EXPECT_EQ(static_cast<const middleware::GroupRetriever&>(groups).Get(ActorID("team"))->Description, "the team");
+  const domain::id::ActorExistenceChecker& owners = *stores_.owners;
+  EXPECT_TRUE(owners.Exists(ActorID("crew")));
+  EXPECT_TRUE(owners.Exists(ActorID("bob")));
+  EXPECT_FALSE(owners.Exists(ActorID("carol")));
+}
+
+TEST_F(AdaptersTest, Projects) {
+  const auto& p = *stores_.projects;
+  const handler::ProjectLister& lister = p;
+  const ActorID bob("bob");
+  EXPECT_EQ(names(lister.ListAll()), (std::vector<std::string>{"Shop", "Vault"}));
+  EXPECT_EQ(names(lister.ListPublic()), (std::vector<std::string>{"Shop"}));
+  EXPECT_EQ(names(lister.ListInternal()), (std::vector<std::string>{}));
+  EXPECT_EQ(names(lister.ListPrivate(ActorID("alice"))), (std::vector<std::string>{"Vault"}));
+  EXPECT_EQ(names(lister.ListForOwner(ActorID("alice"))), (std::vector<std::string>{"Shop", "Vault"}));
+  EXPECT_EQ(names(lister.ListForMember(bob)), (std::vector<std::string>{"Vault"}));
+  EXPECT_EQ(names(lister.ListForActor(bob)), (std::vector<std::string>{"Shop", "Vault"}));
+
+  const middleware::ProjectStore& store = p;
+  const domain::id::ProjectExistenceChecker& exists = p;
+  auto shop = *store.Get(kShop);
+  const handler::ProjectLabelUpdater& labels = p;
+  labels.RenameProjectLabel(shop, shop.Labels[0], {"slower", "", "red"});
+  EXPECT_EQ(store.Get(kShop)->Labels[0].Name, "slower");
+  shop.Description = "changed";
+  labels.Add(shop);
+  EXPECT_EQ(store.Get(kShop)->Description, "changed");
+
+  static_cast<const handler::ProjectDeleter&>(p).Delete(kShop);
+  EXPECT_FALSE(exists.Exists(kShop));
+  EXPECT_TRUE(exists.Exists(ProjectID(ActorID("alice"), "Vault")));
+}
+
+TEST_F(AdaptersTest, Cases) {
+  const auto& cases = *stores_.cases;
+  Case login = newCase("Login");
+  static_cast<const handler::TestCaseAdder&>(cases).Add(login);
+  const TestID id(kShop, "Login", true);
+  EXPECT_TRUE(static_cast<const domain::id::TestExistenceChecker&>(cases).Exists(id));
+  EXPECT_EQ(static_cast<const middleware::TestCaseStore&>(cases).Get(id)->TestCaseVersions.size(), 1u);
+
+  const handler::TestCaseUpdater& updater = cases;
+  Case logout = newCase("Logout");
+  updater.Add(logout);
+  updater.Rename(TestID(kShop, "Logout", true), TestID(kShop, "Exit", true));
+  EXPECT_EQ(names(static_cast<const handler::TestCaseLister&>(cases).List(kShop)),
+            (std::vector<std::string>{"Exit", "Login"}));
+
+  const handler::TestCaseGetter& getter = cases;
+  updater.Delete(*getter.Get(TestID(kShop, "Exit", true)));
+  static_cast<const handler::TestCaseDeleter&>(cases).Delete(*getter.Get(id));
+  EXPECT_EQ(names(cases.List(kShop)), (std::vector<std::string>{}));
+}
+
+TEST_F(AdaptersTest, Sequences) {
+  Case login = newCase("Login");
+  stores_.cases->Add(login);
+  const auto& sequences = *stores_.sequences;
+  Sequence smoke = newSequence("Smoke");
+  static_cast<const handler::TestSequenceAdder&>(sequences).Add(smoke);
+  const TestID id(kShop, "Smoke", false);
+  EXPECT_TRUE(static_cast<const domain::id::TestExistenceChecker&>(sequences).Exists(id));
+  EXPECT_EQ(static_cast<const middleware::TestSequenceStore&>(sequences).Get(id)->SequenceVersions.size(), 1u);
+
+  const handler::TestSequenceUpdater& updater = sequences;
+  Sequence nightly = newSequence("Nightly");
+  updater.Add(nightly);
+  updater.Rename(TestID(kShop, "Nightly", false), TestID(kShop, "Daily", false));
+  EXPECT_EQ(names(static_cast<const handler::TestSequenceLister&>(sequences).List(kShop)),
+            (std::vector<std::string>{"Daily", "Smoke"}));
+
+  updater.Delete(*sequences.Get(TestID(kShop, "Daily", false)));
+  static_cast<const handler::TestSequenceDeleter&>(sequences).Delete(*sequences.Get(id));
+  EXPECT_EQ(names(sequences.List(kShop)), (std::vector<std::string>{}));
+}
+
+TEST_F(AdaptersTest, Protocols) {
+  Case login = newCase("Login");
+  stores_.cases->Add(login);
+  Sequence smoke = newSequence("Smoke");
+  stores_.sequences->Add(smoke);
+  const TestID caseID(kShop, "Login", true);
+  const TestID sequenceID(kShop, "Smoke", false);
+  store::ProtocolsSQL writer(db_.Engine());
+  CaseExecutionProtocol run;
+  run.TestVersion = TestVersionID(caseID, 1);
+  run.ProtocolNr = 7;
+  run.StepProtocols.resize(1);
+  writer.AddCaseProtocol(run, login.TestCaseVersions[0]);
+  SequenceExecutionProtocol sequenceRun;
+  sequenceRun.TestVersion = TestVersionID(sequenceID, 1);
+  sequenceRun.ProtocolNr = 3;
+  writer.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
+
+  const auto& p = *stores_.protocols;
+  const ProtocolID seven(TestVersionID(caseID, 1), 7);
+  EXPECT_EQ(static_cast<const handler::CaseProtocolLister&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
+  EXPECT_EQ(static_cast<const domain::test::CaseProtocolGetter&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
+  EXPECT_EQ(static_cast<const domain::test::ProtocolLister&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
+  EXPECT_EQ(p.GetTestVersionProtocols(TestVersionID(caseID, 1)), (std::vector<ProtocolID>{seven}));
+  EXPECT_EQ(static_cast<const middleware::CaseProtocolStore&>(p).GetCaseExecutionProtocols(caseID).size(), 1u);
+  EXPECT_EQ(p.GetCaseExecutionProtocolsForProject(kShop).size(), 1u);
+
+  const ProtocolID three(TestVersionID(sequenceID, 1), 3);
+  EXPECT_EQ(static_cast<const handler::SequenceProtocolLister&>(p).GetSequenceExecutionProtocol(three).ProtocolNr, 3);
+  EXPECT_EQ(static_cast<const middleware::SequenceProtocolStore&>(p).GetSequenceExecutionProtocols(sequenceID).size(),
+            1u);
+  EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 1u);
+}
+
+TEST_F(AdaptersTest, Comments) {
+  Case login = newCase("Login");
+  stores_.cases->Add(login);
+  Sequence smoke = newSequence("Smoke");
+  stores_.sequences->Add(smoke);
+  const auto shop = *stores_.projects->Get(kShop);
+  const User alice = user("alice");
+  const auto& comments = *stores_.comments;
+  const handler::CommentAdder& adder = comments;
+  const handler::Comments& all = comments;
+
+  domain::comment::Comment onCase;
+  onCase.Text = "fails on linux";
+  adder.InsertComment(onCase, login, alice);
+  domain::comment::Comment onSequence;
+  onSequence.Text = "too long";
+  all.InsertComment(onSequence, smoke, alice);
+  EXPECT_EQ(all.GetCommentsForTest(login, shop, &alice).at(0).Text, "fails on linux");
+  EXPECT_EQ(all.GetCommentsForTest(smoke, shop, nullptr).at(0).Text, "too long");
+
+  auto stored = *all.GetComment(onCase.Id, shop);
+  stored.Text = "fixed";
+  all.UpdateComment(stored);
+  EXPECT_EQ(all.GetComment(onCase.Id, shop)->Text, "fixed");
+
+  all.DeleteCommentsForTest(login);
+  all.DeleteCommentsForTest(smoke);
+  EXPECT_TRUE(all.GetCommentsForTest(login, shop, nullptr).empty());
+  EXPECT_TRUE(all.GetCommentsForTest(smoke, shop, nullptr).empty());
+}
+
+TEST_F(AdaptersTest, Tasks) {
+  Case login = newCase("Login");
+  stores_.cases->Add(login);
+  const auto& tasks = *stores_.tasks;
+  auto list = domain::task::NewList("bob");
+  list.AddItem(ActorID("alice"), kShop, domain::task::Assignment, domain::task::Case, "Login", {});
+  static_cast<const handler::TaskListAdder&>(tasks).Add(list);
+  EXPECT_EQ(static_cast<const handler::TaskListGetter&>(tasks).Get("bob").Tasks.size(), 1u);
+  EXPECT_EQ(names(static_cast<const handler::TaskAssigneeGetter&>(tasks).GetAssigneesForTest(
+                TestID(kShop, "Login", true))),
+            (std::vector<std::string>{"bob"}));
+}
+
+TEST_F(AdaptersTest, SystemSettings) {
+  const handler::SystemSettings& settings = *stores_.systemSettings;
+  domain::system::SystemSettings s;
+  s.GlobalMessage = "maintenance at noon";
+  settings.InsertSystemSettings(s);
+  s.IsRegistrationAllowed = true;
+  settings.UpdateSystemSettings(s);
+  const auto read = settings.GetSystemSettings();
+  EXPECT_EQ(read.GlobalMessage, "maintenance at noon");
+  EXPECT_TRUE(read.IsRegistrationAllowed);
+}
+
+TEST_F(AdaptersTest, Sessions) {
+  const auto store = std::make_shared<const sessions::Store>(
+      platform::securecookie::Store(platform::securecookie::RandomKey(64), sessions::cookieAge), stores_.users,
+      platform::timeutil::Time::Now());
+  const middleware::SessionHandler& handler = SessionsAdapter(store);
+
+  platform::http::Request signIn("POST", "/signin");
+  platform::http::Answer started;
+  store->StartFor(started, signIn, user("alice"));
+  const std::string cookie = started.Finished().headers.Get("Set-Cookie").value_or("");
+  platform::http::Request later("GET", "/", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+  EXPECT_EQ(handler.GetCurrent(later)->Name, "alice");
+
+  platform::http::Answer expired;
+  handler.Expire(expired);
+  const std::string gone = expired.Finished().headers.Get("Set-Cookie").value_or("");
+  EXPECT_TRUE(gone.starts_with(store->CookieName() + "=")) << gone;
+  EXPECT_NE(gone.find("Max-Age=0"), std::string::npos) << gone;
+}
+
+}  // namespace
+}  // namespace vrn::web::routing

@@ -1,0 +1,73 @@
+// Signs a user in through the navbar's sign-in dialog in headless Chromium,
+// checks the navbar, and signs out again. Run by browser_test.cpp:
+//
+//   node signin.mjs <page URL> <user name> <password> <display name>
+//
+// Exits with 0 when every step held; otherwise prints the failed step and
+// exits with 1.
+
+import { chromium } from 'playwright-core';
+
+const [url, user, password, displayName] = process.argv.slice(2);
+const wrongPassword = "The given user doesn't exist or the given password doesn't match the username.";
+
+// Without the background-networking flags Chromium keeps calling out of a
+// machine that has no network.
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+
+let step = 'opening the page';
+const pageErrors = [];
+
+async function expectText(page, selector, want) {
+  const got = (await page.locator(selector).textContent()).trim();
+  if (got !== want) throw new Error(`${selector} shows ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
+}
+
+try {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(20000);
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await page.goto(url);
+  await expectText(page, '#browser-test-page', 'Not signed in');
+
+  step = 'opening the sign-in dialog';
+  await page.click('#signin-button');
+  await page.locator('#signin-modal').waitFor({ state: 'visible' });
+
+  step = 'a wrong password';
+  await page.fill('#inputIdentifier', user);
+  await page.fill('#inputPassword', 'not the password');
+  await page.click('#signin-submit');
+  await page.locator('#signin-error').waitFor({ state: 'visible' });
+  await expectText(page, '#signin-error', wrongPassword);
+
+  step = 'signing in';
+  await page.fill('#inputPassword', password);
+  await page.click('#signin-submit');
+  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await expectText(page, '#navbar-user', displayName);
+  await expectText(page, '#browser-test-page', 'Signed in');
+
+  step = 'signing out';
+  await page.click('#navbar-user');
+  await page.click('#signout-button');
+  await page.locator('#signin-button').waitFor({ state: 'visible' });
+  await expectText(page, '#browser-test-page', 'Not signed in');
+  if ((await page.locator('#navbar-user').count()) !== 0) throw new Error('the navbar still names a user');
+
+  if (pageErrors.length) {
+    step = 'running the page scripts';
+    throw new Error(pageErrors.join('\n'));
+  }
+  console.log('signed in as', displayName, 'and out again');
+} catch (e) {
+  console.error(`failed at ${step}: ${e.message}`);
+  process.exitCode = 1;
+} finally {
+  await browser.close();
+}
