@@ -6,7 +6,10 @@ bash "$repo/scripts/install.sh"
 
 build="$repo/build/test"
 jobs="$(nproc)"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVRN_WERROR=ON
+# Each package compiles as a few large translation units: a clean build takes
+# half the time on a small machine.
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVRN_WERROR=ON \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
 ctest --output-on-failure --parallel "$jobs"
