@@ -7,6 +7,9 @@
 
 add_library(vrn_options INTERFACE)
 target_include_directories(vrn_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# fmt and spdlog bring compile definitions; every target carries them, so that
+# all share one precompiled header.
+target_link_libraries(vrn_options INTERFACE fmt::fmt spdlog::spdlog)
 target_compile_options(vrn_options INTERFACE -Wall -Wextra -Wpedantic)
 if(VRN_WERROR)
   target_compile_options(vrn_options INTERFACE -Werror)
@@ -20,6 +23,28 @@ add_library(vrn_test_options INTERFACE)
 target_compile_definitions(vrn_test_options INTERFACE
   VRN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   VRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+
+# Precompiled headers: every library takes the common header from one
+# target, every test program the test header from another, so each is
+# compiled once per build. Translation units whose flags differ from the
+# header's fall back to plain parsing by themselves.
+option(VRN_PCH "Use precompiled headers" ON)
+if(VRN_PCH)
+  file(WRITE ${PROJECT_BINARY_DIR}/pch/lib.cpp "")
+  file(WRITE ${PROJECT_BINARY_DIR}/pch/test.cpp "")
+  add_library(vrn_pch_lib STATIC ${PROJECT_BINARY_DIR}/pch/lib.cpp)
+  target_link_libraries(vrn_pch_lib PRIVATE vrn_options fmt::fmt)
+  target_precompile_headers(vrn_pch_lib PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_common.h)
+  add_library(vrn_pch_test STATIC ${PROJECT_BINARY_DIR}/pch/test.cpp)
+  target_link_libraries(vrn_pch_test PRIVATE vrn_options fmt::fmt GTest::gtest GTest::gmock)
+  target_precompile_headers(vrn_pch_test PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_test.h)
+endif()
+
+function(vrn_use_pch target kind)
+  if(VRN_PCH)
+    target_precompile_headers(${target} REUSE_FROM vrn_pch_${kind})
+  endif()
+endfunction()
 
 function(vrn_add_packages dir)
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS
@@ -54,6 +79,7 @@ endfunction()
 
 function(vrn_add_gtest target)
   target_link_libraries(${target} PRIVATE vrn_options vrn_test_options GTest::gtest_main GTest::gmock Threads::Threads)
+  vrn_use_pch(${target} test)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
@@ -75,6 +101,7 @@ function(vrn_package)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC vrn_options ${deps} ${P_LIBS})
+    vrn_use_pch(${name} lib)
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE vrn_options ${deps} ${P_LIBS})
