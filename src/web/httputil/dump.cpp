@@ -28,10 +28,10 @@ bool secretName(std::string_view name) { return containsFold(name, "password") |
 
 bool secretHeader(std::string_view name) { return EqualFold(name, "Cookie") || EqualFold(name, "Authorization"); }
 
-// Calls visit(pair, rawName, secret) for each "name=value" pair of a query
-// or form text; secret tells whether the value is to be masked.
-template <class Visit>
-void forEachPair(std::string_view query, Visit visit) {
+// "a=1&inputPassword=x" with the values of secret names masked; everything
+// else stays as it was sent.
+std::string maskedQuery(std::string_view query) {
+  std::string out;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = std::min(query.find('&', start), query.size());
@@ -39,35 +39,16 @@ void forEachPair(std::string_view query, Visit visit) {
     const std::size_t eq = pair.find('=');
     const std::string_view rawName = pair.substr(0, eq);
     const auto name = platform::http::Unescape(rawName, true);
-    visit(pair, rawName, eq != std::string_view::npos && secretName(name ? std::string_view(*name) : rawName));
-    if (end == query.size()) break;
-    start = end + 1;
-  }
-}
-
-// "a=1&inputPassword=x" with the values of secret names masked; everything
-// else stays as it was sent.
-std::string maskedQuery(std::string_view query) {
-  std::string out;
-  forEachPair(query, [&](std::string_view pair, std::string_view rawName, bool secret) {
-    if (pair.data() != query.data()) out += '&';
-    if (secret) {
+    if (eq != std::string_view::npos && secretName(name ? std::string_view(*name) : rawName)) {
       out.append(rawName).append("=").append(kMask);
     } else {
       out.append(pair);
     }
-  });
+    if (end == query.size()) break;
+    out += '&';
+    start = end + 1;
+  }
   return out;
-}
-
-// Whether text holds the value of a secret field of the form.
-bool holdsFormSecret(std::string_view text, std::string_view form) {
-  bool holds = false;
-  forEachPair(form, [&](std::string_view pair, std::string_view rawName, bool secret) {
-    const std::string_view value = pair.substr(std::min(rawName.size() + 1, pair.size()));
-    if (secret && !value.empty() && text.find(value) != std::string_view::npos) holds = true;
-  });
-  return holds;
 }
 
 // Recursion is bounded: ParseFirstValue refuses documents nested deeper than
@@ -116,14 +97,13 @@ std::string maskedBody(const Request& r) {
   if (body.empty()) return "";
   switch (r.TypeOfBody()) {
     case BodyType::Form: {
-      // Routes that take JSON whatever the type read such a body as JSON too,
-      // so it is masked for both readings.
-      if (!jsonShaped(body)) return maskedQuery(body);
-      const auto masked = maskedJSON(body);
-      if (!masked) return maskedQuery(body);
-      std::string both = maskedQuery(*masked);
-      if (!holdsFormSecret(both, body)) return both;
-      return fmt::format("[a form body of {} bytes that also reads as JSON, left out]", body.size());
+      // Routes that take JSON whatever the type read such a body as JSON too.
+      // Its JSON text keeps the form's pairs, so masking that text as a form
+      // masks it for both readings.
+      if (jsonShaped(body)) {
+        if (auto masked = maskedJSON(body)) return maskedQuery(*masked);
+      }
+      return maskedQuery(body);
     }
     case BodyType::JSON: return maskedJSONOrNote(body);
     case BodyType::Multipart: return fmt::format("[a multipart body of {} bytes, left out]", body.size());
