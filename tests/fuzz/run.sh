@@ -58,6 +58,8 @@ for t in "${targets[@]}"; do
   clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$out/fuzz" \
     $(pkg-config --libs gumbo libcmark-gfm) -lspdlog -lfmt
   echo "== fuzzing $t for ${seconds}s"
-  (cd "$out" && ./fuzz corpus -dict="$repo/tests/fuzz/$dict" -max_len=65536 -timeout=2 \
+  seeds=()
+  [ -d "$repo/tests/fuzz/seeds/$t" ] && seeds=("$repo/tests/fuzz/seeds/$t")
+  (cd "$out" && ./fuzz corpus "${seeds[@]}" -dict="$repo/tests/fuzz/$dict" -max_len=65536 -timeout=2 \
      -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1)
 done
