@@ -13,3 +13,6 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVRN_WERROR=ON \
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
 ctest --output-on-failure --parallel "$jobs"
+# A short run of every fuzz target, so that none of them rots; long runs are
+# started by hand (tests/fuzz/run.sh).
+bash "$repo/tests/fuzz/run.sh" 5

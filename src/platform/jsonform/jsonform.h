@@ -333,8 +333,17 @@ std::string Write(const T& v) {
   return std::move(w).Take();
 }
 
-// Calls read with the root node of the parsed text; throws Error for text
-// that is no JSON document.
+// Arrays and objects nested deeper than this are refused before any of them
+// is built; no record of the system comes near it.
+inline constexpr int kMaxDepth = 64;
+
+// The first JSON value of the text; what follows it is not looked at. Throws
+// Error for text that does not begin with a JSON value and for nesting
+// deeper than kMaxDepth.
+nlohmann::ordered_json ParseFirstValue(std::string_view text);
+
+// Calls read with the root node of the text's first JSON value
+// (ParseFirstValue); throws Error.
 void ReadDocument(std::string_view text, void (*read)(const Node&, void*), void* target);
 
 // Reads text into v (which should hold its zero value); throws Error.
