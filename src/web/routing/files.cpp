@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/user/user.h"
 #include "platform/fileserver/fileserver.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/middleware/keys.h"
