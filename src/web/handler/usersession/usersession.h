@@ -10,18 +10,13 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "web/handler/stores.h"
 
 namespace vrn::web::handler::usersession {
 
-// Checks a user's credentials; met by the user store.
-class Auth {
- public:
-  virtual ~Auth() = default;
-  // identifier is a user name or an e-mail address. nullopt for an unknown
-  // user or a wrong password; throws when the check itself fails.
-  virtual std::optional<domain::user::User> Validate(const std::string& identifier,
-                                                     const std::string& password) const = 0;
-};
+// Checks a user's credentials (a user name or an e-mail address and the
+// password), as the profile settings do; met by the user store.
+using Auth = handler::UserValidator;
 
 // The signed-in state of a browser; met by the session store. Each
 // operation throws when the session cannot be read or written.
