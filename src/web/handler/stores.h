@@ -5,8 +5,8 @@
 //
 // Getters answer nullopt when the object does not exist. An operation that
 // must reach one stored object (a test to delete or rename, a comment to
-// update, a protocol by number, the test whose protocols or assignees are
-// asked for) throws NotFoundError when there is none, so a handler can
+// update, a protocol by number, the case whose assignees are asked for)
+// throws NotFoundError when there is none, so a handler can
 // answer 404 without knowing the store; every other failure is an exception
 // of its own, which the handler answers through errors::Handle. Protocols are
 // passed and returned by value like every other object; operations that

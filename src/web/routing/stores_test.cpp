@@ -294,11 +294,6 @@ TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
                   .GetCaseExecutionProtocol(missingProtocol);
             },
             "no protocol 5 of version 1 of the test case \"Login\""},
-           {"the protocols of a case",
-            [&] {
-              (void)static_cast<const handler::CaseProtocolLister&>(*stores_.protocols).GetCaseExecutionProtocols(nope);
-            },
-            "no test case with name \"Nope\""},
            {"the assignees of a case",
             [&] { (void)static_cast<const handler::TaskAssigneeGetter&>(*stores_.tasks).GetAssigneesForTest(nope); },
             "no test case with name \"Nope\""},
