@@ -12,7 +12,7 @@ namespace tmpl = platform::tmpl;
 
 HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
                                      const http::Request* r) {
-  const auto builder = Construct(status);
+  auto builder = Construct(status);
   const char* page = r == nullptr || httputil::IsFragmentRequest(*r) ? "modal/error" : "error";
   const tmpl::Set set = templates::Load(page).Get();
   const tmpl::Map data{
@@ -27,6 +27,12 @@ HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::st
         fmt::format("Couldn't execute error template \n{}\nCaused by:\n{}", set.DebugString(), e.what()));
   }
   return builder;
+}
+
+void LoadErrorPages() {
+  const http::Request page("GET", "/");
+  static_cast<void>(ConstructStd(500, "", "", &page));
+  static_cast<void>(ConstructStd(500, "", "", nullptr));
 }
 
 HandlerErrorConstructor ConstructWithStackTrace(int status, std::string_view log, std::source_location loc) {
@@ -66,6 +72,7 @@ void Handle(std::exception_ptr err, http::Answer& w, const http::Request& r, std
 
 void Respond(const HandlerError& err, http::Answer& w) {
   Log(err);
+  for (const auto& [name, value] : err.Header().Fields()) w.Header().Set(name, value);
   w.WriteHeader(err.StatusCode());
   w.Write(err.Body());
 }
