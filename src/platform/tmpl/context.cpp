@@ -1,5 +1,4 @@
 #include "platform/tmpl/context.h"
-#include "platform/tmpl/escapers.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@ namespace {
 
 using Transition = std::pair<Context, std::size_t> (*)(Context, std::string_view);
 
+bool isHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool asciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool asciiAlphaNum(char c) { return asciiAlpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -31,11 +31,11 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 std::size_t eatWhiteSpace(std::string_view s, std::size_t i) {
-  while (i < s.size() && IsHTMLSpace(s[i])) ++i;
+  while (i < s.size() && isHTMLSpace(s[i])) ++i;
   return i;
 }
 
-[[noreturn]] void failContext(const std::string& msg) { throw ContextError(msg); }
+[[noreturn]] void fail(const std::string& msg) { throw ContextError(msg); }
 
 std::string quoted(std::string_view s, std::size_t max = 32) { return text::Quote(s.substr(0, max)); }
 
@@ -146,7 +146,7 @@ std::size_t eatAttrName(std::string_view s, std::size_t i) {
       case ' ': case '\t': case '\n': case '\f': case '\r': case '/': case '=': case '>':
         return j;
       case '\'': case '"': case '<':
-        failContext(fmt::format("{} in attribute name: {}", quoted(s.substr(j, 1)), quoted(s)));
+        fail(fmt::format("{} in attribute name: {}", quoted(s.substr(j, 1)), quoted(s)));
       default:
         break;
     }
@@ -198,7 +198,7 @@ std::pair<Context, std::size_t> tTag(Context c, std::string_view s) {
   if (i == s.size()) return {c, s.size()};
   if (s[i] == '>') return {afterTag(c, s, i), i + 1};
   const std::size_t j = eatAttrName(s, i);
-  if (i == j) failContext(fmt::format("expected space, attr name, or end of tag, but got {}", quoted(s.substr(i))));
+  if (i == j) fail(fmt::format("expected space, attr name, or end of tag, but got {}", quoted(s.substr(i))));
   const std::string name = toLower(s.substr(i, j - i));
   AttrKind attr = c.element == Element::Script && name == "type" ? AttrKind::ScriptType : attrKind(name);
   return {Context{.state = j == s.size() ? State::AttrName : State::AfterName, .attr = attr, .element = c.element,
@@ -345,7 +345,7 @@ std::pair<Context, std::size_t> tJS(Context c, std::string_view s) {
       } else if (c.jsCtx == JSCtx::DivOp) {
         c.jsCtx = JSCtx::Regexp;
       } else {
-        failContext(fmt::format("'/' could start a division or regexp: {}", quoted(s.substr(i))));
+        fail(fmt::format("'/' could start a division or regexp: {}", quoted(s.substr(i))));
       }
       break;
   }
@@ -363,7 +363,7 @@ std::pair<Context, std::size_t> tJSDelimited(Context c, std::string_view s) {
     if (i == std::string_view::npos) break;
     switch (s[i]) {
       case '\\':
-        if (i + 1 == s.size()) failContext(fmt::format("unfinished escape sequence in JS string: {}", quoted(s)));
+        if (i + 1 == s.size()) fail(fmt::format("unfinished escape sequence in JS string: {}", quoted(s)));
         k = i + 2;
         continue;
       case '[': inCharset = true; break;
@@ -377,7 +377,7 @@ std::pair<Context, std::size_t> tJSDelimited(Context c, std::string_view s) {
     }
     k = i + 1;
   }
-  if (inCharset) failContext(fmt::format("unfinished JS regexp charset: {}", quoted(s)));
+  if (inCharset) fail(fmt::format("unfinished JS regexp charset: {}", quoted(s)));
   return {c, s.size()};
 }
 
@@ -491,7 +491,7 @@ std::pair<Context, std::size_t> contextAfterText(Context c, std::string_view s) 
   if (c.delim == Delim::SpaceOrTagEnd) {
     // Browsers disagree on where such a value ends.
     if (const std::size_t j = s.substr(0, i).find_first_of("\"'<=`"); j != std::string_view::npos)
-      failContext(fmt::format("{} in unquoted attr: {}", quoted(s.substr(j, 1)), quoted(s.substr(0, i))));
+      fail(fmt::format("{} in unquoted attr: {}", quoted(s.substr(j, 1)), quoted(s.substr(0, i))));
   }
   if (i == s.size()) {
     const std::string u = decodeEntities(s);

@@ -274,9 +274,16 @@ void formatOne(char verb, const Spec& s, const Value& v, std::string& out) {
 }
 
 }  // namespace
+}  // namespace vrn::platform::tmpl::detail
 
-void AppendText(const Value& v, std::string& out) { appendValue(v, out, false, 0); }
-void AppendPrint(const Value& v, std::string& out) { appendValue(v, out, true, 0); }
+namespace vrn::platform::tmpl {
+
+void AppendText(const Value& v, std::string& out) { detail::appendValue(v, out, false, 0); }
+void AppendPrint(const Value& v, std::string& out) { detail::appendValue(v, out, true, 0); }
+
+}  // namespace vrn::platform::tmpl
+
+namespace vrn::platform::tmpl::detail {
 
 std::string Sprint(Args args) {
   std::string out;
