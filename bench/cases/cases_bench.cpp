@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -237,11 +238,11 @@ void BM_ListProtocolsOfTheProjectPlainSQL(benchmark::State& state) {
     rows = 0;
     int64_t sum = 0;
     for (const char* sql : kStatements) {
-      SQLite::Statement stmt(db, sql);
-      stmt.bind(1, project);
-      sqlite3_stmt* s = stmt.getPreparedStatement();
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db.getHandle(), sql, -1, &s, nullptr) != SQLITE_OK) throw SQLite::Exception(db.getHandle());
+      sqlite3_bind_int64(s, 1, project);
       const int columns = sqlite3_column_count(s);
-      while (stmt.executeStep()) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
         ++rows;
         for (int i = 0; i < columns; ++i) {
           if (sqlite3_column_type(s, i) == SQLITE_INTEGER) {
@@ -252,6 +253,7 @@ void BM_ListProtocolsOfTheProjectPlainSQL(benchmark::State& state) {
           }
         }
       }
+      sqlite3_finalize(s);
     }
     db.exec("COMMIT");
     benchmark::DoNotOptimize(sum);

@@ -111,6 +111,22 @@ void BM_FramedPageWith20Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_FramedPageWith20Rows)->Unit(benchmark::kMicrosecond);
 
+// The same page executed on one kept entry: what is left when no tree is
+// built, so the difference to the above is the tree's part.
+void BM_FramedPageWith20RowsExecutionOnly(benchmark::State& state) {
+  vrn::config::basePath = basePath();
+  const Page page;
+  const Request r("GET", "/alice/Web%20shop/testcases/");
+  const tmpl::Template entry = handler::EntryTemplate(
+      handler::GetNoSideBarTree(r).Append("bench-pages/tabs", "bench-pages/list"), handler::kPageEntry);
+  for (auto _ : state) {
+    std::string out;
+    entry.Execute(tmpl::Value::Ref(page.data), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_FramedPageWith20RowsExecutionOnly)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
