@@ -170,6 +170,13 @@ void addPreconditionResults(mapper::Querier& q, const protocolTables& t, const p
   results.Finish();
 }
 
+// How many protocols the scope takes in, so that the lists of them are
+// allocated once.
+std::size_t countProtocols(mapper::Querier& q, const protocolTables& t, const protocolScope& scope) {
+  const auto rows = q.Query(fmt::format("SELECT COUNT(*) AS n FROM {} p WHERE {}", t.protocols, scope.where), scope.args);
+  return static_cast<std::size_t>(rows.at(0).Int("n"));
+}
+
 // The fields that case and sequence protocols share, from the protocol's row.
 template <class Protocol, class Row>
 void fillShared(Protocol& p, Row& r, const domain::id::TestID& test) {
@@ -193,8 +200,11 @@ domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
   const auto tests = testIDs(q, caseTables(), scope);
+  const std::size_t count = countProtocols(q, caseTables(), scope);
   std::vector<CaseExecutionProtocol> out;
   std::vector<int64_t> rowIDs;  // of out, rising
+  out.reserve(count);
+  rowIDs.reserve(count);
   q.QueryEach(caseProtocolsTable(),
               fmt::format("SELECT p.* FROM test_case_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args,
               [&](caseProtocolRow& r) {
@@ -219,8 +229,11 @@ std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const p
 
 std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
   const auto tests = testIDs(q, sequenceTables(), scope);
+  const std::size_t count = countProtocols(q, sequenceTables(), scope);
   std::vector<SequenceExecutionProtocol> out;
   std::vector<int64_t> rowIDs;
+  out.reserve(count);
+  rowIDs.reserve(count);
   q.QueryEach(sequenceProtocolsTable(),
               fmt::format("SELECT p.* FROM test_sequence_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args,
               [&](sequenceProtocolRow& r) {
