@@ -191,6 +191,30 @@ void fillShared(Protocol& p, Row& r, const domain::id::TestID& test) {
   p.OtherNeededTime = Duration(r.OtherNeededTime);
 }
 
+// The chosen protocols of one kind in the order stored, their row ids
+// (rising) in rowIDs; fill adds what only that kind has. Protocols whose
+// test is not found are left out (the schema removes them with their test).
+template <class Protocol, class Row, class Fill>
+std::vector<Protocol> readProtocolRows(mapper::Querier& q, const protocolTables& t, const mapper::Table<Row>& table,
+                                       int64_t Row::*test, const protocolScope& scope, std::vector<int64_t>& rowIDs,
+                                       Fill fill) {
+  const auto tests = testIDs(q, t, scope);
+  const std::size_t count = countProtocols(q, t, scope);
+  std::vector<Protocol> out;
+  out.reserve(count);
+  rowIDs.reserve(count);
+  q.QueryEach(table, fmt::format("SELECT p.* FROM {} p WHERE {} ORDER BY p.id", t.protocols, scope.where), scope.args,
+              [&](Row& r) {
+                const auto found = tests.find(r.*test);
+                if (found == tests.end()) return;
+                rowIDs.push_back(r.ID);
+                Protocol& p = out.emplace_back();
+                fillShared(p, r, found->second);
+                fill(p, r);
+              });
+  return out;
+}
+
 domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
   return {Duration(r.NeededTime), std::move(r.ObservedBehavior), GetResultFromString(r.Result), std::move(r.Comment),
           r.Visited != 0};
@@ -199,22 +223,10 @@ domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
 }  // namespace
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
-  const auto tests = testIDs(q, caseTables(), scope);
-  const std::size_t count = countProtocols(q, caseTables(), scope);
-  std::vector<CaseExecutionProtocol> out;
-  std::vector<int64_t> rowIDs;  // of out, rising
-  out.reserve(count);
-  rowIDs.reserve(count);
-  q.QueryEach(caseProtocolsTable(),
-              fmt::format("SELECT p.* FROM test_case_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args,
-              [&](caseProtocolRow& r) {
-                const auto test = tests.find(r.TestCase);
-                if (test == tests.end()) return;  // the schema removes a test's protocols with it
-                rowIDs.push_back(r.ID);
-                CaseExecutionProtocol& p = out.emplace_back();
-                fillShared(p, r, test->second);
-                p.Comment = std::move(r.Comment);
-              });
+  std::vector<int64_t> rowIDs;
+  auto out = readProtocolRows<CaseExecutionProtocol>(
+      q, caseTables(), caseProtocolsTable(), &caseProtocolRow::TestCase, scope, rowIDs,
+      [](CaseExecutionProtocol& p, caseProtocolRow& r) { p.Comment = std::move(r.Comment); });
   perProtocol steps(rowIDs, out, &CaseExecutionProtocol::StepProtocols);
   q.QueryEach(stepProtocolsTable(),
               fmt::format("SELECT s.* FROM test_case_step_protocols s "
@@ -228,20 +240,10 @@ std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const p
 }
 
 std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
-  const auto tests = testIDs(q, sequenceTables(), scope);
-  const std::size_t count = countProtocols(q, sequenceTables(), scope);
-  std::vector<SequenceExecutionProtocol> out;
   std::vector<int64_t> rowIDs;
-  out.reserve(count);
-  rowIDs.reserve(count);
-  q.QueryEach(sequenceProtocolsTable(),
-              fmt::format("SELECT p.* FROM test_sequence_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args,
-              [&](sequenceProtocolRow& r) {
-                const auto test = tests.find(r.TestSequence);
-                if (test == tests.end()) return;
-                rowIDs.push_back(r.ID);
-                fillShared(out.emplace_back(), r, test->second);
-              });
+  auto out = readProtocolRows<SequenceExecutionProtocol>(q, sequenceTables(), sequenceProtocolsTable(),
+                                                         &sequenceProtocolRow::TestSequence, scope, rowIDs,
+                                                         [](SequenceExecutionProtocol&, sequenceProtocolRow&) {});
   addPreconditionResults(q, sequenceTables(), scope, rowIDs, out);
   perProtocol tied(rowIDs, out, &SequenceExecutionProtocol::CaseExecutionProtocols);
   q.QueryEach(tiedProtocolViewTable(),
