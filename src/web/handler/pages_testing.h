@@ -6,7 +6,7 @@
 //   project-tabs  defines "content" around "tab-content", as a project's tabs do;
 //   show          a page: the project's name and description, the project as JSON in a script;
 //   failing       a page that writes a paragraph and then reads the name of a null user;
-//   functions     one template per template function: "timeago", "markdown", "text".
+//   functions     one template per template function: "timeago", "markdown", "text", "result".
 
 #include <filesystem>
 #include <string>
@@ -28,7 +28,8 @@ inline void writeTestPages(const platform::testutil::TempDir& dir) {
             R"({{define "tab-content"}}<p id="first-half">A long first half.</p>{{.User.Name}}{{end}})");
   dir.Write("templates/pages-test/functions.tmpl",
             R"({{define "timeago"}}{{provideTimeago .}}{{end}}{{define "markdown"}}{{printMarkdown .}}{{end}})"
-            R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})");
+            R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})"
+            R"({{define "result"}}{{resultName .}}/{{resultColor .}}{{end}})");
 }
 
 // Called before anything loads a template.

@@ -1,0 +1,141 @@
+// The pages of one test sequence.
+
+#include <utility>
+
+#include "domain/modal/modal.h"
+#include "web/context/records.h"
+#include "web/errors/errors.h"
+#include "web/handler/display/display.h"
+#include "web/handler/display/page.h"
+#include "web/handler/print.h"
+#include "web/handler/trees.h"
+#include "web/handler/versions.h"
+
+namespace vrn::web::handler::display {
+
+namespace http = platform::http;
+using domain::project::Permissions;
+using domain::test::Sequence;
+using domain::test::SequenceVersion;
+
+namespace {
+
+platform::tmpl::Template showTemplate(const http::Request& r) {
+  return PageTemplate(r, Frame::NoSideBar,
+                      {"tab-project/content-project-tabs", "modal/tester-assignment", "tab-project/testsequences/show",
+                       "tab-project/comments", "tab-project/comment", "modal/delete-pop-up"},
+                      {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",
+                       "modal/tester-assignment", "modal/delete-pop-up"});
+}
+
+platform::tmpl::Template newTemplate(const http::Request& r) {
+  return PageTemplate(r, Frame::NoSideBar,
+                      {"tab-project/content-project-tabs", "tab-project/testsequences/new",
+                       "modal/testcase-selection", "modal/manage-versions"},
+                      {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
+}
+
+platform::tmpl::Template editTemplate(const http::Request& r) {
+  return PageTemplate(r, Frame::NoSideBar,
+                      {"tab-project/content-project-tabs", "tab-project/testsequences/edit",
+                       "modal/testcase-selection", "modal/manage-versions"},
+                      {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
+}
+
+platform::tmpl::Template historyTemplate(const http::Request& r) {
+  return PageTemplate(r, Frame::NoSideBar,
+                      {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
+                      {"tab-project/testsequences/history"});
+}
+
+// The edit form opens only on the newest version, which a sequence
+// without versions does not have.
+void requireNewest(const http::Request& r, const Sequence& s) {
+  const int n = static_cast<int>(s.SequenceVersions.size());
+  const int v = GetVersion(r, n);
+  if (n > 0 && v == n) return;
+  throw errors::ConstructStd(400, "Invalid test sequence version.",
+                             errors::WithIssueTrackerLink("Your client tried to access an invalid version of a test "
+                                                          "sequence. If you believe this is a bug please contact us "
+                                                          "via our "),
+                             &r)
+      .WithLogf("Client sent invalid case version number {} for editing.Should've been {}.", v, n)
+      .WithStackTrace(1)
+      .WithRequestDump(r)
+      .Finish();
+}
+
+}  // namespace
+
+void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
+                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r) {
+  AnswerPage(w, r, [&](http::Answer& page) {
+    const platform::tmpl::Template tmpl = showTemplate(r);
+    SequenceVersion& version = domain::test::UpdateInfo(GetTestSequenceVersion(r, ts));
+    const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
+    const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
+    context::Context ctx = PageContext(r);
+    ctx.With("Project", ShownProject(p))
+        .With("TestSequence", context::View(ts))
+        .With("TestSequenceVersion", context::View(version))
+        .With("Testers", context::View(shownTesters))
+        .With("SequenceInfo", context::Owned(version.SequenceInfo))
+        .With("Comments", context::View(shownComments))
+        .With("DeleteTestSequence", context::View(domain::modal::TestSequenceDeleteMessage));
+    PrintTmpl(ctx, tmpl, page, r);
+  });
+}
+
+http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
+                              std::shared_ptr<const TaskAssigneeGetter> assignees) {
+  return [comments = std::move(comments), assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
+    Serve(w, r, [&] {
+      const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::DisplayProject);
+      const auto c = comments->GetCommentsForTest(*e.Sequence, *e.Project, e.User.get());
+      const auto testers = assignees->GetAssigneesForTest(e.Sequence->ID());
+      ShowSequence(*e.Project, *e.Sequence, c, testers, w, r);
+    });
+  };
+}
+
+http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
+  return [cases = std::move(cases)](http::Answer& w, http::Request& r) {
+    Serve(w, r, [&] {
+      const ContextEntities e = StartPage(r, Needs::Project, &Permissions::CreateSequence);
+      const auto testCases = cases->List(e.Project->ID());
+      const platform::tmpl::Template tmpl = newTemplate(r);
+      context::Context ctx = PageContext(r);
+      ctx.With("Project", ShownProject(*e.Project)).With("TestCases", context::View(testCases));
+      PrintTmpl(ctx, tmpl, w, r);
+    });
+  };
+}
+
+http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
+  return [cases = std::move(cases)](http::Answer& w, http::Request& r) {
+    Serve(w, r, [&] {
+      const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::EditSequence);
+      const platform::tmpl::Template tmpl = editTemplate(r);
+      requireNewest(r, *e.Sequence);
+      const auto testCases = cases->List(e.Project->ID());
+      context::Context ctx = PageContext(r);
+      ctx.With("Project", ShownProject(*e.Project))
+          .With("TestCases", context::View(testCases))
+          .With("TestSequence", context::View(*e.Sequence))
+          .With("TestSequenceVersion", context::Owned(e.Sequence->SequenceVersions.front()));
+      PrintTmpl(ctx, tmpl, w, r);
+    });
+  };
+}
+
+void HistorySequenceGet(http::Answer& w, http::Request& r) {
+  Serve(w, r, [&] {
+    const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::DisplayProject);
+    const platform::tmpl::Template tmpl = historyTemplate(r);
+    context::Context ctx = PageContext(r);
+    ctx.With("Project", ShownProject(*e.Project)).With("TestSequence", context::View(*e.Sequence));
+    PrintTmpl(ctx, tmpl, w, r);
+  });
+}
+
+}  // namespace vrn::web::handler::display
