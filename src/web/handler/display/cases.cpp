@@ -19,7 +19,7 @@ using domain::test::CaseVersion;
 
 namespace {
 
-platform::tmpl::Template showTemplate(const http::Request& r) {
+platform::tmpl::Template getTabTestCaseShow(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "tab-project/testcases/show", "tab-project/comments",
                        "tab-project/comment", "modal/delete-pop-up", "modal/tester-assignment"},
@@ -27,7 +27,7 @@ platform::tmpl::Template showTemplate(const http::Request& r) {
                        "modal/delete-pop-up", "modal/tester-assignment"});
 }
 
-platform::tmpl::Template newTemplate(const http::Request& r) {
+platform::tmpl::Template getTestCaseNewFragment(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
                        "modal/delete-pop-up", "tab-project/testcases/new"},
@@ -35,14 +35,14 @@ platform::tmpl::Template newTemplate(const http::Request& r) {
                        "modal/delete-pop-up"});
 }
 
-platform::tmpl::Template editTemplate(const http::Request& r) {
+platform::tmpl::Template getTabTestCaseEdit(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
                        "tab-project/testcases/edit"},
                       {"tab-project/testcases/edit", "modal/teststep-edit", "modal/manage-versions"});
 }
 
-platform::tmpl::Template historyTemplate(const http::Request& r) {
+platform::tmpl::Template getTabTestCaseHistory(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/testcases/history"},
                       {"tab-project/testcases/history"});
 }
@@ -58,7 +58,7 @@ void withDuration(context::Context& ctx, const CaseVersion& v) {
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
               const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r) {
   AnswerPage(w, r, [&](http::Answer& page) {
-    const platform::tmpl::Template tmpl = showTemplate(r);
+    const platform::tmpl::Template tmpl = getTabTestCaseShow(r);
     const CaseVersion& version = GetTestCaseVersion(r, tc);
     const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
     const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
@@ -89,7 +89,7 @@ http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
 void CreateCaseGet(http::Answer& w, http::Request& r) {
   Serve(w, r, [&] {
     const ContextEntities e = StartPage(r, Needs::Project, &Permissions::CreateCase);
-    const platform::tmpl::Template tmpl = newTemplate(r);
+    const platform::tmpl::Template tmpl = getTestCaseNewFragment(r);
     context::Context ctx = PageContext(r);
     ctx.With("Project", ShownProject(*e.Project));
     PrintTmpl(ctx, tmpl, w, r);
@@ -99,7 +99,7 @@ void CreateCaseGet(http::Answer& w, http::Request& r) {
 void EditCaseGet(http::Answer& w, http::Request& r) {
   Serve(w, r, [&] {
     const ContextEntities e = StartPage(r, Needs::Case, &Permissions::EditCase);
-    const platform::tmpl::Template tmpl = editTemplate(r);
+    const platform::tmpl::Template tmpl = getTabTestCaseEdit(r);
     const CaseVersion& version = GetLatestTestCaseVersion(r, *e.Case);
     context::Context ctx = PageContext(r);
     ctx.With("Project", ShownProject(*e.Project))
@@ -113,7 +113,7 @@ void EditCaseGet(http::Answer& w, http::Request& r) {
 void HistoryCaseGet(http::Answer& w, http::Request& r) {
   Serve(w, r, [&] {
     const ContextEntities e = StartPage(r, Needs::Case, &Permissions::DisplayProject);
-    const platform::tmpl::Template tmpl = historyTemplate(r);
+    const platform::tmpl::Template tmpl = getTabTestCaseHistory(r);
     context::Context ctx = PageContext(r);
     ctx.With("Project", ShownProject(*e.Project)).With("TestCase", context::View(*e.Case));
     PrintTmpl(ctx, tmpl, w, r);

@@ -175,7 +175,9 @@ TEST_F(Pages, PermissionsByRoleAndVisibility) {
         SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);
         const Result r = get(user, target);
         EXPECT_EQ(r.status, want);
-        if (want == 403) EXPECT_EQ(routing::PageTitle(r), "Unauthorized");
+        if (want == 403) {
+          EXPECT_EQ(routing::PageTitle(r), "Unauthorized");
+        }
       }
     }
   }
@@ -190,7 +192,7 @@ TEST_F(Pages, VersionsOfTheCasePage) {
   for (const auto& [version, status, shown] : std::vector<Case>{
            {"", 200, "3"},
            {"1", 200, "1"},
-           {"+2", 200, "2"},
+           {"%2B2", 200, "2"},  // "+2"
            {"3", 200, "3"},
            {"0", 400, ""},
            {"4", 400, ""},
@@ -202,8 +204,12 @@ TEST_F(Pages, VersionsOfTheCasePage) {
     const Result r = get("theo", "/olivia/Public/testcases/Login/?version=" + version);
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(shownVersion(r.body), shown);
-    if (status == 200) EXPECT_THAT(r.body, HasSubstr("Login version " + shown));
-    if (status == 400) EXPECT_EQ(routing::PageTitle(r), "Invalid testcase version.");
+    if (status == 200) {
+      EXPECT_THAT(r.body, HasSubstr("Login version " + shown));
+    }
+    if (status == 400) {
+      EXPECT_EQ(routing::PageTitle(r), "Invalid testcase version.");
+    }
   }
 }
 
@@ -370,8 +376,12 @@ TEST_F(Renderers, TheCallersStatusStaysOnlyForAPageThatRendered) {
     const Result r = render(sequence, target);
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.headers.Get("newName").value_or(""), "Login%20new");
-    if (status == 201) EXPECT_THAT(r.body, HasSubstr("data-page=\"test"));
-    if (status == 400) EXPECT_THAT(routing::PageTitle(r), HasSubstr("version."));
+    if (status == 201) {
+      EXPECT_THAT(r.body, HasSubstr("data-page=\"test"));
+    }
+    if (status == 400) {
+      EXPECT_THAT(routing::PageTitle(r), HasSubstr("version."));
+    }
   }
 }
 

@@ -20,7 +20,7 @@ using domain::test::SequenceVersion;
 
 namespace {
 
-platform::tmpl::Template showTemplate(const http::Request& r) {
+platform::tmpl::Template getTabTestSequenceShow(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "modal/tester-assignment", "tab-project/testsequences/show",
                        "tab-project/comments", "tab-project/comment", "modal/delete-pop-up"},
@@ -28,21 +28,21 @@ platform::tmpl::Template showTemplate(const http::Request& r) {
                        "modal/tester-assignment", "modal/delete-pop-up"});
 }
 
-platform::tmpl::Template newTemplate(const http::Request& r) {
+platform::tmpl::Template getTestSequenceNewFragment(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "tab-project/testsequences/new",
                        "modal/testcase-selection", "modal/manage-versions"},
                       {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
 }
 
-platform::tmpl::Template editTemplate(const http::Request& r) {
+platform::tmpl::Template getTabTestSequenceEdit(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "tab-project/testsequences/edit",
                        "modal/testcase-selection", "modal/manage-versions"},
                       {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
 }
 
-platform::tmpl::Template historyTemplate(const http::Request& r) {
+platform::tmpl::Template getTabTestSequencesHistory(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
                       {"tab-project/testsequences/history"});
@@ -70,7 +70,7 @@ void requireNewest(const http::Request& r, const Sequence& s) {
 void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
                   const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r) {
   AnswerPage(w, r, [&](http::Answer& page) {
-    const platform::tmpl::Template tmpl = showTemplate(r);
+    const platform::tmpl::Template tmpl = getTabTestSequenceShow(r);
     SequenceVersion& version = domain::test::UpdateInfo(GetTestSequenceVersion(r, ts));
     const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
     const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
@@ -103,7 +103,7 @@ http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
     Serve(w, r, [&] {
       const ContextEntities e = StartPage(r, Needs::Project, &Permissions::CreateSequence);
       const auto testCases = cases->List(e.Project->ID());
-      const platform::tmpl::Template tmpl = newTemplate(r);
+      const platform::tmpl::Template tmpl = getTestSequenceNewFragment(r);
       context::Context ctx = PageContext(r);
       ctx.With("Project", ShownProject(*e.Project)).With("TestCases", context::View(testCases));
       PrintTmpl(ctx, tmpl, w, r);
@@ -115,7 +115,7 @@ http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
   return [cases = std::move(cases)](http::Answer& w, http::Request& r) {
     Serve(w, r, [&] {
       const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::EditSequence);
-      const platform::tmpl::Template tmpl = editTemplate(r);
+      const platform::tmpl::Template tmpl = getTabTestSequenceEdit(r);
       requireNewest(r, *e.Sequence);
       const auto testCases = cases->List(e.Project->ID());
       context::Context ctx = PageContext(r);
@@ -131,7 +131,7 @@ http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
 void HistorySequenceGet(http::Answer& w, http::Request& r) {
   Serve(w, r, [&] {
     const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::DisplayProject);
-    const platform::tmpl::Template tmpl = historyTemplate(r);
+    const platform::tmpl::Template tmpl = getTabTestSequencesHistory(r);
     context::Context ctx = PageContext(r);
     ctx.With("Project", ShownProject(*e.Project)).With("TestSequence", context::View(*e.Sequence));
     PrintTmpl(ctx, tmpl, w, r);
