@@ -92,7 +92,7 @@ class Site {
 
 // The script's exit status and what it printed; the test is skipped when
 // the browser or its driver is missing.
-struct Run {
+struct ScriptRun {
   int status = -1;
   std::string out;
 };
@@ -105,12 +105,12 @@ std::optional<std::string> missingBrowser() {
   return std::nullopt;
 }
 
-Run runScript(const std::string& script, std::vector<std::string> args) {
+ScriptRun runScript(const std::string& script, std::vector<std::string> args) {
   args.insert(args.begin(), (fs::path(VRN_BROWSER_DIR) / script).string());
   testutil::Process browser(onPath("node")->string(), args, testutil::SourceDir());
   // A safety net only: the scripts' own steps time out after 20 s each.
   const int status = browser.Wait(std::chrono::minutes(3)).value_or(-1);
-  return Run{status, browser.Stdout() + browser.Stderr()};
+  return ScriptRun{status, browser.Stdout() + browser.Stderr()};
 }
 
 TEST(Browser, SignInThroughTheDialogAndOutAgain) {
@@ -119,7 +119,7 @@ TEST(Browser, SignInThroughTheDialogAndOutAgain) {
   addUser("alice", "Alice Tester", "correct horse");
   ASSERT_TRUE(site.Start()) << site.Log();
 
-  const Run run = runScript("signin.mjs", {site.URL() + "/browser-test/page", "alice", "correct horse", "Alice Tester"});
+  const ScriptRun run = runScript("signin.mjs", {site.URL() + "/browser-test/page", "alice", "correct horse", "Alice Tester"});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("signed in as Alice Tester and out again"), std::string::npos) << run.out;
 }
@@ -182,7 +182,7 @@ TEST(Browser, CaseAndSequencePagesInTheProjectTabs) {
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "pages";
   fs::create_directories(shots);
-  const Run run = runScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  const ScriptRun run = runScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the case and sequence pages"), std::string::npos) << run.out;
 }

@@ -12,16 +12,11 @@
 // versions, bob assigned) and the sequence Checkout (two versions). Exits
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
-import { chromium } from 'playwright-core';
+import { launch } from './chromium.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch();
 
 let step = 'opening the case page';
 const pageErrors = [];
@@ -54,10 +49,9 @@ function catchRequest(page, path, answer) {
   const matches = (url) => url.pathname === path;
   return new Promise((resolve) => {
     page.route(matches, async (route) => {
-      await page.unroute(matches);
       await route.fulfill(answer);
       resolve(route.request());
-    });
+    }, { times: 1 });
   });
 }
 

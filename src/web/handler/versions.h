@@ -30,4 +30,9 @@ domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Reques
 // As GetTestCaseVersion, with the 400 "Invalid test sequence version.".
 domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r, domain::test::Sequence& s);
 
+// As GetLatestTestCaseVersion, for the sequence edit form, with the same 400
+// as GetTestSequenceVersion.
+domain::test::SequenceVersion& GetLatestTestSequenceVersion(const platform::http::Request& r,
+                                                            domain::test::Sequence& s);
+
 }  // namespace vrn::web::handler

@@ -4,7 +4,6 @@
 
 #include "domain/modal/modal.h"
 #include "web/context/records.h"
-#include "web/errors/errors.h"
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
 #include "web/handler/print.h"
@@ -46,23 +45,6 @@ platform::tmpl::Template getTabTestSequencesHistory(const http::Request& r) {
   return PageTemplate(r, Frame::NoSideBar,
                       {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
                       {"tab-project/testsequences/history"});
-}
-
-// The edit form opens only on the newest version, which a sequence
-// without versions does not have.
-void requireNewest(const http::Request& r, const Sequence& s) {
-  const int n = static_cast<int>(s.SequenceVersions.size());
-  const int v = GetVersion(r, n);
-  if (n > 0 && v == n) return;
-  throw errors::ConstructStd(400, "Invalid test sequence version.",
-                             errors::WithIssueTrackerLink("Your client tried to access an invalid version of a test "
-                                                          "sequence. If you believe this is a bug please contact us "
-                                                          "via our "),
-                             &r)
-      .WithLogf("Client sent invalid case version number {} for editing.Should've been {}.", v, n)
-      .WithStackTrace(1)
-      .WithRequestDump(r)
-      .Finish();
 }
 
 }  // namespace
@@ -116,13 +98,13 @@ http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
     Serve(w, r, [&] {
       const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::EditSequence);
       const platform::tmpl::Template tmpl = getTabTestSequenceEdit(r);
-      requireNewest(r, *e.Sequence);
+      const SequenceVersion newest = GetLatestTestSequenceVersion(r, *e.Sequence);
       const auto testCases = cases->List(e.Project->ID());
       context::Context ctx = PageContext(r);
       ctx.With("Project", ShownProject(*e.Project))
           .With("TestCases", context::View(testCases))
           .With("TestSequence", context::View(*e.Sequence))
-          .With("TestSequenceVersion", context::Owned(e.Sequence->SequenceVersions.front()));
+          .With("TestSequenceVersion", context::Owned(newest));
       PrintTmpl(ctx, tmpl, w, r);
     });
   };
