@@ -6,21 +6,24 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "domain/color/color.h"
 #include "domain/comment/comment.h"
 #include "domain/duration/duration.h"
+#include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/task/task.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
+#include "platform/mapper/engine.h"
+#include "platform/testutil/testutil.h"
 #include "store/cases.h"
 #include "store/comments.h"
 #include "store/projects.h"
