@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -94,14 +95,14 @@ tmpl::Value translate(tmpl::Args a) {
                            : bundle.Translate(i18n::kEnglish, id, data));
 }
 
-const tmpl::FuncMap& templateFunctions() {
-  static const tmpl::FuncMap funcs{
+const templates::SharedFuncs& templateFunctions() {
+  static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
       {"provideTimeago", provideTimeago},
       {"T", translate},
       {"resultName", resultName},
       {"resultColor", resultColor},
-  };
+  });
   return funcs;
 }
 
