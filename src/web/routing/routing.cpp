@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
+#include "web/handler/display/display.h"
 #include "web/handler/trees.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
@@ -109,15 +110,24 @@ void registerProjectLabelsHandler(const RouteGroup&) {}
 // P/roles (ProjectRolesGet of json).
 void registerProjectRolesHandler(const RouteGroup&) {}
 
-// GET P/testcases/save sends a browser that reloads a finished form back to
-// the project. Still to come: GET P/testcases/ (CasesGet of list), /new,
-// /json, /print and POST /save (CasePost of creation).
-void registerCasesHandler(const RouteGroup& project) { project.Get("/testcases/save", defaultRedirect("../")); }
+// GET P/testcases/new, the form for a new case. GET P/testcases/save sends a
+// browser that reloads a finished form back to the project. Still to come:
+// GET P/testcases/ (CasesGet of list), /json, /print and POST /save (CasePost
+// of creation).
+void registerCasesHandler(const RouteGroup& project) {
+  project.Get("/testcases/new", handler::display::CreateCaseGet);
+  project.Get("/testcases/save", defaultRedirect("../"));
+}
 
-// Behind the Testcase loader: GET and PUT P/testcases/:testcase/, GET /edit,
-// /history, /json and /print, POST /duplicate, PUT /update and /tester, and
-// DELETE P/testcases/:testcase.
-void registerCaseHandler(const RouteGroup&) {}
+// Behind the Testcase loader: GET P/testcases/:testcase/, /edit and
+// /history. Still to come: PUT P/testcases/:testcase/, GET /json and /print,
+// POST /duplicate, PUT /update and /tester, and DELETE P/testcases/:testcase.
+void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
+  const RouteGroup testCase = project.Group("/testcases/:testcase", Chain{middleware::Testcase(stores.cases)});
+  testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks));
+  testCase.Get("/edit", handler::display::EditCaseGet);
+  testCase.Get("/history", handler::display::HistoryCaseGet);
+}
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/execute,
 // POST /execute/upload.
@@ -126,17 +136,26 @@ void registerCaseExecuteHandler(const RouteGroup&) {}
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
 void registerCaseLabelsHandler(const RouteGroup&) {}
 
-// GET P/testsequences/save, as for cases. Still to come: GET
-// P/testsequences/ (SequencesGet of list), /new, /json, /info, /print and
-// POST /save (SequencePost of creation).
-void registerSequencesHandler(const RouteGroup& project) {
+// GET P/testsequences/new with the project's cases to choose from, and
+// P/testsequences/save, as for cases. Still to come: GET P/testsequences/
+// (SequencesGet of list), /json, /info, /print and POST /save (SequencePost
+// of creation).
+void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Get("/testsequences/save", defaultRedirect("../"));
 }
 
-// Behind the TestSequence loader: GET and PUT P/testsequences/:testsequence/,
-// GET /edit, /history, /json and /print, POST /duplicate, PUT /update and
-// /tester, and DELETE P/testsequences/:testsequence.
-void registerSequenceHandler(const RouteGroup&) {}
+// Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit
+// and /history. Still to come: PUT P/testsequences/:testsequence/, GET /json
+// and /print, POST /duplicate, PUT /update and /tester, and DELETE
+// P/testsequences/:testsequence.
+void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
+  const RouteGroup sequence =
+      project.Group("/testsequences/:testsequence", Chain{middleware::TestSequence(stores.sequences)});
+  sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
+  sequence.Get("/edit", handler::display::EditSequenceGet(stores.cases));
+  sequence.Get("/history", handler::display::HistorySequenceGet);
+}
 
 // Behind the TestSequence loader: GET, POST and PUT
 // P/testsequences/:testsequence/execute.
@@ -191,11 +210,11 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerProjectLabelsHandler(project);
   registerProjectRolesHandler(project);
   registerCasesHandler(project);
-  registerCaseHandler(project);
+  registerCaseHandler(project, stores);
   registerCaseExecuteHandler(project);
   registerCaseLabelsHandler(project);
-  registerSequencesHandler(project);
-  registerSequenceHandler(project);
+  registerSequencesHandler(project, stores);
+  registerSequenceHandler(project, stores);
   registerSequenceExecuteHandler(project);
   registerSequenceLabelsHandler(project);
   registerProtocolsHandler(project);
