@@ -14,15 +14,16 @@ bool carriesForm(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-}  // namespace
-
-std::string MediaType(std::string_view contentType) {
+// The media type of a Content-Type value, lower-cased, without parameters.
+std::string mediaType(std::string_view contentType) {
   std::string out(text::Trim(contentType.substr(0, contentType.find(';'))));
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
+
+}  // namespace
 
 Request::Request(std::string method, std::string target, Headers headers, std::string body, std::string remoteAddr)
     : method_(std::move(method)),
@@ -51,7 +52,7 @@ std::optional<std::string> Request::Query(std::string_view name) const { return 
 const Values& Request::postForm() const {
   if (!postForm_) {
     const bool urlencoded = carriesForm(method_) &&
-                            MediaType(headers_.Get("Content-Type").value_or("")) == "application/x-www-form-urlencoded";
+                            mediaType(headers_.Get("Content-Type").value_or("")) == "application/x-www-form-urlencoded";
     postForm_ = urlencoded ? ParseQuery(body_) : Values();
   }
   return *postForm_;

@@ -30,10 +30,6 @@ class ContextKey {
   std::shared_ptr<const char> tag_;  // its address is the key's identity
 };
 
-// The media type of a Content-Type value, lower-cased, without parameters:
-// "application/json" for "Application/JSON; charset=utf-8".
-std::string MediaType(std::string_view contentType);
-
 class Request {
  public:
   // target is the raw request target, as in the request line: "/a%20b?x=1".
