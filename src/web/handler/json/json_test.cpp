@@ -480,6 +480,11 @@ TEST_F(JSONRoutes, Writes) {
     } else {
       EXPECT_EQ(routing::PageTitle(r), c.title);
     }
+    if (c.status == 400) {
+      const std::string what = c.path == "/versions" ? "variants" : "labels";
+      EXPECT_NE(log_.find("Couldn't read " + what + " from request.\n    Created at: "), std::string::npos) << log_;
+      EXPECT_NE(log_.find("    Caused by: invalid JSON"), std::string::npos) << log_;
+    }
     EXPECT_EQ(get(c.path), c.after.empty() ? before : c.after);
   }
 }
