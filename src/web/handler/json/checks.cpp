@@ -37,10 +37,9 @@ ContextEntities startRead(const platform::http::Request& r, Target target) {
   return e;
 }
 
-ContextEntities startWrite(const platform::http::Request& r, Target target,
-                           bool (*allowed)(const domain::project::Permissions&)) {
+ContextEntities startWrite(const platform::http::Request& r, Target target, Permission needed) {
   ContextEntities e = withTarget(r, target);
-  if (e.User == nullptr || !allowed(permissionsOf(e))) throw UnauthorizedAccess(r);
+  if (e.User == nullptr || !(permissionsOf(e).*needed)) throw UnauthorizedAccess(r);
   RequireJSONBody(r);
   return e;
 }

@@ -19,10 +19,8 @@
 #include "store/projects.h"
 #include "store/protocols.h"
 #include "store/sequences.h"
-#include "store/test_database.h"
 #include "store/users.h"
-#include "web/routing/routing.h"
-#include "web/routing/testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::json {
 namespace {
@@ -162,7 +160,6 @@ class JSONRoutes : public testing::Test {
     s.UserName = "TOM";
     protocols_.AddSequenceProtocol(s, {});
 
-    routes_ = routing::InitRouter();
   }
 
   static std::map<std::string, project::Version> versions() {
@@ -187,9 +184,9 @@ class JSONRoutes : public testing::Test {
     Headers h;
     if (caller != "visitor") h.Set("Cookie", cookieOf(caller));
     if (!contentType.empty()) h.Set("Content-Type", contentType);
-    Result r;
-    log_ = routing::StderrOf([&] { r = routing::Serve(routes_, method, target, h, body); });
-    return r;
+    handlertest::Outcome out = site_.Serve(method, target, h, body);
+    log_ = std::move(out.log);
+    return std::move(out.answer);
   }
   std::string get(const std::string& path, const std::string& caller = "visitor") {
     const Result r = serve("GET", "/alice/Shop" + path, caller);
@@ -201,8 +198,7 @@ class JSONRoutes : public testing::Test {
     auto& cookie = cookies_[user];
     if (cookie.empty()) {
       const Result in =
-          routing::Serve(routes_, "POST", "/signin", {{"Content-Type", "application/x-www-form-urlencoded"}},
-                         "inputIdentifier=" + user + "&inputPassword=pw");
+          site_.Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=" + user + "&inputPassword=pw").answer;
       const std::string set = in.headers.Get("Set-Cookie").value_or("");
       cookie = set.substr(0, set.find(';'));
     }
@@ -210,16 +206,15 @@ class JSONRoutes : public testing::Test {
   }
 
   void setVisibility(domain::visibility::Visibility v) {
-    db_.Engine().Exec("UPDATE projects SET visibility = ?", {static_cast<int64_t>(v)});
+    site_.Database().Engine().Exec("UPDATE projects SET visibility = ?", {static_cast<int64_t>(v)});
   }
 
-  store::TestDatabase db_;
-  store::UsersSQL users_{db_.Engine()};
-  store::ProjectsSQL projects_{db_.Engine()};
-  store::CasesSQL cases_{db_.Engine()};
-  store::SequencesSQL sequences_{db_.Engine()};
-  store::ProtocolsSQL protocols_{db_.Engine()};
-  platform::http::Handler routes_;
+  handlertest::Site site_;
+  store::UsersSQL users_{site_.Database().Engine()};
+  store::ProjectsSQL projects_{site_.Database().Engine()};
+  store::CasesSQL cases_{site_.Database().Engine()};
+  store::SequencesSQL sequences_{site_.Database().Engine()};
+  store::ProtocolsSQL protocols_{site_.Database().Engine()};
   std::map<std::string, std::string> cookies_;
   std::string log_;
 };
@@ -397,7 +392,7 @@ TEST_F(JSONRoutes, ReadPermissions) {
         const Result r = serve("GET", "/alice/Shop" + path, caller);
         EXPECT_EQ(r.status, status.at(caller));
         if (r.status == 403) {
-          EXPECT_EQ(routing::PageTitle(r), "Unauthorized");
+          EXPECT_EQ(handlertest::PageTitle(r), "Unauthorized");
         }
       }
     }
@@ -406,11 +401,11 @@ TEST_F(JSONRoutes, ReadPermissions) {
 
 TEST_F(JSONRoutes, UnknownTestsAreTheLoadersAnswers) {
   for (const std::string path : {"/testcases/Nope/json", "/testcases/Nope/labels", "/protocols/testcases/Nope"}) {
-    EXPECT_EQ(routing::PageTitle(serve("GET", "/alice/Shop" + path)), "The testcase you requested doesn&#39;t exist.");
+    EXPECT_EQ(handlertest::PageTitle(serve("GET", "/alice/Shop" + path)), "The testcase you requested doesn&#39;t exist.");
   }
   for (const std::string path :
        {"/testsequences/Nope/json", "/testsequences/Nope/labels", "/protocols/testsequences/Nope"}) {
-    EXPECT_EQ(routing::PageTitle(serve("GET", "/alice/Shop" + path)), "The sequence you requested doesn&#39;t exist.");
+    EXPECT_EQ(handlertest::PageTitle(serve("GET", "/alice/Shop" + path)), "The sequence you requested doesn&#39;t exist.");
   }
 }
 
@@ -478,7 +473,7 @@ TEST_F(JSONRoutes, Writes) {
     if (c.status == 200) {
       EXPECT_EQ(r.body, "");
     } else {
-      EXPECT_EQ(routing::PageTitle(r), c.title);
+      EXPECT_EQ(handlertest::PageTitle(r), c.title);
     }
     if (c.status == 400) {
       const std::string what = c.path == "/versions" ? "variants" : "labels";
@@ -514,7 +509,7 @@ TEST_F(JSONRoutes, WritePermissions) {
         const Result r = serve("POST", "/alice/Shop" + path, caller, body);
         EXPECT_EQ(r.status, status.at(caller));
         if (r.status == 403) {
-          EXPECT_EQ(routing::PageTitle(r), "Unauthorized");
+          EXPECT_EQ(handlertest::PageTitle(r), "Unauthorized");
           EXPECT_EQ(get(path, "alice"), before);
         }
       }
@@ -523,7 +518,7 @@ TEST_F(JSONRoutes, WritePermissions) {
 }
 
 TEST_F(JSONRoutes, WritesLeaveTheRestOfTheProject) {
-  db_.Engine().Exec("UPDATE project_membership_user SET member_since = '2020-01-02 03:04:05'");
+  site_.Database().Engine().Exec("UPDATE project_membership_user SET member_since = '2020-01-02 03:04:05'");
   const auto before = projects_.Get(kShop);
   ASSERT_TRUE(before);
   EXPECT_EQ(serve("POST", "/alice/Shop/labels", "mia", R"([{"Name":"gui"}])").status, 200);

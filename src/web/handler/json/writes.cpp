@@ -15,9 +15,6 @@ using http::Request;
 
 namespace {
 
-bool mayEditCases(const Permissions& p) { return p.EditCase; }
-bool mayEditSequences(const Permissions& p) { return p.EditSequence; }
-
 // The 400 of a body that does not read as the route's value; `what` is
 // "labels" or "variants".
 [[noreturn]] void unreadable(const Request& r, const std::string& what, const std::exception& cause,
@@ -53,7 +50,7 @@ void saved(Answer& w) { w.WriteHeader(200); }
 
 http::Handler CaseLabelsPost(std::shared_ptr<const CaseLabelsSaver> tcs) {
   return [tcs](Answer& w, Request& r) {
-    const ContextEntities e = startWrite(r, Target::Case, mayEditCases);
+    const ContextEntities e = startWrite(r, Target::Case, &Permissions::EditCase);
     tcs->SaveLabels(e.Case->ID(), bodyAs(r, "labels", ReadLabels));
     saved(w);
   };
@@ -61,7 +58,7 @@ http::Handler CaseLabelsPost(std::shared_ptr<const CaseLabelsSaver> tcs) {
 
 http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss) {
   return [tss](Answer& w, Request& r) {
-    const ContextEntities e = startWrite(r, Target::Sequence, mayEditSequences);
+    const ContextEntities e = startWrite(r, Target::Sequence, &Permissions::EditSequence);
     tss->SaveLabels(e.Sequence->ID(), bodyAs(r, "labels", ReadLabels));
     saved(w);
   };
@@ -69,7 +66,7 @@ http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss)
 
 http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps) {
   return [ps](Answer& w, Request& r) {
-    const ContextEntities e = startWrite(r, Target::Project, mayEditCases);
+    const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
     ps->SaveLabels(e.Project->ID(), bodyAs(r, "labels", ReadLabels));
     saved(w);
   };
@@ -77,7 +74,7 @@ http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps) {
 
 http::Handler ProjectVariantsPost(std::shared_ptr<const ProjectVersionsSaver> ps) {
   return [ps](Answer& w, Request& r) {
-    const ContextEntities e = startWrite(r, Target::Project, mayEditCases);
+    const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
     ps->SaveVersions(e.Project->ID(), bodyAs(r, "variants", ReadVersions));
     saved(w);
   };
