@@ -15,11 +15,6 @@
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
-#include "store/cases.h"
-#include "store/projects.h"
-#include "store/protocols.h"
-#include "store/sequences.h"
-#include "store/users.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::json {
@@ -82,7 +77,7 @@ class JSONRoutes : public testing::Test {
       domain::user::PasswordUser u;
       static_cast<domain::user::User&>(u) = domain::user::New(name, name, name + "@example.org", name == "root");
       u.Password = "pw";
-      users_.Add(u);
+      stores_.users.Add(u);
     }
     project::Project p = project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
     p.Versions = versions();
@@ -90,7 +85,7 @@ class JSONRoutes : public testing::Test {
     p.AddMember(ActorID("alice"), project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), project::RoleName("Manager"));
     p.AddMember(ActorID("tom"), project::RoleName("Tester"));
-    projects_.Add(p);
+    stores_.projects.Add(p);
 
     test::Case login;
     login.Name = "Login";
@@ -105,7 +100,7 @@ class JSONRoutes : public testing::Test {
     };
     login.TestCaseVersions[0].Preconditions = {{0, 0, "signed out"}};
     login.TestCaseVersions[0].Steps = {{"Open <login>", "The form", 1}, {"Send", "The dashboard", 2}};
-    cases_.Add(login);
+    stores_.cases.Add(login);
 
     test::Case logout;
     logout.Name = "Logout";
@@ -113,17 +108,17 @@ class JSONRoutes : public testing::Test {
     logout.TestCaseVersions = {
         caseVersion(1, logout.ID(), Duration(45 * platform::timeutil::kMinute + 30 * platform::timeutil::kSecond),
                     {{"1.0", sut("1.0", {"mac"})}})};
-    cases_.Add(logout);
+    stores_.cases.Add(logout);
 
     test::Sequence smoke;
     smoke.Name = "Smoke";
     smoke.Project = kShop;
     smoke.Labels = smokeLabels();
     smoke.SequenceVersions = {test::NewTestSequenceVersion(1, false, "Initial test sequence created", "Both", {},
-                                                           {*cases_.Get(loginID), *cases_.Get(logout.ID())},
+                                                           {*stores_.cases.Get(loginID), *stores_.cases.Get(logout.ID())},
                                                            smoke.ID())};
     smoke.SequenceVersions[0].CreationDate = at(9);
-    sequences_.Add(smoke);
+    stores_.sequences.Add(smoke);
 
     struct Run {
       int nr;
@@ -148,7 +143,7 @@ class JSONRoutes : public testing::Test {
                          {Duration(0), "", test::NotAssessed, "", false}};
       p.Result = run.result;
       p.OtherNeededTime = Duration(platform::timeutil::kMinute);
-      protocols_.AddCaseProtocol(p, {});
+      stores_.protocols.AddCaseProtocol(p, {});
     }
     test::SequenceExecutionProtocol s;
     s.TestVersion = TestVersionID(smoke.ID(), 1);
@@ -158,7 +153,7 @@ class JSONRoutes : public testing::Test {
     s.SUTVariant = "mac";
     s.ExecutionDate = at(13);
     s.UserName = "TOM";
-    protocols_.AddSequenceProtocol(s, {});
+    stores_.protocols.AddSequenceProtocol(s, {});
 
   }
 
@@ -173,10 +168,10 @@ class JSONRoutes : public testing::Test {
 
   // The labels, SUT versions and label links as SetUp made them.
   void restore() {
-    projects_.SaveLabels(kShop, labels());
-    projects_.SaveVersions(kShop, versions());
-    cases_.SaveLabels(TestID(kShop, "Login", true), loginLabels());
-    sequences_.SaveLabels(TestID(kShop, "Smoke", false), smokeLabels());
+    stores_.projects.SaveLabels(kShop, labels());
+    stores_.projects.SaveVersions(kShop, versions());
+    stores_.cases.SaveLabels(TestID(kShop, "Login", true), loginLabels());
+    stores_.sequences.SaveLabels(TestID(kShop, "Smoke", false), smokeLabels());
   }
 
   Result serve(const std::string& method, const std::string& target, const std::string& caller = "visitor",
@@ -210,11 +205,7 @@ class JSONRoutes : public testing::Test {
   }
 
   handlertest::Site site_;
-  store::UsersSQL users_{site_.Database().Engine()};
-  store::ProjectsSQL projects_{site_.Database().Engine()};
-  store::CasesSQL cases_{site_.Database().Engine()};
-  store::SequencesSQL sequences_{site_.Database().Engine()};
-  store::ProtocolsSQL protocols_{site_.Database().Engine()};
+  handlertest::SiteStores stores_ = site_.Stores();
   std::map<std::string, std::string> cookies_;
   std::string log_;
 };
@@ -519,12 +510,12 @@ TEST_F(JSONRoutes, WritePermissions) {
 
 TEST_F(JSONRoutes, WritesLeaveTheRestOfTheProject) {
   site_.Database().Engine().Exec("UPDATE project_membership_user SET member_since = '2020-01-02 03:04:05'");
-  const auto before = projects_.Get(kShop);
+  const auto before = stores_.projects.Get(kShop);
   ASSERT_TRUE(before);
   EXPECT_EQ(serve("POST", "/alice/Shop/labels", "mia", R"([{"Name":"gui"}])").status, 200);
   EXPECT_EQ(serve("POST", "/alice/Shop/versions", "mia", R"({"9.0":{"Name":"9.0"}})").status, 200);
 
-  const auto after = projects_.Get(kShop);
+  const auto after = stores_.projects.Get(kShop);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Description, "The shop");
   for (const auto& [name, member] : before->UserMembers) {
