@@ -26,7 +26,12 @@
 #include "platform/http/handler.h"
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
+#include "store/cases.h"
+#include "store/projects.h"
+#include "store/protocols.h"
+#include "store/sequences.h"
 #include "store/test_database.h"
+#include "store/users.h"
 
 namespace vrn::web::handlertest {
 
@@ -80,6 +85,15 @@ std::string PageTitle(const platform::http::Result& r);
 // Called before anything loads a template.
 const std::filesystem::path& PageBasePath();
 
+// The stores over a site's database, for filling it before the requests.
+struct SiteStores {
+  store::UsersSQL users;
+  store::ProjectsSQL projects;
+  store::CasesSQL cases;
+  store::SequencesSQL sequences;
+  store::ProtocolsSQL protocols;
+};
+
 // A fresh database as the process-wide engine, the base path, and the route
 // table over both, as the server builds them at start-up.
 class Site {
@@ -103,6 +117,11 @@ class Site {
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
 
   store::TestDatabase& Database() { return db_; }
+  SiteStores Stores() {
+    auto& e = db_.Engine();
+    return {store::UsersSQL(e), store::ProjectsSQL(e), store::CasesSQL(e), store::SequencesSQL(e),
+            store::ProtocolsSQL(e)};
+  }
 
  private:
   store::TestDatabase db_;
