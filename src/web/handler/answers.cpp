@@ -1,7 +1,5 @@
 #include "web/handler/answers.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "platform/text/text.h"
 
@@ -27,10 +25,7 @@ errors::HandlerError UnsupportedMediaType(const platform::http::Request& r) {
 }
 
 void RequireJSONBody(const platform::http::Request& r) {
-  const std::string type = r.Header().Get("Content-Type").value_or("");
-  std::string media = platform::text::Trim(std::string_view(type).substr(0, type.find(';')));
-  std::transform(media.begin(), media.end(), media.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (media != "application/json") throw UnsupportedMediaType(r);
+  if (r.TypeOfBody() != platform::http::BodyType::JSON) throw UnsupportedMediaType(r);
 }
 
 errors::HandlerError InvalidVisibility(std::source_location caller) {
