@@ -19,7 +19,11 @@
 //   provideTimeago a time as UTC, "2018-03-01T12:30:00+0000";
 //   T              the English text of a message id ("en-US", whatever the
 //                  request asks for); further arguments may be a map of data
-//                  for the text and one count that picks its plural form.
+//                  for the text and one count that picks its plural form;
+//   resultName     a result (its number) as people read it, "Partially successful";
+//   resultColor    the Bootstrap colour of a result: "success" (pass),
+//                  "warning" (partially), "danger" (fail), "info" (not
+//                  applicable), "secondary" (not assessed), as in "text-bg-{{resultColor .Result}}".
 // The frame files define the entry templates "header" and "header-print"
 // and call the page's "tab-content".
 
