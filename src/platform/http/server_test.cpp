@@ -256,7 +256,6 @@ TEST(Server, ServesSeveralRequestsOnOneConnection) {
 TEST(Server, CutsOffClientsThatAreSilentOrTooSlow) {
   Seen seen;
   ServerOptions options;
-  options.ioTimeout = 300ms;
   options.headerTimeout = 1s;
   Server server(recordingHandler(seen), options);
   const int port = server.Start();
