@@ -4,6 +4,7 @@
 #include "platform/http/status.h"
 
 namespace vrn::platform::http {
+
 Answer::Answer(std::string buffer) : body_(std::move(buffer)) { body_.clear(); }
 
 void Answer::WriteHeader(int status) {

@@ -129,11 +129,15 @@ asio::awaitable<void> onPool(asio::thread_pool& pool, F& f) {
 class Charge {
  public:
   explicit Charge(Budget& budget) : budget_(budget) {}
-  ~Charge() { budget_.Give(held_); }
+  ~Charge() { Release(); }
   Charge(const Charge&) = delete;
   Charge& operator=(const Charge&) = delete;
   std::size_t Held() const { return held_; }
   void Add(std::size_t n) { held_ += n; }
+  void Release() {
+    budget_.Give(held_);
+    held_ = 0;
+  }
 
  private:
   Budget& budget_;
@@ -350,43 +354,19 @@ class Server::Impl::Connection {
   asio::awaitable<void> Run() {
     for (std::size_t served = 0;; ++served) {
       if (!co_await awaitRequest()) co_return close();
-      std::size_t headBytes = 0;
-      const int headRefusal = co_await readHead(headBytes);
-      if (headRefusal < 0) co_return close();
-      if (headRefusal > 0) co_return co_await refuse(headRefusal);
-
-      bh::request_parser<bh::empty_body> headParser;
-      headParser.header_limit(static_cast<std::uint32_t>(headBytes + 1));
-      headParser.body_limit(server_.options_.maxBodyBytes);
-      headParser.eager(false);
-      error_code ec;
-      buffer_.consume(headParser.put(asio::buffer(buffer_.data().data(), headBytes), ec));
-      if (ec) co_return co_await refuse(refusalFor(ec));
-      if (const int status = refusalOfHead(headParser)) co_return co_await refuse(status);
-      Charge charge(server_.bodies_);
-      if (const auto length = headParser.content_length(); length && *length > 0) {
-        if (!co_await take(charge, static_cast<std::size_t>(*length))) co_return co_await refuse(503);
-      }
-      if (expectsContinue(headParser.get()) && !headParser.is_done()) {
-        if (!co_await writeAll(asio::buffer(kContinue))) co_return close();
-      }
-      bh::request_parser<bh::string_body> parser(std::move(headParser));
-      const int bodyRefusal = co_await readBody(parser, charge);
-      if (bodyRefusal < 0) co_return close();
-      if (bodyRefusal > 0) co_return co_await refuse(bodyRefusal);
-
-      auto message = parser.release();
-      std::optional<Request> request = toRequest(message);
-      if (!request) co_return co_await refuse(400);
-      const bool head = message.method() == bh::verb::head;
-      const bool keepAlive = message.keep_alive() && served + 1 < server_.options_.maxRequestsPerConnection;
+      Incoming in(server_.bodies_);
+      co_await readRequest(in);
+      if (in.refusal < 0) co_return close();
+      if (in.refusal > 0) co_return co_await refuse(in.refusal);
+      const bool keepAlive = in.keepAlive && served + 1 < server_.options_.maxRequestsPerConnection;
 
       Result result;
-      auto serve = [&] { result = server_.answer(*request); };
+      auto serve = [&] { result = server_.answer(*in.request); };
       co_await onPool(server_.workers_, serve);
-      request.reset();
+      in.request.reset();
+      in.charge.Release();
       const bool closing = !keepAlive || server_.stopping();
-      const bool written = co_await writeAnswer(result, head, closing);
+      const bool written = co_await writeAnswer(result, in.head, closing);
       server_.buffers_.Give(std::move(result.body));
       if (!written) co_return close();
       if (closing) co_return co_await closeGracefully();
@@ -401,6 +381,57 @@ class Server::Impl::Connection {
     if (buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
     stream_.expires_after(server_.options_.idleTimeout);
     co_return co_await readSome(kIdleBufferBytes) > 0;
+  }
+
+  // A request as read, or why none was: refusal is a status to refuse it
+  // with, or -1 when the connection ended or timed out.
+  struct Incoming {
+    explicit Incoming(Budget& budget) : charge(budget) {}
+    std::optional<Request> request;
+    Charge charge;  // the budget its body holds
+    int refusal = 0;
+    bool head = false;
+    bool keepAlive = false;
+  };
+
+  // Reads the next request; its parsers, and a body that is refused, are
+  // gone when this returns.
+  asio::awaitable<void> readRequest(Incoming& in) {
+    std::size_t headBytes = 0;
+    if ((in.refusal = co_await readHead(headBytes)) != 0) co_return;
+    bh::request_parser<bh::empty_body> headParser;
+    headParser.header_limit(static_cast<std::uint32_t>(headBytes + 1));
+    headParser.body_limit(server_.options_.maxBodyBytes);
+    headParser.eager(false);
+    error_code ec;
+    buffer_.consume(headParser.put(asio::buffer(buffer_.data().data(), headBytes), ec));
+    if (ec) {
+      in.refusal = refusalFor(ec);
+      co_return;
+    }
+    if (const int status = refusalOfHead(headParser)) {
+      in.refusal = status;
+      co_return;
+    }
+    if (const auto length = headParser.content_length(); length && *length > 0) {
+      if (!co_await take(in.charge, static_cast<std::size_t>(*length))) {
+        in.refusal = 503;
+        co_return;
+      }
+    }
+    if (expectsContinue(headParser.get()) && !headParser.is_done()) {
+      if (!co_await writeAll(asio::buffer(kContinue))) {
+        in.refusal = -1;
+        co_return;
+      }
+    }
+    bh::request_parser<bh::string_body> parser(std::move(headParser));
+    if ((in.refusal = co_await readBody(parser, in.charge)) != 0) co_return;
+    auto message = parser.release();
+    in.head = message.method() == bh::verb::head;
+    in.keepAlive = message.keep_alive();
+    in.request = toRequest(message);
+    if (!in.request) in.refusal = 400;
   }
 
   // Reads until the buffer starts with a whole request head; its length goes
@@ -433,9 +464,10 @@ class Server::Impl::Connection {
     if (!knownMethod(std::string_view(m.method_string().data(), m.method_string().size()))) return 400;
     const auto hosts = std::distance(m.equal_range(bh::field::host).first, m.equal_range(bh::field::host).second);
     if (hosts > 1 || (m.version() >= 11 && hosts == 0)) return 400;
+    // Chunked is the only coding we read, and the only one a request may use.
     const auto codings = m.equal_range(bh::field::transfer_encoding);
     const auto lists = std::distance(codings.first, codings.second);
-    if (lists > 1 || (lists == 1 && !p.chunked())) return 400;
+    if (lists > 1 || (lists == 1 && !beast::iequals(codings.first->value(), "chunked"))) return 400;
     return 0;
   }
 
@@ -478,7 +510,8 @@ class Server::Impl::Connection {
       // Only a chunk-size line or the trailer stays unparsed.
       if (buffer_.size() > o.maxChunkLineBytes) co_return 400;
       const auto paidUntil =
-          start + o.bodyGrace + std::chrono::milliseconds(received * 1000 / std::max<std::size_t>(1, o.minBodyBytesPerSecond));
+          start + o.bodyGrace +
+          std::chrono::milliseconds(received * 1000 / std::max<std::size_t>(1, o.minBodyBytesPerSecond));
       stream_.expires_at(std::min(paidUntil, Clock::now() + o.bodyGrace));
       const long n = co_await readSome(kReadBytes);
       if (n <= 0) co_return -1;
@@ -490,8 +523,8 @@ class Server::Impl::Connection {
     Headers headers;
     for (const auto& f : m) headers.Add(std::string(f.name_string()), std::string(f.value()));
     try {
-      Request request(std::string(m.method_string()), std::string(m.target()), std::move(headers),
-                      std::move(m.body()), address_);
+      Request request(std::string(m.method_string()), std::string(m.target()), std::move(headers), std::move(m.body()),
+                      address_);
       if (request.Path().find('\0') != std::string::npos) return std::nullopt;
       return request;
     } catch (const Error&) {
@@ -565,6 +598,25 @@ class Server::Impl::Connection {
   bool waiting_ = false;
 };
 
+namespace {
+
+// Answers 503 without waiting for anything. The request that already came
+// is read first: closing with unread input would reset the connection and
+// lose the answer.
+template <typename Socket>
+void turnAway(Socket& socket) {
+  error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(kTurnedAway), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  std::array<char, 4096> sink;
+  while (socket.read_some(asio::buffer(sink), ignored) > 0) {
+  }
+  socket.close(ignored);
+}
+
+}  // namespace
+
 asio::awaitable<void> Server::Impl::acceptLoop() {
   for (std::size_t next = 0;; ++next) {
     auto& io = *ios_[next % ios_.size()];
@@ -581,9 +633,7 @@ asio::awaitable<void> Server::Impl::acceptLoop() {
     const auto peer = socket.remote_endpoint(ignored);
     std::string host = hostOf(peer);
     if (!admit(host)) {
-      socket.non_blocking(true, ignored);
-      socket.write_some(asio::buffer(kTurnedAway), ignored);
-      socket.close(ignored);
+      turnAway(socket);
       continue;
     }
     socket.set_option(tcp::no_delay(true), ignored);

@@ -14,8 +14,8 @@ namespace {
 // Fields whose meaning is the message's framing or the connection's: the
 // server writes them from what it sends.
 bool framingField(std::string_view name) {
-  return EqualFold(name, "Content-Length") || EqualFold(name, "Transfer-Encoding") ||
-         EqualFold(name, "Connection") || EqualFold(name, "Date");
+  return EqualFold(name, "Content-Length") || EqualFold(name, "Transfer-Encoding") || EqualFold(name, "Connection") ||
+         EqualFold(name, "Date");
 }
 
 bool safeValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos; }
@@ -59,7 +59,8 @@ void WriteAnswerHead(std::string& out, const Result& answer, bool close, std::st
     out.append(name).append(": ").append(value).append("\r\n");
   }
   out.append("Date: ").append(date).append("\r\n");
-  if (StatusAllowsBody(answer.status)) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", answer.body.size());
+  if (StatusAllowsBody(answer.status))
+    fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", answer.body.size());
   if (close) out.append("Connection: close\r\n");
   out.append("\r\n");
 }
