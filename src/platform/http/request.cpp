@@ -5,6 +5,7 @@
 #include "platform/http/cookie.h"
 #include "platform/http/error.h"
 #include "platform/http/escape.h"
+#include "platform/http/multipart.h"
 #include "platform/text/text.h"
 
 namespace vrn::platform::http {
@@ -51,11 +52,29 @@ std::optional<std::string> Request::Query(std::string_view name) const { return 
 
 const Values& Request::postForm() const {
   if (!postForm_) {
-    const bool urlencoded = carriesForm(method_) &&
-                            mediaType(headers_.Get("Content-Type").value_or("")) == "application/x-www-form-urlencoded";
-    postForm_ = urlencoded ? ParseQuery(body_) : Values();
+    postForm_ = Values();
+    files_ = std::vector<FilePart>();
+    const std::string contentType = headers_.Get("Content-Type").value_or("");
+    const std::string type = carriesForm(method_) ? mediaType(contentType) : "";
+    if (type == "application/x-www-form-urlencoded") {
+      postForm_ = ParseQuery(body_);
+    } else if (type == "multipart/form-data") {
+      const auto boundary = MultipartBoundary(contentType);
+      if (auto parts = boundary ? ParseMultipart(body_, *boundary) : std::nullopt) {
+        postForm_ = std::move(parts->values);
+        files_ = std::move(parts->files);
+      }
+    }
   }
   return *postForm_;
+}
+
+std::optional<FilePart> Request::FormFile(std::string_view name) const {
+  postForm();
+  for (const auto& f : *files_) {
+    if (f.name == name) return f;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Request::FormValue(std::string_view name) const {

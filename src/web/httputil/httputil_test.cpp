@@ -41,6 +41,9 @@ TEST(IsFragmentRequest, AFormBodyComesBeforeTheQuery) {
   EXPECT_FALSE(IsFragmentRequest(Request("POST", "/x?fragment=true", {{"Content-Type", kForm}}, "fragment=false")));
   EXPECT_TRUE(IsFragmentRequest(Request("POST", "/x?fragment=false", {{"Content-Type", kForm}}, "fragment=true")));
   EXPECT_TRUE(IsFragmentRequest(Request("POST", "/x?fragment=true", {{"Content-Type", kForm}}, "other=1")));
+  const std::string multipart = "--b\r\nContent-Disposition: form-data; name=\"fragment\"\r\n\r\ntrue\r\n--b--";
+  EXPECT_TRUE(IsFragmentRequest(
+      Request("POST", "/x?fragment=false", {{"Content-Type", "multipart/form-data; boundary=b"}}, multipart)));
 }
 
 TEST(SetHeaderValue, ReplacesTheHeaderWithTheEncodedValue) {
