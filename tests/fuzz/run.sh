@@ -4,14 +4,14 @@
 #
 #   tests/fuzz/run.sh [seconds per target, default 120] [target...]
 #
-# Targets: sanitize, markdown. Crashes, slow inputs and their reproducers go
+# Targets: sanitize, markdown, multipart. Crashes, slow inputs and their reproducers go
 # to build/fuzz/<target>/ (run a reproducer with build/fuzz/<target>/fuzz FILE).
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(sanitize markdown)
+((${#targets[@]})) || targets=(sanitize markdown multipart)
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -I"$repo/src" -I"$repo" -DSPDLOG_FMT_EXTERNAL -DSPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE)
@@ -24,6 +24,8 @@ for t in "${targets[@]}"; do
   case "$t" in
     sanitize) srcs=("${common[@]}"); dict=html.dict ;;
     markdown) srcs=("${common[@]}" $(sources web/util)); dict=markdown.dict ;;
+    multipart) srcs=("${common[@]}" "$repo/src/platform/http/"{multipart,headers,values,escape}.cpp)
+               dict=multipart.dict ;;
     *) echo "unknown target $t" >&2; exit 2 ;;
   esac
   clang++ "${flags[@]}" "$repo/tests/fuzz/${t}_fuzz.cpp" "${srcs[@]}" -o "$out/fuzz" \

@@ -62,6 +62,7 @@ class Process {
   std::string Stderr() const;
   // Polls standard error until it holds the text (true) or the timeout passes.
   bool WaitForStderr(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;
