@@ -6,9 +6,7 @@
 //
 // Budget: 100 MB/s or better.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 
 #include "platform/http/server.h"
 #include "platform/log/log.h"
+#include "platform/testutil/testutil.h"
 
 namespace {
 
@@ -60,12 +59,8 @@ void BM_WriteLargePage(benchmark::State& state) {
     for (std::size_t i = 0; i < kPage / kPiece; ++i) a.Write(piece);
   });
   const int port = server.Start();
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  const int fd = testutil::ConnectLoopback(port);
+  if (fd < 0) {
     state.SkipWithError("connect failed");
     return;
   }

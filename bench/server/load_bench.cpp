@@ -15,7 +15,6 @@
 // under 100 MB throughout.
 
 #include <fmt/format.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,19 +42,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kStatic = "/static/css/frame.css";
 
-int connectTo(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void sendAll(int fd, const std::string& s) { ::send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
 
 // Holds the idle and the slowloris connections open until stopped.
@@ -74,7 +60,7 @@ class Floods {
  private:
   void open(std::size_t i) {
     if (fds_[i] >= 0) ::close(fds_[i]);
-    fds_[i] = connectTo(port_);
+    fds_[i] = tu::ConnectLoopback(port_);
     if (fds_[i] < 0) return;
     if (i < static_cast<std::size_t>(idle_)) {
       sendAll(fds_[i], fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kStatic));

@@ -1,8 +1,6 @@
 #include "platform/http/server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,12 +26,8 @@ using namespace std::chrono_literals;
 // A client socket kept open across several exchanges.
 class Client {
  public:
-  explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect failed");
+  explicit Client(int port) : fd_(tu::ConnectLoopback(port)) {
+    if (fd_ < 0) throw std::runtime_error("connect failed");
   }
   ~Client() { ::close(fd_); }
   Client(const Client&) = delete;

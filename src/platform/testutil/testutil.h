@@ -75,6 +75,9 @@ class Process {
 std::string RawExchange(int port, const std::string& bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// A socket connected to 127.0.0.1:port, or -1 when the port refuses.
+int ConnectLoopback(int port);
+
 // Connects to 127.0.0.1:port until it accepts or the timeout passes.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
