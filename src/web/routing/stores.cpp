@@ -132,6 +132,14 @@ std::optional<domain::user::User> SessionsAdapter::GetCurrent(platform::http::Re
   return store_->GetCurrent(request);
 }
 void SessionsAdapter::Expire(platform::http::Answer& answer) const { store_->Expire(answer); }
+void SessionsAdapter::StartFor(platform::http::Answer& answer, platform::http::Request& request,
+                               const domain::user::User& user) const {
+  store_->StartFor(answer, request, user);
+}
+void SessionsAdapter::EndFor(platform::http::Answer& answer, platform::http::Request& request,
+                             const domain::user::User& user) const {
+  store_->EndFor(answer, request, user);
+}
 
 Stores NewStores(platform::mapper::Engine& engine) {
   return Stores{
