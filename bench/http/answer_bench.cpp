@@ -54,10 +54,14 @@ bool readAnswer(int fd, std::string& buf) {
 void BM_WriteLargePage(benchmark::State& state) {
   log::Init(false);
   const std::string piece(kPiece, 'x');
-  http::Server server([&piece](http::Answer& a, http::Request&) {
-    a.Header().Set("Content-Type", "text/html; charset=utf-8");
-    for (std::size_t i = 0; i < kPage / kPiece; ++i) a.Write(piece);
-  });
+  http::ServerOptions options;
+  options.maxRequestsPerConnection = std::size_t{1} << 30;  // one connection for every iteration
+  http::Server server(
+      [&piece](http::Answer& a, http::Request&) {
+        a.Header().Set("Content-Type", "text/html; charset=utf-8");
+        for (std::size_t i = 0; i < kPage / kPiece; ++i) a.Write(piece);
+      },
+      options);
   const int port = server.Start();
   const int fd = testutil::ConnectLoopback(port);
   if (fd < 0) {

@@ -75,7 +75,8 @@ class Process {
 std::string RawExchange(int port, const std::string& bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// A socket connected to 127.0.0.1:port, or -1 when the port refuses.
+// A socket connected to 127.0.0.1:port, or -1 when the port refuses. Child
+// processes do not inherit it.
 int ConnectLoopback(int port);
 
 // Connects to 127.0.0.1:port until it accepts or the timeout passes.
