@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "domain/duration/duration.h"
 #include "store/protocol_rows.h"
 #include "store/test_rows.h"
 

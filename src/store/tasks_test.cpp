@@ -251,7 +251,7 @@ TEST_F(TasksTest, ConcurrentChangesForOneUserLoseNothing) {
 }
 
 TEST_F(TasksTest, TheLockOfAUserLetsOneHolderInAtATime) {
-  std::optional<TaskListLock> alice(tasks_.Lock("alice"));
+  std::optional<domain::task::ListLock> alice(tasks_.Lock("alice"));
   // These waits only end a broken run: a lock that is free is taken at once.
   auto bob = std::async(std::launch::async, [&] { const auto lock = tasks_.Lock("bob"); });
   EXPECT_EQ(bob.wait_for(std::chrono::seconds(30)), std::future_status::ready);

@@ -38,7 +38,7 @@ const tmpl::Value& wantKind(std::string_view name, const tmpl::Value& v, Kind ki
 
 std::string textOf(const tmpl::Value& v) {
   std::string out;
-  tmpl::detail::AppendText(v, out);
+  tmpl::AppendText(v, out);
   return out;
 }
 

@@ -87,11 +87,75 @@ TEST(DumpRequest, MasksEveryFieldNamedLikeASecret) {
            {kForm, "old%50assword=a&csrf_token=b&password2=c&passwordless&name=d",
             "old%50assword=********&csrf_token=********&password2=********&passwordless&name=d"},
            {"text/plain", "password=stays, not a form", "password=stays, not a form"},
+           {"multipart/form-data; boundary=b",
+            "--b\r\nContent-Disposition: form-data; name=\"csrf_Token\"\r\n\r\nabc\r\n"
+            "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.png\"\r\nContent-Type: image/png\r\n\r\n"
+            "\x89PNG\r\n--b\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nTwo\nlines\r\n--b--\r\n",
+            "--b\\r\\nContent-Disposition: form-data; name=\"csrf_Token\"\\r\\n\\r\\n********\\r\\n"
+            "--b\\r\\nContent-Disposition: form-data; name=\"title\"\\r\\n\\r\\nTwo\\nlines\\r\\n"
+            "--b\\r\\nContent-Disposition: form-data; name=\"f\"; filename=\"a.png\"\\r\\nContent-Type: image/png"
+            "\\r\\n\\r\\n[a file of 4 bytes, left out]\\r\\n--b--\\r\\n"},
        }) {
     SCOPED_TRACE(body);
     const std::string dump = DumpRequest(Request("POST", "/x", {{"Content-Type", contentType}}, body));
     EXPECT_EQ(dump.substr(dump.find("\r\n\r\n") + 4), want);
   }
+}
+
+std::string multipart(const std::string& boundary, const std::string& name, const std::string& value) {
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n--" +
+         boundary + "--\r\n";
+}
+
+TEST(DumpRequest, ShowsNoSecretWhateverTheBodyLooksLike) {
+  const std::string deep = std::string(100, '[') + R"({"token":"s3cret"})" + std::string(100, ']');
+  struct Case {
+    std::string contentType, body;
+  };
+  for (const auto& [contentType, body] : std::vector<Case>{
+           {"application/x-www-form-urlencoded\t; charset=utf-8", "a=1&inputPassword=s3cret"},
+           {"application/x-www-form-urlencoded\t;charset=utf-8", "inputPassword=s3cret"},
+           {" application/x-www-form-urlencoded ;charset=utf-8", "inputPassword=s3cret"},
+           {"\tAPPLICATION/X-WWW-FORM-URLENCODED", "input%50assword=s3cret"},
+           {kForm, R"({"a":"&inputPassword=s3cret&"})"},
+           {kForm, "[1]&inputPassword=s3cret"},
+           {kForm, "{&inputPassword=s3cret"},
+           {kForm, R"({"Token":"s3cret"})"},
+           {"application/json", "inputPassword=s3cret"},
+           {"application/json; charset=utf-8", R"({"Password":"s3cret"})"},
+           {"application/json", R"({"a":1} {"Token":"s3cret"})"},
+           {"application/json", R"({"a":1}&inputPassword=s3cret)"},
+           {"application/json", deep},
+           {"text/plain", deep},
+           {"", "\n {\"newPassword\":\"s3cret\"}"},
+           {"multipart/form-data; boundary=b", multipart("b", "inputPassword", "s3cret")},
+           {"Multipart/Form-Data\t;boundary=\"b\"", multipart("b", "NEWPASSWORD", "s3cret")},
+           {" multipart/form-data ; charset=utf-8; boundary=b ", multipart("b", "csrf_token", "s3cret")},
+           {"multipart/form-data; boundary=b", "s3cret preamble\r\n" + multipart("b", "a", "1")},
+           {"multipart/form-data; boundary=b", multipart("b", "a", "1") + "s3cret epilogue"},
+           {"multipart/form-data; boundary=b",
+            "--b\r\nContent-Disposition: form-data; name=\"token\"; filename=\"t\"\r\n\r\ns3cret\r\n--b--\r\n"},
+           {"multipart/form-data; boundary=b", "--b\r\nContent-Disposition: attachment\r\n\r\ns3cret\r\n--b--\r\n"},
+           {"multipart/form-data; boundary=c", multipart("b", "a", "s3cret")},
+           {"multipart/form-data", multipart("b", "a", "s3cret")},
+           {"multipart/form-data; boundary=b", multipart("b", "inputPassword", "s3cret").substr(0, 70)},
+       }) {
+    SCOPED_TRACE(contentType + " " + body.substr(0, 60));
+    EXPECT_EQ(DumpRequest(Request("POST", "/signin", {{"Content-Type", contentType}}, body)).find("s3cret"),
+              std::string::npos);
+  }
+}
+
+TEST(DumpRequest, EscapesControlCharactersOfTheClient) {
+  const Request r("POST", "/x?a=%0d%0a",
+                  {{"Content-Type", "text/plain"}, {"X-Note", "a\r\n2026/12/16 10:00:00 fake line\x1b[2J"}},
+                  "one\ntwo\ttab\x7f \xc2\x9b \xff end \xc3\xa4");
+  EXPECT_EQ(DumpRequest(r),
+            "POST /x?a=%0d%0a HTTP/1.1\r\n"
+            "Content-Type: text/plain\r\n"
+            "X-Note: a\\r\\n2026/12/16 10:00:00 fake line\\x1b[2J\r\n"
+            "\r\n"
+            "one\\ntwo\\ttab\\x7f \\u009b \\xff end \xc3\xa4");
 }
 
 TEST(DumpRequest, CutsALongBody) {
