@@ -90,10 +90,11 @@ const testKind& sequenceKind() {
   return k;
 }
 
-testScope oneTest(int64_t testRowID) { return {"(?)", {testRowID}}; }
+testScope oneTest(int64_t testRowID) { return {"(?)", "id = ?", {testRowID}}; }
 
 testScope testsOfProject(const testKind& kind, int64_t projectRowID) {
-  return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), {projectRowID}};
+  return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), "project_id = ?",
+          {projectRowID}};
 }
 
 std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
@@ -110,6 +111,23 @@ int64_t lookupTestRowID(mapper::Querier& q, const testKind& kind, const domain::
   return row->Id;
 }
 
+void linkLabels(mapper::Querier& q, const testKind& kind, int64_t projectRowID, int64_t testRowID,
+                const std::vector<domain::project::Label>& labels) {
+  const std::string& testColumn = kind.labels.Columns()[1].name;
+  q.Delete(kind.labels, {mapper::Eq(testColumn, testRowID)});
+  std::vector<std::string> names;
+  for (const auto& l : labels) names.push_back(l.Name);
+  std::vector<labelLinkRow> links;
+  for (const int64_t label : lookupProjectLabelRowIDs(q, projectRowID, names)) links.push_back({0, testRowID, label});
+  q.InsertMany(kind.labels, links);
+}
+
+void saveTestLabels(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id,
+                    const std::vector<domain::project::Label>& labels) {
+  const int64_t projectRowID = lookupProjectRowID(q, id);
+  linkLabels(q, kind, projectRowID, lookupTestRowID(q, kind, id), labels);
+}
+
 savedTest saveTest(mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
                    const std::string& name, const std::vector<domain::project::Label>& labels,
                    std::size_t givenVersions) {
@@ -120,13 +138,7 @@ savedTest saveTest(mapper::Querier& q, const testKind& kind, const domain::id::P
     q.Insert(kind.rows, *row);
   }
 
-  const std::string& testColumn = kind.labels.Columns()[1].name;
-  q.Delete(kind.labels, {mapper::Eq(testColumn, row->Id)});
-  std::vector<std::string> names;
-  for (const auto& l : labels) names.push_back(l.Name);
-  std::vector<labelLinkRow> links;
-  for (const int64_t label : lookupProjectLabelRowIDs(q, projectRowID, names)) links.push_back({0, row->Id, label});
-  q.InsertMany(kind.labels, links);
+  linkLabels(q, kind, projectRowID, row->Id, labels);
 
   const int64_t stored = storedVersions(q, kind, row->Id);
   if (static_cast<int64_t>(givenVersions) < stored) {
@@ -160,9 +172,8 @@ std::vector<int64_t> preconditionIDsOfVersion(mapper::Querier& q, const testKind
 std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, const testScope& scope) {
   const std::string& table = kind.labels.QuotedName();
   const std::string& test = kind.labels.Columns()[1].quoted;
-  // A label linked twice is read once.
   return q.QueryRows(labelViewTable(),
-                     fmt::format("SELECT DISTINCT l.{1} AS test_row_id, p.id, p.name, p.description, p.color "
+                     fmt::format("SELECT l.{1} AS test_row_id, p.id, p.name, p.description, p.color "
                                  "FROM {0} l JOIN project_labels p ON p.id = l.label "
                                  "WHERE l.{1} IN {2} ORDER BY l.{1}, p.name, p.id",
                                  table, test, scope.ids),

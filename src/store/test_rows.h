@@ -60,9 +60,12 @@ const testKind& caseKind();
 const testKind& sequenceKind();
 
 // The test row ids a read takes in: the SQL text of a parenthesised list or
-// subquery (made of constant text only) and its bound values.
+// subquery (made of constant text only), the same tests as a condition on
+// the test table itself, so that the table's own indexes serve its read, and
+// the bound values of either.
 struct testScope {
   std::string ids;
+  std::string rows;
   platform::mapper::Args args;
 };
 testScope oneTest(int64_t testRowID);
@@ -74,6 +77,15 @@ std::optional<testRow> getTestRowByID(platform::mapper::Querier& q, const testKi
 // The test's row id; a test that is not stored is the NotFoundError
 // "no test case with name %#v" ("no test sequence ...").
 int64_t lookupTestRowID(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
+
+// Replaces the label links of the test row by links to the project's labels
+// of the given names; names the project lacks drop out.
+void linkLabels(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, int64_t testRowID,
+                const std::vector<domain::project::Label>& labels);
+// linkLabels for the stored test of the id, which must exist (else the
+// NotFoundError of lookupTestRowID).
+void saveTestLabels(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id,
+                    const std::vector<domain::project::Label>& labels);
 
 // The part of a save that cases and sequences share: finds the test's row
 // by project and name or inserts it, replaces its label links by links to

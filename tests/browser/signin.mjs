@@ -6,19 +6,12 @@
 // Exits with 0 when every step held; otherwise prints the failed step and
 // exits with 1.
 
-import { chromium } from 'playwright-core';
+import { launch } from './chromium.mjs';
 
 const [url, user, password, displayName] = process.argv.slice(2);
 const wrongPassword = "The given user doesn't exist or the given password doesn't match the username.";
 
-// Without the background-networking flags Chromium keeps calling out of a
-// machine that has no network.
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync'],
-});
+const browser = await launch();
 
 let step = 'opening the page';
 const pageErrors = [];

@@ -7,7 +7,7 @@
 // projects, tests, versions and protocols, "ItemName" of tests,
 // "CountIncludedSteps" of sequence versions, "GetNeededTime" and "IsFinished"
 // of case protocols, the readings of durations ("Hours", "GetMinuteInHour",
-// ...), "GetTaskUndone" and "GetTaskDone" of task lists (the items) and
+// ..., and "ConvertToHHMMSS" with its whole "Hours", "Minutes" and "Seconds"), "GetTaskUndone" and "GetTaskDone" of task lists (the items) and
 // "GetExpirationDateForDatePicker" of the system settings.
 //
 // How field values appear: texts, numbers, truth values and times as such;
@@ -84,6 +84,8 @@ const RecordType& RecordTypeOf<domain::project::Project>();
 
 template <>
 const RecordType& RecordTypeOf<domain::duration::Duration>();
+template <>
+const RecordType& RecordTypeOf<domain::duration::Duration::HHMMSS>();
 template <>
 const RecordType& RecordTypeOf<domain::test::Step>();
 template <>

@@ -32,7 +32,18 @@ const RecordType& RecordTypeOf<Duration>() {
           .Field("GetWeekInYear", [](const Duration& d) { return Value(d.GetWeekInYear()); })
           .Field("GetDayInMonth", [](const Duration& d) { return Value(d.GetDayInMonth()); })
           .Field("GetDayInWeek", [](const Duration& d) { return Value(d.GetDayInWeek()); })
+          .Field("ConvertToHHMMSS", [](const Duration& d) { return Owned(d.ConvertToHHMMSS()); })
           .JSON(appendJSON<Duration>);
+  return type;
+}
+
+template <>
+const RecordType& RecordTypeOf<Duration::HHMMSS>() {
+  using HHMMSS = Duration::HHMMSS;
+  static const RecordType type = RecordType::Of<HHMMSS>("HHMMSS")
+                                     .Field("Hours", [](const HHMMSS& t) { return Value(t.Hours); })
+                                     .Field("Minutes", [](const HHMMSS& t) { return Value(t.Minutes); })
+                                     .Field("Seconds", [](const HHMMSS& t) { return Value(t.Seconds); });
   return type;
 }
 

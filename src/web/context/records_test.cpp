@@ -167,6 +167,8 @@ TEST(Records, TemplatesReadFieldsAndOperationsByTheirDomainNames) {
            {"{{with (index .Case.TestCaseVersions 0).Duration}}{{.Duration}} {{.Hours}} {{.GetMinuteInHour}} "
             "{{.GetSecondInMinute}}{{end}}",
             "5445000000000 1.5125 30 45"},
+           {"{{with (index .Case.TestCaseVersions 0).Duration.ConvertToHHMMSS}}{{.Hours}}:{{.Minutes}}:{{.Seconds}}{{end}}",
+            "1:30:45"},
            {"{{.Sequence.ItemName}} {{with index .Sequence.SequenceVersions 0}}{{.ID.Test}} {{.ID.IsCase}} "
             "{{.CountIncludedSteps}} {{.SequenceInfo.DurationHours}}:{{.SequenceInfo.DurationMin}} "
             "{{range $n, $v := .SequenceInfo.Versions}}{{$n}}{{end}} {{range .Cases}}{{.Name}}{{end}}{{end}}",

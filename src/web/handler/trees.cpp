@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "domain/test/result.h"
 #include "platform/abort/abort.h"
 #include "platform/i18n/bundle.h"
 #include "platform/text/text.h"
@@ -54,6 +56,24 @@ tmpl::Value provideTimeago(tmpl::Args a) {
                                  t.Minute(), t.Second()));
 }
 
+domain::test::Result resultOf(std::string_view name, tmpl::Args a) {
+  wantArgs(name, a, 1);
+  return static_cast<domain::test::Result>(wantKind(name, a[0], Kind::Int, "result").AsInt());
+}
+
+tmpl::Value resultName(tmpl::Args a) { return tmpl::Value(domain::test::PrettyString(resultOf("resultName", a))); }
+
+// The Bootstrap colour that marks the result, for classes such as "text-bg-…".
+tmpl::Value resultColor(tmpl::Args a) {
+  switch (resultOf("resultColor", a)) {
+    case domain::test::Pass: return tmpl::Value("success");
+    case domain::test::PartiallySuccessful: return tmpl::Value("warning");
+    case domain::test::Fail: return tmpl::Value("danger");
+    case domain::test::NotApplicable: return tmpl::Value("info");
+    default: return tmpl::Value("secondary");
+  }
+}
+
 // T id [data map] [count]: a map fills the text's {{.Name}} places, a number
 // (or a number's text) picks the plural form.
 tmpl::Value translate(tmpl::Args a) {
@@ -75,12 +95,14 @@ tmpl::Value translate(tmpl::Args a) {
                            : bundle.Translate(i18n::kEnglish, id, data));
 }
 
-const tmpl::FuncMap& templateFunctions() {
-  static const tmpl::FuncMap funcs{
+const templates::SharedFuncs& templateFunctions() {
+  static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
       {"provideTimeago", provideTimeago},
       {"T", translate},
-  };
+      {"resultName", resultName},
+      {"resultColor", resultColor},
+  });
   return funcs;
 }
 

@@ -12,13 +12,18 @@
 //                                     {"tab-project/testcases/show"});
 //   handler::PrintTmpl(ctx, page, w, r);
 //
-// Every tree is built anew per call on the base tree, which carries the
+// Every tree is a new handle per call on the base tree; trees of the same
+// files share one executable set (templates.h). The base tree carries the
 // template functions:
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
 //   provideTimeago a time as UTC, "2018-03-01T12:30:00+0000";
 //   T              the English text of a message id ("en-US", whatever the
 //                  request asks for); further arguments may be a map of data
-//                  for the text and one count that picks its plural form.
+//                  for the text and one count that picks its plural form;
+//   resultName     a result (its number) as people read it, "Partially successful";
+//   resultColor    the Bootstrap colour of a result: "success" (pass),
+//                  "warning" (partially), "danger" (fail), "info" (not
+//                  applicable), "secondary" (not assessed), as in "text-bg-{{resultColor .Result}}".
 // The frame files define the entry templates "header" and "header-print"
 // and call the page's "tab-content".
 

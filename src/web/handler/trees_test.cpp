@@ -103,6 +103,25 @@ TEST_F(Trees, TGivesTheEnglishTextWhateverTheRequestAsks) {
   }
 }
 
+TEST_F(Trees, ResultsByTheirNameAndColour) {
+  struct Case {
+    tmpl::Value result;
+    std::string want;
+  };
+  for (const auto& [result, want] : std::vector<Case>{
+           {tmpl::Value(0), "Not assessed/secondary"},
+           {tmpl::Value(1), "Pass/success"},
+           {tmpl::Value(2), "Partially successful/warning"},
+           {tmpl::Value(3), "Fail/danger"},
+           {tmpl::Value(4), "Not applicable/info"},
+           {tmpl::Value(7), "7/secondary"},
+       }) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(function("result", result), want);
+  }
+  EXPECT_THROW(function("result", tmpl::Value("Pass")), tmpl::ExecError);
+}
+
 TEST_F(Trees, EachTreeBringsItsFrame) {
   const Request r("GET", "/explore/projects", {{"Accept-Language", "de-DE"}});
   struct Case {

@@ -15,6 +15,14 @@ errors::HandlerErrorConstructor invalidCaseVersion(const platform::http::Request
                               &r);
 }
 
+errors::HandlerErrorConstructor invalidSequenceVersion(const platform::http::Request& r) {
+  return errors::ConstructStd(400, "Invalid test sequence version.",
+                              errors::WithIssueTrackerLink("Your client tried to access an invalid version of a test "
+                                                           "sequence. If you believe this is a bug please contact us "
+                                                           "via our "),
+                              &r);
+}
+
 }  // namespace
 
 int StringToInt(std::string_view s) { return platform::text::ParseInt32(s).value_or(-1); }
@@ -55,17 +63,27 @@ domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Requ
   const int n = static_cast<int>(s.SequenceVersions.size());
   const int v = GetVersion(r, n);
   if (v < 1 || v > n) {
-    throw errors::ConstructStd(400, "Invalid test sequence version.",
-                               errors::WithIssueTrackerLink("Your client tried to access an invalid version of a test "
-                                                            "sequence. If you believe this is a bug please contact us "
-                                                            "via our "),
-                               &r)
+    throw invalidSequenceVersion(r)
         .WithLogf("Client sent invalid testsequence version number {}.Should be in between 1 and {}.", v, n)
         .WithStackTrace(1)
         .WithRequestDump(r)
         .Finish();
   }
   return s.SequenceVersions[n - v];
+}
+
+domain::test::SequenceVersion& GetLatestTestSequenceVersion(const platform::http::Request& r,
+                                                            domain::test::Sequence& s) {
+  const int n = static_cast<int>(s.SequenceVersions.size());
+  const int v = GetVersion(r, n);
+  if (n < 1 || v != n) {
+    throw invalidSequenceVersion(r)
+        .WithLogf("Client sent invalid case version number {} for editing.Should've been {}.", v, n)
+        .WithStackTrace(1)
+        .WithRequestDump(r)
+        .Finish();
+  }
+  return s.SequenceVersions.front();
 }
 
 }  // namespace vrn::web::handler

@@ -32,4 +32,9 @@ int GetVersion(const platform::http::Request& r, int fallback);
 [[nodiscard]] domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r,
                                                                     domain::test::Sequence& s);
 
+// As GetLatestTestCaseVersion, for the sequence edit form, with the same 400
+// as GetTestSequenceVersion.
+domain::test::SequenceVersion& GetLatestTestSequenceVersion(const platform::http::Request& r,
+                                                            domain::test::Sequence& s);
+
 }  // namespace vrn::web::handler

@@ -58,7 +58,7 @@ Case caseWithVersions(int n) {
   return c;
 }
 
-enum class Selector { Case, LatestCase, Sequence };
+enum class Selector { Case, LatestCase, Sequence, LatestSequence };
 
 // The selected version number, or the status and first log line of the refusal.
 std::string outcome(Selector selector, const std::string& target, int n) {
@@ -74,6 +74,8 @@ std::string outcome(Selector selector, const std::string& target, int n) {
         return std::to_string(GetLatestTestCaseVersion(r, c).VersionNr);
       case Selector::Sequence:
         return std::to_string(GetTestSequenceVersion(r, s).VersionNr);
+      case Selector::LatestSequence:
+        return std::to_string(GetLatestTestSequenceVersion(r, s).VersionNr);
     }
   } catch (const errors::HandlerError& e) {
     return std::to_string(e.StatusCode()) + " " + e.Error().substr(0, e.Error().find('\n'));
@@ -90,6 +92,7 @@ TEST(VersionSelection, ByTheVersionValueNewestByDefault) {
   };
   const std::string refusedCase = "400 Client sent invalid testcase version number ";
   const std::string refusedSequence = "400 Client sent invalid testsequence version number ";
+  const std::string refusedEdit = "400 Client sent invalid case version number ";
   for (const auto& row : std::vector<Row>{
            {Selector::Case, "/c", 3, "3"},
            {Selector::Case, "/c?version=", 3, "3"},
@@ -114,6 +117,11 @@ TEST(VersionSelection, ByTheVersionValueNewestByDefault) {
            {Selector::Sequence, "/s?version=0", 2, refusedSequence + "0.Should be in between 1 and 2."},
            {Selector::Sequence, "/s?version=3", 2, refusedSequence + "3.Should be in between 1 and 2."},
            {Selector::Sequence, "/s", 0, refusedSequence + "0.Should be in between 1 and 0."},
+           {Selector::LatestSequence, "/s/edit", 2, "2"},
+           {Selector::LatestSequence, "/s/edit?version=2", 2, "2"},
+           {Selector::LatestSequence, "/s/edit?version=1", 2, refusedEdit + "1 for editing.Should've been 2."},
+           {Selector::LatestSequence, "/s/edit?version=x", 2, refusedEdit + "-1 for editing.Should've been 2."},
+           {Selector::LatestSequence, "/s/edit", 0, refusedEdit + "0 for editing.Should've been 0."},
        }) {
     SCOPED_TRACE(row.target + " of " + std::to_string(row.versions));
     EXPECT_EQ(outcome(row.selector, row.target, row.versions), row.want);

@@ -1,0 +1,49 @@
+#include "web/handler/display/page.h"
+
+#include "web/errors/errors.h"
+#include "web/handler/print.h"
+
+namespace vrn::web::handler::display {
+
+namespace http = platform::http;
+using domain::user::User;
+
+namespace {
+
+void hideAddress(User& u) { u.Email.clear(); }
+
+}  // namespace
+
+void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template& page, http::Answer& w,
+                     const http::Request& r) {
+  http::Answer printed;
+  PrintTmpl(ctx, page, printed, r);
+  if (printed.Status() >= 400) {
+    // PrintTmpl has logged the failure; the answer goes out as it is.
+    throw errors::Construct(printed.Status()).WithBody(printed.Body()).Finish();
+  }
+  w.Write(printed.Body());
+}
+
+std::shared_ptr<const domain::project::Project> ShownProject(const domain::project::Project& p) {
+  auto shown = std::make_shared<domain::project::Project>(p);
+  shown->Token.clear();
+  return shown;
+}
+
+std::vector<User> ShownUsers(const std::vector<User>& users) {
+  std::vector<User> shown = users;
+  for (User& u : shown) hideAddress(u);
+  return shown;
+}
+
+std::vector<domain::comment::Comment> ShownComments(const std::vector<domain::comment::Comment>& comments) {
+  std::vector<domain::comment::Comment> shown = comments;
+  for (auto& c : shown) {
+    if (c.Author) hideAddress(*c.Author);
+    if (c.Requester) hideAddress(*c.Requester);
+  }
+  return shown;
+}
+
+}  // namespace vrn::web::handler::display

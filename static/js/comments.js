@@ -1,0 +1,64 @@
+// Writing comments on a test's page and changing one's own: both answer
+// with the comment's HTML ("comment" of tab-project/comment), which takes
+// its place in the list.
+
+import { projectPath, segment, sendForm } from './common.js';
+import { showTimes } from './timeago.js';
+
+function elementOf(html) {
+  const holder = document.createElement('div');
+  holder.innerHTML = html.trim();
+  const element = holder.firstElementChild;
+  showTimes(holder);
+  return element;
+}
+
+function wireEdit(comment) {
+  const form = comment.querySelector('.vrn-comment-edit');
+  const open = comment.querySelector('[data-comment-edit]');
+  if (!form || !open) {
+    return;
+  }
+  open.addEventListener('click', () => {
+    form.classList.remove('d-none');
+    open.classList.add('d-none');
+  });
+  form.querySelector('[data-comment-cancel]').addEventListener('click', () => {
+    form.classList.add('d-none');
+    open.classList.remove('d-none');
+  });
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const answer = await sendForm(`${projectPath()}/comment`, 'PUT', new FormData(form));
+    if (answer) {
+      const replacement = elementOf(await answer.text());
+      comment.replaceWith(replacement);
+      wireEdit(replacement);
+    }
+  });
+}
+
+// root carries data-kind and data-test, as on the test pages.
+export function wireComments(root) {
+  const list = root.querySelector('#comment-list');
+  if (!list) {
+    return;
+  }
+  list.querySelectorAll('.vrn-comment').forEach(wireEdit);
+  const form = root.querySelector('#comment-form');
+  if (!form) {
+    return;
+  }
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const address = `${projectPath()}/${root.dataset.kind}/${segment(root.dataset.test)}/`;
+    const answer = await sendForm(address, 'PUT', new FormData(form));
+    if (answer) {
+      const comment = elementOf(await answer.text());
+      list.querySelector('#no-comments')?.remove();
+      list.append(comment);
+      wireEdit(comment);
+      form.reset();
+    }
+  });
+}

@@ -1,0 +1,175 @@
+// What every page script needs: requests that show the server's error
+// dialog when they fail, fragment loading of the project's tabs with the
+// browser's history kept in step, cookie helpers and names in paths.
+
+import { showAnswerDialog } from './dialog.js';
+
+const formType = 'application/x-www-form-urlencoded';
+const jsonType = 'application/json';
+
+// The answer when its status is 2xx (or the request was redirected, which
+// only writes do); otherwise the error dialog it carries is shown and null
+// returned. A request that does not reach the server shows a dialog too.
+export async function fetchOK(url, options = {}) {
+  let answer;
+  try {
+    answer = await fetch(url, { credentials: 'same-origin', ...options });
+  } catch {
+    showProblem(messageText('unreachable'));
+    return null;
+  }
+  if (answer.ok || answer.redirected) {
+    return answer;
+  }
+  const body = await answer.text();
+  if (!showAnswerDialog(body)) {
+    showProblem(`${answer.status} ${answer.statusText}`);
+  }
+  return null;
+}
+
+// The JSON of a 2xx answer; null (after the dialog) for any other.
+export async function fetchJSON(url, options = {}) {
+  const answer = await fetchOK(url, options);
+  return answer ? answer.json() : null;
+}
+
+// Sends the fields URL-encoded.
+export function sendForm(url, method, fields) {
+  return fetchOK(url, { method, headers: { 'Content-Type': formType }, body: new URLSearchParams(fields) });
+}
+
+// Sends the value as a JSON body.
+export function sendJSON(url, method, value) {
+  return fetchOK(url, { method, headers: { 'Content-Type': jsonType }, body: JSON.stringify(value) });
+}
+
+// A name (of a test, a project, an owner) as one segment of a path.
+export function segment(name) {
+  return encodeURIComponent(name);
+}
+
+// The project's own path, "/owner/project", from the project frame; empty
+// outside a project.
+export function projectPath() {
+  const frame = document.getElementById('project-frame');
+  if (!frame) {
+    return '';
+  }
+  return `/${segment(frame.dataset.owner)}/${segment(frame.dataset.project)}`;
+}
+
+// The address of a test's page: kind is "testcases" or "testsequences".
+export function testPath(kind, name) {
+  return `${projectPath()}/${kind}/${segment(name)}/`;
+}
+
+export function getCookie(name) {
+  for (const part of document.cookie.split(';')) {
+    const [key, ...value] = part.trim().split('=');
+    if (key === name) {
+      return decodeURIComponent(value.join('='));
+    }
+  }
+  return null;
+}
+
+export function setCookie(name, value, days = 365) {
+  const expires = new Date(Date.now() + days * 864e5).toUTCString();
+  document.cookie = `${name}=${encodeURIComponent(value)}; expires=${expires}; path=/; SameSite=Lax`;
+}
+
+// The same address with fragment=true, which answers the page's content alone.
+export function fragmentURL(address) {
+  const url = new URL(address, window.location.href);
+  url.searchParams.set('fragment', 'true');
+  return url;
+}
+
+// The address the browser should show for a fragment's address.
+function shownURL(address) {
+  const url = new URL(address, window.location.href);
+  url.searchParams.delete('fragment');
+  return url.href;
+}
+
+let onContent = () => {};
+
+// Called with the tab content element after each replacement of its content.
+export function onTabContent(callback) {
+  onContent = callback;
+}
+
+export function tabContent() {
+  return document.getElementById('tab-content');
+}
+
+// Puts a fragment's HTML into the tab content and wires it.
+export function showFragment(html) {
+  const target = tabContent();
+  target.innerHTML = html;
+  onContent(target);
+}
+
+// Loads the page behind the address into the tab content. With push the
+// address becomes a new entry of the history; otherwise the current entry
+// is replaced (or, for the back button, left as it is). Outside a project
+// frame the browser simply goes there.
+export async function loadTab(address, { push = true, replace = false } = {}) {
+  if (!tabContent()) {
+    window.location.assign(shownURL(address));
+    return false;
+  }
+  const answer = await fetchOK(fragmentURL(address));
+  if (!answer) {
+    return false;
+  }
+  const html = await answer.text();
+  const shown = shownURL(address);
+  if (push && shown !== window.location.href) {
+    window.history.pushState({ tab: true }, '', shown);
+  } else if (replace) {
+    window.history.replaceState({ tab: true }, '', shown);
+  }
+  showFragment(html);
+  window.scrollTo({ top: 0 });
+  return true;
+}
+
+// Follows clicks on tab links (data-tab-link, and the links of the project's
+// tabs) by loading their pages as fragments, and the back and forward
+// buttons by loading the page of the address they return to.
+export function wireTabs(root) {
+  root.addEventListener('click', (event) => {
+    const link = event.target.closest('a[data-tab-link], #project-tabs a');
+    if (!link || event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey) {
+      return;
+    }
+    event.preventDefault();
+    loadTab(link.href);
+  });
+  window.history.replaceState({ tab: true }, '', window.location.href);
+  window.addEventListener('popstate', (event) => {
+    if (event.state && event.state.tab) {
+      loadTab(window.location.href, { push: false });
+    }
+  });
+}
+
+// A text of the page's frame, which the server translated (data-text-*).
+export function messageText(name) {
+  const frame = document.getElementById('project-frame') || document.body;
+  return frame.dataset[`text${name[0].toUpperCase()}${name.slice(1)}`] || name;
+}
+
+// An error dialog of our own, for failures that bring none.
+function showProblem(text) {
+  const dialog = document.createElement('div');
+  dialog.className = 'modal fade';
+  dialog.tabIndex = -1;
+  dialog.innerHTML = `<div class="modal-dialog modal-dialog-centered"><div class="modal-content">
+    <div class="modal-header"><h5 class="modal-title"></h5>
+    <button type="button" class="btn-close" data-bs-dismiss="modal" aria-label="Close"></button></div></div></div>`;
+  dialog.querySelector('.modal-title').textContent = text;
+  showAnswerDialog(dialog.outerHTML);
+}
