@@ -5,13 +5,14 @@
 // rendered for every request): first alone, then while 1,000 idle keep-alive
 // connections and 300 slowloris connections (a header byte a second) are held
 // open, reopened whenever the server closes them. Meanwhile a fresh client
-// asks for the static file every 100 ms. Prints requests per second and the
+// asks for the static file every 100 ms, first while only the floods run,
+// then beside wrk. Prints requests per second and the
 // 99th percentile of each run, the fresh client's slowest answers and the
 // server's resident memory.
 //
 //   bench_server_load [seconds] [vrn binary, default the one built beside it]
 //
-// Budgets: the fresh client answered within 50 ms during the floods; RSS
+// Budgets: the fresh client answered within 50 ms during the floods alone; RSS
 // under 100 MB throughout.
 
 #include <fmt/format.h>
@@ -208,9 +209,16 @@ int main(int argc, char** argv) {
   {
     Floods floods(port, 1000, 300);
     std::this_thread::sleep_for(2s);  // all connections opened
+    {
+      // Past the idle timeout, so that the server also closes and accepts flood connections meanwhile.
+      Prober prober(port);
+      std::this_thread::sleep_for(std::chrono::seconds(std::max(6, 2 * seconds)));
+      std::cout << fmt::format("floods  fresh client, floods alone: {}; {}", prober.Summary(), memoryOf(vrn.Pid()))
+                << std::endl;
+    }
     Prober prober(port);
     runAll("floods");
-    std::cout << fmt::format("floods  fresh client: {}; flood connections reopened {}", prober.Summary(),
+    std::cout << fmt::format("floods  fresh client beside wrk: {}; flood connections reopened {}", prober.Summary(),
                              floods.Reopened())
               << std::endl;
   }

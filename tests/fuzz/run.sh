@@ -51,7 +51,7 @@ for t in "${targets[@]}"; do
     request) srcs=("${base[@]}" "${http[@]}" $(sources platform/timeutil) $(sources platform/jsonform)
                    $(sources web/httputil) $(sources web/slugs)); dict=request.dict ;;
     template) srcs=("${base[@]}" $(sources platform/timeutil) $(sources platform/tmpl)); dict=template.dict ;;
-    multipart) srcs=("${base[@]}" "${http[@]}"); dict=multipart.dict ;;
+    multipart) srcs=("${base[@]}" "${http[@]}" $(sources platform/timeutil)); dict=multipart.dict ;;
     *) echo "unknown target $t" >&2; exit 2 ;;
   esac
   echo "== building $t"
