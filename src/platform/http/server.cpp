@@ -157,7 +157,7 @@ class Server::Impl {
         bodies_(options_.bodyBudgetBytes),
         buffers_(kPooledBuffers, kPooledCapacity),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
-        acceptor_(*ios_.front()),
+        acceptor_(acceptIo_),
         workers_(std::max<std::size_t>(1, options_.workers)) {
     static std::once_flag tuned;
     std::call_once(tuned, tuneProcess);
@@ -217,6 +217,7 @@ class Server::Impl {
       for (Connection* c : connections_) postCancel(c);
       stopped_.wait_for(lock, kStopWait, [this] { return open_ == 0; });
       for (auto& io : ios_) io->stop();
+      acceptIo_.stop();
     }
     lock.unlock();
     if (thread_.joinable()) thread_.join();
@@ -239,14 +240,19 @@ class Server::Impl {
       throw Error("serve: no bound port");
     }
     state_ = kServing;
-    asio::co_spawn(*ios_.front(), acceptLoop(), asio::detached);
+    asio::co_spawn(acceptIo_, acceptLoop(), asio::detached);
   }
 
   // Runs the I/O threads until Stop.
   void run() {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
     for (auto& io : ios_) guards.push_back(asio::make_work_guard(*io));
+    guards.push_back(asio::make_work_guard(acceptIo_));
     std::vector<std::thread> threads;
+    // Accepting has a thread of its own: on a thread that also serves
+    // connections, each accept would wait for a round of all their work, and
+    // a burst of new clients would queue for seconds.
+    threads.emplace_back([this] { runContext(acceptIo_); });
     for (std::size_t i = 1; i < ios_.size(); ++i) threads.emplace_back([io = ios_[i].get()] { runContext(*io); });
     runContext(*ios_.front());
     for (auto& t : threads) t.join();
@@ -323,6 +329,7 @@ class Server::Impl {
   // Coroutine frames live in the contexts and refer to the members above,
   // so the contexts go first.
   std::vector<std::unique_ptr<asio::io_context>> ios_;
+  asio::io_context acceptIo_{1};
   tcp::acceptor acceptor_;
   asio::thread_pool workers_;
   std::thread thread_;
