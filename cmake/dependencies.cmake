@@ -1,6 +1,5 @@
 # Third-party libraries, all from Debian 12 packages (see scripts/install.sh).
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(XCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
@@ -14,6 +13,8 @@ find_package(OpenSSL REQUIRED)
 find_package(PNG REQUIRED)
 find_package(GIF REQUIRED)
 find_package(Threads REQUIRED)
+# Beast and Asio are header-only; Asio needs only the threads library.
+find_package(Boost 1.81 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 

@@ -1,9 +1,10 @@
 // libFuzzer target: the request layer on any input must not crash, and the
 // request dump must show no secret. The input drives two things: raw texts
 // for the query, form, cookie and percent-decoding readers and the dump; and
-// a body built from fields, some of them secret, written as a form, as JSON
-// or as JSON inside a form under one of many Content-Type spellings. Secret
-// fields hold kSecret, which no other part of the request can hold.
+// a body built from fields, some of them secret, written as a form, as JSON,
+// as JSON inside a form or as multipart parts under one of many Content-Type
+// spellings. Secret fields and files hold kSecret, which no other part of
+// the request can hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -94,6 +95,28 @@ std::string formBody(FuzzedDataProvider& in) {
   return body;
 }
 
+// A multipart body under the boundary "b" whose secret parts hold kSecret.
+// Fuzz text holds no CR or quote, so it cannot end a part or a name.
+std::string multipartBody(FuzzedDataProvider& in) {
+  const auto noBreak = [&](std::size_t max) {
+    std::string s = plain(in, max);
+    for (char& c : s) {
+      if (c == '\r' || c == '"') c = ' ';
+    }
+    return s;
+  };
+  std::string body = in.ConsumeBool() ? noBreak(16) + "\r\n" : "";
+  const int parts = in.ConsumeIntegralInRange(0, 6);
+  for (int i = 0; i < parts; ++i) {
+    const bool secret = in.ConsumeBool();
+    const std::string name = secret ? secretName(in) : noBreak(16);
+    const std::string file = in.ConsumeBool() ? "; filename=\"" + noBreak(8) + "\"" : "";
+    body += "--b\r\nContent-Disposition: form-data; name=\"" + name + "\"" + file + "\r\n\r\n" +
+            (secret || !file.empty() ? std::string(kSecret) : noBreak(32)) + "\r\n";
+  }
+  return body + (in.ConsumeBool() ? "--b--\r\n" : noBreak(8));
+}
+
 nlohmann::ordered_json jsonValue(FuzzedDataProvider& in, int depth) {
   switch (depth > 6 ? 0 : in.ConsumeIntegralInRange(0, 2)) {
     case 0: return plain(in, 16);
@@ -154,9 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string type = contentType(in);
   std::string body;
-  switch (in.ConsumeIntegralInRange(0, 2)) {
+  switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: body = formBody(in); break;
     case 1: body = jsonBody(in); break;
+    case 2: body = multipartBody(in); break;
     default: body = jsonBody(in) + "&" + formBody(in); break;
   }
   const std::string query = formBody(in);

@@ -5,15 +5,15 @@
 #
 #   tests/fuzz/run.sh [seconds per target, default 120] [target...]
 #
-# Targets: sanitize, markdown, request, template. Crashes, slow inputs and
-# their reproducers go to build/fuzz/<target>/ (run a reproducer with
-# build/fuzz/<target>/fuzz FILE).
+# Targets: sanitize, markdown, request, template, multipart. Crashes, slow
+# inputs and their reproducers go to build/fuzz/<target>/ (run a reproducer
+# with build/fuzz/<target>/fuzz FILE).
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 seconds="${1:-120}"
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(sanitize markdown request template)
+((${#targets[@]})) || targets=(sanitize markdown request template multipart)
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -I"$repo/src" -I"$repo" -DSPDLOG_FMT_EXTERNAL -DSPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE
@@ -22,7 +22,7 @@ sources() { find "$repo/src/$1" -maxdepth 1 -name '*.cpp' ! -name '*_test.cpp' |
 base=($(sources platform/log) $(sources platform/text))
 # The request readers without the server that feeds them.
 http=()
-for f in request values escape cookie headers date; do http+=("$repo/src/platform/http/$f.cpp"); done
+for f in request multipart values escape cookie headers date; do http+=("$repo/src/platform/http/$f.cpp"); done
 
 # Compiles each source once per target folder, several at a time.
 compile() {
@@ -51,6 +51,7 @@ for t in "${targets[@]}"; do
     request) srcs=("${base[@]}" "${http[@]}" $(sources platform/timeutil) $(sources platform/jsonform)
                    $(sources web/httputil) $(sources web/slugs)); dict=request.dict ;;
     template) srcs=("${base[@]}" $(sources platform/timeutil) $(sources platform/tmpl)); dict=template.dict ;;
+    multipart) srcs=("${base[@]}" "${http[@]}" $(sources platform/timeutil)); dict=multipart.dict ;;
     *) echo "unknown target $t" >&2; exit 2 ;;
   esac
   echo "== building $t"

@@ -1,13 +1,11 @@
 #include "platform/http/answer.h"
 
 #include "platform/http/sniff.h"
+#include "platform/http/status.h"
 
 namespace vrn::platform::http {
-namespace {
 
-bool bodyAllowed(int status) { return !(status >= 100 && status < 200) && status != 204 && status != 304; }
-
-}  // namespace
+Answer::Answer(std::string buffer) : body_(std::move(buffer)) { body_.clear(); }
 
 void Answer::WriteHeader(int status) {
   if (written_) return;
@@ -30,7 +28,7 @@ void Answer::Reset() { *this = Answer(); }
 void Answer::completeHeaders(Result& r) const {
   r.status = status_;
   r.headers = written_ ? sentHeaders_ : headers_;
-  if (!bodyAllowed(r.status)) {
+  if (!StatusAllowsBody(r.status)) {
     r.body.clear();
   } else if (!r.body.empty() && !r.headers.Has("Content-Type")) {
     r.headers.Set("Content-Type", DetectContentType(r.body));

@@ -21,6 +21,11 @@ struct Result {
 
 class Answer {
  public:
+  Answer() = default;
+  // An answer that writes its body into the memory of buffer; what buffer
+  // held is dropped.
+  explicit Answer(std::string buffer);
+
   // The headers to send; changes after the status was written are not sent.
   Headers& Header() { return headers_; }
   const Headers& Header() const { return headers_; }

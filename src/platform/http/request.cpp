@@ -5,6 +5,7 @@
 #include "platform/http/cookie.h"
 #include "platform/http/error.h"
 #include "platform/http/escape.h"
+#include "platform/http/multipart.h"
 #include "platform/text/text.h"
 
 namespace vrn::platform::http {
@@ -55,10 +56,28 @@ BodyType Request::TypeOfBody() const { return BodyTypeOf(headers_.Get("Content-T
 
 const Values& Request::postForm() const {
   if (!postForm_) {
-    const bool urlencoded = carriesForm(method_) && TypeOfBody() == BodyType::Form;
-    postForm_ = urlencoded ? ParseQuery(body_) : Values();
+    postForm_ = Values();
+    files_ = std::vector<FilePart>();
+    const BodyType type = carriesForm(method_) ? TypeOfBody() : BodyType::Other;
+    if (type == BodyType::Form) {
+      postForm_ = ParseQuery(body_);
+    } else if (type == BodyType::Multipart) {
+      const auto boundary = MultipartBoundary(headers_.Get("Content-Type").value_or(""));
+      if (auto parts = boundary ? ParseMultipart(body_, *boundary) : std::nullopt) {
+        postForm_ = std::move(parts->values);
+        files_ = std::move(parts->files);
+      }
+    }
   }
   return *postForm_;
+}
+
+std::optional<FilePart> Request::FormFile(std::string_view name) const {
+  postForm();
+  for (const auto& f : *files_) {
+    if (f.name == name) return f;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Request::FormValue(std::string_view name) const {

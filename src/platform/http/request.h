@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/http/headers.h"
+#include "platform/http/multipart.h"
 #include "platform/http/values.h"
 
 namespace vrn::platform::http {
@@ -59,11 +60,14 @@ class Request {
   std::optional<std::string> Query(std::string_view name) const;
   const Values& QueryValues() const;
   // The form body's value for POST, PUT, PATCH and DELETE requests whose body
-  // is of BodyType::Form, else the query's. The body is parsed
-  // once, on first use, and stays readable.
+  // is of BodyType::Form or BodyType::Multipart (its parts that are no
+  // files), else the query's. The body is parsed once, on first use, and
+  // stays readable; a multipart body that does not parse holds no values.
   std::optional<std::string> FormValue(std::string_view name) const;
   // The form body's value only, never the query's.
   std::optional<std::string> PostFormValue(std::string_view name) const;
+  // The first file part of that name in a multipart/form-data body.
+  std::optional<FilePart> FormFile(std::string_view name) const;
   // The value of the first cookie of that name.
   std::optional<std::string> Cookie(std::string_view name) const;
 
@@ -111,6 +115,7 @@ class Request {
   std::string remoteAddr_;
   mutable std::optional<Values> query_;
   mutable std::optional<Values> postForm_;
+  mutable std::optional<std::vector<FilePart>> files_;
   std::vector<std::pair<std::string, std::string>> params_;
   std::vector<std::pair<const void*, std::shared_ptr<void>>> context_;
 };

@@ -62,6 +62,38 @@ TEST(Request, FormValuePrefersTheFormBodyAndPostFormValueReadsOnlyIt) {
   }
 }
 
+TEST(Request, FormValuesComeFromAMultipartBodyToo) {
+  const std::string body =
+      "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx+y%2B\r\n"
+      "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"t.txt\"\r\n"
+      "Content-Type: text/plain\r\n\r\nfile text\r\n--B--\r\n";
+  struct Case {
+    std::string method, contentType, body;
+    std::optional<std::string> a, f;
+    std::optional<std::string> file;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"POST", "multipart/form-data; boundary=B", body, "x+y%2B", std::nullopt, "file text"},
+           {"PATCH", "Multipart/Form-Data ; boundary=\"B\"", body, "x+y%2B", std::nullopt, "file text"},
+           {"POST", "multipart/form-data; boundary=C", body, "query", std::nullopt, std::nullopt},
+           {"POST", "multipart/form-data", body, "query", std::nullopt, std::nullopt},
+           {"POST", "multipart/form-data; boundary=B", body.substr(0, body.size() - 4), "query", std::nullopt,
+            std::nullopt},
+           {"GET", "multipart/form-data; boundary=B", body, "query", std::nullopt, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.method + " " + c.contentType + " " + std::to_string(c.body.size()));
+    const Request r(c.method, "/?a=query", Headers{{"Content-Type", c.contentType}}, c.body);
+    EXPECT_EQ(r.FormValue("a"), c.a);
+    EXPECT_EQ(r.FormValue("f"), c.f);  // a file is no form value
+    const auto file = r.FormFile("f");
+    EXPECT_EQ(file ? std::optional(file->content) : std::nullopt, c.file);
+    if (file) {
+      EXPECT_EQ(file->fileName, "t.txt");
+      EXPECT_EQ(file->contentType, "text/plain");
+    }
+  }
+}
+
 TEST(BodyTypeOf, ReadsTheMediaTypeWithoutParametersBlanksOrCase) {
   struct Case {
     std::string contentType;

@@ -1,46 +1,79 @@
 #include "platform/http/server.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/abort/abort.h"
-#include "platform/http/connection.h"
 #include "platform/http/error.h"
 #include "platform/http/status.h"
+#include "platform/http/wire.h"
 #include "platform/log/log.h"
 
 namespace vrn::platform::http {
 namespace {
 
-// The connection whose request the current thread serves; the library hands
-// requests to our callbacks without it.
-thread_local Connection* tConnection = nullptr;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bh = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-bool carriesBody(const std::string& method) {
-  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+constexpr auto tupled = asio::as_tuple(asio::use_awaitable);
+
+// The most one read takes from a connection.
+constexpr std::size_t kReadBytes = std::size_t{64} << 10;
+// A connection that waits for its next request keeps no larger buffer.
+constexpr std::size_t kIdleBufferBytes = std::size_t{16} << 10;
+// Closing after an answer, unread input is drained until the client has been
+// silent this long, or at most kDrainAtMost, so that it sees the answer
+// instead of a reset.
+constexpr auto kDrainSilence = 1s;
+constexpr auto kDrainAtMost = 10s;
+// How often a body that does not fit the budget looks again.
+constexpr auto kBudgetRetry = 20ms;
+// How long Stop waits for connections to finish their request.
+constexpr auto kStopWait = 10s;
+// Answer bodies kept for reuse, and the largest kept.
+constexpr std::size_t kPooledBuffers = 256;
+constexpr std::size_t kPooledCapacity = std::size_t{4} << 20;
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::string_view kTurnedAway =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 20\r\n"
+    "Connection: close\r\n\r\nService Unavailable\n";
+
+bool knownMethod(std::string_view m) {
+  for (const std::string_view known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS", "TRACE"}) {
+    if (m == known) return true;
+  }
+  return false;
 }
 
-// Header fields the library must not act on. It parses multipart bodies
-// itself (and fails on a plain body reader), and it would compress answers
-// for clients that accept it, which costs more time than it saves here.
-bool hiddenFromLibrary(const std::string& name, const std::string& value) {
-  if (EqualFold(name, "Accept-Encoding")) return true;
-  return EqualFold(name, "Content-Type") && value.rfind("multipart/form-data", 0) == 0;
+std::string hostOf(const tcp::endpoint& e) {
+  auto a = e.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a.to_string();
 }
 
-std::string peerAddress(const httplib::Request& q) {
-  if (q.remote_addr.find(':') != std::string::npos) return fmt::format("[{}]:{}", q.remote_addr, q.remote_port);
-  return fmt::format("{}:{}", q.remote_addr, q.remote_port);
+std::string peerAddress(const tcp::endpoint& e) {
+  const std::string host = hostOf(e);
+  if (host.find(':') != std::string::npos) return fmt::format("[{}]:{}", host, e.port());
+  return fmt::format("{}:{}", host, e.port());
 }
 
 std::string describe(std::exception_ptr e) {
@@ -55,216 +88,450 @@ std::string describe(std::exception_ptr e) {
   }
 }
 
-void fillResponse(httplib::Response& r, Result result) {
-  r.status = result.status;
-  r.headers.clear();
-  for (auto& [name, value] : result.headers.Fields()) {
-    // The library writes the length itself, from the body it sends.
-    if (!EqualFold(name, "Content-Length")) r.headers.emplace(name, value);
-  }
-  r.body = std::move(result.body);
+int refusalFor(const error_code& ec) {
+  if (ec == bh::error::body_limit) return 413;
+  if (ec == bh::error::header_limit) return 431;
+  return 400;
 }
 
-}  // namespace
-
-// The library's server with our own connection loop, so that the deadlines
-// of Connection apply and a connection can be closed after an answer.
-class LibraryServer final : public httplib::Server {
- public:
-  explicit LibraryServer(const ServerOptions& options) : options_(options) {}
-
-  int ListeningSocket() const { return svr_sock_; }
-  void CloseUnserved() {
-    const int s = svr_sock_.exchange(INVALID_SOCKET);
-    if (s != INVALID_SOCKET) ::close(s);
+// Process-wide settings that a server of many connections needs.
+void tuneProcess() {
+  // Bodies of a mebibyte and more get mappings of their own, returned whole
+  // when freed. Left to itself, glibc raises this threshold after the first
+  // large free, and later bodies stay in arenas that never shrink.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Up to this much free memory stays at the top of a heap, so that the
+  // pages of answers are reused instead of faulted in again.
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  // Every connection holds a descriptor.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
+}
 
- protected:
-  bool process_and_close_socket(socket_t sock) override {
-    const int on = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    Connection conn(sock, options_);
-    tConnection = &conn;
-    bool ok = true;
-    for (std::size_t left = options_.maxRequestsPerConnection; left > 0; --left) {
-      if (!conn.AwaitRequest([this] { return svr_sock_ == INVALID_SOCKET; })) break;
-      bool closed = false;
-      ok = process_request(conn, left == 1, closed, [&conn](httplib::Request& q) { prepare(conn, q); });
-      if (!ok || closed || conn.Failed() || conn.ClosesAfterAnswer() || !conn.Answered()) break;
-    }
-    tConnection = nullptr;
-    conn.Close();
-    return ok;
+// Runs f on the pool and resumes the awaiting coroutine on its own executor.
+template <typename F>
+asio::awaitable<void> onPool(asio::thread_pool& pool, F& f) {
+  co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+      [&pool, &f](auto handler) {
+        asio::post(pool, [&f, handler = std::move(handler)]() mutable {
+          f();
+          const auto ex = asio::get_associated_executor(handler);
+          asio::post(ex, std::move(handler));
+        });
+      },
+      asio::use_awaitable);
+}
+
+// Bytes of the body budget held for one request.
+class Charge {
+ public:
+  explicit Charge(Budget& budget) : budget_(budget) {}
+  ~Charge() { Release(); }
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+  std::size_t Held() const { return held_; }
+  void Add(std::size_t n) { held_ += n; }
+  void Release() {
+    budget_.Give(held_);
+    held_ = 0;
   }
 
  private:
-  static void prepare(Connection& conn, httplib::Request& q) {
-    conn.HeadersRead();
-    // Byte ranges are for handlers to grant; the library would cut any body.
-    q.ranges.clear();
-    for (auto it = q.headers.begin(); it != q.headers.end();) {
-      if (hiddenFromLibrary(it->first, it->second)) {
-        conn.HiddenFields().emplace_back(it->first, it->second);
-        it = q.headers.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  const ServerOptions& options_;
+  Budget& budget_;
+  std::size_t held_ = 0;
 };
+
+}  // namespace
+
+std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
+std::size_t ServerOptions::DefaultWorkers() { return std::max(8u, 2 * std::thread::hardware_concurrency()); }
 
 class Server::Impl {
  public:
-  Impl(Handler handler, ServerOptions options) : handler_(std::move(handler)), options_(options), library_(options_) {
-    const auto threads = options_.threads;
-    library_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    library_.set_tcp_nodelay(true);
-    library_.set_keep_alive_max_count(options_.maxRequestsPerConnection);
-    library_.set_read_timeout(options_.ioTimeout);
-    library_.set_write_timeout(options_.ioTimeout);
-    library_.set_payload_max_length(options_.maxBodyBytes);
-    library_.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
-    // The library's default lets a second server share a port that is taken;
-    // address reuse alone only allows a restart while old connections linger.
-    library_.set_socket_options([](socket_t sock) {
-      const int on = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    });
-    library_.set_pre_routing_handler([this](const httplib::Request& q, httplib::Response& r) {
-      if (carriesBody(q.method)) return httplib::Server::HandlerResponse::Unhandled;
-      // The library reads no body for these methods; one that came anyway
-      // would be taken for the next request.
-      if (q.has_header("Transfer-Encoding") || q.get_header_value<uint64_t>("Content-Length") > 0) closeAfter(q);
-      serve(q, r, {});
-      return httplib::Server::HandlerResponse::Handled;
-    });
-    const auto withBody = [this](const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& read) {
-      readAndServe(q, r, read);
-    };
-    library_.Post(".*", withBody);
-    library_.Put(".*", withBody);
-    library_.Patch(".*", withBody);
-    library_.Delete(".*", withBody);
-    library_.set_expect_100_continue_handler([this](const httplib::Request& q, httplib::Response& r) {
-      if (!declaredTooLong(q)) return 100;
-      refuse(q, r, 413);
-      return 413;
-    });
-    library_.set_exception_handler([](const httplib::Request& q, httplib::Response& r, std::exception_ptr e) {
-      VRN_LOG_ERROR("http: error serving {}: {}", peerAddress(q), describe(e));
-      r.status = 500;
-      r.headers.clear();
-      r.headers.emplace("Content-Type", "text/plain; charset=utf-8");
-      r.headers.emplace("X-Content-Type-Options", "nosniff");
-      r.body = "Internal Server Error\n";
-    });
+  Impl(Handler handler, ServerOptions options)
+      : handler_(std::move(handler)),
+        options_(options),
+        bodies_(options_.bodyBudgetBytes),
+        buffers_(kPooledBuffers, kPooledCapacity),
+        ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
+        acceptor_(acceptIo_),
+        workers_(std::max<std::size_t>(1, options_.workers)) {
+    static std::once_flag tuned;
+    std::call_once(tuned, tuneProcess);
   }
+
+  ~Impl() { workers_.join(); }
 
   int Bind(const std::string& host, int port) {
     if (port < 0 || port > 65535) throw Error(fmt::format("listen tcp {}:{}: invalid port", host, port));
+    const auto fail = [&](const error_code& ec) {
+      error_code ignored;
+      acceptor_.close(ignored);
+      return Error(fmt::format("listen tcp {}:{}: {}", host, port, ec.message()));
+    };
     // An empty host means every interface, as in "host:port" addresses.
     const std::string bindHost = host.empty() ? "0.0.0.0" : host;
-    errno = 0;
-    const int bound =
-        port == 0 ? library_.bind_to_any_port(bindHost) : (library_.bind_to_port(bindHost, port) ? port : -1);
-    if (bound < 0) {
-      throw Error(fmt::format("listen tcp {}:{}: {}", host, port, errno != 0 ? std::strerror(errno) : "cannot bind"));
-    }
-    // The library listens with a backlog of 5; a burst of new clients would
-    // wait for retransmitted handshakes.
-    ::listen(library_.ListeningSocket(), SOMAXCONN);
+    error_code ec;
+    tcp::resolver resolver(*ios_.front());
+    const auto found = resolver.resolve(bindHost, std::to_string(port), tcp::resolver::passive, ec);
+    if (ec || found.empty()) throw fail(ec);
+    const tcp::endpoint endpoint = found.begin()->endpoint();
+    if (acceptor_.open(endpoint.protocol(), ec)) throw fail(ec);
+    // Lets a restarted server bind while connections of the old one linger.
+    acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (acceptor_.bind(endpoint, ec)) throw fail(ec);
+    if (acceptor_.listen(asio::socket_base::max_listen_connections, ec)) throw fail(ec);
+    std::lock_guard lock(mu_);
     state_ = kBound;
-    return bound;
+    return acceptor_.local_endpoint().port();
   }
 
   void Serve() {
-    if (state_.exchange(kServing) != kBound) {
-      state_ = kDone;
-      throw Error("serve: no bound port");
-    }
-    const bool ok = library_.listen_after_bind();
-    state_ = kDone;
-    if (!ok) throw Error(fmt::format("serve: accept failed: {}", std::strerror(errno)));
+    begin();
+    run();
   }
 
   int Start(const std::string& host) {
     const int port = Bind(host, 0);
-    thread_ = std::thread([this] {
-      try {
-        Serve();
-      } catch (const std::exception& e) {
-        VRN_LOG_ERROR("{}", e.what());
-      }
-    });
+    begin();
+    thread_ = std::thread([this] { run(); });
     return port;
   }
 
   void Stop() {
-    while (state_ == kServing && !library_.is_running()) std::this_thread::yield();
-    if (library_.is_running()) {
-      library_.stop();
-    } else if (state_ == kBound) {
-      library_.CloseUnserved();
+    std::unique_lock lock(mu_);
+    stopping_ = true;
+    if (state_ == kIdle || state_ == kBound) {
+      error_code ignored;
+      acceptor_.close(ignored);
+      state_ = kDone;
+    } else if (state_ == kServing) {
+      state_ = kStopping;
+      asio::post(acceptor_.get_executor(), [this] {
+        error_code ignored;
+        acceptor_.close(ignored);
+      });
+      for (Connection* c : connections_) postCancel(c);
+      stopped_.wait_for(lock, kStopWait, [this] { return open_ == 0; });
+      for (auto& io : ios_) io->stop();
+      acceptIo_.stop();
     }
+    lock.unlock();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
-  enum State { kIdle, kBound, kServing, kDone };
+  class Connection;
+  enum State { kIdle, kBound, kServing, kStopping, kDone };
 
-  bool declaredTooLong(const httplib::Request& q) const {
-    const auto length = q.get_header_value("Content-Length");
-    return !length.empty() && std::strtoull(length.c_str(), nullptr, 10) > options_.maxBodyBytes;
+  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(std::size_t n) {
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
   }
 
-  // Reads the body into our own buffer, under our own limit: the library's
-  // limit does not hold for chunked bodies.
-  void readAndServe(const httplib::Request& q, httplib::Response& r, const httplib::ContentReader& read) {
-    if (declaredTooLong(q)) return refuse(q, r, 413);
-    std::string body;
-    bool tooLong = false;
-    const bool complete = read([&](const char* data, size_t n) {
-      if (body.size() + n > options_.maxBodyBytes) {
-        tooLong = true;
-        return false;
-      }
-      body.append(data, n);
-      return true;
-    });
-    if (!complete) return refuse(q, r, tooLong ? 413 : 400);
-    serve(q, r, std::move(body));
-  }
-
-  // An answer of the server itself; the rest of the request stays unread, so
-  // the connection ends with it.
-  void refuse(const httplib::Request& q, httplib::Response& r, int status) {
-    if (tConnection) tConnection->MarkAnswered();
-    Answer answer;
-    WriteError(answer, status, StatusText(status));
-    closeAfter(q);
-    fillResponse(r, answer.TakeFinished());
-  }
-
-  void closeAfter(const httplib::Request& q) {
-    if (tConnection) tConnection->CloseAfterAnswer();
-    // The library tells the client that the connection closes only when the
-    // request asked for it; the request object is the library's own and not
-    // const where it lives.
-    auto& headers = const_cast<httplib::Request&>(q).headers;
-    headers.erase("Connection");
-    headers.emplace("Connection", "close");
-  }
-
-  std::optional<Request> ourRequest(const httplib::Request& q, std::string body) const {
-    Headers headers;
-    for (const auto& [name, value] : q.headers) headers.Add(name, value);
-    if (tConnection) {
-      for (const auto& [name, value] : tConnection->HiddenFields()) headers.Add(name, value);
+  void begin() {
+    std::lock_guard lock(mu_);
+    if (state_ != kBound) {
+      state_ = kDone;
+      throw Error("serve: no bound port");
     }
+    state_ = kServing;
+    asio::co_spawn(acceptIo_, acceptLoop(), asio::detached);
+  }
+
+  // Runs the I/O threads until Stop.
+  void run() {
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    for (auto& io : ios_) guards.push_back(asio::make_work_guard(*io));
+    guards.push_back(asio::make_work_guard(acceptIo_));
+    std::vector<std::thread> threads;
+    // Accepting has a thread of its own: on a thread that also serves
+    // connections, each accept would wait for a round of all their work, and
+    // a burst of new clients would queue for seconds.
+    threads.emplace_back([this] { runContext(acceptIo_); });
+    for (std::size_t i = 1; i < ios_.size(); ++i) threads.emplace_back([io = ios_[i].get()] { runContext(*io); });
+    runContext(*ios_.front());
+    for (auto& t : threads) t.join();
+    std::lock_guard lock(mu_);
+    state_ = kDone;
+  }
+
+  static void runContext(asio::io_context& io) {
+    while (!io.stopped()) {
+      try {
+        io.run();
+      } catch (...) {
+        VRN_LOG_ERROR("http: {}", describe(std::current_exception()));
+      }
+    }
+  }
+
+  bool stopping() const { return stopping_; }
+
+  asio::awaitable<void> acceptLoop();
+  asio::awaitable<void> serveConnection(tcp::socket socket, std::string address, std::string host);
+  void postCancel(Connection* c);
+
+  // Counts a new connection of host in, unless a cap is reached.
+  bool admit(const std::string& host) {
+    std::lock_guard lock(mu_);
+    if (state_ != kServing || open_ >= options_.maxConnections) return false;
+    if (options_.maxConnectionsPerAddress > 0) {
+      auto& n = perAddress_[host];
+      if (n >= options_.maxConnectionsPerAddress) return false;
+      ++n;
+    }
+    ++open_;
+    return true;
+  }
+
+  void leave(const std::string& host) {
+    std::lock_guard lock(mu_);
+    --open_;
+    if (options_.maxConnectionsPerAddress > 0) {
+      auto it = perAddress_.find(host);
+      if (it != perAddress_.end() && --it->second == 0) perAddress_.erase(it);
+    }
+    stopped_.notify_all();
+  }
+
+  // The handler's answer; nothing escapes.
+  Result answer(Request& request) {
+    Answer a(buffers_.Take());
     try {
-      Request request(q.method, q.target, std::move(headers), std::move(body), peerAddress(q));
+      handler_(a, request);
+    } catch (...) {
+      VRN_LOG_ERROR("http: error serving {} {}: {}", request.RemoteAddr(), request.Target(),
+                    describe(std::current_exception()));
+      a.Reset();
+      WriteError(a, 500, "Internal Server Error");
+    }
+    return a.TakeFinished();
+  }
+
+  Handler handler_;
+  ServerOptions options_;
+  Budget bodies_;
+  BufferPool buffers_;
+
+  std::mutex mu_;
+  std::condition_variable stopped_;
+  State state_ = kIdle;
+  std::atomic<bool> stopping_{false};
+  std::size_t open_ = 0;
+  std::unordered_map<std::string, std::size_t> perAddress_;
+  std::set<Connection*> connections_;
+
+  // Coroutine frames live in the contexts and refer to the members above,
+  // so the contexts go first.
+  std::vector<std::unique_ptr<asio::io_context>> ios_;
+  asio::io_context acceptIo_{1};
+  tcp::acceptor acceptor_;
+  asio::thread_pool workers_;
+  std::thread thread_;
+};
+
+// One client connection, from its first byte to its close. Everything runs
+// on the connection's I/O thread except the handler.
+class Server::Impl::Connection {
+ public:
+  Connection(Impl& server, tcp::socket socket, std::string address)
+      : server_(server), stream_(std::move(socket)), address_(std::move(address)) {
+    std::lock_guard lock(server_.mu_);
+    server_.connections_.insert(this);
+  }
+  ~Connection() {
+    std::lock_guard lock(server_.mu_);
+    server_.connections_.erase(this);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  asio::any_io_executor Executor() { return stream_.get_executor(); }
+
+  // On stop: a connection that waits for its client ends now.
+  void CancelWaiting() {
+    if (waiting_) stream_.cancel();
+  }
+
+  asio::awaitable<void> Run() {
+    for (std::size_t served = 0;; ++served) {
+      if (!co_await awaitRequest()) co_return close();
+      Incoming in(server_.bodies_);
+      co_await readRequest(in);
+      if (in.refusal < 0) co_return close();
+      if (in.refusal > 0) co_return co_await refuse(in.refusal);
+      const bool keepAlive = in.keepAlive && served + 1 < server_.options_.maxRequestsPerConnection;
+
+      Result result;
+      auto serve = [&] { result = server_.answer(*in.request); };
+      co_await onPool(server_.workers_, serve);
+      in.request.reset();
+      in.charge.Release();
+      const bool closing = !keepAlive || server_.stopping();
+      const bool written = co_await writeAnswer(result, in.head, closing);
+      server_.buffers_.Give(std::move(result.body));
+      if (!written) co_return close();
+      if (closing) co_return co_await closeGracefully();
+    }
+  }
+
+ private:
+  // Waits for the first byte of the next request, at most the idle timeout;
+  // false when none came.
+  asio::awaitable<bool> awaitRequest() {
+    if (buffer_.size() > 0) co_return true;
+    if (buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
+    stream_.expires_after(server_.options_.idleTimeout);
+    co_return co_await readSome(kIdleBufferBytes) > 0;
+  }
+
+  // A request as read, or why none was: refusal is a status to refuse it
+  // with, or -1 when the connection ended or timed out.
+  struct Incoming {
+    explicit Incoming(Budget& budget) : charge(budget) {}
+    std::optional<Request> request;
+    Charge charge;  // the budget its body holds
+    int refusal = 0;
+    bool head = false;
+    bool keepAlive = false;
+  };
+
+  // Reads the next request; its parsers, and a body that is refused, are
+  // gone when this returns.
+  asio::awaitable<void> readRequest(Incoming& in) {
+    std::size_t headBytes = 0;
+    if ((in.refusal = co_await readHead(headBytes)) != 0) co_return;
+    bh::request_parser<bh::empty_body> headParser;
+    headParser.header_limit(static_cast<std::uint32_t>(headBytes + 1));
+    headParser.body_limit(server_.options_.maxBodyBytes);
+    headParser.eager(false);
+    error_code ec;
+    buffer_.consume(headParser.put(asio::buffer(buffer_.data().data(), headBytes), ec));
+    if (ec) {
+      in.refusal = refusalFor(ec);
+      co_return;
+    }
+    if (const int status = refusalOfHead(headParser)) {
+      in.refusal = status;
+      co_return;
+    }
+    if (const auto length = headParser.content_length(); length && *length > 0) {
+      if (!co_await take(in.charge, static_cast<std::size_t>(*length))) {
+        in.refusal = 503;
+        co_return;
+      }
+    }
+    if (expectsContinue(headParser.get()) && !headParser.is_done()) {
+      if (!co_await writeAll(asio::buffer(kContinue))) {
+        in.refusal = -1;
+        co_return;
+      }
+    }
+    bh::request_parser<bh::string_body> parser(std::move(headParser));
+    if ((in.refusal = co_await readBody(parser, in.charge)) != 0) co_return;
+    auto message = parser.release();
+    in.head = message.method() == bh::verb::head;
+    in.keepAlive = message.keep_alive();
+    in.request = toRequest(message);
+    if (!in.request) in.refusal = 400;
+  }
+
+  // Reads until the buffer starts with a whole request head; its length goes
+  // to headBytes. Returns 0, a status to refuse the request with, or -1 when
+  // the connection ended or timed out.
+  asio::awaitable<int> readHead(std::size_t& headBytes) {
+    const std::size_t limit = server_.options_.maxHeadBytes;
+    stream_.expires_after(server_.options_.headerTimeout);
+    std::size_t searched = 0;
+    while (true) {
+      // An empty line before a request line is allowed and means nothing.
+      while (searched == 0 && buffer_.size() >= 2 && view().substr(0, 2) == "\r\n") buffer_.consume(2);
+      const std::string_view text = view();
+      const std::size_t end = text.find("\r\n\r\n", searched >= 3 ? searched - 3 : 0);
+      if (end != std::string_view::npos) {
+        headBytes = end + 4;
+        if (headBytes > limit) co_return 431;
+        co_return CheckRequestHead(text.substr(0, headBytes), server_.options_.maxHeaderFields);
+      }
+      if (text.size() >= limit) co_return 431;
+      searched = text.size();
+      if (co_await readSome(std::min(kReadBytes, limit + 4 - text.size())) <= 0) co_return -1;
+    }
+  }
+
+  // The status that a well-formed head is refused with, or 0.
+  template <typename Parser>
+  static int refusalOfHead(const Parser& p) {
+    const auto& m = p.get();
+    if (!knownMethod(std::string_view(m.method_string().data(), m.method_string().size()))) return 400;
+    const auto hosts = std::distance(m.equal_range(bh::field::host).first, m.equal_range(bh::field::host).second);
+    if (hosts > 1 || (m.version() >= 11 && hosts == 0)) return 400;
+    // Chunked is the only coding we read, and the only one a request may use.
+    const auto codings = m.equal_range(bh::field::transfer_encoding);
+    const auto lists = std::distance(codings.first, codings.second);
+    if (lists > 1 || (lists == 1 && !beast::iequals(codings.first->value(), "chunked"))) return 400;
+    return 0;
+  }
+
+  static bool expectsContinue(const bh::request_header<>& h) {
+    return h.version() >= 11 && beast::iequals(h[bh::field::expect], "100-continue");
+  }
+
+  // Takes n bytes of the body budget for the request, waiting a little when
+  // they are not left.
+  asio::awaitable<bool> take(Charge& charge, std::size_t n) {
+    const auto end = Clock::now() + server_.options_.bodyBudgetWait;
+    asio::steady_timer retry(Executor());
+    while (!server_.bodies_.TryTake(n)) {
+      if (Clock::now() >= end) co_return false;
+      retry.expires_after(kBudgetRetry);
+      co_await retry.async_wait(tupled);
+    }
+    charge.Add(n);
+    co_return true;
+  }
+
+  // Reads the body at the minimum rate. Returns 0, a status to refuse the
+  // request with, or -1 when the connection ended or was too slow.
+  asio::awaitable<int> readBody(bh::request_parser<bh::string_body>& parser, Charge& charge) {
+    const auto& o = server_.options_;
+    const auto start = Clock::now();
+    std::size_t received = 0;
+    while (true) {
+      while (buffer_.size() > 0 && !parser.is_done()) {
+        error_code ec;
+        const std::size_t used = parser.put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == bh::error::need_more) break;
+        if (ec) co_return refusalFor(ec);
+        const std::size_t capacity = parser.get().body().capacity();
+        if (capacity > charge.Held() && !co_await take(charge, capacity - charge.Held())) co_return 503;
+        if (used == 0) break;
+      }
+      if (parser.is_done()) co_return 0;
+      // Only a chunk-size line or the trailer stays unparsed.
+      if (buffer_.size() > o.maxChunkLineBytes) co_return 400;
+      const auto paidUntil =
+          start + o.bodyGrace +
+          std::chrono::milliseconds(received * 1000 / std::max<std::size_t>(1, o.minBodyBytesPerSecond));
+      stream_.expires_at(std::min(paidUntil, Clock::now() + o.bodyGrace));
+      const long n = co_await readSome(kReadBytes);
+      if (n <= 0) co_return -1;
+      received += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::optional<Request> toRequest(bh::request<bh::string_body>& m) {
+    Headers headers;
+    for (const auto& f : m) headers.Add(std::string(f.name_string()), std::string(f.value()));
+    try {
+      Request request(std::string(m.method_string()), std::string(m.target()), std::move(headers), std::move(m.body()),
+                      address_);
       if (request.Path().find('\0') != std::string::npos) return std::nullopt;
       return request;
     } catch (const Error&) {
@@ -272,29 +539,131 @@ class Server::Impl {
     }
   }
 
-  void serve(const httplib::Request& q, httplib::Response& r, std::string body) {
-    auto request = ourRequest(q, std::move(body));
-    if (!request) return refuse(q, r, 400);
-    if (tConnection) tConnection->MarkAnswered();
-    Answer answer;
-    try {
-      handler_(answer, *request);
-    } catch (...) {
-      VRN_LOG_ERROR("http: error serving {} {}: {}", request->RemoteAddr(), request->Target(),
-                    describe(std::current_exception()));
-      answer.Reset();
-      WriteError(answer, 500, "Internal Server Error");
-    }
-    fillResponse(r, answer.TakeFinished());
-    if (tConnection) tConnection->AnswerReady();
+  // An answer of the server itself; the rest of the request stays unread,
+  // so the connection ends with it.
+  asio::awaitable<void> refuse(int status) {
+    Answer a;
+    WriteError(a, status, StatusText(status));
+    if (co_await writeAnswer(a.TakeFinished(), false, true)) co_await closeGracefully();
+    close();
   }
 
-  Handler handler_;
-  ServerOptions options_;
-  LibraryServer library_;
-  std::atomic<State> state_{kIdle};
-  std::thread thread_;
+  asio::awaitable<bool> writeAnswer(const Result& r, bool head, bool close) {
+    WriteAnswerHead(head_, r, close, CurrentDate());
+    const std::array<asio::const_buffer, 2> parts{asio::buffer(head_),
+                                                  head ? asio::const_buffer() : asio::buffer(r.body)};
+    co_return co_await writeAll(parts);
+  }
+
+  template <typename Buffers>
+  asio::awaitable<bool> writeAll(const Buffers& buffers) {
+    stream_.expires_after(server_.options_.writeTimeout);
+    const auto [ec, n] = co_await asio::async_write(stream_, buffers, tupled);
+    co_return !ec;
+  }
+
+  // Reads at most n bytes into the buffer: how many came, or -1.
+  asio::awaitable<long> readSome(std::size_t n) {
+    if (server_.stopping()) co_return -1;
+    waiting_ = true;
+    const auto [ec, got] = co_await stream_.async_read_some(buffer_.prepare(n), tupled);
+    waiting_ = false;
+    if (ec) co_return -1;
+    buffer_.commit(got);
+    co_return static_cast<long>(got);
+  }
+
+  asio::awaitable<void> closeGracefully() {
+    error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    const auto end = Clock::now() + kDrainAtMost;
+    while (!ec && Clock::now() < end) {
+      buffer_.clear();
+      stream_.expires_at(std::min(end, Clock::now() + kDrainSilence));
+      waiting_ = true;
+      std::tie(ec, std::ignore) = co_await stream_.async_read_some(buffer_.prepare(kReadBytes), tupled);
+      waiting_ = false;
+    }
+    close();
+  }
+
+  void close() {
+    error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
+  std::string_view view() const {
+    const auto d = buffer_.data();
+    return {static_cast<const char*>(d.data()), d.size()};
+  }
+
+  Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::string address_;
+  std::string head_;
+  bool waiting_ = false;
 };
+
+namespace {
+
+// Answers 503 without waiting for anything. The request that already came
+// is read first: closing with unread input would reset the connection and
+// lose the answer.
+template <typename Socket>
+void turnAway(Socket& socket) {
+  error_code ignored;
+  socket.non_blocking(true, ignored);
+  socket.write_some(asio::buffer(kTurnedAway), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  std::array<char, 4096> sink;
+  while (socket.read_some(asio::buffer(sink), ignored) > 0) {
+  }
+  socket.close(ignored);
+}
+
+}  // namespace
+
+asio::awaitable<void> Server::Impl::acceptLoop() {
+  for (std::size_t next = 0;; ++next) {
+    auto& io = *ios_[next % ios_.size()];
+    auto [ec, socket] = co_await acceptor_.async_accept(io, tupled);
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) co_return;
+    if (ec) {
+      // Out of descriptors or memory: waiting lets connections end.
+      VRN_LOG_ERROR("http: accept failed: {}", ec.message());
+      asio::steady_timer pause(acceptor_.get_executor(), 50ms);
+      co_await pause.async_wait(tupled);
+      continue;
+    }
+    error_code ignored;
+    const auto peer = socket.remote_endpoint(ignored);
+    std::string host = hostOf(peer);
+    if (!admit(host)) {
+      turnAway(socket);
+      continue;
+    }
+    socket.set_option(tcp::no_delay(true), ignored);
+    asio::co_spawn(io, serveConnection(std::move(socket), peerAddress(peer), std::move(host)), asio::detached);
+  }
+}
+
+asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::string address, std::string host) {
+  try {
+    Connection c(*this, std::move(socket), std::move(address));
+    co_await c.Run();
+  } catch (...) {
+    VRN_LOG_ERROR("http: connection failed: {}", describe(std::current_exception()));
+  }
+  leave(host);
+}
+
+void Server::Impl::postCancel(Connection* c) {
+  asio::post(c->Executor(), [this, c] {
+    std::lock_guard lock(mu_);
+    if (connections_.count(c) > 0) c->CancelWaiting();
+  });
+}
 
 Server::Server(Handler handler, ServerOptions options) : impl_(std::make_unique<Impl>(std::move(handler), options)) {}
 Server::~Server() { Stop(); }

@@ -1,10 +1,18 @@
 #pragma once
 // The HTTP/1.1 server: every request of every method goes to one handler as
-// our own Request and Answer. The server answers by itself, without calling
-// the handler, a request it cannot read (400; a NUL byte in the path too), a
-// body over the limit (413) and a method it does not know (400); a HEAD
-// request runs the handler like a GET and gets no body. No exception of the
-// handler leaves the server: it is logged and answered with a bare 500.
+// our own Request and Answer. Connections wait on a few I/O threads without
+// holding one; handlers run on a pool of workers, where they may block.
+//
+// The server answers by itself, without calling the handler, and then closes
+// the connection: a request it cannot read or whose framing is ambiguous
+// (400: two lengths, a length beside Transfer-Encoding, a coding other than
+// chunked last, folded or malformed header lines, a missing or repeated Host
+// on HTTP/1.1, a NUL byte in the path, an unknown method), a head over the
+// limit (431), a body over the limit (413), a version from HTTP/2 on (505),
+// and a body when the budget of bodies in flight stays spent (503). A HEAD
+// request runs the handler like a GET and gets no body. Every answer carries
+// Date. No exception of the handler leaves the server: it is logged and
+// answered with a bare 500.
 
 #include <chrono>
 #include <cstddef>
@@ -16,22 +24,42 @@
 namespace vrn::platform::http {
 
 struct ServerOptions {
-  // Each open connection holds a thread while it waits for its next request,
-  // so the pool must exceed the idle keep-alive connections of all browsers.
-  std::size_t threads = 256;
+  // Threads that read and write connections; they never block.
+  std::size_t ioThreads = DefaultIOThreads();
+  // Threads that run handlers, which may wait for the database or hash passwords.
+  std::size_t workers = DefaultWorkers();
+
+  // From the request line to the empty line after the header fields.
+  std::size_t maxHeadBytes = std::size_t{64} << 10;
+  std::size_t maxHeaderFields = 100;
+  // A chunk-size line with its extensions, and each trailer line.
+  std::size_t maxChunkLineBytes = 512;
   // The largest request body: images and uploads come as data URLs.
   std::size_t maxBodyBytes = std::size_t{32} << 20;
+  // All request bodies being read or served at one time; a body that does
+  // not fit waits for bodyBudgetWait, then gets 503.
+  std::size_t bodyBudgetBytes = std::size_t{256} << 20;
+  std::chrono::milliseconds bodyBudgetWait{2000};
+
+  // Connections beyond these are closed as soon as they are accepted. 0: no
+  // cap per address (behind a proxy every client has the proxy's address).
+  std::size_t maxConnections = 8192;
+  std::size_t maxConnectionsPerAddress = 0;
+
   // How long a kept-alive connection may wait for its next request.
   std::chrono::milliseconds idleTimeout{5000};
-  // The longest a client may stay silent inside a request, reading or writing.
-  std::chrono::milliseconds ioTimeout{5000};
-  // From the first byte of a request to the end of its headers.
+  // From the first byte of a request to the end of its head.
   std::chrono::milliseconds headerTimeout{10000};
-  // From the end of the headers to the end of the body.
-  std::chrono::milliseconds bodyTimeout{120000};
+  // A body must come at minBodyBytesPerSecond on average once bodyGrace has
+  // passed, and no read within it may wait longer than bodyGrace.
+  std::chrono::milliseconds bodyGrace{10000};
+  std::size_t minBodyBytesPerSecond = 4096;
   // From the handler's return to the last byte of the answer.
   std::chrono::milliseconds writeTimeout{60000};
-  std::size_t maxRequestsPerConnection = 100;
+  std::size_t maxRequestsPerConnection = 1000;
+
+  static std::size_t DefaultIOThreads();
+  static std::size_t DefaultWorkers();
 };
 
 class Server {
@@ -50,8 +78,9 @@ class Server {
 
   // For tests: binds a free port, serves on a thread of its own and returns the port.
   int Start(const std::string& host = "127.0.0.1");
-  // Stops accepting and waits for the open connections to finish. Safe to call
-  // more than once and from another thread than Serve's.
+  // Stops accepting, closes the connections that wait for a request and
+  // lets the others finish their current one. Safe to call more than once
+  // and from another thread than Serve's.
   void Stop();
 
  private:

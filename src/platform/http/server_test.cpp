@@ -1,19 +1,19 @@
 #include "platform/http/server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/abort/abort.h"
+#include "platform/http/date.h"
 #include "platform/http/error.h"
 #include "platform/testutil/testutil.h"
 
@@ -26,12 +26,8 @@ using namespace std::chrono_literals;
 // A client socket kept open across several exchanges.
 class Client {
  public:
-  explicit Client(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("connect failed");
+  explicit Client(int port) : fd_(tu::ConnectLoopback(port)) {
+    if (fd_ < 0) throw std::runtime_error("connect failed");
   }
   ~Client() { ::close(fd_); }
   Client(const Client&) = delete;
@@ -47,6 +43,8 @@ class Client {
     }
     return received_;
   }
+  const std::string& Received() const { return received_; }
+  int Fd() const { return fd_; }
   // Whether the server closed the connection within the safety timeout.
   bool Closed(std::chrono::milliseconds timeout = 20s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -83,7 +81,7 @@ class Client {
 // What the handler saw of the last request, and how many requests reached it.
 struct Seen {
   std::mutex mu;
-  std::string method, target, path, query, body, contentType, remoteAddr, acceptEncoding;
+  std::string method, target, path, query, body, contentType, remoteAddr, acceptEncoding, probe;
   std::atomic<int> calls{0};
 };
 
@@ -100,6 +98,7 @@ Handler recordingHandler(Seen& seen) {
       seen.contentType = r.Header().Get("Content-Type").value_or("");
       seen.acceptEncoding = r.Header().Get("Accept-Encoding").value_or("");
       seen.remoteAddr = r.RemoteAddr();
+      seen.probe = r.Header().Get("X-Probe").value_or("");
     }
     if (r.Path() == "/throw") throw std::runtime_error("secret detail");
     if (r.Path() == "/abort") abort::Throw("secret abort");
@@ -256,7 +255,6 @@ TEST(Server, ServesSeveralRequestsOnOneConnection) {
 TEST(Server, CutsOffClientsThatAreSilentOrTooSlow) {
   Seen seen;
   ServerOptions options;
-  options.ioTimeout = 300ms;
   options.headerTimeout = 1s;
   Server server(recordingHandler(seen), options);
   const int port = server.Start();
@@ -309,6 +307,245 @@ TEST(Server, ReportsAPortThatIsTaken) {
     FAIL() << "bound a taken port";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "listen tcp 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+  }
+}
+
+// The status codes of the answers in raw, in order.
+std::vector<int> statusesIn(const std::string& raw) {
+  std::vector<int> out;
+  for (auto at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1)) {
+    if (at == 0 || raw.compare(at - 2, 2, "\r\n") == 0 || raw.compare(at - 4, 4, "</p>") == 0) {
+      out.push_back(std::atoi(raw.c_str() + at + 9));
+    }
+  }
+  return out;
+}
+
+TEST(Server, RefusesAmbiguousRequestsAndClosesTheirConnection) {
+  const std::string host = "Host: x\r\n";
+  const std::string post = "POST /p HTTP/1.1\r\n" + host;
+  const std::string next = "GET /explore/ HTTP/1.1\r\n" + host + "\r\n";
+  std::string manyFields = "GET /f HTTP/1.1\r\n" + host;
+  for (int i = 0; i < 1000; ++i) manyFields += "X-F" + std::to_string(i) + ": v\r\n";
+  struct Case {
+    std::string name, bytes;
+    std::vector<int> statuses;
+    bool closes;
+    std::string body;  // what the handler read of the last request it saw
+  };
+  for (const auto& c : std::vector<Case>{
+           {"length and chunked",
+            post + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + next,
+            {400},
+            true,
+            ""},
+           {"two lengths", post + "Content-Length: 0\r\nContent-Length: 36\r\n\r\n" + next, {400}, true, ""},
+           {"length +4", post + "Content-Length: +4\r\n\r\nbody" + next, {400}, true, ""},
+           {"length 4abc", post + "Content-Length: 4abc\r\n\r\nbody" + next, {400}, true, ""},
+           {"length list", post + "Content-Length: 4, 5\r\n\r\nbody" + next, {400}, true, ""},
+           {"identity before chunked",
+            post + "Transfer-Encoding: identity, chunked\r\n\r\n0\r\n\r\n" + next,
+            {400},
+            true,
+            ""},
+           {"gzip last", post + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n" + next, {400}, true, ""},
+           {"two coding lists",
+            post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+            {400},
+            true,
+            ""},
+           {"blank before colon", post + "Transfer-Encoding : chunked\r\n\r\n0\r\n\r\n" + next, {400}, true, ""},
+           {"malformed chunk", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + next, {400}, true, ""},
+           {"hex prefix in chunk size",
+            post + "Transfer-Encoding: chunked\r\n\r\n0x4\r\nbody\r\n0\r\n\r\n",
+            {400},
+            true,
+            ""},
+           {"folded line", "GET /g HTTP/1.1\r\n" + host + "X-Probe: a\r\n  folded\r\n\r\n", {400}, true, ""},
+           {"bare CR", "GET /g HTTP/1.1\r\n" + host + "X-Probe: a\rb\r\n\r\n", {400}, true, ""},
+           {"bare LF", "GET /g HTTP/1.1\n" + host + "\r\n", {400}, true, ""},
+           {"NUL in value", "GET /g HTTP/1.1\r\n" + host + std::string("X-Probe: a\0b\r\n\r\n", 16), {400}, true, ""},
+           {"no Host", "GET /g HTTP/1.1\r\n\r\n", {400}, true, ""},
+           {"two Hosts", "GET /g HTTP/1.1\r\n" + host + host + "\r\n", {400}, true, ""},
+           {"1,000 fields", manyFields + "\r\n", {431}, true, ""},
+           {"HTTP/2.0", "GET /g HTTP/2.0\r\n" + host + "\r\n", {505}, true, ""},
+           {"HTTP/3.0", "GET /g HTTP/3.0\r\n" + host + "\r\n", {505}, true, ""},
+           {"preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", {505}, true, ""},
+           {"HTTP/1.0 without Host", "GET /g HTTP/1.0\r\n\r\n", {200}, true, ""},
+           {"body-less POST, then a GET", post + "\r\n" + next, {200, 200}, false, ""},
+           {"GET with a body, then a GET",
+            "GET /g HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nGET /" + next,
+            {200, 200},
+            false,
+            ""},
+           {"pipelined", next + next + next, {200, 200, 200}, false, ""},
+           {"chunked with extension",
+            post + "Transfer-Encoding: chunked\r\n\r\n4;a=\"b\"\r\nbody\r\n0\r\n\r\n",
+            {200},
+            false,
+            "body"},
+           {"empty lines first", "\r\n\r\n" + post + "Content-Length: 2\r\n\r\nok", {200}, false, "ok"},
+       }) {
+    SCOPED_TRACE(c.name);
+    Seen seen;
+    Server server(recordingHandler(seen));
+    Client client(server.Start());
+    ASSERT_TRUE(client.Send(c.bytes));
+    const bool closed = client.Closed(c.closes ? 20s : 500ms);
+    EXPECT_EQ(statusesIn(client.Received()), c.statuses) << client.Received();
+    EXPECT_EQ(closed, c.closes);
+    std::lock_guard lock(seen.mu);
+    EXPECT_EQ(seen.calls, c.statuses.front() == 200 ? static_cast<int>(c.statuses.size()) : 0);
+    if (!c.body.empty()) {
+      EXPECT_EQ(seen.body, c.body);
+    }
+  }
+}
+
+TEST(Server, GivesHeaderValuesAsSentAndDatesEveryAnswer) {
+  Seen seen;
+  Server server(recordingHandler(seen));
+  const int port = server.Start();
+  for (const std::string target : {"/plain", "/no/such\x01"}) {
+    SCOPED_TRACE(target);
+    const auto a = tu::ParseAnswer(tu::RawExchange(
+        port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Probe: a%0d%0aFake: line\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(ParseDate(a->Header("date")).has_value()) << a->Header("date");
+    EXPECT_EQ(a->Header("accept-ranges"), "");
+  }
+  std::lock_guard lock(seen.mu);
+  EXPECT_EQ(seen.probe, "a%0d%0aFake: line");
+}
+
+// Sends prefix, then filler again and again until the server answers or
+// closes, or `most` bytes went out. Returns what came back and how much was sent.
+std::pair<std::string, std::size_t> flood(int port, const std::string& prefix, const std::string& filler,
+                                          std::size_t most) {
+  Client c(port);
+  std::size_t sent = 0;
+  if (!c.Send(prefix)) return {"", sent};
+  while (sent < most) {
+    pollfd p{c.Fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 || !c.Send(filler)) break;
+    sent += filler.size();
+  }
+  c.ReadUntil("\r\n\r\n");
+  return {c.Received(), sent};
+}
+
+// The peak and the current resident memory of this process, in bytes.
+std::pair<std::size_t, std::size_t> memory() {
+  std::ifstream status("/proc/self/status");
+  std::size_t peak = 0, now = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stoul(line.substr(6)) << 10;
+    if (line.rfind("VmRSS:", 0) == 0) now = std::stoul(line.substr(6)) << 10;
+  }
+  return {peak, now};
+}
+
+TEST(Server, RefusesOversizedInputEarlyAndGivesTheMemoryBack) {
+  Seen seen;
+  Server server(recordingHandler(seen));
+  const int port = server.Start();
+  const std::size_t most = std::size_t{128} << 20;  // a server that reads it all grows by as much
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, 'c') + "\r\n";
+  const std::string post = "POST /p HTTP/1.1\r\nHost: x\r\n";
+  const std::string bytes(16 << 10, 'a');
+  const auto [peakBefore, before] = memory();
+  struct Case {
+    std::string name, prefix, filler;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"header line", "GET /h HTTP/1.1\r\nHost: x\r\nX-Long: ", bytes, 431},
+           {"request line", "GET /", bytes, 431},
+           {"header fields", "GET /h HTTP/1.1\r\nHost: x\r\n", "X-Field: value\r\n", 431},
+           {"chunk extension", post + "Transfer-Encoding: chunked\r\n\r\n4;ext=", bytes, 400},
+           {"declared body", post + "Content-Length: 41943040\r\n\r\n", bytes, 413},
+           {"chunked body", post + "Transfer-Encoding: chunked\r\n\r\n", chunk, 413},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto [answer, sent] = flood(port, c.prefix, c.filler, most);
+    const auto a = tu::ParseAnswer(answer);
+    ASSERT_TRUE(a) << sent << " bytes sent";
+    EXPECT_EQ(a->status, c.status);
+    EXPECT_LT(sent, most);
+  }
+  const auto [peakAfter, after] = memory();
+  EXPECT_LT(peakAfter - peakBefore, std::size_t{96} << 20);  // the chunked body may grow to 32 MiB, copied once
+  EXPECT_LT(after, before + (std::size_t{16} << 20));
+  EXPECT_EQ(seen.calls, 0);
+}
+
+TEST(Server, ClosesABodyThatComesTooSlowly) {
+  Seen seen;
+  ServerOptions options;
+  options.bodyGrace = 1s;
+  options.minBodyBytesPerSecond = 4096;
+  Server server(recordingHandler(seen), options);
+  Client c(server.Start());
+  ASSERT_TRUE(c.Send("POST /slow HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"));
+  const auto start = std::chrono::steady_clock::now();
+  bool cutOff = false;
+  while (!cutOff && std::chrono::steady_clock::now() - start < 20s) {  // 1 KB/s, a quarter of the rate
+    cutOff = !c.Send(std::string(100, 'b'));
+    pollfd p{c.Fd(), POLLIN, 0};
+    cutOff = cutOff || ::poll(&p, 1, 100) > 0;
+  }
+  EXPECT_TRUE(cutOff);
+  EXPECT_TRUE(c.Closed());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(seen.calls, 0);
+}
+
+TEST(Server, BodiesWaitForTheBudgetOrGet503) {
+  Seen seen;
+  ServerOptions options;
+  options.bodyBudgetBytes = 1 << 20;
+  options.bodyBudgetWait = 300ms;
+  Server server(recordingHandler(seen), options);
+  const int port = server.Start();
+  Client holding(port);  // holds most of the budget while its body is unfinished
+  ASSERT_TRUE(holding.Send("POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 900000\r\n\r\nstart"));
+  std::this_thread::sleep_for(200ms);
+  const auto refused = tu::Request(port, "POST", "/b", {}, std::string(200000, 'b'));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  ASSERT_TRUE(holding.Send(std::string(900000 - 5, 'a')));
+  EXPECT_NE(holding.ReadUntil("</p>").find("HTTP/1.1 200"), std::string::npos);
+  const auto fits = tu::Request(port, "POST", "/c", {}, std::string(200000, 'c'));
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+}
+
+TEST(Server, CapsOpenConnectionsInAllAndPerAddress) {
+  struct Case {
+    std::size_t all, perAddress;
+  };
+  for (const auto& [all, perAddress] : std::vector<Case>{{3, 0}, {100, 3}}) {
+    SCOPED_TRACE(std::to_string(all) + " " + std::to_string(perAddress));
+    Seen seen;
+    ServerOptions options;
+    options.maxConnections = all;
+    options.maxConnectionsPerAddress = perAddress;
+    Server server(recordingHandler(seen), options);
+    const int port = server.Start();
+    std::vector<std::unique_ptr<Client>> open;
+    for (int i = 0; i < 3; ++i) {
+      open.push_back(std::make_unique<Client>(port));
+      ASSERT_TRUE(open.back()->Send("GET /keep HTTP/1.1\r\nHost: x\r\n\r\n"));
+      ASSERT_NE(open.back()->ReadUntil("</p>").find("200 OK"), std::string::npos);
+    }
+    const auto turnedAway = tu::Request(port, "GET", "/fourth");
+    ASSERT_TRUE(turnedAway);
+    EXPECT_EQ(turnedAway->status, 503);
+    open.pop_back();
+    std::this_thread::sleep_for(200ms);
+    const auto admitted = tu::Request(port, "GET", "/after");
+    ASSERT_TRUE(admitted);
+    EXPECT_EQ(admitted->status, 200);
   }
 }
 

@@ -70,4 +70,6 @@ std::string_view StatusText(int status) {
   }
 }
 
+bool StatusAllowsBody(int status) { return !(status >= 100 && status < 200) && status != 204 && status != 304; }
+
 }  // namespace vrn::platform::http

@@ -156,10 +156,8 @@ bool Process::WaitForStderr(const std::string& text, std::chrono::milliseconds t
   return false;
 }
 
-namespace {
-
-int connectLoopback(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+int ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -171,12 +169,10 @@ int connectLoopback(int port) {
   return fd;
 }
 
-}  // namespace
-
 bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    const int fd = connectLoopback(port);
+    const int fd = ConnectLoopback(port);
     if (fd >= 0) {
       close(fd);
       return true;
@@ -187,7 +183,7 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
 }
 
 std::string RawExchange(int port, const std::string& bytes, std::chrono::milliseconds timeout) {
-  const int fd = connectLoopback(port);
+  const int fd = ConnectLoopback(port);
   if (fd < 0) return "";
   std::size_t sent = 0;
   while (sent < bytes.size()) {

@@ -62,6 +62,7 @@ class Process {
   std::string Stderr() const;
   // Polls standard error until it holds the text (true) or the timeout passes.
   bool WaitForStderr(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;
@@ -73,6 +74,10 @@ class Process {
 // server sends back until it closes the connection or the timeout passes.
 std::string RawExchange(int port, const std::string& bytes,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// A socket connected to 127.0.0.1:port, or -1 when the port refuses. Child
+// processes do not inherit it.
+int ConnectLoopback(int port);
 
 // Connects to 127.0.0.1:port until it accepts or the timeout passes.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -7,6 +7,7 @@
 
 #include "platform/http/escape.h"
 #include "platform/http/headers.h"
+#include "platform/http/multipart.h"
 #include "platform/jsonform/jsonform.h"
 #include "platform/text/text.h"
 #include "web/httputil/httputil.h"
@@ -92,6 +93,28 @@ std::string maskedJSONOrNote(std::string_view body) {
   return fmt::format("[a JSON body of {} bytes that does not parse, left out]", body.size());
 }
 
+// The parts the form readers see, written again under the request's boundary:
+// values with secret names masked, files by name, type and size only.
+// Unnamed parts are left out, as no reader sees them.
+std::string maskedMultipart(const Request& r) {
+  const std::string& body = r.Body();
+  const auto boundary = platform::http::MultipartBoundary(r.Header().Get("Content-Type").value_or(""));
+  const auto parts = boundary ? platform::http::ParseMultipart(body, *boundary) : std::nullopt;
+  if (!parts) return fmt::format("[a multipart body of {} bytes that does not parse, left out]", body.size());
+  std::string out;
+  for (const auto& [name, value] : parts->values.Items()) {
+    out += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n", *boundary, name,
+                       secretName(name) ? std::string_view(kMask) : std::string_view(value));
+  }
+  for (const auto& f : parts->files) {
+    out += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"; filename=\"{}\"\r\n", *boundary, f.name,
+                       f.fileName);
+    if (!f.contentType.empty()) out += fmt::format("Content-Type: {}\r\n", f.contentType);
+    out += fmt::format("\r\n[a file of {} bytes, left out]\r\n", f.content.size());
+  }
+  return out + fmt::format("--{}--\r\n", *boundary);
+}
+
 std::string maskedBody(const Request& r) {
   const std::string& body = r.Body();
   if (body.empty()) return "";
@@ -106,7 +129,7 @@ std::string maskedBody(const Request& r) {
       return maskedQuery(body);
     }
     case BodyType::JSON: return maskedJSONOrNote(body);
-    case BodyType::Multipart: return fmt::format("[a multipart body of {} bytes, left out]", body.size());
+    case BodyType::Multipart: return maskedMultipart(r);
     case BodyType::Other: break;
   }
   return jsonShaped(body) ? maskedJSONOrNote(body) : body;

@@ -41,6 +41,9 @@ TEST(IsFragmentRequest, AFormBodyComesBeforeTheQuery) {
   EXPECT_FALSE(IsFragmentRequest(Request("POST", "/x?fragment=true", {{"Content-Type", kForm}}, "fragment=false")));
   EXPECT_TRUE(IsFragmentRequest(Request("POST", "/x?fragment=false", {{"Content-Type", kForm}}, "fragment=true")));
   EXPECT_TRUE(IsFragmentRequest(Request("POST", "/x?fragment=true", {{"Content-Type", kForm}}, "other=1")));
+  const std::string multipart = "--b\r\nContent-Disposition: form-data; name=\"fragment\"\r\n\r\ntrue\r\n--b--";
+  EXPECT_TRUE(IsFragmentRequest(
+      Request("POST", "/x?fragment=false", {{"Content-Type", "multipart/form-data; boundary=b"}}, multipart)));
 }
 
 TEST(SetHeaderValue, ReplacesTheHeaderWithTheEncodedValue) {
@@ -84,11 +87,24 @@ TEST(DumpRequest, MasksEveryFieldNamedLikeASecret) {
            {kForm, "old%50assword=a&csrf_token=b&password2=c&passwordless&name=d",
             "old%50assword=********&csrf_token=********&password2=********&passwordless&name=d"},
            {"text/plain", "password=stays, not a form", "password=stays, not a form"},
+           {"multipart/form-data; boundary=b",
+            "--b\r\nContent-Disposition: form-data; name=\"csrf_Token\"\r\n\r\nabc\r\n"
+            "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.png\"\r\nContent-Type: image/png\r\n\r\n"
+            "\x89PNG\r\n--b\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nTwo\nlines\r\n--b--\r\n",
+            "--b\\r\\nContent-Disposition: form-data; name=\"csrf_Token\"\\r\\n\\r\\n********\\r\\n"
+            "--b\\r\\nContent-Disposition: form-data; name=\"title\"\\r\\n\\r\\nTwo\\nlines\\r\\n"
+            "--b\\r\\nContent-Disposition: form-data; name=\"f\"; filename=\"a.png\"\\r\\nContent-Type: image/png"
+            "\\r\\n\\r\\n[a file of 4 bytes, left out]\\r\\n--b--\\r\\n"},
        }) {
     SCOPED_TRACE(body);
     const std::string dump = DumpRequest(Request("POST", "/x", {{"Content-Type", contentType}}, body));
     EXPECT_EQ(dump.substr(dump.find("\r\n\r\n") + 4), want);
   }
+}
+
+std::string multipart(const std::string& boundary, const std::string& name, const std::string& value) {
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n--" +
+         boundary + "--\r\n";
 }
 
 TEST(DumpRequest, ShowsNoSecretWhateverTheBodyLooksLike) {
@@ -112,8 +128,17 @@ TEST(DumpRequest, ShowsNoSecretWhateverTheBodyLooksLike) {
            {"application/json", deep},
            {"text/plain", deep},
            {"", "\n {\"newPassword\":\"s3cret\"}"},
+           {"multipart/form-data; boundary=b", multipart("b", "inputPassword", "s3cret")},
+           {"Multipart/Form-Data\t;boundary=\"b\"", multipart("b", "NEWPASSWORD", "s3cret")},
+           {" multipart/form-data ; charset=utf-8; boundary=b ", multipart("b", "csrf_token", "s3cret")},
+           {"multipart/form-data; boundary=b", "s3cret preamble\r\n" + multipart("b", "a", "1")},
+           {"multipart/form-data; boundary=b", multipart("b", "a", "1") + "s3cret epilogue"},
            {"multipart/form-data; boundary=b",
-            "--b\r\nContent-Disposition: form-data; name=\"inputPassword\"\r\n\r\ns3cret\r\n--b--\r\n"},
+            "--b\r\nContent-Disposition: form-data; name=\"token\"; filename=\"t\"\r\n\r\ns3cret\r\n--b--\r\n"},
+           {"multipart/form-data; boundary=b", "--b\r\nContent-Disposition: attachment\r\n\r\ns3cret\r\n--b--\r\n"},
+           {"multipart/form-data; boundary=c", multipart("b", "a", "s3cret")},
+           {"multipart/form-data", multipart("b", "a", "s3cret")},
+           {"multipart/form-data; boundary=b", multipart("b", "inputPassword", "s3cret").substr(0, 70)},
        }) {
     SCOPED_TRACE(contentType + " " + body.substr(0, 60));
     EXPECT_EQ(DumpRequest(Request("POST", "/signin", {{"Content-Type", contentType}}, body)).find("s3cret"),

@@ -1,0 +1,68 @@
+#pragma once
+// The bytes of HTTP/1.1 that the server checks and writes itself, apart
+// from the parser: the request head before it is parsed, the head of an
+// answer, and the shared limits that keep many connections within bounded
+// memory. Internal to the server.
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http/answer.h"
+
+namespace vrn::platform::http {
+
+// The status to refuse a request head with, or 0 when it may be parsed.
+// head runs from the request line to the empty line, both included. Refused:
+// a NUL byte, a CR without LF or LF without CR (400), a folded header line
+// (400), more than maxFields header lines (431), a version from HTTP/2 on (505).
+int CheckRequestHead(std::string_view head, std::size_t maxFields);
+
+// Writes into out (replacing what it held) the status line and header lines
+// of the answer with the empty line: the answer's own fields except those
+// that frame the message, whose framing the server decides; fields whose name
+// is no token or whose value holds CR, LF or NUL are dropped; then the date,
+// the length of the body (none for statuses without a body) and, when the
+// connection closes, "Connection: close".
+void WriteAnswerHead(std::string& out, const Result& answer, bool close, std::string_view date);
+
+// The current time in the form of the Date header, formatted once a second
+// per thread.
+std::string_view CurrentDate();
+
+// Bytes that many parties take from one fixed total and give back.
+class Budget {
+ public:
+  explicit Budget(std::size_t total) : total_(total) {}
+  // Takes n when they are left; nothing otherwise.
+  bool TryTake(std::size_t n);
+  void Give(std::size_t n) { used_ -= n; }
+  std::size_t Used() const { return used_; }
+
+ private:
+  const std::size_t total_;
+  std::atomic<std::size_t> used_{0};
+};
+
+// Answer bodies handed from request to request, so that a page is written
+// into memory the process already touched instead of freshly mapped pages.
+class BufferPool {
+ public:
+  BufferPool(std::size_t maxBuffers, std::size_t maxCapacity) : maxBuffers_(maxBuffers), maxCapacity_(maxCapacity) {}
+  // An empty text, with the capacity of a returned one when there is one.
+  std::string Take();
+  // Keeps the text's memory for a later Take, unless it is too large or the
+  // pool is full.
+  void Give(std::string s);
+
+ private:
+  const std::size_t maxBuffers_;
+  const std::size_t maxCapacity_;
+  std::mutex mu_;
+  std::vector<std::string> free_;
+};
+
+}  // namespace vrn::platform::http
