@@ -82,7 +82,10 @@ std::optional<User> UsersSQL::Validate(const std::string& identifier, const std:
     auto byName = q.Get(userPasswordsTable(), {mapper::Eq("name", identifier)});
     return byName ? byName : q.Get(userPasswordsTable(), {mapper::Eq("email", identifier)});
   });
-  if (!row) return std::nullopt;
+  if (!row) {
+    CheckPasswordOfNobody(password);
+    return std::nullopt;
+  }
   const std::string hash(row->PasswordHash.begin(), row->PasswordHash.end());
   if (!CheckPassword(password, hash)) return std::nullopt;
   return userFromRow(*row);

@@ -27,8 +27,9 @@ class UsersSQL {
   // By name in ascending byte order.
   std::vector<domain::user::User> List() const;
   // The user whose name, else whose e-mail, is identifier, when password is
-  // that user's; nullopt for an unknown user or a wrong password. A failure
-  // of the database or a stored hash that cannot be checked is an error.
+  // that user's; nullopt for an unknown user or a wrong password, at the
+  // cost of one password check either way. A failure of the database or a
+  // stored hash that cannot be checked is an error.
   std::optional<domain::user::User> Validate(const std::string& identifier, const std::string& password) const;
 
  private:

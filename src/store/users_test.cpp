@@ -5,6 +5,7 @@
 #include "store/errors.h"
 #include "store/groups.h"
 #include "store/owners.h"
+#include "store/password.h"
 #include "store/test_database.h"
 
 namespace vrn::store {
@@ -93,6 +94,29 @@ TEST_F(UsersTest, ValidateByNameOrMail) {
   ASSERT_TRUE(alice);
   EXPECT_EQ(alice->Email, "alice@example.org");
   EXPECT_EQ(alice->Biography, "bio of alice");
+}
+
+// Neither the answer nor the work done tells whether an account exists.
+TEST_F(UsersTest, ValidateDoesTheSameForUnknownUsersAndOverlongPasswords) {
+  users.Add(account("alice", "secret"));
+  users.Add(account("dave", std::string(72, 'a')));
+  const std::string overlong(600, 'p');
+  struct Case {
+    std::string identifier, password;
+  };
+  for (const auto& [identifier, password] : std::vector<Case>{
+           {"alice", "wrong"},
+           {"carol", "wrong"},
+           {"alice", overlong},
+           {"carol", overlong},
+           {"dave", std::string(73, 'a')},  // bcrypt alone would read the first 72 bytes and match
+           {"alice", std::string("secret\0x", 8)},
+       }) {
+    SCOPED_TRACE(identifier + " / " + std::to_string(password.size()));
+    const auto before = HashingGate().Passed();
+    EXPECT_EQ(who(identifier, password), "-");
+    EXPECT_EQ(HashingGate().Passed() - before, 1u);  // one bcrypt run each
+  }
 }
 
 TEST_F(UsersTest, ValidateReportsFailuresInsteadOfAWrongPassword) {

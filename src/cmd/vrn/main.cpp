@@ -5,6 +5,7 @@
 #include "cmd/vrn/listener.h"
 #include "config/config.h"
 #include "email/email.h"
+#include "platform/abort/abort.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "store/database.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
     const platform::http::Handler handler = web::routing::InitRouter();
     loadTranslations();
     serve(address, handler);
+  } catch (const platform::abort::Abort& a) {
+    VRN_FATAL("{}", a.Message());
   } catch (const std::exception& e) {
     VRN_FATAL("{}", e.what());
   }

@@ -3,18 +3,19 @@
 // (a duplicate setting, an unparsable template, a duplicate page-context key).
 // During start-up an Abort ends the process; while a request is served the
 // router's failure handler answers it and logs the stack captured here.
+//
+// An Abort is deliberately no std::exception: code that catches ordinary
+// failures with `catch (const std::exception&)` must not swallow it.
 
-#include <exception>
 #include <string>
 
 namespace vrn::platform::abort {
 
-class Abort : public std::exception {
+class Abort {
  public:
   // Captures the call stack of the throwing thread.
   explicit Abort(std::string message);
 
-  const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const { return message_; }
   // One frame per line, innermost first.
   const std::string& StackTrace() const { return stack_; }

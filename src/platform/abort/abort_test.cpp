@@ -13,19 +13,19 @@ TEST(Abort, CarriesItsMessageAndTheStackWhereItWasThrown) {
   try {
     failDeepInside();
   } catch (const Abort& a) {
-    EXPECT_STREQ(a.what(), "setting redefined: port");
+    EXPECT_EQ(a.Message(), "setting redefined: port");
     EXPECT_NE(a.StackTrace().find("failDeepInside"), std::string::npos) << a.StackTrace();
     return;
   }
   FAIL() << "no abort";
 }
 
-TEST(Abort, IsNoStandardRuntimeError) {
-  // Callers that catch std::runtime_error for ordinary failures must not swallow aborts.
+TEST(Abort, IsNoStandardException) {
+  // Callers that catch std::exception for ordinary failures must not swallow aborts.
   try {
     Throw("x");
-  } catch (const std::runtime_error&) {
-    FAIL() << "caught as runtime_error";
+  } catch (const std::exception&) {
+    FAIL() << "caught as std::exception";
   } catch (const Abort&) {
   }
 }

@@ -150,6 +150,17 @@ TEST(WithUserInformation, CountsMinusOneWhenTheTaskListCannotBeRead) {
   EXPECT_EQ(at(visitor, "TaskCount").AsInt(), 0);
 }
 
+// A programming error is no unreadable task list: it ends the request.
+TEST(WithUserInformation, AnAbortOfTheTaskSourcePassesOn) {
+  class aborting final : public TaskListGetter {
+   public:
+    task::List Get(const std::string&) const override { platform::abort::Throw("engine used before initialisation"); }
+  };
+  Context ctx;
+  EXPECT_EQ(abortOf([&] { ctx.WithUserInformation(request(user("bob"), nullptr), aborting()); }),
+            "engine used before initialisation");
+}
+
 TEST(WithUserInformation, CountsTheOpenTasksOfTheListInTheDatabase) {
   store::TestDatabase db;
   for (const char* name : {"ann", "bob"}) {

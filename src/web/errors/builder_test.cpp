@@ -18,7 +18,7 @@ std::string abortOf(const std::function<void()>& f) { return platform::testutil:
 std::string at(int line) { return std::string("    Created at: ") + __FILE__ + ":" + std::to_string(line); }
 
 TEST(Builder, SharesItsBuffersWithFinishedErrorsUntilCopy) {
-  const auto builder = Construct(400).WithLog("first");
+  auto builder = Construct(400).WithLog("first");
   const HandlerError finished = builder.Finish();
   builder.WithLog("second").WithBody("<p>");
   builder.Write("x");
@@ -26,7 +26,7 @@ TEST(Builder, SharesItsBuffersWithFinishedErrorsUntilCopy) {
   EXPECT_EQ(finished.Error(), "first\nsecond");
   EXPECT_EQ(finished.Body(), "<p>x</p>");
 
-  const auto copy = builder.Copy();
+  auto copy = builder.Copy();
   copy.WithLog("only in the copy").WithBody("!");
   builder.WithLog("only in the original");
   EXPECT_EQ(copy.Finish().Error(), "first\nsecond\nonly in the copy");
@@ -42,7 +42,7 @@ TEST(Builder, LogIsOneLinePerStep) {
 }
 
 TEST(Builder, WithCauseAppendsTheErrorsText) {
-  const auto builder = Construct(500).WithLog("Couldn't save.");
+  auto builder = Construct(500).WithLog("Couldn't save.");
   builder.WithCause(nullptr);
   EXPECT_EQ(builder.Finish().Error(), "Couldn't save.");
   builder.WithCause(std::runtime_error("disk full"));

@@ -1,21 +1,23 @@
 #pragma once
 // Handler errors: the failures that reach the browser. A HandlerError is an
 // HTTP status, an answer body (as a rule an error page) and a log text. It is
-// built step by step through a HandlerErrorConstructor and is an exception,
-// so any code on the road of a request may throw it:
+// built step by step through a HandlerErrorConstructor and is an exception.
+// A handler, and any helper on the road of a request, throws every answer
+// that is not its page:
 //
 //   throw errors::ConstructStd(404, "Test case not found.", message, &r)
 //       .WithLogf("No test case {}.", text::Quote(name))
 //       .WithStackTrace(1)
 //       .Finish();
 //
-// and Handle answers it (or any other exception, with a generic 500 page):
+// and the router's failure handler answers it exactly as Respond does. A
+// HandlerError that is built and dropped answers nothing, hence
+// [[nodiscard]].
 //
-//   try { ... } catch (...) { errors::Handle(std::current_exception(), w, r); }
-//
-// A builder and every HandlerError made from it share one body buffer and
-// one log buffer: a step on any of them changes them all, until Copy makes
-// new buffers. They belong to one request on one thread and are not locked.
+// A builder and every HandlerError made from it share one body buffer, one
+// log buffer and one set of answer headers: a step on any of them changes
+// them all, until Copy makes new ones. They belong to one request on one
+// thread and are not locked.
 
 #include <fmt/format.h>
 
@@ -27,20 +29,24 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/abort/abort.h"
 #include "platform/http/answer.h"
+#include "platform/http/headers.h"
 #include "platform/http/request.h"
 
 namespace vrn::web::errors {
 
 class HandlerErrorConstructor;
 
-class HandlerError : public std::exception {
+class [[nodiscard]] HandlerError : public std::exception {
  public:
   // Copies only: a moved-from value would be left without buffers.
   HandlerError(const HandlerError&) = default;
   HandlerError& operator=(const HandlerError&) = default;
 
   const std::string& Body() const { return *body_; }
+  // Header fields that go out with the answer, such as Retry-After.
+  const platform::http::Headers& Header() const { return *headers_; }
   // The error text of a handler error is its log text.
   const std::string& Error() const { return *log_; }
   int StatusCode() const { return status_; }
@@ -51,12 +57,14 @@ class HandlerError : public std::exception {
 
  private:
   friend class HandlerErrorConstructor;
-  HandlerError(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log)
-      : body_(std::move(body)), status_(status), log_(std::move(log)) {}
+  HandlerError(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log,
+               std::shared_ptr<platform::http::Headers> headers)
+      : body_(std::move(body)), status_(status), log_(std::move(log)), headers_(std::move(headers)) {}
 
   std::shared_ptr<std::string> body_;
   int status_;
   std::shared_ptr<std::string> log_;
+  std::shared_ptr<platform::http::Headers> headers_;
 };
 
 // The builder. Every step returns the builder (a copy sharing the buffers),
@@ -68,25 +76,27 @@ class HandlerErrorConstructor {
 
   // A builder with the same status and new buffers holding copies of the
   // current body and log.
-  HandlerErrorConstructor Copy() const;
+  [[nodiscard]] HandlerErrorConstructor Copy() const;
   // The HandlerError view of the same buffers.
   HandlerError Finish() const;
   // Respond(Finish(), w).
   void Respond(platform::http::Answer& w) const;
 
-  HandlerErrorConstructor WithBody(std::string_view text) const;
+  HandlerErrorConstructor WithBody(std::string_view text);
+  // Sets an answer header, replacing an earlier value of the name.
+  HandlerErrorConstructor WithHeader(std::string_view name, std::string value);
   // Appends "    Caused by: <what()>". Aborts when the log is empty.
-  HandlerErrorConstructor WithCause(const std::exception& err) const;
+  HandlerErrorConstructor WithCause(const std::exception& err);
   // The same for a caught exception; a null one (no error) appends nothing.
-  HandlerErrorConstructor WithCause(std::exception_ptr err) const;
+  HandlerErrorConstructor WithCause(std::exception_ptr err);
   // Appends the text to the log, on a line of its own when the log is not empty.
-  HandlerErrorConstructor WithLog(std::string_view text) const;
+  HandlerErrorConstructor WithLog(std::string_view text);
   template <typename... Args>
-  HandlerErrorConstructor WithLogf(fmt::format_string<Args...> format, Args&&... args) const {
+  HandlerErrorConstructor WithLogf(fmt::format_string<Args...> format, Args&&... args) {
     return WithLog(fmt::format(format, std::forward<Args>(args)...));
   }
   // Appends "Request was:\n" and httputil::DumpRequest(r).
-  HandlerErrorConstructor WithRequestDump(const platform::http::Request& r) const;
+  HandlerErrorConstructor WithRequestDump(const platform::http::Request& r);
   // Appends "    Created at: <file>:<line>" of a position on the call stack:
   // depth 1 is the line calling WithStackTrace (`here`, filled in by the
   // compiler); depth 2 the line that called the error-building function,
@@ -95,38 +105,40 @@ class HandlerErrorConstructor {
   // Without a known position for the depth nothing is appended. Aborts when
   // the log is empty.
   HandlerErrorConstructor WithStackTrace(int depth, std::source_location outer = {},
-                                         std::source_location here = std::source_location::current()) const;
+                                         std::source_location here = std::source_location::current());
   // Appends to the body; returns the count written.
-  std::size_t Write(std::string_view bytes) const;
+  std::size_t Write(std::string_view bytes);
   // Calls fn once with the body buffer to append to.
-  HandlerErrorConstructor WriteToBody(const std::function<void(std::string& body)>& fn) const;
+  HandlerErrorConstructor WriteToBody(const std::function<void(std::string& body)>& fn);
 
  private:
   friend HandlerErrorConstructor Construct(int status);
   explicit HandlerErrorConstructor(int status);
-  HandlerErrorConstructor(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log)
-      : body_(std::move(body)), status_(status), log_(std::move(log)) {}
+  HandlerErrorConstructor(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log,
+                          std::shared_ptr<platform::http::Headers> headers)
+      : body_(std::move(body)), status_(status), log_(std::move(log)), headers_(std::move(headers)) {}
 
   std::shared_ptr<std::string> body_;
   int status_;
   std::shared_ptr<std::string> log_;
+  std::shared_ptr<platform::http::Headers> headers_;
 };
 
 // A builder with the status, an empty body and an empty log.
-HandlerErrorConstructor Construct(int status);
+[[nodiscard]] HandlerErrorConstructor Construct(int status);
 // The same; the preset error of a request's entities is built from it.
-HandlerErrorConstructor DefaultError(int status);
+[[nodiscard]] HandlerErrorConstructor DefaultError(int status);
 // A builder whose body is the error page with the title (escaped), the
 // message (trusted HTML: constant texts of ours only, never request data)
 // and the status, and whose log is empty. The page is "modal/error" when
 // there is no request or the request asks for a fragment, else "error".
 // Aborts when the page cannot be executed.
-HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
-                                     const platform::http::Request* r);
+[[nodiscard]] HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
+                                                   const platform::http::Request* r);
 // Construct(status).WithLog(log).WithStackTrace(2, loc): the log names the
 // line that called it; the body stays empty.
-HandlerErrorConstructor ConstructWithStackTrace(int status, std::string_view log,
-                                                std::source_location loc = std::source_location::current());
+[[nodiscard]] HandlerErrorConstructor ConstructWithStackTrace(
+    int status, std::string_view log, std::source_location loc = std::source_location::current());
 
 // Answers an exception: a HandlerError with its own status and body, any
 // other with the generic 500 page "Not yet recognized error!", logged with
@@ -138,7 +150,33 @@ void Handle(const std::exception& err, platform::http::Answer& w, const platform
 void Handle(std::exception_ptr err, platform::http::Answer& w, const platform::http::Request& r,
             std::source_location loc = std::source_location::current());
 
-// Logs the error, then writes its status and its body.
+// Runs step and gives back what it returns. When the step fails, the failure
+// is thrown on as the handler error that `answer` builds from it; answer is
+// called only then, and names the failure with WithCause where its log wants
+// it:
+//
+//   const auto user = errors::Try([&] { return users.Get(name); }, [&](std::exception_ptr cause) {
+//     return errors::ConstructStd(500, title, message, &r)
+//         .WithLog("Unable to load the user.").WithStackTrace(1).WithCause(cause).WithRequestDump(r);
+//   });
+//
+// An abort is no failure of the step but of the program, and a HandlerError
+// is an answer already: both pass on unchanged.
+template <typename Step, typename BuildAnswer>
+decltype(auto) Try(Step&& step, BuildAnswer&& answer) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const platform::abort::Abort&) {
+    throw;
+  } catch (const HandlerError&) {
+    throw;
+  } catch (...) {
+    const HandlerErrorConstructor built = std::forward<BuildAnswer>(answer)(std::current_exception());
+    throw built.Finish();
+  }
+}
+
+// Logs the error, then writes its headers, its status and its body.
 void Respond(const HandlerError& err, platform::http::Answer& w);
 // Writes String() to the process log, unless the log text is empty.
 void Log(const HandlerError& err);

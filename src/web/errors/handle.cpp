@@ -12,7 +12,7 @@ namespace tmpl = platform::tmpl;
 
 HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
                                      const http::Request* r) {
-  const auto builder = Construct(status);
+  auto builder = Construct(status);
   const char* page = r == nullptr || httputil::IsFragmentRequest(*r) ? "modal/error" : "error";
   const tmpl::Set set = templates::Load(page).Get();
   const tmpl::Map data{
@@ -66,6 +66,7 @@ void Handle(std::exception_ptr err, http::Answer& w, const http::Request& r, std
 
 void Respond(const HandlerError& err, http::Answer& w) {
   Log(err);
+  for (const auto& [name, value] : err.Header().Fields()) w.Header().Set(name, value);
   w.WriteHeader(err.StatusCode());
   w.Write(err.Body());
 }

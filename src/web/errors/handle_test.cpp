@@ -120,6 +120,21 @@ TEST(Handle, AHandlerErrorIsAnsweredWithItsOwnBodyAndLoggedOnlyWithALog) {
   }
 }
 
+TEST(Respond, SendsTheHeadersOfTheError) {
+  const Request r("POST", "/signin");
+  const auto original = Construct(429).WithHeader("retry-after", "60").WithBody("Wait a minute.");
+  const auto copy = original.Copy();
+  copy.Copy().WithHeader("Retry-After", "30");  // a copy of its own, which neither of the others sees
+  for (const HandlerError& err : {original.Finish(), copy.Finish()}) {
+    Answer w;
+    Handle(err, w, r);
+    const auto out = w.Finished();
+    EXPECT_EQ(out.status, 429);
+    EXPECT_EQ(out.headers.Get("Retry-After"), "60");
+    EXPECT_EQ(out.body, "Wait a minute.");
+  }
+}
+
 TEST(Respond, ALoggedRequestDumpKeepsTheSecretsOut) {
   const Request r("POST", "/signin",
                   {{"Content-Type", "application/x-www-form-urlencoded"}, {"Cookie", "User-Session1=alice"}},

@@ -38,48 +38,55 @@ std::string HandlerError::String() const {
 }
 
 HandlerErrorConstructor::HandlerErrorConstructor(int status)
-    : HandlerErrorConstructor(std::make_shared<std::string>(), status, std::make_shared<std::string>()) {}
+    : HandlerErrorConstructor(std::make_shared<std::string>(), status, std::make_shared<std::string>(),
+                              std::make_shared<platform::http::Headers>()) {}
 
 HandlerErrorConstructor Construct(int status) { return HandlerErrorConstructor(status); }
 
 HandlerErrorConstructor DefaultError(int status) { return Construct(status); }
 
 HandlerErrorConstructor HandlerErrorConstructor::Copy() const {
-  return HandlerErrorConstructor(std::make_shared<std::string>(*body_), status_, std::make_shared<std::string>(*log_));
+  return HandlerErrorConstructor(std::make_shared<std::string>(*body_), status_, std::make_shared<std::string>(*log_),
+                                 std::make_shared<platform::http::Headers>(*headers_));
 }
 
-HandlerError HandlerErrorConstructor::Finish() const { return HandlerError(body_, status_, log_); }
+HandlerError HandlerErrorConstructor::Finish() const { return HandlerError(body_, status_, log_, headers_); }
 
 void HandlerErrorConstructor::Respond(platform::http::Answer& w) const { errors::Respond(Finish(), w); }
 
-HandlerErrorConstructor HandlerErrorConstructor::WithBody(std::string_view text) const {
+HandlerErrorConstructor HandlerErrorConstructor::WithBody(std::string_view text) {
   Write(text);
   return *this;
 }
 
-HandlerErrorConstructor HandlerErrorConstructor::WithCause(const std::exception& err) const {
+HandlerErrorConstructor HandlerErrorConstructor::WithHeader(std::string_view name, std::string value) {
+  headers_->Set(name, std::move(value));
+  return *this;
+}
+
+HandlerErrorConstructor HandlerErrorConstructor::WithCause(const std::exception& err) {
   if (log_->empty()) platform::abort::Throw("WithCause can't be called before calling WithLog!");
   return WithLog(fmt::format("    Caused by: {}", err.what()));
 }
 
-HandlerErrorConstructor HandlerErrorConstructor::WithCause(std::exception_ptr err) const {
+HandlerErrorConstructor HandlerErrorConstructor::WithCause(std::exception_ptr err) {
   if (log_->empty()) platform::abort::Throw("WithCause can't be called before calling WithLog!");
   if (!err) return *this;
   return WithLog(fmt::format("    Caused by: {}", whatOf(err)));
 }
 
-HandlerErrorConstructor HandlerErrorConstructor::WithLog(std::string_view text) const {
+HandlerErrorConstructor HandlerErrorConstructor::WithLog(std::string_view text) {
   if (!log_->empty()) append(*log_, "\n", kLogWriteFailed);
   append(*log_, text, kLogWriteFailed);
   return *this;
 }
 
-HandlerErrorConstructor HandlerErrorConstructor::WithRequestDump(const platform::http::Request& r) const {
+HandlerErrorConstructor HandlerErrorConstructor::WithRequestDump(const platform::http::Request& r) {
   return WithLogf("Request was:\n{}", httputil::DumpRequest(r));
 }
 
 HandlerErrorConstructor HandlerErrorConstructor::WithStackTrace(int depth, std::source_location outer,
-                                                                std::source_location here) const {
+                                                                std::source_location here) {
   if (log_->empty()) platform::abort::Throw("WithStackTrace can't be called before calling WithLog!");
   std::source_location at;
   switch (depth) {
@@ -99,12 +106,12 @@ HandlerErrorConstructor HandlerErrorConstructor::WithStackTrace(int depth, std::
   return WithLogf("    Created at: {}:{}", at.file_name(), at.line());
 }
 
-std::size_t HandlerErrorConstructor::Write(std::string_view bytes) const {
+std::size_t HandlerErrorConstructor::Write(std::string_view bytes) {
   append(*body_, bytes, kBodyWriteFailed);
   return bytes.size();
 }
 
-HandlerErrorConstructor HandlerErrorConstructor::WriteToBody(const std::function<void(std::string& body)>& fn) const {
+HandlerErrorConstructor HandlerErrorConstructor::WriteToBody(const std::function<void(std::string& body)>& fn) {
   fn(*body_);
   return *this;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The standard refusals that handlers share.
+// The standard refusals that handlers share. Each builds the error and
+// leaves it to the caller to throw.
 
 #include <source_location>
 

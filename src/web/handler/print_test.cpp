@@ -15,7 +15,7 @@
 #include "platform/log/log.h"
 #include "web/context/context.h"
 #include "web/errors/errors.h"
-#include "web/handler/pages_testing.h"
+#include "web/handlertest/handlertest.h"
 #include "web/handler/trees.h"
 #include "web/middleware/keys.h"
 
@@ -75,7 +75,7 @@ struct Page {
 
 class PrintTmplTest : public ::testing::Test {
  protected:
-  void SetUp() override { pagetest::PageBasePath(); }
+  void SetUp() override { handlertest::PageBasePath(); }
   Page page;
 };
 

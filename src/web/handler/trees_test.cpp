@@ -12,7 +12,7 @@
 #include "platform/timeutil/time.h"
 #include "platform/tmpl/value.h"
 #include "web/context/records.h"
-#include "web/handler/pages_testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler {
 namespace {
@@ -23,7 +23,7 @@ using platform::timeutil::Time;
 
 class Trees : public ::testing::Test {
  protected:
-  void SetUp() override { pagetest::PageBasePath(); }
+  void SetUp() override { handlertest::PageBasePath(); }
 
   // The template of the functions file, executed on the base tree.
   static std::string function(const std::string& name, const tmpl::Value& data) {

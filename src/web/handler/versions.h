@@ -21,14 +21,16 @@ int GetVersion(const platform::http::Request& r, int fallback);
 // The selected version, inside the case's own list. A number outside 1 to
 // the number of versions, or one that is not a number, throws the 400
 // HandlerError "Invalid testcase version.".
-domain::test::CaseVersion& GetTestCaseVersion(const platform::http::Request& r, domain::test::Case& c);
+[[nodiscard]] domain::test::CaseVersion& GetTestCaseVersion(const platform::http::Request& r, domain::test::Case& c);
 
 // The newest version, for the case edit form: the request may name only
 // that one. Other numbers, and a case without versions, throw the same 400.
-domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Request& r, domain::test::Case& c);
+[[nodiscard]] domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Request& r,
+                                                                  domain::test::Case& c);
 
 // As GetTestCaseVersion, with the 400 "Invalid test sequence version.".
-domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r, domain::test::Sequence& s);
+[[nodiscard]] domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r,
+                                                                    domain::test::Sequence& s);
 
 // As GetLatestTestCaseVersion, for the sequence edit form, with the same 400
 // as GetTestSequenceVersion.

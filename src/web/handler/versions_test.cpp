@@ -133,7 +133,7 @@ TEST(GetTestCaseVersion, RefusalIsTheErrorPageWithTheRequest) {
                   "version=7");
   Case c = caseWithVersions(2);
   try {
-    GetTestCaseVersion(r, c);
+    (void)GetTestCaseVersion(r, c);
     FAIL() << "version 7 of 2 was accepted";
   } catch (const errors::HandlerError& e) {
     EXPECT_NE(e.Body().find("Invalid testcase version."), std::string::npos);
@@ -154,7 +154,7 @@ TEST(GetTestSequenceVersion, RefusalNamesTheSequence) {
   const Request r("GET", "/s?version=5&fragment=true");
   Sequence s;
   try {
-    GetTestSequenceVersion(r, s);
+    (void)GetTestSequenceVersion(r, s);
     FAIL() << "a sequence without versions gave one";
   } catch (const errors::HandlerError& e) {
     EXPECT_EQ(e.StatusCode(), 400);

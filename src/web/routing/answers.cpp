@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/abort/abort.h"
 #include "platform/http/escape.h"
 #include "platform/http/redirect.h"
 #include "platform/log/log.h"
@@ -27,15 +26,19 @@ bool namesScheme(std::string_view target) {
   return false;
 }
 
-bool isError(const std::exception_ptr& e) {
+// What a handler threw, sorted: an answer of its own, any other error (a
+// standard exception), or neither (an abort or something stranger).
+enum class Thrown { Answer, Error, Other };
+
+Thrown kindOf(const std::exception_ptr& e) {
   try {
     std::rethrow_exception(e);
-  } catch (const platform::abort::Abort&) {
-    return false;
+  } catch (const errors::HandlerError&) {
+    return Thrown::Answer;
   } catch (const std::exception&) {
-    return true;
+    return Thrown::Error;
   } catch (...) {
-    return false;
+    return Thrown::Other;
   }
 }
 
@@ -88,7 +91,9 @@ void methodNotAllowed(http::Answer& w, http::Request& r, const std::vector<std::
 }
 
 void panic(http::Answer& w, http::Request& r, const platform::router::Failure& failure) {
-  if (isError(failure.error)) {
+  const Thrown thrown = kindOf(failure.error);
+  if (thrown == Thrown::Answer) return errors::Handle(failure.error, w, r);
+  if (thrown == Thrown::Error) {
     VRN_LOG_ERROR("Recovered from panic with following error:");
     errors::Handle(failure.error, w, r);
   } else {

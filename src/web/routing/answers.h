@@ -28,10 +28,12 @@ void notFound(platform::http::Answer& w, platform::http::Request& r);
 // A route for the path but not for the method: the 405 page, without a
 // header that names the allowed methods.
 void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, const std::vector<std::string>& methods);
-// A filter or handler threw. An error (any exception but an abort) is
+// A filter or handler threw. A HandlerError is the handler's answer: it is
+// answered and logged by errors::Respond, as if the handler had sent it
+// itself. Any other standard exception is logged as a recovered panic and
 // answered through errors::Handle; an abort, or anything that is no
-// exception of the standard kind, with the 500 page "An unexpected error
-// occurred.". Either way the stack goes to standard error.
+// standard exception, with the 500 page "An unexpected error occurred.".
+// Those two also write the stack to standard error.
 void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& failure);
 
 }  // namespace vrn::web::routing

@@ -9,7 +9,7 @@
 
 #include "platform/abort/abort.h"
 #include "web/errors/errors.h"
-#include "web/routing/testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::routing {
 namespace {
@@ -32,11 +32,11 @@ TEST(Redirect, RelativeTargetsFollowThePathEscapedAnew) {
            {"/%2F%2Fevil.example/", "../x", "/x"},
        }) {
     SCOPED_TRACE(path + " -> " + target);
-    const auto a = Serve(defaultRedirect(target), "GET", path);
+    const auto a = handlertest::Call(defaultRedirect(target), "GET", path);
     EXPECT_EQ(a.status, 303);
     EXPECT_EQ(a.headers.Get("Location"), location);
   }
-  EXPECT_EQ(Serve(redirect("x", 307), "GET", "/a/").status, 307);
+  EXPECT_EQ(handlertest::Call(redirect("x", 307), "GET", "/a/").status, 307);
 }
 
 TEST(RouterPages, NotFoundAndMethodNotAllowed) {
@@ -59,10 +59,10 @@ TEST(RouterPages, NotFoundAndMethodNotAllowed) {
   for (const auto& c : pages) {
     for (const bool modal : {false, true}) {
       SCOPED_TRACE(fmt::format("{} {}", c.status, modal ? "fragment" : "page"));
-      const auto a = Serve(c.answer, "GET", modal ? "/x?fragment=true" : "/x");
+      const auto a = handlertest::Call(c.answer, "GET", modal ? "/x?fragment=true" : "/x");
       EXPECT_EQ(a.status, c.status);
       EXPECT_FALSE(a.headers.Has("Allow"));
-      const auto page = ReadErrorPage(a.body);
+      const auto page = handlertest::ReadErrorPage(a.body);
       ASSERT_TRUE(page);
       EXPECT_EQ(page->modal, modal);
       EXPECT_EQ(page->title, c.title);
@@ -86,34 +86,49 @@ TEST(Panic, ErrorsGoToHandleEverythingElseToTheUnexpectedErrorPage) {
     int status;
     std::string title;  // "" for the handler error's own body
     std::string logged;
+    bool panic;  // logged as a recovered panic, with the stack
   };
   const std::string unexpected = "An unexpected error occurred.";
   for (const auto& c : std::vector<Case>{
            {"abort", [] { platform::abort::Throw("template missing"); }, 500, unexpected,
-            "Recovered from panic with following content:\ntemplate missing"},
-           {"not an exception", [] { throw 42; }, 500, unexpected, "Recovered from panic with following content:"},
-           {"handler error", [] { throw errors::Construct(418).WithBody("short and stout").Finish(); }, 418, "",
-            "Recovered from panic with following error:"},
+            "Recovered from panic with following content:\ntemplate missing", true},
+           {"not an exception", [] { throw 42; }, 500, unexpected, "Recovered from panic with following content:",
+            true},
            {"other error", [] { throw std::runtime_error("disk full"); }, 500, "Not yet recognized error!",
-            "Recovered from panic with following error:"},
+            "Recovered from panic with following error:", true},
+           // A thrown handler error is the handler's own answer, logged as Respond logs it.
+           {"handler error",
+            [] { throw errors::Construct(418).WithBody("short and stout").WithLog("No coffee here.").Finish(); }, 418,
+            "", "Handler error. Status: I'm a teapot\nNo coffee here.\n", false},
+           {"handler error without a log", [] { throw errors::Construct(418).WithBody("short and stout").Finish(); },
+            418, "", "", false},
        }) {
     SCOPED_TRACE(c.name);
     platform::http::Result a;
-    const std::string err = StderrOf([&] { a = Serve(failingAt("/a/b", c.fail), "GET", "/a/b"); });
+    const std::string err =
+        handlertest::StderrOf([&] { a = handlertest::Call(failingAt("/a/b", c.fail), "GET", "/a/b"); });
     EXPECT_EQ(a.status, c.status);
     if (c.title.empty()) {
       EXPECT_EQ(a.body, "short and stout");
     } else {
-      EXPECT_EQ(PageTitle(a), c.title);
+      EXPECT_EQ(handlertest::PageTitle(a), c.title);
     }
-    EXPECT_NE(err.find(c.logged), std::string::npos) << err;
-    // The stack of the failure, with this test's frames in it.
-    EXPECT_NE(err.find("Router::operator()"), std::string::npos) << err;
+    if (c.panic) {
+      EXPECT_NE(err.find(c.logged), std::string::npos) << err;
+      // The stack of the failure, with this test's frames in it.
+      EXPECT_NE(err.find("Router::operator()"), std::string::npos) << err;
+    } else {
+      const auto entry = err.find("Handler error.");
+      EXPECT_EQ(entry == std::string::npos ? "" : err.substr(entry), c.logged) << err;
+      EXPECT_EQ(err.find("Recovered from panic"), std::string::npos) << err;
+      EXPECT_EQ(err.find("Router::operator()"), std::string::npos) << err;
+    }
   }
 
   platform::http::Result a;
-  StderrOf([&] { a = Serve(failingAt("/", [] { platform::abort::Throw("x"); }), "GET", "/"); });
-  EXPECT_EQ(ReadErrorPage(a.body)->message,
+  handlertest::StderrOf(
+      [&] { a = handlertest::Call(failingAt("/", [] { platform::abort::Throw("x"); }), "GET", "/"); });
+  EXPECT_EQ(handlertest::ReadErrorPage(a.body)->message,
             "It seems your request couldn't be handled correctly. This is most likely a bug. If you want  please "
             "contact us via our " +
                 errors::IssueTrackerLink() + ".");

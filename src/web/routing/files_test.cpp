@@ -11,7 +11,7 @@
 #include "platform/testutil/testutil.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/middleware/keys.h"
-#include "web/routing/testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::routing {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(ProjectFilesTest, OnlyThoseWhoMayDisplayTheProjectGetItsFiles) {
     if (status == 200) {
       EXPECT_EQ(a.body, kPNG);
     } else {
-      EXPECT_EQ(PageTitle(a), "The page you requested doesn&#39;t exist.");
+      EXPECT_EQ(handlertest::PageTitle(a), "The page you requested doesn&#39;t exist.");
     }
   }
 }
@@ -141,7 +141,8 @@ TEST_F(ProjectFilesTest, FilesNeverRunAsPagesOfTheSite) {
     EXPECT_EQ(a.headers.Get("Content-Type"), type);
     EXPECT_EQ(a.headers.Get("Content-Security-Policy"), "sandbox");
     EXPECT_EQ(a.headers.Values("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
-    EXPECT_EQ(a.headers.Get("Content-Disposition"), attachment ? std::optional<std::string>("attachment") : std::nullopt);
+    EXPECT_EQ(a.headers.Get("Content-Disposition"),
+              attachment ? std::optional<std::string>("attachment") : std::nullopt);
   }
 }
 

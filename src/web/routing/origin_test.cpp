@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "web/routing/testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::routing {
 namespace {
@@ -54,20 +54,20 @@ TEST(SameOrigin, WritesMustComeFromTheHostTheyAreSentTo) {
     if (!c.origin.empty()) h.Set("Origin", c.origin);
     if (!c.referer.empty()) h.Set("Referer", c.referer);
     platform::http::Result a;
-    StderrOf([&] { a = Serve(guarded(), c.method, "/alice/Shop/testcases/save", h, ""); });
+    handlertest::StderrOf([&] { a = handlertest::Call(guarded(), c.method, "/alice/Shop/testcases/save", h, ""); });
     if (c.passes) {
       EXPECT_EQ(a.status, 200);
       EXPECT_EQ(a.body, "done");
     } else {
       EXPECT_EQ(a.status, 403);
-      EXPECT_EQ(PageTitle(a), "Request from another site refused.");
+      EXPECT_EQ(handlertest::PageTitle(a), "Request from another site refused.");
     }
   }
 }
 
 TEST(SameOrigin, RefusalsAreLoggedWithWhatCame) {
   Headers h{{"Host", "shop.example"}, {"Origin", "http://evil.example"}};
-  const std::string log = StderrOf([&] { Serve(guarded(), "POST", "/signout", h); });
+  const std::string log = handlertest::StderrOf([&] { handlertest::Call(guarded(), "POST", "/signout", h); });
   EXPECT_NE(log.find("Handler error. Status: Forbidden\nRefused a POST request whose Origin \"http://evil.example\" "
                      "is not the host \"shop.example\"."),
             std::string::npos)

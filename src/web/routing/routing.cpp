@@ -56,7 +56,7 @@ void registerAboutGet(const RouteGroup&) {}
 // POST /register (the register handler of creation, holding the users as
 // its RegisterServer) comes with the editing handlers.
 void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
-  const std::shared_ptr<const sessions::Store> session = sessions::ProcessStore();
+  const auto session = std::make_shared<const SessionsAdapter>(sessions::ProcessStore());
   r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
 }

@@ -13,7 +13,7 @@
 #include "store/projects.h"
 #include "store/test_database.h"
 #include "store/users.h"
-#include "web/routing/testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::routing {
 namespace {
@@ -43,7 +43,7 @@ class RouteTable : public testing::Test {
   Result serve(const std::string& method, const std::string& target, const Headers& headers = {},
                const std::string& body = {}) {
     Result r;
-    log_ = StderrOf([&] { r = Serve(routes_, method, target, headers, body); });
+    log_ = handlertest::StderrOf([&] { r = handlertest::Call(routes_, method, target, headers, body); });
     return r;
   }
 
@@ -114,7 +114,7 @@ TEST_F(RouteTable, PathsAndMethodsWithoutRouteGetTheRoutersPages) {
     SCOPED_TRACE(c.method + " " + c.target);
     const auto a = serve(c.method, c.target);
     EXPECT_EQ(a.status, c.status);
-    const auto page = ReadErrorPage(a.body);
+    const auto page = handlertest::ReadErrorPage(a.body);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->title, c.title);
     EXPECT_EQ(page->modal, c.modal);
@@ -123,8 +123,9 @@ TEST_F(RouteTable, PathsAndMethodsWithoutRouteGetTheRoutersPages) {
 }
 
 TEST_F(RouteTable, ProjectRoutesRunTheProjectChainFirst) {
-  EXPECT_EQ(PageTitle(serve("GET", "/nobody/Shop/")), "Requested container doesn&#39;t exist!");
-  EXPECT_EQ(PageTitle(serve("GET", "/alice/Nothing/testcases/save")), "The project you requested doesn&#39;t exist.");
+  EXPECT_EQ(handlertest::PageTitle(serve("GET", "/nobody/Shop/")), "Requested container doesn&#39;t exist!");
+  EXPECT_EQ(handlertest::PageTitle(serve("GET", "/alice/Nothing/testcases/save")),
+            "The project you requested doesn&#39;t exist.");
 }
 
 TEST_F(RouteTable, SignInAndOut) {
@@ -146,13 +147,13 @@ TEST_F(RouteTable, SignInAndOut) {
   EXPECT_EQ(serve("POST", "/signout", {}, "").status, 400);  // nobody signed in
 
   const Headers forged{{"Cookie", cookie.substr(0, cookie.find('=')) + "=forged"}};
-  EXPECT_EQ(PageTitle(serve("GET", "/alice/Shop/", forged)), "Invalid cookie!");
+  EXPECT_EQ(handlertest::PageTitle(serve("GET", "/alice/Shop/", forged)), "Invalid cookie!");
 }
 
 TEST_F(RouteTable, WritesFromAnotherSiteAreRefusedBeforeTheSessionIsRead) {
   const auto refused = signIn("secret", {{"Host", "shop.example"}, {"Origin", "http://evil.example"}});
   EXPECT_EQ(refused.status, 403);
-  EXPECT_EQ(PageTitle(refused), "Request from another site refused.");
+  EXPECT_EQ(handlertest::PageTitle(refused), "Request from another site refused.");
   EXPECT_FALSE(refused.headers.Has("Set-Cookie"));
   EXPECT_EQ(signIn("secret", {{"Host", "shop.example"}, {"Origin", "http://shop.example"}}).status, 200);
   EXPECT_EQ(signIn("secret").status, 200);
@@ -162,7 +163,7 @@ TEST_F(RouteTable, AFailingHandlerGetsTheFailurePageAndTheRoutesServeOn) {
   db_.Engine().Exec("ALTER TABLE projects RENAME TO projects_away");
   const auto failed = serve("GET", "/data/projects/alice/Shop/projectimage/image.png");
   EXPECT_EQ(failed.status, 500);
-  EXPECT_EQ(PageTitle(failed), "Not yet recognized error!");
+  EXPECT_EQ(handlertest::PageTitle(failed), "Not yet recognized error!");
   EXPECT_NE(log_.find("Recovered from panic with following error:"), std::string::npos) << log_;
 
   db_.Engine().Exec("ALTER TABLE projects_away RENAME TO projects");

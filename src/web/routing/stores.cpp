@@ -141,6 +141,14 @@ std::optional<domain::user::User> SessionsAdapter::GetCurrent(platform::http::Re
   return store_->GetCurrent(request);
 }
 void SessionsAdapter::Expire(platform::http::Answer& answer) const { store_->Expire(answer); }
+void SessionsAdapter::StartFor(platform::http::Answer& answer, platform::http::Request& request,
+                               const domain::user::User& user) const {
+  store_->StartFor(answer, request, user);
+}
+void SessionsAdapter::EndFor(platform::http::Answer& answer, platform::http::Request& request,
+                             const domain::user::User& user) const {
+  store_->EndFor(answer, request, user);
+}
 
 std::optional<project::Project> DashboardAdapter::GetProject(const ProjectID& id) const { return projects_.Get(id); }
 std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project) const {

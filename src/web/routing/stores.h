@@ -226,14 +226,17 @@ class SystemSettingsAdapter final : public handler::SystemSettings {
   store::SystemSettingsSQL settings_;
 };
 
-// The session store as the request filters see it; sign-in and sign-out
-// take the store itself.
-class SessionsAdapter final : public middleware::SessionHandler {
+// The session store as the request filters and the sign-in handlers see it.
+class SessionsAdapter final : public middleware::SessionHandler, public handler::usersession::Handler {
  public:
   explicit SessionsAdapter(std::shared_ptr<const sessions::Store> store) : store_(std::move(store)) {}
 
   std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const override;
   void Expire(platform::http::Answer& answer) const override;
+  void StartFor(platform::http::Answer& answer, platform::http::Request& request,
+                const domain::user::User& user) const override;
+  void EndFor(platform::http::Answer& answer, platform::http::Request& request,
+              const domain::user::User& user) const override;
 
  private:
   std::shared_ptr<const sessions::Store> store_;

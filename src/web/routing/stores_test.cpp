@@ -271,20 +271,30 @@ TEST_F(AdaptersTest, Sessions) {
   const auto store = std::make_shared<const sessions::Store>(
       platform::securecookie::Store(platform::securecookie::RandomKey(64), sessions::cookieAge), stores_.users,
       platform::timeutil::Time::Now());
-  const middleware::SessionHandler& handler = SessionsAdapter(store);
+  const SessionsAdapter adapter(store);
+  const middleware::SessionHandler& handler = adapter;
+  const handler::usersession::Handler& signing = adapter;
 
   platform::http::Request signIn("POST", "/signin");
   platform::http::Answer started;
-  store->StartFor(started, signIn, user("alice"));
+  signing.StartFor(started, signIn, user("alice"));
   const std::string cookie = started.Finished().headers.Get("Set-Cookie").value_or("");
   platform::http::Request later("GET", "/", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
   EXPECT_EQ(handler.GetCurrent(later)->Name, "alice");
+  EXPECT_EQ(signing.GetCurrent(later)->Name, "alice");
 
-  platform::http::Answer expired;
-  handler.Expire(expired);
-  const std::string gone = expired.Finished().headers.Get("Set-Cookie").value_or("");
-  EXPECT_TRUE(gone.starts_with(store->CookieName() + "=")) << gone;
-  EXPECT_NE(gone.find("Max-Age=0"), std::string::npos) << gone;
+  for (const bool signOut : {false, true}) {
+    SCOPED_TRACE(signOut ? "EndFor" : "Expire");
+    platform::http::Answer expired;
+    if (signOut) {
+      signing.EndFor(expired, later, user("alice"));
+    } else {
+      handler.Expire(expired);
+    }
+    const std::string gone = expired.Finished().headers.Get("Set-Cookie").value_or("");
+    EXPECT_TRUE(gone.starts_with(store->CookieName() + "=")) << gone;
+    EXPECT_NE(gone.find("Max-Age=0"), std::string::npos) << gone;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "platform/http/request.h"
 #include "platform/securecookie/securecookie.h"
 #include "platform/timeutil/time.h"
-#include "web/handler/usersession/usersession.h"
 
 namespace vrn::web::sessions {
 
@@ -41,19 +40,20 @@ class Error : public std::runtime_error {
 // second of bootTime in UTC, unpadded and without separators.
 std::string CookieName(const platform::timeutil::Time& bootTime);
 
-class Store final : public handler::usersession::Handler {
+class Store final {
  public:
   // The cookie store must accept cookies for cookieAge seconds. Reading a
   // session throws what the cookie store or the user source throws.
   Store(platform::securecookie::Store store, std::shared_ptr<const userDAO> users, platform::timeutil::Time bootTime);
 
-  std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const override;
+  // The signed-in user; nullopt for a visitor.
+  std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const;
   // Writes a cookie naming the user, valid for cookieAge seconds.
   void StartFor(platform::http::Answer& answer, platform::http::Request& request,
-                const domain::user::User& user) const override;
+                const domain::user::User& user) const;
   // Writes an empty, expired cookie; the user is not needed.
   void EndFor(platform::http::Answer& answer, platform::http::Request& request,
-              const domain::user::User& user) const override;
+              const domain::user::User& user) const;
   // Writes the empty, expired cookie without reading the request's, for an
   // answer to a cookie that could not be read.
   void Expire(platform::http::Answer& answer) const;

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "email/email.h"
 #include "platform/http/server.h"
+#include "platform/abort/abort.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "platform/router/chain.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     http::Server server([routes, page](http::Answer& w, http::Request& r) { (r.Path() == kPagePath ? page : routes)(w, r); });
     VRN_LOG_INFO("Listening on {}:{}", config::configuration.Host, config::configuration.Port);
     server.ListenAndServe(config::configuration.Host, static_cast<int>(config::configuration.Port));
+  } catch (const platform::abort::Abort& a) {
+    VRN_FATAL("{}", a.Message());
   } catch (const std::exception& e) {
     VRN_FATAL("{}", e.what());
   }

@@ -151,7 +151,7 @@ TEST(FlagSet, DefiningANameTwicePrintsAndAborts) {
     o.set.Var(std::make_shared<boolValue>(Borrow(other)), "port", "");
     FAIL() << "no abort";
   } catch (const platform::abort::Abort& a) {
-    EXPECT_STREQ(a.what(), "prog flag redefined: port");
+    EXPECT_EQ(a.Message(), "prog flag redefined: port");
   }
   EXPECT_EQ(o.out.str(), "prog flag redefined: port\n");
 }

@@ -1,11 +1,11 @@
 #include <fmt/format.h>
 
+#include <exception>
 #include <source_location>
 #include <string_view>
 #include <utility>
 
 #include "web/errors/errors.h"
-#include "web/handler/usersession/failure.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/httputil/httputil.h"
 
@@ -28,52 +28,63 @@ std::string describe(const std::optional<User>& u) {
 
 // A failed step: 500 with the plain-text body, logged with the line that
 // called this, the cause and the request.
-void failed(Answer& w, const Request& r, std::string_view body, std::string_view log, std::exception_ptr cause,
-            std::source_location at = std::source_location::current()) {
-  const auto error = errors::Construct(500).WithBody(body).WithLog(log).WithStackTrace(2, at);
-  error.WithCause(cause).WithRequestDump(r).Respond(w);
+errors::HandlerErrorConstructor failed(const Request& r, std::string_view body, std::string_view log,
+                                       std::exception_ptr cause,
+                                       std::source_location at = std::source_location::current()) {
+  return errors::Construct(500).WithBody(body).WithLog(log).WithStackTrace(2, at).WithCause(cause).WithRequestDump(r);
 }
 
 class signin {
  public:
-  signin(std::shared_ptr<const Handler> session, std::shared_ptr<const Auth> auth)
-      : session_(std::move(session)), auth_(std::move(auth)) {}
+  signin(std::shared_ptr<const Handler> session, std::shared_ptr<const Auth> auth, std::shared_ptr<Throttle> throttle)
+      : session_(std::move(session)), auth_(std::move(auth)), throttle_(std::move(throttle)) {}
 
   void operator()(Answer& w, Request& r) const {
-    std::optional<User> current;
-    if (auto err = FailureOf([&] { current = session_->GetCurrent(r); })) {
-      return failed(w, r, kSessionUnreadable, "Unable to get current session!", err);
-    }
+    const std::optional<User> current =
+        errors::Try([&] { return session_->GetCurrent(r); },
+                    [&](auto cause) { return failed(r, kSessionUnreadable, "Unable to get current session!", cause); });
     if (current) {
-      return errors::ConstructWithStackTrace(400, "User tried to sign in while there is already a signed in in user!")
+      throw errors::ConstructWithStackTrace(400, "User tried to sign in while there is already a signed in in user!")
           .WithBody(
               "We don't know how you got here, but your tried to sign in while you are already signed in. If you "
               "want to sign in with a different account please sign out first ;)")
-          .Respond(w);
+          .Finish();
     }
 
     // Only the body: a password in the query would end up in logs and histories.
     const std::string identifier = r.PostFormValue("inputIdentifier").value_or("");
     const std::string password = r.PostFormValue("inputPassword").value_or("");
-    std::optional<User> user;
-    if (auto err = FailureOf([&] { user = auth_->Validate(identifier, password); })) {
-      return failed(w, r,
-                    "We were unable to check your credentials. We don't know how this happened and are terribly "
-                    "sorry :|",
-                    "Authentication error occurred for user " + describe(user), err);
+    const std::string address = ClientAddress(r.RemoteAddr());
+    if (const int wait = throttle_->RetryAfter(address, identifier)) {
+      throw errors::Construct(429)
+          .WithHeader("Retry-After", std::to_string(wait))
+          .WithBody("There were too many failed attempts to sign in. Please wait a minute before you try again.")
+          .Finish();
     }
+    const std::optional<User> user = errors::Try(
+        [&] { return auth_->Validate(identifier, password); },
+        [&](auto cause) {
+          return failed(r,
+                        "We were unable to check your credentials. We don't know how this happened and are terribly "
+                        "sorry :|",
+                        "Authentication error occurred for user " + describe(std::nullopt), cause);
+        });
     if (!user) {
-      return errors::Construct(401)
+      throttle_->Failed(address, identifier);
+      throw errors::Construct(401)
           .WithBody("The given user doesn't exist or the given password doesn't match the username.")
-          .Respond(w);
+          .Finish();
     }
+    throttle_->Succeeded(address, identifier);
 
-    if (auto err = FailureOf([&] { session_->StartFor(w, r, *user); })) {
-      return failed(w, r,
-                    "We were unable to start your session. This is our fault. We don't know how this happened and "
-                    "are terribly sorry :|",
-                    "Unable to start session for user " + describe(user), err);
-    }
+    errors::Try([&] { session_->StartFor(w, r, *user); },
+                [&](auto cause) {
+                  return failed(
+                      r,
+                      "We were unable to start your session. This is our fault. We don't know how this happened and "
+                      "are terribly sorry :|",
+                      "Unable to start session for user " + describe(user), cause);
+                });
     httputil::SetHeaderValue(w, "dashboard", user->Name);
     w.WriteHeader(200);
   }
@@ -81,12 +92,14 @@ class signin {
  private:
   std::shared_ptr<const Handler> session_;
   std::shared_ptr<const Auth> auth_;
+  std::shared_ptr<Throttle> throttle_;
 };
 
 }  // namespace
 
-platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler) {
-  return signin(std::move(handler), std::move(auth));
+platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler,
+                                         std::shared_ptr<Throttle> throttle) {
+  return signin(std::move(handler), std::move(auth), std::move(throttle));
 }
 
 }  // namespace vrn::web::handler::usersession

@@ -5,13 +5,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "domain/user/user.h"
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "web/handler/usersession/throttle.h"
 
 namespace vrn::web::handler::usersession {
+
+// The answer of both handlers to a session that cannot be read.
+inline constexpr std::string_view kSessionUnreadable =
+    "We were unable to check the current session status. The cookie monster probably stole your cookies :o";
 
 // Checks a user's credentials; met by the user store.
 class Auth {
@@ -23,8 +29,9 @@ class Auth {
                                                      const std::string& password) const = 0;
 };
 
-// The signed-in state of a browser; met by the session store. Each
-// operation throws when the session cannot be read or written.
+// The signed-in state of a browser; met by the session store (through an
+// adapter of the route table). Each operation throws when the session
+// cannot be read or written.
 class Handler {
  public:
   virtual ~Handler() = default;
@@ -41,8 +48,11 @@ class Handler {
 // and "inputPassword" (never the query's). Success is 200 with an empty body,
 // the session cookie and the header "dashboard" with the user's name;
 // failures are plain texts (401 for wrong credentials, 400 when someone is
-// signed in already, 500 when a session or the check fails).
-platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler);
+// signed in already, 500 when a session or the check fails). A client
+// address or an account with too many failures (Throttle) gets 429 with
+// Retry-After and is not checked at all.
+platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler,
+                                         std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>());
 
 // POST /signout: ends the session (200, empty body, an expiring cookie);
 // failures are modal error pages (400 when nobody is signed in, else 500).

@@ -2,23 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
-#include <map>
-#include <regex>
-#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "platform/log/log.h"
+#include "web/handlertest/fakes.h"
+#include "web/handlertest/handlertest.h"
 #include "web/sessions/sessions.h"
 
 namespace vrn::web::handler::usersession {
 namespace {
 
 using domain::user::User;
+using handlertest::LogHead;
+using handlertest::Outcome;
 using platform::http::Answer;
-using platform::http::Headers;
 using platform::http::Request;
-
-constexpr char kPassword[] = "s3cret!";
 
 User jane() {
   User u;
@@ -27,23 +28,6 @@ User jane() {
   u.Email = "jane@example.com";
   return u;
 }
-
-class FakeUsers : public sessions::userDAO, public Auth {
- public:
-  std::optional<User> Get(const domain::id::ActorID& id) const override {
-    if (failGet) throw std::runtime_error("database is locked");
-    if (id.Actor() == jane().Name) return jane();
-    return std::nullopt;
-  }
-  std::optional<User> Validate(const std::string& identifier, const std::string& password) const override {
-    if (failValidate) throw std::runtime_error("hash cannot be checked");
-    const User u = jane();
-    if ((identifier == u.Name || identifier == u.Email) && password == kPassword) return u;
-    return std::nullopt;
-  }
-  bool failGet = false;
-  bool failValidate = false;
-};
 
 // The real session store, with starting and ending that can be made to fail.
 class FlakySession : public Handler {
@@ -70,27 +54,14 @@ class FlakySession : public Handler {
 
 constexpr char kSignInBody[] = "inputIdentifier=jane+doe&inputPassword=s3cret%21";
 
-// What a handler answered and logged.
-struct Outcome {
-  platform::http::Result answer;
-  std::string log;
-};
-
 Outcome post(const platform::http::Handler& h, const std::string& target, const std::string& body,
-             const std::string& cookie) {
-  Headers headers{{"Host", "vrn.test"}, {"Content-Type", "application/x-www-form-urlencoded"}};
-  if (!cookie.empty()) headers.Add("Cookie", cookie);
-  Request r("POST", target, headers, body);
-  Answer w;
-  platform::log::Init(false);
-  testing::internal::CaptureStderr();
-  h(w, r);
-  std::string log = testing::internal::GetCapturedStderr();
-  return {w.Finished(), std::move(log)};
+             const std::string& cookie, const std::string& remoteAddr = "127.0.0.1:50000") {
+  return handlertest::Serve(h, "POST", target, handlertest::Form(cookie), body, remoteAddr);
 }
 
 struct Fixture {
-  std::shared_ptr<FakeUsers> users = std::make_shared<FakeUsers>();
+  Fixture() { users->Add(jane(), "s3cret!"); }
+  std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
   std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
   platform::http::Handler signIn = NewSigninHandler(users, session);
   platform::http::Handler signOut = NewSignoutHandler(session);
@@ -113,21 +84,6 @@ Outcome attempt(
   const std::string cookie = signedIn ? f.signedInCookie() : "";
   breakIt(f);
   return post(f.*handler, target, body, cookie);
-}
-
-// The log's lines from "Handler error." on, with the source position
-// reduced to the file's name, up to the request dump.
-std::vector<std::string> logHead(const std::string& log) {
-  std::vector<std::string> lines;
-  const auto entry = log.find("Handler error.");
-  if (entry == std::string::npos) return lines;
-  std::istringstream in(log.substr(entry));
-  static const std::regex position(R"(^    Created at: .*/([a-z_]+\.cpp):[0-9]+$)");
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(std::regex_replace(line, position, "    Created at: $1"));
-    if (line == "Request was:") break;
-  }
-  return lines;
 }
 
 TEST(SignIn, ByNameOrEmailAnswers200WithTheDashboardHeaderAndTheCookie) {
@@ -190,7 +146,7 @@ TEST(SignIn, RefusalsArePlainTextsAndSetNoCookie) {
     EXPECT_EQ(answer.body, c.wantBody);
     EXPECT_FALSE(answer.headers.Has("Set-Cookie"));
     EXPECT_FALSE(answer.headers.Has("dashboard"));
-    EXPECT_EQ(logHead(log), c.wantLog);
+    EXPECT_EQ(LogHead(log), c.wantLog);
   }
 }
 
@@ -231,7 +187,7 @@ TEST(SignIn, FailuresAnswer500AndLogTheirCause) {
     EXPECT_EQ(answer.status, 500);
     EXPECT_EQ(answer.body, c.wantBody);
     EXPECT_FALSE(answer.headers.Has("Set-Cookie"));
-    EXPECT_EQ(logHead(log), c.wantLog);
+    EXPECT_EQ(LogHead(log), c.wantLog);
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
   }
 }
@@ -291,8 +247,104 @@ TEST(SignOut, FailuresAnswerModalErrorPages) {
     EXPECT_NE(answer.body.find("Sign out failed."), std::string::npos);
     EXPECT_NE(answer.body.find(c.wantMessage), std::string::npos) << answer.body;
     EXPECT_FALSE(answer.headers.Has("Set-Cookie"));
-    EXPECT_EQ(logHead(log), c.wantLog);
+    EXPECT_EQ(LogHead(log), c.wantLog);
   }
+}
+
+// A password bcrypt cannot take in whole is a wrong password, whether or not
+// the account exists: the answer must not tell which.
+TEST(SignIn, OverlongPasswordsAreWrongPasswordsForEveryAccount) {
+  handlertest::Site site;
+  site.AddUser("alice", "secret");
+  const std::string overlong(600, 'p');
+  for (const std::string identifier : {"alice", "nobody"}) {
+    SCOPED_TRACE(identifier);
+    const auto [answer, log] = site.Serve("POST", "/signin", handlertest::Form(),
+                                          "inputIdentifier=" + identifier + "&inputPassword=" + overlong);
+    EXPECT_EQ(answer.status, 401);
+    EXPECT_EQ(answer.body, "The given user doesn't exist or the given password doesn't match the username.");
+    EXPECT_EQ(LogHead(log), std::vector<std::string>{});
+  }
+}
+
+// A sign-in handler whose throttle reads a clock the test moves.
+struct Throttled {
+  Throttled() { users->Add(jane(), "s3cret!"); }
+  std::chrono::steady_clock::time_point now{};
+  std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
+  std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
+  platform::http::Handler signIn = NewSigninHandler(users, session, std::make_shared<Throttle>([this] { return now; }));
+
+  platform::http::Result tryAs(const std::string& identifier, const std::string& password, const std::string& address) {
+    return post(signIn, "/signin", "inputIdentifier=" + identifier + "&inputPassword=" + password, "", address).answer;
+  }
+  void wait(std::chrono::milliseconds d) { now += d; }
+};
+
+constexpr char kRight[] = "s3cret%21";
+constexpr char kTooMany[] =
+    "There were too many failed attempts to sign in. Please wait a minute before you try again.";
+
+TEST(SignIn, TenFailuresOfAnAddressOrAnAccountWithinAMinuteShutItOut) {
+  struct Case {
+    std::string what;
+    std::function<void(Throttled&)> fail;  // ten failures
+    std::string address;                   // of the attempt that follows, with the right password
+  };
+  for (const auto& c : std::vector<Case>{
+           {"one address trying many accounts",
+            [](Throttled& t) {
+              for (int i = 0; i < 10; ++i) t.tryAs("user" + std::to_string(i), "guess", "10.0.0.1:4000");
+            },
+            "10.0.0.1:4001"},
+           {"many addresses trying one account",
+            [](Throttled& t) {
+              for (int i = 0; i < 10; ++i) t.tryAs("jane+doe", "guess", "10.0.0." + std::to_string(i) + ":4000");
+            },
+            "10.0.1.1:4000"},
+           {"one IPv6 address trying many accounts",
+            [](Throttled& t) {
+              for (int i = 0; i < 10; ++i) t.tryAs("user" + std::to_string(i), "guess", "[::1]:" + std::to_string(i));
+            },
+            "[::1]:9"},
+       }) {
+    SCOPED_TRACE(c.what);
+    Throttled t;
+    c.fail(t);
+    t.users->failValidate = true;  // the shut-out attempt is not checked at all
+    const auto refused = t.tryAs("jane+doe", kRight, c.address);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.headers.Get("Retry-After"), "60");
+    EXPECT_EQ(refused.body, kTooMany);
+    EXPECT_FALSE(refused.headers.Has("Set-Cookie"));
+  }
+}
+
+TEST(SignIn, TheShutOutEndsWithItsMinute) {
+  Throttled t;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(t.tryAs("jane+doe", "guess", "10.0.0.1:4000").status, 401);
+    t.wait(std::chrono::seconds(2));
+  }
+  // The minute began with the first failure, 20 seconds ago.
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").headers.Get("Retry-After"), "40");
+  t.wait(std::chrono::milliseconds(39500));
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").headers.Get("Retry-After"), "1");
+  t.wait(std::chrono::milliseconds(500));
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").status, 200);
+}
+
+TEST(SignIn, FailuresSpreadOverMoreThanAMinuteOrEndedByASuccessDoNotShutOut) {
+  Throttled t;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.tryAs("jane+doe", "guess", "10.0.0.1:4000").status, 401);
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").status, 200);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.tryAs("jane+doe", "guess", "10.0.0.1:4000").status, 401);
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").status, 200);  // 18 failures, but a success between
+
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(t.tryAs("jane+doe", "guess", "10.0.0.1:4000").status, 401);
+  t.wait(std::chrono::seconds(60));
+  EXPECT_EQ(t.tryAs("jane+doe", "guess", "10.0.0.1:4000").status, 401);  // the first of a new minute
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").status, 200);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include "web/handler/handler.h"
+
+#include "web/handler/answers.h"
+#include "web/handler/print.h"
+
+namespace vrn::web::handler {
+
+Page::Page(const platform::http::Request& r) : Entities(GetContextEntities(r)), Context(context::New()) {
+  Context.WithUserInformation(r);
+}
+
+domain::project::Project& Page::Project() const {
+  if (!Entities.Project) throw Entities.Err();
+  return *Entities.Project;
+}
+
+void Page::Print(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
+                 std::initializer_list<std::string_view> pageFiles,
+                 std::initializer_list<std::string_view> fragmentFiles, std::source_location loc) const {
+  PrintTmpl(Context, PageTemplate(r, frame, pageFiles, fragmentFiles), w, r, loc);
+}
+
+Page StartPage(const platform::http::Request& r) { return Page(r); }
+
+Page StartProjectPage(const platform::http::Request& r, Permission needed) {
+  Page page = StartPage(r);
+  if (!(page.Project().GetPermissions(page.Entities.User.get()).*needed)) throw UnauthorizedAccess(r);
+  return page;
+}
+
+}  // namespace vrn::web::handler

@@ -1,0 +1,133 @@
+#include "web/handlertest/handlertest.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "config/config.h"
+#include "domain/user/user.h"
+#include "platform/i18n/bundle.h"
+#include "platform/log/log.h"
+#include "platform/router/router.h"
+#include "platform/testutil/testutil.h"
+#include "store/users.h"
+#include "web/routing/answers.h"
+#include "web/routing/routing.h"
+
+namespace vrn::web::handlertest {
+
+namespace {
+
+namespace http = platform::http;
+
+void writeTestPages(const platform::testutil::TempDir& dir) {
+  dir.Write("templates/pages-test/project-tabs.tmpl",
+            R"({{define "content"}}<nav id="project-tabs">{{.Project.Name}}</nav>{{template "tab-content" .}}{{end}})");
+  dir.Write("templates/pages-test/show.tmpl", R"({{define "tab-content"}}<section id="page">
+<h1>{{.Project.Name}}</h1>{{printMarkdown .Project.Description}}
+<script>const project = {{.Project}};</script>
+</section>{{end}})");
+  dir.Write("templates/pages-test/failing.tmpl",
+            R"({{define "tab-content"}}<p id="first-half">A long first half.</p>{{.User.Name}}{{end}})");
+  dir.Write(
+      "templates/pages-test/functions.tmpl",
+      R"({{define "timeago"}}{{provideTimeago .}}{{end}}{{define "markdown"}}{{printMarkdown .}}{{end}})"
+      R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})");
+}
+
+}  // namespace
+
+http::Headers Form(const std::string& cookie) {
+  http::Headers h{{"Host", "vrn.test"}, {"Content-Type", "application/x-www-form-urlencoded"}};
+  if (!cookie.empty()) h.Add("Cookie", cookie);
+  return h;
+}
+
+http::Result Call(const http::Handler& h, const std::string& method, const std::string& target,
+                  const http::Headers& headers, const std::string& body, const std::string& remoteAddr) {
+  http::Request r(method, target, headers, body, remoteAddr);
+  http::Answer a;
+  h(a, r);
+  return a.Finished();
+}
+
+Outcome Serve(const http::Handler& h, const std::string& method, const std::string& target,
+              const http::Headers& headers, const std::string& body, const std::string& remoteAddr) {
+  platform::router::Router router;
+  router.SetFailure(routing::panic);
+  router.Handle(method, "/*", h);
+  Outcome out;
+  out.log = StderrOf([&] { out.answer = Call(router, method, target, headers, body, remoteAddr); });
+  return out;
+}
+
+std::vector<std::string> LogHead(const std::string& log) {
+  std::vector<std::string> lines;
+  const auto entry = log.find("Handler error.");
+  if (entry == std::string::npos) return lines;
+  std::istringstream in(log.substr(entry));
+  static const std::regex position(R"(^    Created at: .*/([A-Za-z0-9_]+\.(cpp|h)):[0-9]+$)");
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(std::regex_replace(line, position, "    Created at: $1"));
+    if (line == "Request was:") break;
+  }
+  return lines;
+}
+
+std::string StderrOf(const std::function<void()>& f) {
+  platform::log::Init(false);
+  testing::internal::CaptureStderr();
+  f();
+  return testing::internal::GetCapturedStderr();
+}
+
+std::optional<ErrorPage> ReadErrorPage(const std::string& body) {
+  static const std::regex full(R"(<h1 class="h3 card-title">(.*)</h1>\s*<p class="card-text">(.*)</p>)");
+  static const std::regex modal(R"(id="modal-error-title">(.*)</h5>[\s\S]*<div class="modal-body">(.*)</div>)");
+  std::smatch m;
+  if (std::regex_search(body, m, full)) return ErrorPage{false, m[1], m[2]};
+  if (std::regex_search(body, m, modal)) return ErrorPage{true, m[1], m[2]};
+  return std::nullopt;
+}
+
+std::string PageTitle(const http::Result& r) {
+  const auto page = ReadErrorPage(r.body);
+  return page ? page->title : "";
+}
+
+const std::filesystem::path& PageBasePath() {
+  static const platform::testutil::TempDir dir;
+  static const bool ready = [] {
+    platform::testutil::CopyBasePath(dir.Path());
+    writeTestPages(dir);
+    config::basePath = dir.Path().string();
+    for (const char* file : {"en-us.all.json", "de-DE.all.json"}) {
+      platform::i18n::Default().LoadTranslationFile(dir.Path() / "static" / "i18n" / file);
+    }
+    return true;
+  }();
+  (void)ready;
+  return dir.Path();
+}
+
+Site::Site() {
+  PageBasePath();
+  routes_ = routing::InitRouter();
+}
+
+void Site::AddUser(const std::string& name, const std::string& password) {
+  domain::user::PasswordUser u;
+  static_cast<domain::user::User&>(u) = domain::user::New(name, name, name + "@example.org", false);
+  u.Password = password;
+  store::UsersSQL(db_.Engine()).Add(u);
+}
+
+Outcome Site::Serve(const std::string& method, const std::string& target, const http::Headers& headers,
+                    const std::string& body, const std::string& remoteAddr) const {
+  Outcome out;
+  out.log = StderrOf([&] { out.answer = Call(routes_, method, target, headers, body, remoteAddr); });
+  return out;
+}
+
+}  // namespace vrn::web::handlertest

@@ -1,0 +1,97 @@
+#pragma once
+// For handler tests only: everything a test of a page or a write needs, in
+// one place.
+//
+//   handlertest::Site site;      // a fresh database, the templates, the real route table
+//   site.AddUser("alice", "secret");
+//   const auto out = site.Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=alice&inputPassword=secret");
+//   EXPECT_EQ(out.answer.status, 200);
+//
+// or one handler over fakes (fakes.h), answered as the route table answers it:
+//
+//   const auto out = handlertest::Serve(NewSigninHandler(users, sessions), "POST", "/signin", Form(), body);
+//   EXPECT_EQ(handlertest::LogHead(out.log), (std::vector<std::string>{"Handler error. Status: ...", ...}));
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/answer.h"
+#include "platform/http/handler.h"
+#include "platform/http/headers.h"
+#include "platform/http/request.h"
+#include "store/test_database.h"
+
+namespace vrn::web::handlertest {
+
+// What a handler answered, and what the process logged meanwhile.
+struct Outcome {
+  platform::http::Result answer;
+  std::string log;
+};
+
+// Headers of a form post; the Host makes the request one of the same site.
+platform::http::Headers Form(const std::string& cookie = "");
+
+// The handler's answer to one request, as it is: for a router, or for a
+// test of what a handler itself writes.
+platform::http::Result Call(const platform::http::Handler& h, const std::string& method, const std::string& target,
+                            const platform::http::Headers& headers = {}, const std::string& body = {},
+                            const std::string& remoteAddr = "127.0.0.1:50000");
+
+// Serves one request with the handler behind the route table's failure
+// handler, as every route is served: a thrown HandlerError is answered, any
+// other failure gets the failure page. remoteAddr is the peer's "ip:port".
+Outcome Serve(const platform::http::Handler& h, const std::string& method, const std::string& target,
+              const platform::http::Headers& headers = {}, const std::string& body = {},
+              const std::string& remoteAddr = "127.0.0.1:50000");
+
+// The log from its first handler error on, one line each, source positions
+// cut to the file's name ("    Created at: signin.cpp"), up to and with
+// "Request was:". Empty when no handler error was logged.
+std::vector<std::string> LogHead(const std::string& log);
+
+// What f writes to standard error, the log included.
+std::string StderrOf(const std::function<void()>& f);
+
+// The title and message of an error page; modal for the fragment form.
+struct ErrorPage {
+  bool modal = false;
+  std::string title;
+  std::string message;
+};
+std::optional<ErrorPage> ReadErrorPage(const std::string& body);
+// The title of the result's error page; "" when the body is none.
+std::string PageTitle(const platform::http::Result& r);
+
+// A base path for the whole test process, set as config::basePath: the
+// repository's templates and static files, the translation files in the
+// process-wide bundle, and small pages of the tests below "templates/pages-test/":
+//   project-tabs  defines "content" around "tab-content", as a project's tabs do;
+//   show          a page: the project's name and description, the project as JSON in a script;
+//   failing       a page that writes a paragraph and then reads the name of a null user;
+//   functions     one template per template function: "timeago", "markdown", "text".
+// Called before anything loads a template.
+const std::filesystem::path& PageBasePath();
+
+// A fresh database as the process-wide engine, the base path, and the route
+// table over both, as the server builds them at start-up.
+class Site {
+ public:
+  Site();
+
+  // A user with the password; the e-mail address is "<name>@example.org".
+  void AddUser(const std::string& name, const std::string& password);
+  Outcome Serve(const std::string& method, const std::string& target, const platform::http::Headers& headers = {},
+                const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
+
+  store::TestDatabase& Database() { return db_; }
+
+ private:
+  store::TestDatabase db_;
+  platform::http::Handler routes_;
+};
+
+}  // namespace vrn::web::handlertest
