@@ -16,10 +16,10 @@
 namespace vrn::web::handler::display {
 
 // A step of the executed version beside what the run recorded for it;
-// either is null where the other list is longer.
+// either is empty where the other list is longer.
 struct protocolStepRow {
-  const domain::test::Step* Step = nullptr;
-  const domain::test::StepExecutionProtocol* Protocol = nullptr;
+  std::optional<domain::test::Step> Step;
+  std::optional<domain::test::StepExecutionProtocol> Protocol;
 
   template <class Self, class Visit>
   static void Fields(Self& s, Visit& v) {
@@ -80,8 +80,8 @@ Version executedVersion(const std::vector<Version>& versions, int number) {
 std::vector<protocolStepRow> alignSteps(const std::vector<domain::test::Step>& steps,
                                         const std::vector<domain::test::StepExecutionProtocol>& protocols) {
   std::vector<protocolStepRow> rows(std::max(steps.size(), protocols.size()));
-  for (std::size_t i = 0; i < steps.size(); ++i) rows[i].Step = &steps[i];
-  for (std::size_t i = 0; i < protocols.size(); ++i) rows[i].Protocol = &protocols[i];
+  for (std::size_t i = 0; i < steps.size(); ++i) rows[i].Step = steps[i];
+  for (std::size_t i = 0; i < protocols.size(); ++i) rows[i].Protocol = protocols[i];
   return rows;
 }
 
