@@ -4,6 +4,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "store/comment_row.h"
@@ -166,8 +168,11 @@ void CommentsSQL::InsertComment(Comment& c, const domain::test::Sequence& test, 
 
 void CommentsSQL::UpdateComment(Comment& c) const {
   commentRow row = rowFromComment(c);
+  // An empty text is no edit of the text: the stored one stays.
+  std::vector<std::string> columns{"is_edit"};
+  if (!c.Text.empty()) columns.emplace_back("text");
   const int64_t changed =
-      e_->Update(commentTable(), row, mapper::OnlyColumns({"text", "is_edit"}),
+      e_->Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)),
                  {mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)});
   if (changed == 0) throw NotFoundError(fmt::format("no comment with the id {}", c.Id));
   c.UpdatedAt = row.UpdatedAt;

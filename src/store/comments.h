@@ -52,8 +52,9 @@ class CommentsSQL {
                      const domain::user::User& author) const;
 
   // Writes c's text and edit flag to the comment of c's id on c's test (as
-  // GetComment filled them), refreshing its update stamp. A comment that is
-  // not there is the NotFoundError "no comment with the id %d".
+  // GetComment filled them), refreshing its update stamp; an empty text
+  // keeps the stored one. A comment that is not there is the NotFoundError
+  // "no comment with the id %d".
   void UpdateComment(domain::comment::Comment& c) const;
 
  private:

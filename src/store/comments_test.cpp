@@ -212,6 +212,18 @@ TEST_F(CommentsTest, AnUpdateWritesTextAndEditFlagOfAStoredComment) {
   EXPECT_EQ(comments_.GetCommentsForTest(smoke_, shop_, nullptr).front().Text, "other");
 }
 
+TEST_F(CommentsTest, AnUpdateWithAnEmptyTextKeepsTheStoredText) {
+  const Comment stored = insert("keep me", login_, "bob");
+  Comment c = *comments_.GetComment(stored.Id, shop_);
+  c.Text = "";
+  c.IsEdit = true;
+  comments_.UpdateComment(c);
+
+  const auto got = comments_.GetComment(stored.Id, shop_);
+  EXPECT_EQ(got->Text, "keep me");
+  EXPECT_TRUE(got->IsEdit);
+}
+
 TEST_F(CommentsTest, DeletingTheCommentsOfATestKeepsThoseOfOthers) {
   insert("a", login_, "bob");
   insert("b", login_, "carol");

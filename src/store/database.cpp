@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -49,12 +51,11 @@ fs::path initDataDir(const fs::path& dataDir) {
   return dataDir;
 }
 
-std::unique_ptr<mapper::Engine> initDBEngine(const fs::path& dataDir) {
-  const fs::path file = dataDir / "vrn.db";
+std::unique_ptr<mapper::Engine> initDBEngine(const fs::path& file) {
   // The file is made here so that it is private from the start; SQLite gives
   // its journal files the same mode.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error("open " + file.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw Error(std::string("open: ") + std::strerror(errno));
   ::close(fd);
   return std::make_unique<mapper::Engine>(file);
 }
@@ -89,10 +90,16 @@ void initContextDomain(mapper::Engine& e) {
 }  // namespace
 
 void InitializeDatabase(const fs::path& dataDir, const fs::path& basePath) {
-  const fs::path dir = initDataDir(dataDir);
-  theEngine = initDBEngine(dir);
-  migrateDB(*theEngine, basePath);
-  initContextDomain(*theEngine);
+  const fs::path file = initDataDir(dataDir) / "vrn.db";
+  // SQLite's own texts ("database or disk is full") say neither which file
+  // nor which step.
+  try {
+    theEngine = initDBEngine(file);
+    migrateDB(*theEngine, basePath);
+    initContextDomain(*theEngine);
+  } catch (const std::exception& e) {
+    throw Error(fmt::format("database {}: {}", file.string(), e.what()));
+  }
 }
 
 mapper::Engine& engine() {

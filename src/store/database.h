@@ -16,8 +16,9 @@ namespace vrn::store {
 //      synchronises the mapper-made tables system_settings and comment
 //      (also when the migrations failed), logs "Applied <n> migrations";
 //   4. loads the stored system settings as the process-wide record.
-// Any failure throws; the entry point ends start-up with its message. A
-// relative data directory lies below the working directory.
+// Any failure throws; the entry point ends start-up with its message, which
+// from step 2 on reads "database <dataDir>/vrn.db: <cause>". A relative
+// data directory lies below the working directory.
 void InitializeDatabase(const std::filesystem::path& dataDir, const std::filesystem::path& basePath);
 
 // The engine that InitializeDatabase opened, for the whole run. Using it

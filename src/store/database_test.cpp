@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "domain/contextdomain/contextdomain.h"
 #include "platform/abort/abort.h"
@@ -103,6 +105,29 @@ TEST_F(DatabaseTest, ADataDirectoryThatCannotBeMadeFailsAfterTheLogLine) {
   EXPECT_NE(log.find("Loading sqlite database from: " + dataDir().string()), std::string::npos) << log;
   EXPECT_NE(error.find(dataDir().string()), std::string::npos) << error;
   EXPECT_EQ(log.find("Applied"), std::string::npos) << log;
+}
+
+TEST_F(DatabaseTest, FailuresNameTheDatabaseFileAndTheCause) {
+  struct Case {
+    std::string fixture;
+    std::string file, content;  // written below the base path
+    std::string cause;
+  };
+  for (const auto& [fixture, file, content, cause] : std::vector<Case>{
+           {"a file that is no database", "var/data/vrn.db", std::string(4096, 'x'), "file is not a database"},
+           {"a failing migration", "migrations/sqlite3/2_broken.sql", "-- +migrate Up\nSELECT * FROM nowhere;\n",
+            "no such table: nowhere"},
+       }) {
+    SCOPED_TRACE(fixture);
+    TempDir base;
+    platform::testutil::CopyBasePath(base.Path());
+    base.Write(file, content);
+    std::string error;
+    initialize(base.Path() / "var" / "data", base.Path(), &error);
+    const std::string name = "database " + (base.Path() / "var" / "data" / "vrn.db").string() + ": ";
+    EXPECT_TRUE(error.starts_with(name)) << error;
+    EXPECT_NE(error.find(cause), std::string::npos) << error;
+  }
 }
 
 TEST(Engine, IsAnAbortBeforeInitializeDatabase) {

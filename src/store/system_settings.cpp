@@ -35,10 +35,7 @@ void SystemSettingsSQL::InsertSystemSettings(SystemSettings& s) const {
 
 void SystemSettingsSQL::UpdateSystemSettings(const SystemSettings& s) const {
   SystemSettings row = s;
-  e_->Update(systemSettingsTable(), row,
-             mapper::NonZeroColumns({"is_display_global_message", "is_access_allowed", "is_registration_allowed",
-                                     "is_email_verification", "is_global_message_expiration_date"}),
-             {mapper::Eq("id", 1)});
+  e_->Update(systemSettingsTable(), row, mapper::AllColumns(), {mapper::Eq("id", 1)});
   domain::contextdomain::SetGlobalSystemSettings(s);
 }
 

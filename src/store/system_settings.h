@@ -20,9 +20,10 @@ class SystemSettingsSQL {
   domain::system::SystemSettings GetSystemSettings() const;
   // Inserts s as a new row; an id of 0 is assigned and written back into s.
   void InsertSystemSettings(domain::system::SystemSettings& s) const;
-  // Writes s into row 1: all five truth values, and the texts and the date
-  // that are set (empty ones keep what is stored); s's own id is ignored.
-  // Without a row 1 nothing changes and that is no error.
+  // Writes every field of s into row 1, empty texts and an unset date
+  // included, so that a cleared message stays cleared, also after a restart;
+  // s's own id is ignored. Without a row 1 nothing changes and that is no
+  // error.
   void UpdateSystemSettings(const domain::system::SystemSettings& s) const;
 
  private:

@@ -44,22 +44,24 @@ TEST_F(SystemSettingsTest, InsertRoundTripsAndBecomesTheCurrentRecord) {
   EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), s);
 }
 
-TEST_F(SystemSettingsTest, UpdateWritesEveryTruthValueAndKeepsEmptyTexts) {
+TEST_F(SystemSettingsTest, UpdateWritesEveryFieldSoThatAClearedMessageSticks) {
   SystemSettings s = full();
   store_.InsertSystemSettings(s);
 
-  SystemSettings change;  // all flags false, texts empty, no date
-  change.Id = 77;         // ignored: the update goes to row 1
-  change.GlobalMessageType = "info";
-  store_.UpdateSystemSettings(change);
+  SystemSettings cleared;  // all flags false, texts empty, no date
+  cleared.Id = 77;         // ignored: the update goes to row 1
+  cleared.GlobalMessageType = "info";
+  store_.UpdateSystemSettings(cleared);
 
-  SystemSettings want = full();
+  SystemSettings want = cleared;
   want.Id = 1;
-  want.IsDisplayGlobalMessage = want.IsAccessAllowed = want.IsRegistrationAllowed = want.IsEmailVerification =
-      want.IsGlobalMessageExpirationDate = false;
-  want.GlobalMessageType = "info";
   EXPECT_EQ(store_.GetSystemSettings(), want);
-  EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), change);
+  EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), cleared);
+
+  SystemSettings again = full();
+  store_.UpdateSystemSettings(again);
+  again.Id = 1;
+  EXPECT_EQ(store_.GetSystemSettings(), again);
 }
 
 TEST_F(SystemSettingsTest, UpdateWithoutARowChangesNothingAndIsNoError) {

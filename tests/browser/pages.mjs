@@ -142,6 +142,7 @@ async function sendForms(page) {
   expectEqual('the cases asked about', new URL(asked.url()).search, '?newTestcases=Login/Logout/');
   await expectText(page, '#sequence-duration', '2 h 5 min');
   await expectText(page, '#sequence-sut-versions', '1.0 · Linux');
+  await page.locator('.modal-backdrop').waitFor({ state: 'detached' });
   await shot(page, 'testsequences-new');
   sent = catchRequest(page, '/alice/Shop/testsequences/save', { status: 200, body: '' });
   await page.click('#button-save');

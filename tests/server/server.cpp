@@ -38,22 +38,22 @@ void addProjects() {
 
 }  // namespace
 
-Server::Server() : base_(fs::canonical(tmp_.Path()) / "base") {
+Server::Server(std::string dataDir) : base_(fs::canonical(tmp_.Path()) / "base"), dataDir_(base_ / dataDir) {
   platform::testutil::CopyBasePath(base_);
   // The same set-up as vrn's own start, so vrn finds its migrations applied.
-  store::InitializeDatabase(base_ / "data", base_);
+  store::InitializeDatabase(dataDir_, base_);
   for (const char* name : {"alice", "bob", "carol"}) addUser(name);
   addProjects();
-  Write(ProjectFile("alice", "Shop", "projectimage/image.png"), "\x89PNG\r\n\x1a\nshop image");
-  Write(ProjectFile("alice", kVault, "uploads/1_shot.png"), "\x89PNG\r\n\x1a\nvault shot");
-  Write(ProjectFile("alice", kVault, "uploads/2_page.html"), "<script>alert(document.cookie)</script>");
+  Write(ProjectFile("alice", "Shop", "projectimage/image.png", dataDir), "\x89PNG\r\n\x1a\nshop image");
+  Write(ProjectFile("alice", kVault, "uploads/1_shot.png", dataDir), "\x89PNG\r\n\x1a\nvault shot");
+  Write(ProjectFile("alice", kVault, "uploads/2_page.html", dataDir), "<script>alert(document.cookie)</script>");
 }
 
 void Server::SetUp() {
   port_ = platform::testutil::FreePort();
   const std::vector<std::string> args{
       "--config-path=" + Write("empty.ini", "").string(), "--basepath=" + base_.string(),
-      "--data-dir=" + (base_ / "data").string(), "--host=127.0.0.1", fmt::format("--port={}", port_)};
+      "--data-dir=" + dataDir_.string(), "--host=127.0.0.1", fmt::format("--port={}", port_)};
   vrn_ = std::make_unique<Process>(VRN_BINARY, args, base_);
   ASSERT_TRUE(vrn_->WaitForStderr("Listening on ")) << vrn_->Stderr();
   ASSERT_TRUE(platform::testutil::WaitForPort(port_)) << vrn_->Stderr();
@@ -63,9 +63,10 @@ fs::path Server::Write(const std::string& relative, const std::string& content) 
   return tmp_.Write("base/" + relative, content);
 }
 
-std::string ProjectFile(const std::string& owner, const std::string& project, const std::string& file) {
-  return "data/projects/" + store::storeuploads::Escape(owner) + "/" + store::storeuploads::Escape(project) + "/" +
-         file;
+std::string ProjectFile(const std::string& owner, const std::string& project, const std::string& file,
+                        const std::string& dataDir) {
+  return store::storeuploads::ProjectsFolder(dataDir) + "/" + store::storeuploads::Escape(owner) + "/" +
+         store::storeuploads::Escape(project) + "/" + file;
 }
 
 std::string ProjectFileURL(const std::string& owner, const std::string& project, const std::string& file) {

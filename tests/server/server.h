@@ -1,7 +1,8 @@
 #pragma once
 // The built vrn serving on a free loopback port, with a copy of the runtime
 // folders as base path and the data directory inside it (so the database
-// file lies beside data/projects, as by default). Before it starts, the
+// file lies beside data/projects, as by default, unless the data directory
+// is given another name). Before it starts, the
 // database is made and filled through the stores:
 //
 //   alice, bob and carol, each with the password "pw-<name>";
@@ -25,17 +26,21 @@ using platform::testutil::Answer;
 
 inline constexpr char kVault[] = "Vault 1.0";
 
-// The path of a project's file below the base path, in the folder the stores write.
-std::string ProjectFile(const std::string& owner, const std::string& project, const std::string& file);
+// The path of a project's file below the base path, in the folder the stores
+// write with the data directory of that name.
+std::string ProjectFile(const std::string& owner, const std::string& project, const std::string& file,
+                        const std::string& dataDir = "data");
 // The URL of that file: the same path, each segment escaped.
 std::string ProjectFileURL(const std::string& owner, const std::string& project, const std::string& file);
 
 class Server : public testing::Test {
  protected:
-  Server();
+  // dataDir: the name of the data directory's folder in the base path.
+  explicit Server(std::string dataDir = "data");
   void SetUp() override;
 
   const std::filesystem::path& Base() const { return base_; }
+  const std::filesystem::path& DataDir() const { return dataDir_; }
   int Port() const { return port_; }
   std::string Log() const { return vrn_->Stderr(); }
   // Writes a file below the base path and returns its path.
@@ -54,6 +59,7 @@ class Server : public testing::Test {
  private:
   platform::testutil::TempDir tmp_;
   std::filesystem::path base_;
+  std::filesystem::path dataDir_;
   int port_ = 0;
   std::unique_ptr<platform::testutil::Process> vrn_;
 };

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "server.h"
+#include "store/storeuploads/storeuploads.h"
 
 namespace vrn::server {
 namespace {
 
+namespace fs = std::filesystem;
 using Uploads = Server;
 
 TEST_F(Uploads, APrivateProjectsFilesGoOnlyToItsMembers) {
@@ -24,6 +27,9 @@ TEST_F(Uploads, APrivateProjectsFilesGoOnlyToItsMembers) {
     if (!who.empty()) headers.push_back(SignIn(who));
     const auto a = Send("GET", shot, headers);
     EXPECT_EQ(a.status, status);
+    // Refusals too: a cache must not hand the answer for one client to another.
+    EXPECT_EQ(a.Header("cache-control"), "private");
+    EXPECT_EQ(a.Header("vary"), "Cookie");
     if (status == 200) {
       EXPECT_EQ(a.body, "\x89PNG\r\n\x1a\nvault shot");
       EXPECT_EQ(a.Header("content-type"), "image/png");
@@ -47,6 +53,35 @@ TEST_F(Uploads, FilesOtherThanImagesAreAttachments) {
   EXPECT_EQ(image.status, 200);
   EXPECT_EQ(image.Header("content-type"), "image/png");
   EXPECT_EQ(image.Header("content-disposition"), "");
+  EXPECT_EQ(image.Header("cache-control"), "");  // a public project's files are the same for everyone
+}
+
+// With a data directory named otherwise the store writes below another
+// folder of the base path; the written file's path is still its address.
+class UploadsWithAnotherDataDir : public Server {
+ protected:
+  UploadsWithAnotherDataDir() : Server("store") {}
+};
+
+TEST_F(UploadsWithAnotherDataDir, AWrittenFileIsServedAtItsPath) {
+  const fs::path before = fs::current_path();
+  fs::current_path(Base());  // the store writes below the working directory, as in vrn
+  const store::storeuploads::ProjectRef shop{DataDir().string(), "alice", "Shop", ""};
+  const std::string image =
+      store::storeuploads::WriteProjectImageToFile("data:image/gif;base64,R0lGODlhc2hvcA==", shop);
+  const std::string upload = store::storeuploads::WriteUploadToFile("data:text/plain;base64,bm90ZXM=", "notes.txt", shop);
+  fs::current_path(before);
+
+  EXPECT_EQ(image, "store/projects/alice/Shop/projectimage/image.gif");
+  struct Case {
+    std::string path, body;
+  };
+  for (const auto& [path, body] : std::vector<Case>{{image, "GIF89ashop"}, {upload, "notes"}}) {
+    SCOPED_TRACE(path);
+    const auto a = Send("GET", "/" + path);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, body);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,22 @@ TEST_F(Serve, ATakenPortEndsTheProcess) {
                                Dir().string(), port, databaseLines(Dir() / "data", 1)));
 }
 
+// Sessions are signed with a key of fresh random bytes; with none to be had
+// there is nothing safe to sign with, so vrn must not serve at all.
+TEST_F(Serve, WithoutRandomBytesForTheSessionKeyStartUpEnds) {
+  // The system's random generator, made to fail: OpenSSL cannot set up a generator that does not exist.
+  const std::string conf = Write("no-random.cnf",
+                                 "openssl_conf = init\n[init]\nrandom = random\n[random]\nrandom = NO-SUCH-GENERATOR\n");
+  const Finished f = Run({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", FreePort())},
+                         {{"OPENSSL_CONF", conf}});
+  EXPECT_EQ(f.status, 1);
+  const std::string head =
+      fmt::format("Using '{}' as base path.\n{}no random bytes for a signing key: ", Dir().string(),
+                  databaseLines(Dir() / "data", 1));
+  EXPECT_TRUE(f.log.starts_with(head)) << f.log;
+  EXPECT_EQ(f.log.find("Listening on"), std::string::npos) << f.log;
+}
+
 TEST_F(Serve, NeverLogsTheMailPassword) {
   const std::string ini = Write("secret.ini", "smtp-password = hunter2\n");
   const auto vrn =

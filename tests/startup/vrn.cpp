@@ -50,8 +50,8 @@ std::string Vrn::Write(const std::string& relative, const std::string& content) 
   return (dir_ / relative).string();
 }
 
-Finished Vrn::Run(const std::vector<std::string>& args) const {
-  Process p(VRN_BINARY, args, dir_);
+Finished Vrn::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) const {
+  Process p(VRN_BINARY, args, dir_, env);
   const auto status = p.Wait();
   return {status, withoutTimes(p.Stderr())};
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,8 @@ class Vrn : public testing::Test {
   // Writes a file below Dir() and returns its absolute path.
   std::string Write(const std::string& relative, const std::string& content) const;
 
-  // Runs vrn to its end.
-  Finished Run(const std::vector<std::string>& args) const;
+  // Runs vrn to its end, with the variables added to its environment.
+  Finished Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
   // Starts vrn and waits until it says where it listens; the process is
   // stopped when the test ends. Fails the test when it never says so.
   std::unique_ptr<platform::testutil::Process> Start(const std::vector<std::string>& args) const;

@@ -76,15 +76,16 @@ std::string mediaType(std::string_view type) {
   return out;
 }
 
-void serve(const Config& c, http::Answer& a, const http::Request& r) {
+}  // namespace
+
+void Serve(const fs::path& root, std::string_view rest, const Options& options, http::Answer& a,
+           const http::Request& r) {
   if (r.Method() != "GET" && r.Method() != "HEAD") {
     a.Header().Set("Allow", "GET, HEAD");
     return http::WriteError(a, 405, "405 method not allowed");
   }
-  const std::string& path = r.Path();
-  if (path.compare(0, c.prefix.size(), c.prefix) != 0) return notFound(a);
-  const auto wanted = candidate(c.root, std::string_view(path).substr(c.prefix.size()));
-  const auto file = wanted ? fileToServe(c.root, *wanted) : std::nullopt;
+  const auto wanted = candidate(root, rest);
+  const auto file = wanted ? fileToServe(root, *wanted) : std::nullopt;
   if (!file) return notFound(a);
 
   struct stat st {};
@@ -92,7 +93,7 @@ void serve(const Config& c, http::Answer& a, const http::Request& r) {
   if (!in || ::stat(file->c_str(), &st) != 0) return notFound(a);
   const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
-  for (const auto& [name, value] : c.options.headers.Fields()) a.Header().Add(name, value);
+  for (const auto& [name, value] : options.headers.Fields()) a.Header().Add(name, value);
   if (st.st_mtim.tv_sec > 0) {
     const auto modified = timeutil::Time::FromUnix(st.st_mtim.tv_sec);
     a.Header().Set("Last-Modified", http::FormatDate(modified));
@@ -102,7 +103,7 @@ void serve(const Config& c, http::Answer& a, const http::Request& r) {
   std::string type = TypeByExtension(*file).value_or("");
   if (type.empty()) type = http::DetectContentType(content);
   a.Header().Set("Content-Type", type);
-  const auto& inlineTypes = c.options.inlineTypes;
+  const auto& inlineTypes = options.inlineTypes;
   if (!inlineTypes.empty() && std::find(inlineTypes.begin(), inlineTypes.end(), mediaType(type)) == inlineTypes.end()) {
     a.Header().Set("Content-Disposition", "attachment");
   }
@@ -110,11 +111,13 @@ void serve(const Config& c, http::Answer& a, const http::Request& r) {
   a.Write(content);
 }
 
-}  // namespace
-
 http::Handler Files(fs::path root, std::string prefix, Options options) {
   auto config = std::make_shared<const Config>(Config{std::move(root), std::move(prefix), std::move(options)});
-  return [config](http::Answer& a, http::Request& r) { serve(*config, a, r); };
+  return [config](http::Answer& a, http::Request& r) {
+    const std::string_view path = r.Path();
+    if (!path.starts_with(config->prefix)) return notFound(a);
+    Serve(config->root, path.substr(config->prefix.size()), config->options, a, r);
+  };
 }
 
 }  // namespace vrn::platform::fileserver

@@ -30,6 +30,12 @@ struct Options {
 // route parameter, so nothing is decoded twice.
 http::Handler Files(std::filesystem::path root, std::string prefix, Options options = {});
 
+// Answers the request with the file that rest (a decoded path, "/"
+// separating its segments) names below root, by the rules above; the
+// request's method, If-Modified-Since and nothing else of it is read.
+void Serve(const std::filesystem::path& root, std::string_view rest, const Options& options, http::Answer& a,
+           const http::Request& r);
+
 // The Content-Type for a file name by its extension (case ignored); none
 // when the extension is unknown, and the type is then sniffed from the content.
 std::optional<std::string> TypeByExtension(std::string_view fileName);

@@ -54,14 +54,8 @@ std::string lower(std::string_view s) {
   throw Error(fmt::format("{} {}: {}", what, p.string(), std::strerror(errno)));
 }
 
-// The project's folder below the working directory.
 fs::path projectFolder(const ProjectRef& p) {
-  std::string d = p.dataDir;
-  while (d.size() > 1 && d.back() == '/') d.pop_back();
-  const auto slash = d.rfind('/');
-  std::string last = Escape(slash == std::string::npos ? d : d.substr(slash + 1));
-  if (last.empty()) last = "data";
-  return fs::path(last) / "projects" / Escape(p.owner) / Escape(p.name);
+  return fs::path(ProjectsFolder(p.dataDir)) / Escape(p.owner) / Escape(p.name);
 }
 
 void makeFolders(const fs::path& folder) {
@@ -151,6 +145,14 @@ std::string writeUploadToFile(std::string_view content, const fs::path& folder, 
 }
 
 }  // namespace
+
+std::string ProjectsFolder(std::string_view dataDir) {
+  while (dataDir.size() > 1 && dataDir.back() == '/') dataDir.remove_suffix(1);
+  const auto slash = dataDir.rfind('/');
+  std::string last = Escape(slash == std::string_view::npos ? dataDir : dataDir.substr(slash + 1));
+  if (last.empty()) last = "data";
+  return last + "/projects";
+}
 
 std::string Escape(std::string_view name) {
   std::string out;

@@ -54,6 +54,12 @@ std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& p
 // are Errors, and nothing is written.
 std::string WriteUploadToFile(std::string_view source, std::string_view fileName, const ProjectRef& project);
 
+// The folder below the working directory that holds every project's files:
+// "<D>/projects", D being the data directory's last element, escaped
+// ("data" when it has none). The file route serves this folder under "/"
+// followed by it, so that a written file's path is also its address.
+std::string ProjectsFolder(std::string_view dataDir);
+
 // The path to show for a stored project image: the placeholder
 // "static/img/placeholder.svg" when nothing exists at the path (the empty
 // path too), else the path.

@@ -135,6 +135,10 @@ class HandlerErrorConstructor {
 // Aborts when the page cannot be executed.
 [[nodiscard]] HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
                                                    const platform::http::Request* r);
+// Builds both error pages once, so that one that is missing or cannot be
+// executed is found at start-up rather than by the first error answer.
+// Aborts as ConstructStd does.
+void LoadErrorPages();
 // Construct(status).WithLog(log).WithStackTrace(2, loc): the log names the
 // line that called it; the body stays empty.
 [[nodiscard]] HandlerErrorConstructor ConstructWithStackTrace(

@@ -29,6 +29,12 @@ HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::st
   return builder;
 }
 
+void LoadErrorPages() {
+  const http::Request page("GET", "/");
+  static_cast<void>(ConstructStd(500, "", "", &page));
+  static_cast<void>(ConstructStd(500, "", "", nullptr));
+}
+
 HandlerErrorConstructor ConstructWithStackTrace(int status, std::string_view log, std::source_location loc) {
   return Construct(status).WithLog(log).WithStackTrace(2, loc);
 }

@@ -112,5 +112,14 @@ TEST(GetContextEntities, ErrIsThe500WithAnEmptyBody) {
   EXPECT_NE(err.Error().find("name=login\n    Created at: "), std::string::npos) << err.Error();
 }
 
+// Gathering the entities is done for every request and must not pay for
+// the dump, which only a handler that misses an entity needs.
+TEST(GetContextEntities, DumpsTheRequestOnlyWhenErrIsAskedFor) {
+  Request r("POST", "/alice/web/testcases/save", {}, "name=login");
+  const ContextEntities e = GetContextEntities(r);
+  r = Request("PUT", "/later", {}, "asked=later");
+  EXPECT_NE(e.Err().Error().find("PUT /later HTTP/1.1\r\n\r\nasked=later"), std::string::npos) << e.Err().Error();
+}
+
 }  // namespace
 }  // namespace vrn::web::handler

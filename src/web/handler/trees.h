@@ -55,6 +55,11 @@ templates::LoadedTemplate GetPrintTree(const platform::http::Request& r);
 // do not define it is a programming error: the thread of execution aborts.
 platform::tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_view name);
 
+// Builds every frame's tree and looks up its entry template once, so that a
+// frame file that is missing, does not parse or lacks its entry is found at
+// start-up rather than by every page. Aborts as the trees do.
+void LoadFrames();
+
 // The frame a full page is built in.
 enum class Frame { NoSideBar, SideBar, Print };
 

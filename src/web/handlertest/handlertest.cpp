@@ -33,7 +33,8 @@ void writeTestPages(const platform::testutil::TempDir& dir) {
   dir.Write(
       "templates/pages-test/functions.tmpl",
       R"({{define "timeago"}}{{provideTimeago .}}{{end}}{{define "markdown"}}{{printMarkdown .}}{{end}})"
-      R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})");
+      R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})"
+      R"({{define "result"}}{{resultName .}}/{{resultColor .}}{{end}})");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::string PageTitle(const platform::http::Result& r);
 //   project-tabs  defines "content" around "tab-content", as a project's tabs do;
 //   show          a page: the project's name and description, the project as JSON in a script;
 //   failing       a page that writes a paragraph and then reads the name of a null user;
-//   functions     one template per template function: "timeago", "markdown", "text".
+//   functions     one template per template function: "timeago", "markdown", "text", "result".
 // Called before anything loads a template.
 const std::filesystem::path& PageBasePath();
 

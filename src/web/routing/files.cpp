@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/visibility/visibility.h"
 #include "platform/fileserver/fileserver.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/middleware/keys.h"
@@ -17,8 +18,6 @@ using domain::id::ActorID;
 using domain::id::ProjectID;
 
 namespace {
-
-constexpr std::string_view kPrefix = "/data/projects/";
 
 // The segments of the path below the prefix; none when one of them is
 // empty, "." or "..", since the file server would skip or refuse those and
@@ -43,16 +42,25 @@ std::optional<std::string> nameOf(std::string_view element) {
   return name;
 }
 
-// The project that the path's first two segments name, when the path goes
-// on below its folder.
-std::optional<ProjectID> projectOf(std::string_view path) {
-  if (!path.starts_with(kPrefix)) return std::nullopt;
-  const auto parts = segments(path.substr(kPrefix.size()));
+// A path below the prefix split into the project whose folder it goes
+// into and the file's path inside that folder.
+struct FileInProject {
+  ProjectID project;
+  std::string folder;   // "<owner>/<project>" as the path names them
+  std::string_view file;
+};
+
+std::optional<FileInProject> fileOf(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return std::nullopt;
+  const std::string_view below = path.substr(prefix.size());
+  const auto parts = segments(below);
   if (!parts || parts->size() < 3) return std::nullopt;
   const auto owner = nameOf((*parts)[0]);
   const auto project = nameOf((*parts)[1]);
   if (!owner || !project) return std::nullopt;
-  return ProjectID(ActorID(*owner), *project);
+  const std::size_t folderSize = (*parts)[0].size() + 1 + (*parts)[1].size();
+  return FileInProject{ProjectID(ActorID(*owner), *project), std::string(below.substr(0, folderSize)),
+                       below.substr(folderSize + 1)};
 }
 
 platform::fileserver::Options projectFileOptions() {
@@ -62,20 +70,33 @@ platform::fileserver::Options projectFileOptions() {
   };
 }
 
+// Only a public project's files go to everyone alike; any other answer of
+// the route depends on who asks, refusals included (they must read like
+// those for a project that does not exist), so no shared cache may hand it
+// to someone else.
+void keepPrivate(http::Answer& w) {
+  w.Header().Set("Cache-Control", "private");
+  w.Header().Set("Vary", "Cookie");
+}
+
 }  // namespace
 
-http::Handler ProjectFiles(std::filesystem::path root, std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
+http::Handler ProjectFiles(std::filesystem::path root, std::string prefix,
+                           std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
                            std::shared_ptr<const middleware::ProjectStore> projects) {
-  auto files = platform::fileserver::Files(std::move(root), std::string(kPrefix), projectFileOptions());
-  return [owners = std::move(owners), projects = std::move(projects), files = std::move(files)](http::Answer& w,
-                                                                                                http::Request& r) {
-    const auto id = projectOf(r.Path());
+  return [root = std::move(root), prefix = std::move(prefix), owners = std::move(owners),
+          projects = std::move(projects), options = projectFileOptions()](http::Answer& w, http::Request& r) {
+    const auto file = fileOf(r.Path(), prefix);
     // The owner is asked first: the project store takes an unknown owner for an error.
-    const auto project = id && owners->Exists(ActorID(id->Owner())) ? projects->Get(*id) : std::nullopt;
+    const auto project = file && owners->Exists(ActorID(file->project.Owner())) ? projects->Get(file->project)
+                                                                                 : std::nullopt;
     const middleware::UserEntry* user = r.Value(middleware::UserKey());
     const domain::user::User* viewer = user ? user->get() : nullptr;
+    if (!project || project->Visibility != domain::visibility::Public) keepPrivate(w);
     if (!project || !project->GetPermissions(viewer).DisplayProject) return notFound(w, r);
-    files(w, r);
+    // The project's own folder is the root, so that no link inside it can
+    // reach the files of another project.
+    platform::fileserver::Serve(root / file->folder, file->file, options, w, r);
   };
 }
 

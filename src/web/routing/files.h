@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "domain/id/id.h"
 #include "platform/http/handler.h"
@@ -13,14 +14,16 @@ namespace vrn::web::routing {
 
 // The files of the projects below root, each in the folder
 // <Escape(owner)>/<Escape(project)>/ that storeuploads writes, served under
-// "/data/projects/". Runs after the Auth filter: only a user who may display
-// the project that the path names gets a file; any other request, a path
-// that names no project, and one with an empty, "." or ".." segment get the
-// 404 page. Files go out with "Content-Security-Policy: sandbox" and
-// "X-Content-Type-Options: nosniff", and as attachments unless they are PNG,
-// JPEG, GIF or WebP images, so that an uploaded page never runs script on
-// this site.
-platform::http::Handler ProjectFiles(std::filesystem::path root,
+// prefix (such as "/data/projects/"). Runs after the Auth filter: only a user
+// who may display the project that the path names gets a file; any other
+// request, a path that names no project, and one with an empty, "." or ".."
+// segment get the 404 page. A file is served only from inside its project's
+// own folder, links resolved. Files go out with "Content-Security-Policy:
+// sandbox" and "X-Content-Type-Options: nosniff", and as attachments unless
+// they are PNG, JPEG, GIF or WebP images, so that an uploaded page never
+// runs script on this site. Every answer but those for a public project
+// carries "Cache-Control: private" and "Vary: Cookie".
+platform::http::Handler ProjectFiles(std::filesystem::path root, std::string prefix,
                                      std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
                                      std::shared_ptr<const middleware::ProjectStore> projects);
 

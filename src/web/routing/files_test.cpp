@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -40,8 +41,8 @@ struct FakeProjects : middleware::ProjectStore {
 
 constexpr char kPNG[] = "\x89PNG\r\n\x1a\n-image-";
 
-// alice owns the public Shop, "release 1.2" and the private Vault, where bob
-// is a tester. The owner "" (a name only the database could hold) owns a
+// alice owns the public Shop, "release 1.2", the internal Intranet and the
+// private Vault, where bob is a tester. The owner "" (a name only the database could hold) owns a
 // public project "alice", whose folder path would read alice's own folders
 // if empty segments were skipped.
 class ProjectFilesTest : public testing::Test {
@@ -52,9 +53,10 @@ class ProjectFilesTest : public testing::Test {
     add("alice", "Shop", visibility::Public);
     add("alice", "release 1.2", visibility::Public);
     add("alice", "Vault", visibility::Private).AddMember(ActorID("bob"), domain::project::RoleName("Tester"));
+    add("alice", "Intranet", visibility::Internal);
     add("", "alice", visibility::Public);
     for (const char* file : {"Shop/projectimage/image.png", "Shop/uploads/3_shot.webp", "Vault/uploads/1_shot.png",
-                             "release 1-2/uploads/2_a.gif"}) {
+                             "release 1-2/uploads/2_a.gif", "Intranet/uploads/1_plan.png"}) {
       root_.Write(std::string("alice/") + file, kPNG);
     }
     root_.Write("alice/Shop/uploads/1_page.html", "<script>alert(document.cookie)</script>");
@@ -86,7 +88,7 @@ class ProjectFilesTest : public testing::Test {
   platform::testutil::TempDir root_;
   std::shared_ptr<FakeOwners> owners_ = std::make_shared<FakeOwners>();
   std::shared_ptr<FakeProjects> projects_ = std::make_shared<FakeProjects>();
-  platform::http::Handler files_ = ProjectFiles(root_.Path(), owners_, projects_);
+  platform::http::Handler files_ = ProjectFiles(root_.Path(), "/data/projects/", owners_, projects_);
 };
 
 TEST_F(ProjectFilesTest, OnlyThoseWhoMayDisplayTheProjectGetItsFiles) {
@@ -143,6 +145,49 @@ TEST_F(ProjectFilesTest, FilesNeverRunAsPagesOfTheSite) {
     EXPECT_EQ(a.headers.Values("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
     EXPECT_EQ(a.headers.Get("Content-Disposition"),
               attachment ? std::optional<std::string>("attachment") : std::nullopt);
+  }
+}
+
+TEST_F(ProjectFilesTest, LinksServeNothingFromOutsideTheProjectsOwnFolder) {
+  const std::filesystem::path shop = root_.Path() / "alice" / "Shop";
+  std::filesystem::create_symlink("../../Vault/uploads/1_shot.png", shop / "uploads" / "4_vault.png");
+  std::filesystem::create_symlink(root_.Path() / "alice" / "Vault", shop / "uploads" / "vault");
+  std::filesystem::create_symlink("../projectimage/image.png", shop / "uploads" / "5_logo.png");
+  struct Case {
+    std::string user, file;
+    int status;
+  };
+  for (const auto& [user, file, status] : std::vector<Case>{
+           {"", "uploads/4_vault.png", 404},
+           {"bob", "uploads/4_vault.png", 404},  // even for one who may see both projects
+           {"bob", "uploads/vault/uploads/1_shot.png", 404},
+           {"", "uploads/5_logo.png", 200},  // a link that stays inside the folder
+       }) {
+    SCOPED_TRACE(user + " " + file);
+    EXPECT_EQ(get(user, "/data/projects/alice/Shop/" + file).status, status);
+  }
+}
+
+TEST_F(ProjectFilesTest, AnswersThatDependOnWhoAsksAreKeptFromSharedCaches) {
+  struct Case {
+    std::string user, path;
+    int status;
+    bool isPrivate;
+  };
+  for (const auto& [user, path, status, isPrivate] : std::vector<Case>{
+           {"", "/data/projects/alice/Shop/projectimage/image.png", 200, false},
+           {"", "/data/projects/alice/Shop/uploads/9_gone.png", 404, false},
+           {"carol", "/data/projects/alice/Intranet/uploads/1_plan.png", 200, true},
+           {"", "/data/projects/alice/Intranet/uploads/1_plan.png", 404, true},
+           {"bob", "/data/projects/alice/Vault/uploads/1_shot.png", 200, true},
+           {"carol", "/data/projects/alice/Vault/uploads/1_shot.png", 404, true},
+           {"carol", "/data/projects/alice/Nowhere/uploads/1_shot.png", 404, true},  // reads like a refusal
+       }) {
+    SCOPED_TRACE(user + " " + path);
+    const auto a = get(user, path);
+    EXPECT_EQ(a.status, status);
+    EXPECT_EQ(a.headers.Get("Cache-Control"), isPrivate ? std::optional<std::string>("private") : std::nullopt);
+    EXPECT_EQ(a.headers.Get("Vary"), isPrivate ? std::optional<std::string>("Cookie") : std::nullopt);
   }
 }
 

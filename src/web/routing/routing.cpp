@@ -1,9 +1,16 @@
 #include "web/routing/routing.h"
 
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "platform/abort/abort.h"
 #include "platform/fileserver/fileserver.h"
 #include "platform/router/router.h"
 #include "store/database.h"
+#include "store/storeuploads/storeuploads.h"
+#include "web/errors/errors.h"
 #include "web/handler/display/display.h"
+#include "web/handler/trees.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
 #include "web/routing/answers.h"
@@ -40,12 +47,16 @@ Chain initSession(const Stores& stores) {
 Router registerAuthRouter() { return newRouter(); }
 
 // The project files pass the Auth chain first: who may see them depends on
-// the signed-in user.
+// the signed-in user. They are served from the folder the uploads are
+// written to, under its own path, so that the path of a written file is its
+// address too ("/data/projects/..." with the default data directory).
 Router registerStaticRouter(const Chain& authChain, const Stores& stores) {
   Router outer = newRouter();
   outer.Get("/static/*", platform::fileserver::Files("static", "/static/"));
   outer.Get("/favicon.ico", platform::fileserver::Files("static/img/favicons", "/"));
-  outer.Get("/data/projects/*", authChain.Then(ProjectFiles("data/projects", stores.owners, stores.projects)));
+  const std::string folder = store::storeuploads::ProjectsFolder(config::configuration.DataDir);
+  outer.Get("/" + folder + "/*",
+            authChain.Then(ProjectFiles(folder, "/" + folder + "/", stores.owners, stores.projects)));
   return outer;
 }
 
@@ -253,9 +264,21 @@ void registerUtilHandler(const RouteGroup& r) {
 // /users/:profile/settings (EditProfileGet of display, EditProfilePut of update).
 void registerProfileHandler(const RouteGroup&) {}
 
+// A frame template that is missing or broken would fail every page and
+// every error answer, down to a bare 500; start-up ends instead.
+void loadFrameTemplates() {
+  try {
+    errors::LoadErrorPages();
+    handler::LoadFrames();
+  } catch (const platform::abort::Abort& e) {
+    platform::abort::Throw(fmt::format("The templates of the frame cannot be used: {}", e.Message()));
+  }
+}
+
 }  // namespace
 
 http::Handler InitRouter() {
+  loadFrameTemplates();
   const Stores stores = NewStores(store::engine());
   const Chain authChain = initSession(stores);
   const Router inner = registerAuthRouter();

@@ -88,9 +88,9 @@ platform::http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store
 
 // The case page of the version the request selects. Comments and testers
 // are shown as given; testers and comment authors by name only. A status
-// the caller wrote before stays only when the page renders: an invalid
-// version (400) or a page that cannot be printed (500) answers with its own
-// status, keeping the caller's headers.
+// and headers the caller wrote before stay only when the page renders: an
+// invalid version (400) or a page that cannot be printed (500) is thrown,
+// and the route table's answer to it replaces everything the caller wrote.
 void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
               const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
               platform::http::Answer& w, const platform::http::Request& r);

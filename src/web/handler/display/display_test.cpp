@@ -29,10 +29,8 @@
 #include "store/test_database.h"
 #include "store/users.h"
 #include "web/handler/display/display.h"
-#include "web/handler/pages_testing.h"
 #include "web/middleware/keys.h"
-#include "web/routing/routing.h"
-#include "web/routing/testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::display {
 namespace {
@@ -70,7 +68,7 @@ Version sut(const std::string& name, const std::vector<std::string>& variants) {
 // and the sequence "Checkout" of both cases in two versions.
 class Pages : public testing::Test {
  protected:
-  static void SetUpTestSuite() { pagetest::PageBasePath(); }
+  static void SetUpTestSuite() { handlertest::PageBasePath(); }
 
   void SetUp() override {
     for (const auto& [name, admin] : std::vector<std::pair<std::string, bool>>{
@@ -78,7 +76,7 @@ class Pages : public testing::Test {
       domain::user::PasswordUser u;
       static_cast<domain::user::User&>(u) = domain::user::New("Display " + name, name, name + "@example.org", admin);
       u.Password = kPassword;
-      store::UsersSQL(db_.Engine()).Add(u);
+      store::UsersSQL(db_).Add(u);
     }
     for (const auto& [name, vis] : std::vector<std::pair<std::string, domain::visibility::Visibility>>{
              {"Public", domain::visibility::Public},
@@ -86,7 +84,6 @@ class Pages : public testing::Test {
              {"Private", domain::visibility::Private}}) {
       addProject(name, vis);
     }
-    routes_ = routing::InitRouter();
     for (const std::string name : {"olivia", "mia", "theo", "nora", "root"}) sessions_[name] = signIn(name);
   }
 
@@ -96,7 +93,7 @@ class Pages : public testing::Test {
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
-    store::ProjectsSQL(db_.Engine()).Add(p);
+    store::ProjectsSQL(db_).Add(p);
     token_[name] = p.Token;
 
     test::Case login;
@@ -107,25 +104,25 @@ class Pages : public testing::Test {
           caseVersion(nr, login, {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {"x"})}},
                       domain::duration::NewDuration(1, 40, 0), "Login version " + std::to_string(nr)));
     }
-    store::CasesSQL(db_.Engine()).Add(login);
+    store::CasesSQL(db_).Add(login);
     test::Case logout;
     logout.Name = "Logout";
     logout.Project = p.ID();
     logout.TestCaseVersions.push_back(caseVersion(1, logout, {{"v1", sut("v1", {"y"})}, {"v3", sut("v3", {})}},
                                                   domain::duration::NewDuration(2, 30, 0)));
-    store::CasesSQL(db_.Engine()).Add(logout);
+    store::CasesSQL(db_).Add(logout);
 
     test::Sequence checkout = test::NewTestSequence("Checkout", "Buy", {}, {}, {login}, p.ID());
     checkout.SequenceVersions.insert(checkout.SequenceVersions.begin(),
                                      test::NewTestSequenceVersion(2, false, "both", "Buy twice", {}, {login, logout},
                                                                   checkout.ID()));
-    store::SequencesSQL(db_.Engine()).Add(checkout);
+    store::SequencesSQL(db_).Add(checkout);
   }
 
   Headers signIn(const std::string& name) {
-    const Result in = routing::Serve(routes_, "POST", "/signin",
-                                     Headers{{"Content-Type", "application/x-www-form-urlencoded"}},
-                                     "inputIdentifier=" + name + "&inputPassword=" + kPassword);
+    const Result in = site_.Serve("POST", "/signin", handlertest::Form(),
+                                  "inputIdentifier=" + name + "&inputPassword=" + kPassword)
+                          .answer;
     EXPECT_EQ(in.status, 200) << in.body;
     const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
     return Headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
@@ -133,13 +130,13 @@ class Pages : public testing::Test {
 
   // A GET as the user; "" is a visitor.
   Result get(const std::string& user, const std::string& target) {
-    Result r;
-    log_ = routing::StderrOf([&] { r = routing::Serve(routes_, "GET", target, user.empty() ? Headers{} : sessions_[user]); });
-    return r;
+    const auto out = site_.Serve("GET", target, user.empty() ? Headers{} : sessions_[user]);
+    log_ = out.log;
+    return out.answer;
   }
 
-  store::TestDatabase db_;
-  platform::http::Handler routes_;
+  handlertest::Site site_;
+  platform::mapper::Engine& db_ = site_.Database().Engine();
   std::map<std::string, Headers> sessions_;
   std::map<std::string, std::string> token_;
   std::string log_;
@@ -176,7 +173,7 @@ TEST_F(Pages, PermissionsByRoleAndVisibility) {
         const Result r = get(user, target);
         EXPECT_EQ(r.status, want);
         if (want == 403) {
-          EXPECT_EQ(routing::PageTitle(r), "Unauthorized");
+          EXPECT_EQ(handlertest::PageTitle(r), "Unauthorized");
         }
       }
     }
@@ -208,7 +205,7 @@ TEST_F(Pages, VersionsOfTheCasePage) {
       EXPECT_THAT(r.body, HasSubstr("Login version " + shown));
     }
     if (status == 400) {
-      EXPECT_EQ(routing::PageTitle(r), "Invalid testcase version.");
+      EXPECT_EQ(handlertest::PageTitle(r), "Invalid testcase version.");
     }
   }
 }
@@ -233,7 +230,7 @@ TEST_F(Pages, EditFormsOpenOnlyOnTheNewestVersion) {
     SCOPED_TRACE(target);
     const Result r = get("mia", "/olivia/Public" + target);
     EXPECT_EQ(r.status, status);
-    EXPECT_EQ(routing::PageTitle(r), title);
+    EXPECT_EQ(handlertest::PageTitle(r), title);
   }
   EXPECT_THAT(get("mia", "/olivia/Public/testcases/Login/edit").body, HasSubstr(R"(value="Login")"));
 }
@@ -262,7 +259,7 @@ TEST_F(Pages, FullPageAndFragment) {
   // A fragment's error is the dialog that the page puts over itself.
   const Result refused = get("theo", "/olivia/Internal/testcases/new?fragment=true");
   EXPECT_EQ(refused.status, 403);
-  EXPECT_TRUE(routing::ReadErrorPage(refused.body).value_or(routing::ErrorPage{}).modal);
+  EXPECT_TRUE(handlertest::ReadErrorPage(refused.body).value_or(handlertest::ErrorPage{}).modal);
 }
 
 TEST_F(Pages, SequencePageSumsItsCases) {
@@ -283,18 +280,18 @@ TEST_F(Pages, SequencePageSumsItsCases) {
 
 // What the case page shows of people and of the project.
 TEST_F(Pages, NamesOnlyAndNoToken) {
-  store::TaskSQL tasks(db_.Engine());
+  store::TaskSQL tasks(db_);
   domain::task::List list = tasks.Get("theo");
   list.AddItem(ActorID("mia"), ProjectID(ActorID("olivia"), "Public"), domain::task::Assignment,
                domain::task::Case, "Login", {});
   tasks.Add(list);
-  const auto login = store::CasesSQL(db_.Engine()).Get(domain::id::TestID(ProjectID(ActorID("olivia"), "Public"), "Login", true));
+  const auto login = store::CasesSQL(db_).Get(domain::id::TestID(ProjectID(ActorID("olivia"), "Public"), "Login", true));
   ASSERT_TRUE(login);
   for (const std::string author : {"mia", "nora"}) {
     domain::comment::Comment c;
     c.Text = "Comment of " + author;
-    const auto user = store::UsersSQL(db_.Engine()).Get(ActorID(author));
-    store::CommentsSQL(db_.Engine()).InsertComment(c, *login, *user);
+    const auto user = store::UsersSQL(db_).Get(ActorID(author));
+    store::CommentsSQL(db_).InsertComment(c, *login, *user);
   }
 
   struct Case {
@@ -326,7 +323,7 @@ TEST_F(Pages, NamesOnlyAndNoToken) {
 // ShowCase and ShowSequence as the edits call them, after writing 201.
 class Renderers : public testing::Test {
  protected:
-  static void SetUpTestSuite() { pagetest::PageBasePath(); }
+  static void SetUpTestSuite() { handlertest::PageBasePath(); }
 
   Renderers() {
     project_ = domain::project::NewProject("Shop", ActorID("olivia"), "", domain::visibility::Public);
@@ -341,17 +338,20 @@ class Renderers : public testing::Test {
     checkout_.SequenceVersions.front().SequenceInfo = {};  // as a store might hold it stale
   }
 
+  // The answer of the route table to an edit that wrote 201 and "newName"
+  // and then rendered the test's page.
   platform::http::Result render(bool sequence, const std::string& target) {
-    platform::http::Request r("GET", target, {}, "");
-    middleware::AddToContext(r, middleware::UserKey(), middleware::UserEntry{});  // a visitor
-    platform::http::Answer w;
-    w.Header().Set("newName", "Login%20new");
-    w.WriteHeader(201);
-    routing::StderrOf([&] {
-      if (sequence) ShowSequence(project_, checkout_, {}, {}, w, r);
-      else ShowCase(project_, login_, {}, {}, w, r);
-    });
-    return w.Finished();
+    const platform::http::Handler edit = [&](platform::http::Answer& w, platform::http::Request& r) {
+      middleware::AddToContext(r, middleware::UserKey(), middleware::UserEntry{});  // a visitor
+      w.Header().Set("newName", "Login%20new");
+      w.WriteHeader(201);
+      if (sequence) {
+        ShowSequence(project_, checkout_, {}, {}, w, r);
+      } else {
+        ShowCase(project_, login_, {}, {}, w, r);
+      }
+    };
+    return handlertest::Serve(edit, "PUT", target).answer;
   }
 
   domain::project::Project project_;
@@ -375,12 +375,13 @@ TEST_F(Renderers, TheCallersStatusStaysOnlyForAPageThatRendered) {
     SCOPED_TRACE(target);
     const Result r = render(sequence, target);
     EXPECT_EQ(r.status, status);
-    EXPECT_EQ(r.headers.Get("newName").value_or(""), "Login%20new");
+    // An error answer carries nothing of what the edit wrote before.
+    EXPECT_EQ(r.headers.Get("newName").value_or(""), status == 201 ? "Login%20new" : "");
     if (status == 201) {
       EXPECT_THAT(r.body, HasSubstr("data-page=\"test"));
     }
     if (status == 400) {
-      EXPECT_THAT(routing::PageTitle(r), HasSubstr("version."));
+      EXPECT_THAT(handlertest::PageTitle(r), HasSubstr("version."));
     }
   }
 }

@@ -1,10 +1,7 @@
 #include "web/handler/display/page.h"
 
-#include <exception>
-
-#include "platform/abort/abort.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
+#include "web/handler/print.h"
 
 namespace vrn::web::handler::display {
 
@@ -17,44 +14,15 @@ void hideAddress(User& u) { u.Email.clear(); }
 
 }  // namespace
 
-ContextEntities StartPage(const http::Request& r, Needs needs, Flag flag) {
-  ContextEntities e = GetContextEntities(r);
-  const bool missing =
-      !e.Project || (needs == Needs::Case && !e.Case) || (needs == Needs::Sequence && !e.Sequence);
-  if (missing) throw e.Err();
-  if (!(e.Project->GetPermissions(e.User.get()).*flag)) throw UnauthorizedAccess(r);
-  return e;
-}
-
-void Serve(http::Answer& w, const http::Request& r, const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const platform::abort::Abort&) {
-    throw;
-  } catch (...) {
-    errors::Handle(std::current_exception(), w, r);
+void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template& page, http::Answer& w,
+                     const http::Request& r) {
+  http::Answer printed;
+  PrintTmpl(ctx, page, printed, r);
+  if (printed.Status() >= 400) {
+    // PrintTmpl has logged the failure; the answer goes out as it is.
+    throw errors::Construct(printed.Status()).WithBody(printed.Body()).Finish();
   }
-}
-
-void AnswerPage(http::Answer& w, const http::Request& r, const std::function<void(http::Answer&)>& render) {
-  http::Answer page;
-  Serve(page, r, [&] { render(page); });
-  if (page.Status() < 400) {
-    w.Write(page.Body());
-    return;
-  }
-  const http::Headers callers = w.Header();
-  w.Reset();
-  w.Header() = callers;
-  for (const auto& [name, value] : page.Header().Fields()) w.Header().Set(name, value);
-  w.WriteHeader(page.Status());
-  w.Write(page.Body());
-}
-
-context::Context PageContext(const http::Request& r) {
-  context::Context ctx = context::New();
-  ctx.WithUserInformation(r);
-  return ctx;
+  w.Write(printed.Body());
 }
 
 std::shared_ptr<const domain::project::Project> ShownProject(const domain::project::Project& p) {

@@ -1,45 +1,26 @@
 #pragma once
-// What the pages of this package share: the start every handler makes, the
-// page context with the records in the form the pages may show, and the
-// answer that keeps a caller's status only for a page that rendered.
+// What the pages of this package share: the records in the form the pages
+// may show them, and the printing of the two test pages, which the edits
+// call after they wrote their status.
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "domain/comment/comment.h"
-#include "domain/project/permissions.h"
 #include "domain/project/project.h"
 #include "domain/user/user.h"
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
+#include "platform/tmpl/set.h"
 #include "web/context/context.h"
-#include "web/handler/entities.h"
 
 namespace vrn::web::handler::display {
 
-// The entity a route needs beside its project.
-enum class Needs { Project, Case, Sequence };
-
-using Flag = bool domain::project::Permissions::*;
-
-// The request's entities once the route's entity is there and the caller
-// holds the flag; throws the entities' preset error (500) or
-// UnauthorizedAccess (403) otherwise.
-ContextEntities StartPage(const platform::http::Request& r, Needs needs, Flag flag);
-
-// Runs a handler's body: what it throws is answered through errors::Handle,
-// except an abort, which goes on to the router's failure handler.
-void Serve(platform::http::Answer& w, const platform::http::Request& r, const std::function<void()>& body);
-
-// Renders into w what render writes. When render fails, or writes an error
-// status, that answer replaces whatever the caller wrote to w before, its
-// headers excepted; a page that rendered keeps the caller's status.
-void AnswerPage(platform::http::Answer& w, const platform::http::Request& r,
-                const std::function<void(platform::http::Answer&)>& render);
-
-// New() with the user's information: the base keys of every page.
-context::Context PageContext(const platform::http::Request& r);
+// Prints the page into w when it renders; the status the caller wrote
+// stays. When it does not, the error page is thrown instead, so that it
+// replaces everything the caller wrote, its status included.
+void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
+                     const platform::http::Request& r);
 
 // The project as pages show it: without its token, which only the project's
 // settings show.

@@ -6,7 +6,7 @@
 #include "web/context/records.h"
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
-#include "web/handler/print.h"
+#include "web/handler/handler.h"
 #include "web/handler/trees.h"
 #include "web/handler/versions.h"
 
@@ -27,97 +27,74 @@ platform::tmpl::Template getTabTestSequenceShow(const http::Request& r) {
                        "modal/tester-assignment", "modal/delete-pop-up"});
 }
 
-platform::tmpl::Template getTestSequenceNewFragment(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "tab-project/testsequences/new",
-                       "modal/testcase-selection", "modal/manage-versions"},
-                      {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
-}
-
-platform::tmpl::Template getTabTestSequenceEdit(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "tab-project/testsequences/edit",
-                       "modal/testcase-selection", "modal/manage-versions"},
-                      {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
-}
-
-platform::tmpl::Template getTabTestSequencesHistory(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
-                      {"tab-project/testsequences/history"});
-}
-
 }  // namespace
 
 void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
                   const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r) {
-  AnswerPage(w, r, [&](http::Answer& page) {
-    const platform::tmpl::Template tmpl = getTabTestSequenceShow(r);
-    SequenceVersion& version = domain::test::UpdateInfo(GetTestSequenceVersion(r, ts));
-    const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
-    const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
-    context::Context ctx = PageContext(r);
-    ctx.With("Project", ShownProject(p))
-        .With("TestSequence", context::View(ts))
-        .With("TestSequenceVersion", context::View(version))
-        .With("Testers", context::View(shownTesters))
-        .With("SequenceInfo", context::Owned(version.SequenceInfo))
-        .With("Comments", context::View(shownComments))
-        .With("DeleteTestSequence", context::View(domain::modal::TestSequenceDeleteMessage));
-    PrintTmpl(ctx, tmpl, page, r);
-  });
+  const platform::tmpl::Template tmpl = getTabTestSequenceShow(r);
+  SequenceVersion& version = domain::test::UpdateInfo(GetTestSequenceVersion(r, ts));
+  const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
+  const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
+  context::Context ctx = context::New();
+  ctx.WithUserInformation(r)
+      .With("Project", ShownProject(p))
+      .With("TestSequence", context::View(ts))
+      .With("TestSequenceVersion", context::View(version))
+      .With("Testers", context::View(shownTesters))
+      .With("SequenceInfo", context::Owned(version.SequenceInfo))
+      .With("Comments", context::View(shownComments))
+      .With("DeleteTestSequence", context::View(domain::modal::TestSequenceDeleteMessage));
+  PrintOverCaller(ctx, tmpl, w, r);
 }
 
 http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
                               std::shared_ptr<const TaskAssigneeGetter> assignees) {
   return [comments = std::move(comments), assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
-    Serve(w, r, [&] {
-      const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::DisplayProject);
-      const auto c = comments->GetCommentsForTest(*e.Sequence, *e.Project, e.User.get());
-      const auto testers = assignees->GetAssigneesForTest(e.Sequence->ID());
-      ShowSequence(*e.Project, *e.Sequence, c, testers, w, r);
-    });
+    const Page page = StartProjectPage(r, &Permissions::DisplayProject);
+    const ContextEntities& e = page.Entities;
+    if (!e.Sequence) throw e.Err();
+    const auto c = comments->GetCommentsForTest(*e.Sequence, *e.Project, e.User.get());
+    const auto testers = assignees->GetAssigneesForTest(e.Sequence->ID());
+    ShowSequence(*e.Project, *e.Sequence, c, testers, w, r);
   };
 }
 
 http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
   return [cases = std::move(cases)](http::Answer& w, http::Request& r) {
-    Serve(w, r, [&] {
-      const ContextEntities e = StartPage(r, Needs::Project, &Permissions::CreateSequence);
-      const auto testCases = cases->List(e.Project->ID());
-      const platform::tmpl::Template tmpl = getTestSequenceNewFragment(r);
-      context::Context ctx = PageContext(r);
-      ctx.With("Project", ShownProject(*e.Project)).With("TestCases", context::View(testCases));
-      PrintTmpl(ctx, tmpl, w, r);
-    });
+    Page page = StartProjectPage(r, &Permissions::CreateSequence);
+    const std::vector<domain::test::Case> testCases = cases->List(page.Project().ID());
+    page.Context.With("Project", ShownProject(page.Project())).With("TestCases", context::View(testCases));
+    page.Print(w, r, Frame::NoSideBar,
+               {"tab-project/content-project-tabs", "tab-project/testsequences/new", "modal/testcase-selection",
+                "modal/manage-versions"},
+               {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
   };
 }
 
 http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
   return [cases = std::move(cases)](http::Answer& w, http::Request& r) {
-    Serve(w, r, [&] {
-      const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::EditSequence);
-      const platform::tmpl::Template tmpl = getTabTestSequenceEdit(r);
-      const SequenceVersion newest = GetLatestTestSequenceVersion(r, *e.Sequence);
-      const auto testCases = cases->List(e.Project->ID());
-      context::Context ctx = PageContext(r);
-      ctx.With("Project", ShownProject(*e.Project))
-          .With("TestCases", context::View(testCases))
-          .With("TestSequence", context::View(*e.Sequence))
-          .With("TestSequenceVersion", context::Owned(newest));
-      PrintTmpl(ctx, tmpl, w, r);
-    });
+    Page page = StartProjectPage(r, &Permissions::EditSequence);
+    if (!page.Entities.Sequence) throw page.Entities.Err();
+    const SequenceVersion newest = GetLatestTestSequenceVersion(r, *page.Entities.Sequence);
+    const std::vector<domain::test::Case> testCases = cases->List(page.Project().ID());
+    page.Context.With("Project", ShownProject(page.Project()))
+        .With("TestCases", context::View(testCases))
+        .With("TestSequence", context::View(*page.Entities.Sequence))
+        .With("TestSequenceVersion", context::Owned(newest));
+    page.Print(w, r, Frame::NoSideBar,
+               {"tab-project/content-project-tabs", "tab-project/testsequences/edit", "modal/testcase-selection",
+                "modal/manage-versions"},
+               {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
   };
 }
 
 void HistorySequenceGet(http::Answer& w, http::Request& r) {
-  Serve(w, r, [&] {
-    const ContextEntities e = StartPage(r, Needs::Sequence, &Permissions::DisplayProject);
-    const platform::tmpl::Template tmpl = getTabTestSequencesHistory(r);
-    context::Context ctx = PageContext(r);
-    ctx.With("Project", ShownProject(*e.Project)).With("TestSequence", context::View(*e.Sequence));
-    PrintTmpl(ctx, tmpl, w, r);
-  });
+  Page page = StartProjectPage(r, &Permissions::DisplayProject);
+  if (!page.Entities.Sequence) throw page.Entities.Err();
+  page.Context.With("Project", ShownProject(page.Project()))
+      .With("TestSequence", context::View(*page.Entities.Sequence));
+  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
+             {"tab-project/testsequences/history"});
 }
 
 }  // namespace vrn::web::handler::display
