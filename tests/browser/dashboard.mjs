@@ -13,22 +13,13 @@
 // the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
+import { expectAddress, expectText } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
 
 const browser = await launch();
 let step = 'opening the project';
 const pageErrors = [];
-
-async function expectText(page, selector, want) {
-  const got = (await page.locator(selector).first().textContent()).trim();
-  if (!got.includes(want)) throw new Error(`${selector} shows ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-}
-
-function expectAddress(page, suffix) {
-  const url = new URL(page.url());
-  if (!url.pathname.endsWith(suffix)) throw new Error(`the address is ${url.pathname}, not …${suffix}`);
-}
 
 const cell = (variant, test) =>
   `section[data-variant="${variant}"] table[data-kind="testcases"] tr:has(th a:text-is("${test}")) td`;
