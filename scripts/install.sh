@@ -9,6 +9,7 @@ packages=(
   libcrypt-dev libhpdf-dev libpng-dev libgif-dev libsqlitecpp-dev libsqlite3-dev
   libinih-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev  # the fuzz targets: clang with the libFuzzer runtime of Debian 12's clang
   tzdata nodejs npm
   chromium  # the browser that the browser tests drive through playwright-core
 )

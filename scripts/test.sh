@@ -6,10 +6,13 @@ bash "$repo/scripts/install.sh"
 
 build="$repo/build/test"
 jobs="$(nproc)"
-# Each package compiles as a few large translation units: a clean build takes
-# half the time on a small machine.
+# File by file, like scripts/run.sh: a file that compiles only beside a
+# neighbour fails here too. The precompiled header and ccache keep it quick.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVRN_WERROR=ON \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+  -DCMAKE_UNITY_BUILD=OFF
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
 ctest --output-on-failure --parallel "$jobs"
+# A short run of every fuzz target, so that none of them rots; long runs are
+# started by hand (tests/fuzz/run.sh).
+bash "$repo/tests/fuzz/run.sh" 5

@@ -2,9 +2,9 @@
 // with 10,000 test cases (3 versions of 10 steps each) and 100,000 case
 // protocols (10 step protocols each): adding a new version to a case,
 // reading one case, listing every case, listing the protocols of one case
-// and of the whole project. "queries" is the number of statements per
-// iteration; a read's figure must not grow with the number of cases or
-// protocols it assembles.
+// and of the whole project, the last beside the plain SQL that it runs.
+// "queries" is the number of statements per iteration; a read's figure must
+// not grow with the number of cases or protocols it assembles.
 //
 // The data set is written once, in one transaction with prepared
 // statements on a connection of its own, and its build time is printed
@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -212,6 +213,54 @@ void BM_ListProtocolsOfTheProject(benchmark::State& state) {
   state.counters["protocols"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_ListProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
+
+// The floor for the read above: the statements that the store runs for it,
+// stepped on a connection of their own with every column of every row read,
+// and nothing built from them.
+void BM_ListProtocolsOfTheProjectPlainSQL(benchmark::State& state) {
+  SQLite::Database db(engine().File().string(), SQLite::OPEN_READONLY);
+  const int64_t project = db.execAndGet("SELECT id FROM projects WHERE name = 'Shop'").getInt64();
+  constexpr const char* kStatements[] = {
+      "SELECT t.id AS test_row_id, t.name AS test_name, pr.name AS project_name, o.name AS owner_name "
+      "FROM test_cases t JOIN projects pr ON pr.id = t.project_id JOIN owners o ON o.id = pr.owner_id "
+      "WHERE t.id IN (SELECT p.test_case FROM test_case_protocols p WHERE p.project_row_id = ?)",
+      "SELECT p.* FROM test_case_protocols p WHERE p.project_row_id = ? ORDER BY p.id",
+      "SELECT s.* FROM test_case_step_protocols s JOIN test_case_protocols p ON p.id = s.test_case "
+      "WHERE p.project_row_id = ? ORDER BY p.id, s.id",
+      "SELECT r.protocol_id, r.precondition_result, c.id AS precondition_id, c.test_version, c.content "
+      "FROM test_case_protocols_precondition_results r JOIN test_case_protocols p ON p.id = r.protocol_id "
+      "LEFT JOIN test_case_preconditions c ON c.id = r.precondition_id WHERE p.project_row_id = ? "
+      "ORDER BY p.id, r.id",
+  };
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    db.exec("BEGIN");
+    rows = 0;
+    int64_t sum = 0;
+    for (const char* sql : kStatements) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db.getHandle(), sql, -1, &s, nullptr) != SQLITE_OK) throw SQLite::Exception(db.getHandle());
+      sqlite3_bind_int64(s, 1, project);
+      const int columns = sqlite3_column_count(s);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        ++rows;
+        for (int i = 0; i < columns; ++i) {
+          if (sqlite3_column_type(s, i) == SQLITE_INTEGER) {
+            sum += sqlite3_column_int64(s, i);
+          } else {
+            const unsigned char* text = sqlite3_column_text(s, i);
+            sum += sqlite3_column_bytes(s, i) + (text != nullptr);
+          }
+        }
+      }
+      sqlite3_finalize(s);
+    }
+    db.exec("COMMIT");
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ListProtocolsOfTheProjectPlainSQL)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "domain/duration/duration.h"
 #include "store/case_rows.h"
 #include "store/test_rows.h"
 
@@ -54,7 +55,7 @@ std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const do
   // Each list comes in the order of the joins' indexes, so that the database
   // need not sort what it reads.
   auto rows = q.QueryRows(
-      casesTable(), fmt::format("SELECT * FROM test_cases WHERE id IN {} ORDER BY name, id", scope.ids), scope.args);
+      casesTable(), fmt::format("SELECT * FROM test_cases WHERE {} ORDER BY name, id", scope.rows), scope.args);
   auto versions = q.QueryRows(
       caseVersionsTable(),
       fmt::format("SELECT * FROM test_case_versions WHERE test_case_id IN {} ORDER BY test_case_id, version_nr DESC",
@@ -73,7 +74,7 @@ std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const do
                   scope.ids),
       scope.args);
   auto variants = q.QueryRows(variantViewTable(),
-                              fmt::format("SELECT DISTINCT l.test_case_version AS version_row_id, pv.id AS variant_id, "
+                              fmt::format("SELECT l.test_case_version AS version_row_id, pv.id AS variant_id, "
                                           "pv.name AS variant_name, sv.name AS sut_version_name "
                                           "FROM test_case_version_project_variants l "
                                           "JOIN test_case_versions v ON v.id = l.test_case_version "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
   const std::string log = initialize(dataDir(), base_.Path(), &error);
   ASSERT_EQ(error, "");
   const auto loading = log.find("Loading sqlite database from: " + dataDir().string() + "\n");
-  const auto applied = log.find("Applied 1 migrations\n");
+  const auto applied = log.find("Applied 2 migrations\n");
   ASSERT_NE(loading, std::string::npos) << log;
   ASSERT_NE(applied, std::string::npos) << log;
   EXPECT_LT(loading, applied);
@@ -64,7 +65,7 @@ TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
 }
 
 TEST_F(DatabaseTest, ASecondStartAppliesNothingAndLoadsTheStoredSettings) {
-  ASSERT_NE(initialize(dataDir(), base_.Path()).find("Applied 1 migrations"), std::string::npos);
+  ASSERT_NE(initialize(dataDir(), base_.Path()).find("Applied 2 migrations"), std::string::npos);
   domain::system::SystemSettings s;
   s.GlobalMessage = "stored";
   s.IsRegistrationAllowed = true;
@@ -91,11 +92,11 @@ TEST_F(DatabaseTest, WithoutMigrationsTheMapperTablesAreMadeAndStartUpFails) {
 }
 
 TEST_F(DatabaseTest, AFailingMigrationIsCountedAfterTheOnesBefore) {
-  base_.Write("migrations/sqlite3/2_broken.sql", "-- +migrate Up\nCREATE TABLE extra (id INTEGER);\nSELECT * FROM nowhere;\n");
+  base_.Write("migrations/sqlite3/3_broken.sql", "-- +migrate Up\nCREATE TABLE extra (id INTEGER);\nSELECT * FROM nowhere;\n");
   std::string error;
   const std::string log = initialize(dataDir(), base_.Path(), &error);
-  EXPECT_NE(error.find("2_broken.sql"), std::string::npos) << error;
-  EXPECT_NE(log.find("Applied 1 migrations"), std::string::npos) << log;
+  EXPECT_NE(error.find("3_broken.sql"), std::string::npos) << error;
+  EXPECT_NE(log.find("Applied 2 migrations"), std::string::npos) << log;
 }
 
 TEST_F(DatabaseTest, ADataDirectoryThatCannotBeMadeFailsAfterTheLogLine) {
@@ -115,7 +116,7 @@ TEST_F(DatabaseTest, FailuresNameTheDatabaseFileAndTheCause) {
   };
   for (const auto& [fixture, file, content, cause] : std::vector<Case>{
            {"a file that is no database", "var/data/vrn.db", std::string(4096, 'x'), "file is not a database"},
-           {"a failing migration", "migrations/sqlite3/2_broken.sql", "-- +migrate Up\nSELECT * FROM nowhere;\n",
+           {"a failing migration", "migrations/sqlite3/3_broken.sql", "-- +migrate Up\nSELECT * FROM nowhere;\n",
             "no such table: nowhere"},
        }) {
     SCOPED_TRACE(fixture);
@@ -130,8 +131,20 @@ TEST_F(DatabaseTest, FailuresNameTheDatabaseFileAndTheCause) {
   }
 }
 
-TEST(Engine, IsAnAbortBeforeInitializeDatabase) {
-  EXPECT_THROW(engine(), platform::abort::Abort);
+// In a process of its own that starts afresh, since the other tests of this
+// program leave an engine behind.
+TEST(EngineDeathTest, IsAnAbortBeforeInitializeDatabase) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        try {
+          engine();
+        } catch (const platform::abort::Abort&) {
+          std::_Exit(0);
+        }
+        std::_Exit(1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
 #include "store/errors.h"
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
 #include "store/errors.h"
 #include "store/label_rows.h"

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
+#include "domain/duration/duration.h"
 #include "store/protocol_rows.h"
 #include "store/test_rows.h"
 
@@ -92,44 +95,125 @@ const protocolTables& sequenceTables() {
   return t;
 }
 
-std::unordered_map<int64_t, testNameView> testNames(mapper::Querier& q, const protocolTables& t,
-                                                    const protocolScope& scope) {
-  std::unordered_map<int64_t, testNameView> out;
-  for (auto& n : q.QueryRows(testNameViewTable(),
-                             fmt::format("SELECT t.id AS test_row_id, t.name AS test_name, pr.name AS project_name, "
-                                         "o.name AS owner_name FROM {} t JOIN projects pr ON pr.id = t.project_id "
-                                         "JOIN owners o ON o.id = pr.owner_id "
-                                         "WHERE t.id IN (SELECT p.{} FROM {} p WHERE {})",
-                                         t.kind.rows.QuotedName(), t.testColumn, t.protocols, scope.where),
-                             scope.args)) {
-    out.emplace(n.TestRowId, std::move(n));
-  }
+// The id of every test that the chosen protocols belong to, by the test's
+// row id: made once per test and copied into each of its protocols.
+std::unordered_map<int64_t, domain::id::TestID> testIDs(mapper::Querier& q, const protocolTables& t,
+                                                        const protocolScope& scope) {
+  std::unordered_map<int64_t, domain::id::TestID> out;
+  q.QueryEach(testNameViewTable(),
+              fmt::format("SELECT t.id AS test_row_id, t.name AS test_name, pr.name AS project_name, "
+                          "o.name AS owner_name FROM {} t JOIN projects pr ON pr.id = t.project_id "
+                          "JOIN owners o ON o.id = pr.owner_id "
+                          "WHERE t.id IN (SELECT p.{} FROM {} p WHERE {})",
+                          t.kind.rows.QuotedName(), t.testColumn, t.protocols, scope.where),
+              scope.args, [&](testNameView& n) {
+                out.emplace(n.TestRowId,
+                            domain::id::TestID(domain::id::ProjectID(domain::id::ActorID(std::move(n.OwnerName)),
+                                                                     std::move(n.ProjectName)),
+                                               std::move(n.TestName), t.kind.isCase));
+              });
   return out;
 }
 
-domain::id::TestVersionID versionOf(const testNameView& n, bool isCase, int version) {
-  return {
-      domain::id::TestID(domain::id::ProjectID(domain::id::ActorID(n.OwnerName), n.ProjectName), n.TestName, isCase),
-      version};
-}
+// Gives rows that belong to protocols to their protocol's list. The rows come
+// ordered by their protocol's row id, as the protocols do, so one pass over
+// both finds every row's protocol; each list is filled at its final size.
+template <class Protocol, class Item>
+class perProtocol {
+ public:
+  perProtocol(const std::vector<int64_t>& rowIDs, std::vector<Protocol>& protocols, std::vector<Item> Protocol::*list)
+      : rowIDs_(rowIDs), protocols_(protocols), list_(list) {}
+
+  void Add(int64_t protocolRowID, Item item) {
+    if (protocolRowID != current_) {
+      flush();
+      current_ = protocolRowID;
+      while (next_ < rowIDs_.size() && rowIDs_[next_] < protocolRowID) ++next_;
+    }
+    // Rows of protocols that were left out of the read are dropped too.
+    if (next_ < rowIDs_.size() && rowIDs_[next_] == protocolRowID) pending_.push_back(std::move(item));
+  }
+  // Call once after the last row.
+  void Finish() { flush(); }
+
+ private:
+  void flush() {
+    if (pending_.empty()) return;
+    std::vector<Item>& list = protocols_[next_].*list_;
+    list.reserve(list.size() + pending_.size());
+    std::move(pending_.begin(), pending_.end(), std::back_inserter(list));
+    pending_.clear();
+  }
+
+  const std::vector<int64_t>& rowIDs_;
+  std::vector<Protocol>& protocols_;
+  std::vector<Item> Protocol::*list_;
+  std::vector<Item> pending_;
+  int64_t current_ = 0;
+  std::size_t next_ = 0;
+};
 
 // Adds the precondition results of the chosen protocols to them, in list
-// order; `at` gives each protocol's place in `out` by its row id.
+// order; rowIDs[i] is the row id of out[i].
 template <class Protocol>
 void addPreconditionResults(mapper::Querier& q, const protocolTables& t, const protocolScope& scope,
-                            const std::unordered_map<int64_t, std::size_t>& at, std::vector<Protocol>& out) {
-  for (auto& r :
-       q.QueryRows(preconditionResultViewTable(),
-                   fmt::format("SELECT r.protocol_id, r.precondition_result, c.id AS precondition_id, c.test_version, "
-                               "c.content FROM {0} r JOIN {1} p ON p.id = r.protocol_id "
-                               "LEFT JOIN {2} c ON c.id = r.precondition_id WHERE {3} ORDER BY p.id, r.id",
-                               t.preconditionResults, t.protocols, t.kind.preconditions.QuotedName(), scope.where),
-                   scope.args)) {
-    const auto p = at.find(r.ProtocolId);
-    if (p == at.end()) continue;
-    out[p->second].PreconditionResults.push_back(
-        {{r.PreconditionId, r.TestVersion, std::move(r.Content)}, std::move(r.PreconditionResult)});
-  }
+                            const std::vector<int64_t>& rowIDs, std::vector<Protocol>& out) {
+  perProtocol results(rowIDs, out, &Protocol::PreconditionResults);
+  q.QueryEach(preconditionResultViewTable(),
+              fmt::format("SELECT r.protocol_id, r.precondition_result, c.id AS precondition_id, c.test_version, "
+                          "c.content FROM {0} r JOIN {1} p ON p.id = r.protocol_id "
+                          "LEFT JOIN {2} c ON c.id = r.precondition_id WHERE {3} ORDER BY p.id, r.id",
+                          t.preconditionResults, t.protocols, t.kind.preconditions.QuotedName(), scope.where),
+              scope.args, [&](preconditionResultView& r) {
+                results.Add(r.ProtocolId, {{r.PreconditionId, r.TestVersion, std::move(r.Content)},
+                                           std::move(r.PreconditionResult)});
+              });
+  results.Finish();
+}
+
+// How many protocols the scope takes in, so that the lists of them are
+// allocated once.
+std::size_t countProtocols(mapper::Querier& q, const protocolTables& t, const protocolScope& scope) {
+  const auto rows = q.Query(fmt::format("SELECT COUNT(*) AS n FROM {} p WHERE {}", t.protocols, scope.where), scope.args);
+  return static_cast<std::size_t>(rows.at(0).Int("n"));
+}
+
+// The fields that case and sequence protocols share, from the protocol's row.
+template <class Protocol, class Row>
+void fillShared(Protocol& p, Row& r, const domain::id::TestID& test) {
+  p.TestVersion = domain::id::TestVersionID(test, r.TestVersion);
+  p.ProtocolNr = r.ProtocolNr;
+  p.Result = GetResultFromString(r.Result);
+  p.SUTVersion = std::move(r.SUTVersion);
+  p.SUTVariant = std::move(r.SUTVariant);
+  p.ExecutionDate = r.ExecutionDate;
+  p.UserName = std::move(r.Tester);
+  p.IsAnonymous = r.IsAnonymous;
+  p.OtherNeededTime = Duration(r.OtherNeededTime);
+}
+
+// The chosen protocols of one kind in the order stored, their row ids
+// (rising) in rowIDs; fill adds what only that kind has. Protocols whose
+// test is not found are left out (the schema removes them with their test).
+template <class Protocol, class Row, class Fill>
+std::vector<Protocol> readProtocolRows(mapper::Querier& q, const protocolTables& t, const mapper::Table<Row>& table,
+                                       int64_t Row::*test, const protocolScope& scope, std::vector<int64_t>& rowIDs,
+                                       Fill fill) {
+  const auto tests = testIDs(q, t, scope);
+  const std::size_t count = countProtocols(q, t, scope);
+  std::vector<Protocol> out;
+  out.reserve(count);
+  rowIDs.reserve(count);
+  q.QueryEach(table, fmt::format("SELECT p.* FROM {} p WHERE {} ORDER BY p.id", t.protocols, scope.where), scope.args,
+              [&](Row& r) {
+                const auto found = tests.find(r.*test);
+                if (found == tests.end()) return;
+                rowIDs.push_back(r.ID);
+                Protocol& p = out.emplace_back();
+                fillShared(p, r, found->second);
+                fill(p, r);
+              });
+  return out;
 }
 
 domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
@@ -140,85 +224,45 @@ domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
 }  // namespace
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
-  auto rows =
-      q.QueryRows(caseProtocolsTable(),
-                  fmt::format("SELECT p.* FROM test_case_protocols p WHERE {} ORDER BY p.id", scope.where), scope.args);
-  const auto names = testNames(q, caseTables(), scope);
-  auto steps = q.QueryRows(stepProtocolsTable(),
-                           fmt::format("SELECT s.* FROM test_case_step_protocols s "
-                                       "JOIN test_case_protocols p ON p.id = s.test_case "
-                                       "WHERE {} ORDER BY p.id, s.id",
-                                       scope.where),
-                           scope.args);
-
-  std::vector<CaseExecutionProtocol> out;
-  out.reserve(rows.size());
-  std::unordered_map<int64_t, std::size_t> at;  // protocol row id -> position in out
-  for (caseProtocolRow& r : rows) {
-    const auto test = names.find(r.TestCase);
-    if (test == names.end()) continue;  // the schema removes a test's protocols with it
-    at[r.ID] = out.size();
-    CaseExecutionProtocol& p = out.emplace_back();
-    p.TestVersion = versionOf(test->second, true, r.TestVersion);
-    p.ProtocolNr = r.ProtocolNr;
-    p.SUTVersion = std::move(r.SUTVersion);
-    p.SUTVariant = std::move(r.SUTVariant);
-    p.ExecutionDate = r.ExecutionDate;
-    p.UserName = std::move(r.Tester);
-    p.IsAnonymous = r.IsAnonymous;
-    p.Result = GetResultFromString(r.Result);
-    p.Comment = std::move(r.Comment);
-    p.OtherNeededTime = Duration(r.OtherNeededTime);
-  }
-  for (stepProtocolRow& s : steps) {
-    const auto p = at.find(s.TestCase);
-    if (p != at.end()) out[p->second].StepProtocols.push_back(stepFromRow(s));
-  }
-  addPreconditionResults(q, caseTables(), scope, at, out);
+  std::vector<int64_t> rowIDs;
+  auto out = readProtocolRows<CaseExecutionProtocol>(
+      q, caseTables(), caseProtocolsTable(), &caseProtocolRow::TestCase, scope, rowIDs,
+      [](CaseExecutionProtocol& p, caseProtocolRow& r) { p.Comment = std::move(r.Comment); });
+  perProtocol steps(rowIDs, out, &CaseExecutionProtocol::StepProtocols);
+  q.QueryEach(stepProtocolsTable(),
+              fmt::format("SELECT s.* FROM test_case_step_protocols s "
+                          "JOIN test_case_protocols p ON p.id = s.test_case "
+                          "WHERE {} ORDER BY p.id, s.id",
+                          scope.where),
+              scope.args, [&](stepProtocolRow& s) { steps.Add(s.TestCase, stepFromRow(s)); });
+  steps.Finish();
+  addPreconditionResults(q, caseTables(), scope, rowIDs, out);
   return out;
 }
 
 std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
-  auto rows = q.QueryRows(sequenceProtocolsTable(),
-                          fmt::format("SELECT p.* FROM test_sequence_protocols p WHERE {} ORDER BY p.id", scope.where),
-                          scope.args);
-  const auto names = testNames(q, sequenceTables(), scope);
-  const auto tied =
-      q.QueryRows(tiedProtocolViewTable(),
-                  fmt::format("SELECT cp.test_sequence AS sequence_protocol, cp.protocol_nr, cp.test_version, "
-                              "c.name AS test_name, pr.name AS project_name, o.name AS owner_name "
-                              "FROM test_case_protocols cp JOIN test_cases c ON c.id = cp.test_case "
-                              "JOIN projects pr ON pr.id = c.project_id JOIN owners o ON o.id = pr.owner_id "
-                              "WHERE cp.test_sequence IN (SELECT p.id FROM test_sequence_protocols p WHERE {}) "
-                              "ORDER BY cp.test_sequence, cp.id",
-                              scope.where),
-                  scope.args);
-
-  std::vector<SequenceExecutionProtocol> out;
-  out.reserve(rows.size());
-  std::unordered_map<int64_t, std::size_t> at;
-  for (sequenceProtocolRow& r : rows) {
-    const auto test = names.find(r.TestSequence);
-    if (test == names.end()) continue;
-    at[r.ID] = out.size();
-    SequenceExecutionProtocol& p = out.emplace_back();
-    p.TestVersion = versionOf(test->second, false, r.TestVersion);
-    p.ProtocolNr = r.ProtocolNr;
-    p.Result = GetResultFromString(r.Result);
-    p.SUTVersion = std::move(r.SUTVersion);
-    p.SUTVariant = std::move(r.SUTVariant);
-    p.ExecutionDate = r.ExecutionDate;
-    p.UserName = std::move(r.Tester);
-    p.IsAnonymous = r.IsAnonymous;
-    p.OtherNeededTime = Duration(r.OtherNeededTime);
-  }
-  addPreconditionResults(q, sequenceTables(), scope, at, out);
-  for (const tiedProtocolView& t : tied) {
-    const auto p = at.find(t.SequenceProtocol);
-    if (p == at.end()) continue;
-    const testNameView name{0, t.TestName, t.ProjectName, t.OwnerName};
-    out[p->second].CaseExecutionProtocols.emplace_back(versionOf(name, true, t.TestVersion), t.ProtocolNr);
-  }
+  std::vector<int64_t> rowIDs;
+  auto out = readProtocolRows<SequenceExecutionProtocol>(q, sequenceTables(), sequenceProtocolsTable(),
+                                                         &sequenceProtocolRow::TestSequence, scope, rowIDs,
+                                                         [](SequenceExecutionProtocol&, sequenceProtocolRow&) {});
+  addPreconditionResults(q, sequenceTables(), scope, rowIDs, out);
+  perProtocol tied(rowIDs, out, &SequenceExecutionProtocol::CaseExecutionProtocols);
+  q.QueryEach(tiedProtocolViewTable(),
+              fmt::format("SELECT cp.test_sequence AS sequence_protocol, cp.protocol_nr, cp.test_version, "
+                          "c.name AS test_name, pr.name AS project_name, o.name AS owner_name "
+                          "FROM test_case_protocols cp JOIN test_cases c ON c.id = cp.test_case "
+                          "JOIN projects pr ON pr.id = c.project_id JOIN owners o ON o.id = pr.owner_id "
+                          "WHERE cp.test_sequence IN (SELECT p.id FROM test_sequence_protocols p WHERE {}) "
+                          "ORDER BY cp.test_sequence, cp.id",
+                          scope.where),
+              scope.args, [&](tiedProtocolView& t) {
+                const domain::id::TestID test(
+                    domain::id::ProjectID(domain::id::ActorID(std::move(t.OwnerName)), std::move(t.ProjectName)),
+                    std::move(t.TestName), true);
+                tied.Add(t.SequenceProtocol,
+                         domain::id::ProtocolID(domain::id::TestVersionID(test, t.TestVersion), t.ProtocolNr));
+              });
+  tied.Finish();
   return out;
 }
 

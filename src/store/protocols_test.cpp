@@ -1,5 +1,6 @@
 #include "store/protocols.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -305,6 +306,35 @@ TEST_F(ProtocolsTest, ReadsOfMissingProtocolsAndOfProjects) {
   EXPECT_EQ(
       protocols_.GetSequenceExecutionProtocol(ProtocolID(TestVersionID(smoke_.ID(), 1), 1)).CaseExecutionProtocols,
       (std::vector<ProtocolID>{ProtocolID(TestVersionID(caseID("Sign in"), 2), 1)}));
+}
+
+TEST_F(ProtocolsTest, AProjectReadGivesEveryProtocolItsOwnStepsAndResults) {
+  struct Stored {
+    const char* name;
+    int version, nr;
+    std::size_t steps;
+    bool results;
+  };
+  std::vector<CaseExecutionProtocol> stored;
+  for (const auto& [name, version, nr, steps, results] : std::vector<Stored>{
+           {"Login", 2, 1, 3, true},
+           {"Logout", 1, 1, 1, false},
+           {"Login", 2, 2, 0, true},
+           {"Logout", 1, 2, 2, true},
+       }) {
+    CaseExecutionProtocol p = protocol(name, version, nr);
+    p.StepProtocols.resize(steps);
+    for (auto& s : p.StepProtocols) s.ObservedBehavior += fmt::format(" in {} {}", name, nr);
+    if (!results) p.PreconditionResults.clear();
+    protocols_.AddCaseProtocol(p, {});
+    stored.push_back(p);
+  }
+  const auto got = protocols_.GetCaseExecutionProtocolsForProject(kShop);
+  ASSERT_EQ(got.size(), stored.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectSame(got[i], stored[i]);
+  }
 }
 
 TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {

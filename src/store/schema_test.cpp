@@ -120,9 +120,15 @@ TEST_F(SchemaTest, TextColumnsKeepTextsAndIdsAreNeverReused) {
 TEST_F(SchemaTest, KeysThatMustNotRepeat) {
   const World w = world();
   const int64_t label = insert("INSERT INTO project_labels (project_id, name) VALUES (?, 'ui')", {w.project});
-  (void)label;
   const int64_t version = insert("INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')", {w.project});
-  insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
+  const int64_t variant = insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
+  const std::string caseLabel = "INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)";
+  const std::string sequenceLabel = "INSERT INTO test_sequence_labels (test_sequence, label) VALUES (?, ?)";
+  const std::string caseVariant =
+      "INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)";
+  insert(caseLabel, {w.caseID, label});
+  insert(sequenceLabel, {w.sequence, label});
+  insert(caseVariant, {w.caseVersion, variant});
   insert("INSERT INTO project_roles (project_id, name) VALUES (?, 'Tester')", {w.project});
   insert("INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id) VALUES (1, ?, 1, ?)",
          {w.caseID, w.project});
@@ -164,6 +170,9 @@ TEST_F(SchemaTest, KeysThatMustNotRepeat) {
             "INSERT INTO todo_items (todo_item_index, list_id, author_id, project_id, reference_id, reference_type) "
             "VALUES (0, ?, ?, ?, ?, 1)",
             {list, w.user, w.project, w.sequence}},
+           {"a label link per case", caseLabel, {w.caseID, label}},
+           {"a label link per sequence", sequenceLabel, {w.sequence, label}},
+           {"a variant link per case version", caseVariant, {w.caseVersion, variant}},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(e().Exec(c.sql, c.args), SQLite::Exception);

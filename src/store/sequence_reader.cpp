@@ -33,7 +33,7 @@ SequenceVersion sequenceVersionFromRow(const sequenceVersionRow& row, const doma
 std::vector<Sequence> readSequences(mapper::Querier& q, const testScope& scope, const domain::id::ProjectID& project) {
   const auto rows =
       q.QueryRows(sequencesTable(),
-                  fmt::format("SELECT * FROM test_sequences WHERE id IN {} ORDER BY name, id", scope.ids), scope.args);
+                  fmt::format("SELECT * FROM test_sequences WHERE {} ORDER BY name, id", scope.rows), scope.args);
   const auto versions = q.QueryRows(sequenceVersionsTable(),
                                     fmt::format("SELECT * FROM test_sequence_versions WHERE test_sequence_id IN {} "
                                                 "ORDER BY test_sequence_id, version_nr DESC",
@@ -55,9 +55,9 @@ std::vector<Sequence> readSequences(mapper::Querier& q, const testScope& scope, 
                                               ofVersions("tc.test_sequence_version")),
                                   scope.args);
   const auto labels = readLabels(q, sequenceKind(), scope);
-  const testScope listed{fmt::format("(SELECT tc.test_case FROM test_sequence_version_test_cases tc {})",
-                                     ofVersions("tc.test_sequence_version")),
-                         scope.args};
+  const std::string listedIDs = fmt::format("(SELECT tc.test_case FROM test_sequence_version_test_cases tc {})",
+                                            ofVersions("tc.test_sequence_version"));
+  const testScope listed{listedIDs, "id IN " + listedIDs, scope.args};
   std::unordered_map<int64_t, Case> cases;
   for (Case& c : readCases(q, listed, project)) cases.emplace(c.Id, std::move(c));
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "domain/id/id.h"
+#include "domain/task/lock.h"
 #include "domain/task/task.h"
 #include "domain/user/user.h"
 #include "platform/mapper/engine.h"
-#include "store/task_lock.h"
 
 namespace vrn::store {
 
@@ -25,7 +25,7 @@ class TaskSQL {
   explicit TaskSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
   // Held around reading, changing and saving the user's list.
-  [[nodiscard]] TaskListLock Lock(const std::string& user) const { return TaskListLock(user); }
+  [[nodiscard]] domain::task::ListLock Lock(const std::string& user) const { return domain::task::ListLock(user); }
 
   // Saves the list of list.Username. An unknown user, author, project, case,
   // sequence or SUT version, a reference type that is none of the three, or

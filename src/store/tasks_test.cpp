@@ -214,9 +214,11 @@ TEST_F(TasksTest, AssigneesAreTheUsersWithAnOpenItemOnTheTest) {
   tasks_.Add(listOf("carol", {item(0, domain::task::Case, "Login")}));
   tasks_.Add(listOf("bob", {item(0, domain::task::Case, "Login"), item(1, domain::task::Case, "Login")}));
   tasks_.Add(listOf("erin", {item(0, domain::task::Sequence, "Smoke"), item(1, domain::task::SUTVersion, "v1")}));
+  world_.User("adam");  // stored last, listed first
+  tasks_.Add(listOf("adam", {item(0, domain::task::Case, "Login")}));
 
   EXPECT_EQ(names(tasks_.GetAssigneesForTest(TestID(kShop, "Login", true))),
-            (std::vector<std::string>{"bob", "carol"}));
+            (std::vector<std::string>{"adam", "bob", "carol"}));
   const auto onSequence = tasks_.GetAssigneesForTest(TestID(kShop, "Smoke", false));
   ASSERT_EQ(names(onSequence), (std::vector<std::string>{"erin"}));
   EXPECT_EQ(onSequence[0].DisplayName, "ERIN");
@@ -251,7 +253,7 @@ TEST_F(TasksTest, ConcurrentChangesForOneUserLoseNothing) {
 }
 
 TEST_F(TasksTest, TheLockOfAUserLetsOneHolderInAtATime) {
-  std::optional<TaskListLock> alice(tasks_.Lock("alice"));
+  std::optional<domain::task::ListLock> alice(tasks_.Lock("alice"));
   // These waits only end a broken run: a lock that is free is taken at once.
   auto bob = std::async(std::launch::async, [&] { const auto lock = tasks_.Lock("bob"); });
   EXPECT_EQ(bob.wait_for(std::chrono::seconds(30)), std::future_status::ready);

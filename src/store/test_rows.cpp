@@ -90,10 +90,11 @@ const testKind& sequenceKind() {
   return k;
 }
 
-testScope oneTest(int64_t testRowID) { return {"(?)", {testRowID}}; }
+testScope oneTest(int64_t testRowID) { return {"(?)", "id = ?", {testRowID}}; }
 
 testScope testsOfProject(const testKind& kind, int64_t projectRowID) {
-  return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), {projectRowID}};
+  return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), "project_id = ?",
+          {projectRowID}};
 }
 
 std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
@@ -160,9 +161,8 @@ std::vector<int64_t> preconditionIDsOfVersion(mapper::Querier& q, const testKind
 std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, const testScope& scope) {
   const std::string& table = kind.labels.QuotedName();
   const std::string& test = kind.labels.Columns()[1].quoted;
-  // A label linked twice is read once.
   return q.QueryRows(labelViewTable(),
-                     fmt::format("SELECT DISTINCT l.{1} AS test_row_id, p.id, p.name, p.description, p.color "
+                     fmt::format("SELECT l.{1} AS test_row_id, p.id, p.name, p.description, p.color "
                                  "FROM {0} l JOIN project_labels p ON p.id = l.label "
                                  "WHERE l.{1} IN {2} ORDER BY l.{1}, p.name, p.id",
                                  table, test, scope.ids),

@@ -60,9 +60,12 @@ const testKind& caseKind();
 const testKind& sequenceKind();
 
 // The test row ids a read takes in: the SQL text of a parenthesised list or
-// subquery (made of constant text only) and its bound values.
+// subquery (made of constant text only), the same tests as a condition on
+// the test table itself, so that the table's own indexes serve its read, and
+// the bound values of either.
 struct testScope {
   std::string ids;
+  std::string rows;
   platform::mapper::Args args;
 };
 testScope oneTest(int64_t testRowID);

@@ -28,5 +28,21 @@ TEST_F(Failure, AFailingHandlerGetsTheFailurePageAndTheServerServesOn) {
   EXPECT_EQ(Send("GET", image).status, 200);
 }
 
+TEST_F(Failure, ADeeplyNestedBodyIsAnsweredAndTheServerServesOn) {
+  const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+  for (const std::vector<std::string>& headers : std::vector<std::vector<std::string>>{
+           {"Content-Type: application/json"},
+           {"Content-Type: application/json", "Cookie: User-Session2026350101010=not-a-session"},
+           {"Content-Type: application/x-www-form-urlencoded"},
+       }) {
+    SCOPED_TRACE(headers.back());
+    const auto answer = Send("POST", "/signout", headers, deep);
+    EXPECT_NE(answer.status, 0);
+    EXPECT_LT(answer.status, 500);
+    EXPECT_EQ(Send("GET", "/").status, 303);
+  }
+  EXPECT_NE(Log().find("[a JSON body of 60000 bytes that does not parse, left out]"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace vrn::server

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/jsonform/jsonform.h"
+
 namespace vrn::domain::comment {
 namespace {
 

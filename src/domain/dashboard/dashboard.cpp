@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/timeutil/time.h"
+
 namespace vrn::domain::dashboard {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "platform/jsonform/jsonform.h"
+
 namespace vrn::domain::project {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "domain/test/error.h"
 #include "domain/test/protocol.h"
 #include "domain/test/protocol_nr.h"
+#include "platform/jsonform/jsonform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

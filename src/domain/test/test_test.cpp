@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/jsonform/jsonform.h"
+
 namespace vrn::domain::test {
 namespace {
 
 namespace jsonform = platform::jsonform;
 using platform::timeutil::Time;
 
-const id::ProjectID kTestProject(id::ActorID("owner"), "Project");
+const id::ProjectID kProject(id::ActorID("owner"), "Project");
 
 // SUT versions from names and their variant names.
 SUTVersions sut(const std::map<std::string, std::vector<std::string>>& versions) {
@@ -31,7 +33,7 @@ std::map<std::string, std::vector<std::string>> names(const SUTVersions& version
 }
 
 Case caseWith(const SUTVersions& versions, int steps = 0, duration::Duration estimate = {}) {
-  Case c = NewTestCase("Case", "", {}, {}, versions, estimate, kTestProject);
+  Case c = NewTestCase("Case", "", {}, {}, versions, estimate, kProject);
   for (int i = 0; i < steps; ++i) c.TestCaseVersions[0].Steps.push_back(NewTestStep("a", "b"));
   return c;
 }
@@ -44,9 +46,9 @@ Case versionless() {
 
 TEST(NewTestCase, StartsWithVersionOne) {
   const Case c = NewTestCase(" Login ", " Sign in. ", {{0, 0, "a user"}}, {{"L", "", "ff0000"}},
-                             sut({{"1.0", {"A"}}}), duration::Minute, kTestProject);
+                             sut({{"1.0", {"A"}}}), duration::Minute, kProject);
   EXPECT_EQ(c.Name, "Login");
-  EXPECT_EQ(c.ID(), id::TestID(kTestProject, "Login", true));
+  EXPECT_EQ(c.ID(), id::TestID(kProject, "Login", true));
   EXPECT_EQ(c.Id, 0);
   ASSERT_EQ(c.TestCaseVersions.size(), 1u);
   const CaseVersion& v = c.TestCaseVersions[0];
@@ -71,9 +73,9 @@ TEST(NewTestCase, StartsWithVersionOne) {
 
 TEST(NewTestSequence, StartsWithVersionOneAndItsFigures) {
   const Sequence s = NewTestSequence(" Flow ", " all ", {}, {}, {caseWith(sut({{"1.0", {"A"}}}), 2, duration::Hour)},
-                                     kTestProject);
+                                     kProject);
   EXPECT_EQ(s.Name, "Flow");
-  EXPECT_EQ(s.ID(), id::TestID(kTestProject, "Flow", false));
+  EXPECT_EQ(s.ID(), id::TestID(kProject, "Flow", false));
   ASSERT_EQ(s.SequenceVersions.size(), 1u);
   const SequenceVersion& v = s.SequenceVersions[0];
   EXPECT_EQ(v.VersionNr, 1);
@@ -159,7 +161,7 @@ TEST(TestJSON, CaseWrittenInFieldOrder) {
   c.Id = 4;
   c.ProjectID = 2;
   c.Name = "Login";
-  c.Project = kTestProject;
+  c.Project = kProject;
   CaseVersion v;
   v.VersionNr = 1;
   v.Versions = sut({{"1.0", {"A"}}});
@@ -186,7 +188,7 @@ TEST(TestJSON, CaseWrittenInFieldOrder) {
 
 TEST(TestJSON, SequenceReadsBack) {
   Sequence s = NewTestSequence("Flow", "d", {{0, 0, "p"}}, {{"L", "", "ff0000"}},
-                               {caseWith(sut({{"1.0", {"A"}}}), 1, duration::NewDuration(2, 0, 0))}, kTestProject);
+                               {caseWith(sut({{"1.0", {"A"}}}), 1, duration::NewDuration(2, 0, 0))}, kProject);
   const std::string text = jsonform::Write(s);
   EXPECT_NE(text.find(R"("ProjectId":0)"), std::string::npos);
   EXPECT_NE(text.find(R"("SequenceInfo":{"Versions":{"1.0":{"Name":"1.0","Variants":[{"Name":"A"}]}},"DurationHours":2,"DurationMin":0})"),

@@ -1,5 +1,6 @@
 #include "domain/user/user.h"
 #include "domain/id/refusal_testing.h"
+#include "platform/jsonform/jsonform.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #include "platform/http/date.h"
 #include "platform/http/sniff.h"
+#include "platform/timeutil/time.h"
 
 namespace vrn::platform::fileserver {
 namespace {

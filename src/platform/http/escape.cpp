@@ -84,8 +84,8 @@ std::optional<std::string> Unescape(std::string_view s, bool plusIsSpace) {
 
 std::string EscapeSegment(std::string_view segment) { return escapeUnless(segment, staysInSegment); }
 
-std::string EscapeNonASCII(std::string_view s) {
-  return escapeUnless(s, [](unsigned char b) { return b < 0x80; });
+std::string EscapeControlAndNonASCII(std::string_view s) {
+  return escapeUnless(s, [](unsigned char b) { return b >= 0x20 && b < 0x7F; });
 }
 
 bool HasControlByte(std::string_view s) {

@@ -16,8 +16,9 @@ std::optional<std::string> Unescape(std::string_view s, bool plusIsSpace = false
 // bytes among others. Letters, digits and -._~!$&'()*+,;=:@ stay.
 std::string EscapeSegment(std::string_view segment);
 
-// Every byte at or above 0x80 as %XX; the rest stays.
-std::string EscapeNonASCII(std::string_view s);
+// Every control byte (below 0x20, and 0x7F) and every byte at or above 0x80
+// as %XX; the rest stays. What comes out can stand in a header value.
+std::string EscapeControlAndNonASCII(std::string_view s);
 
 // Whether the text holds a byte below 0x20 or 0x7F.
 bool HasControlByte(std::string_view s);

@@ -56,7 +56,7 @@ void Redirect(Answer& answer, const Request& request, std::string_view target, i
   }
   const bool hadType = answer.Header().Has("Content-Type");
   const bool get = request.Method() == "GET";
-  answer.Header().Set("Location", EscapeNonASCII(url));
+  answer.Header().Set("Location", EscapeControlAndNonASCII(url));
   if (!hadType && (get || request.Method() == "HEAD")) answer.Header().Set("Content-Type", "text/html; charset=utf-8");
   answer.WriteHeader(status);
   if (!hadType && get)

@@ -22,6 +22,11 @@ TEST(Redirect, ResolvesRelativeTargetsAgainstTheRequestDirectory) {
            {"/a", "//other/x", "//other/x"},
            {"/a/b", "%zz/../c", "%zz/../c"},
            {"/a/", "\xC3\xA4", "/a/%C3%A4"},
+           // Control bytes never reach the header, wherever they stand.
+           {"/a/", "next\r\nSet-Cookie: x=1", "next%0D%0ASet-Cookie: x=1"},
+           {"/a/", "/b?n=1\nX: y", "/b?n=1%0AX: y"},
+           {"/a/", "https://h/\x7f\x01\t", "https://h/%7F%01%09"},
+           {"/a/", std::string("b\0c", 3), "b%00c"},
        }) {
     SCOPED_TRACE(c.requestTarget + " -> " + c.target);
     Answer a;

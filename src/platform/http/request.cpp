@@ -14,16 +14,18 @@ bool carriesForm(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-// The media type of a Content-Type value, lower-cased, without parameters.
-std::string mediaType(std::string_view contentType) {
-  std::string out(text::Trim(contentType.substr(0, contentType.find(';'))));
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
+
+BodyType BodyTypeOf(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  const std::size_t first = type.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return BodyType::Other;
+  type = type.substr(first, type.find_last_not_of(" \t") + 1 - first);
+  if (EqualFold(type, "application/x-www-form-urlencoded")) return BodyType::Form;
+  if (EqualFold(type, "application/json")) return BodyType::JSON;
+  if (EqualFold(type, "multipart/form-data")) return BodyType::Multipart;
+  return BodyType::Other;
+}
 
 Request::Request(std::string method, std::string target, Headers headers, std::string body, std::string remoteAddr)
     : method_(std::move(method)),
@@ -49,10 +51,11 @@ const Values& Request::QueryValues() const {
 
 std::optional<std::string> Request::Query(std::string_view name) const { return QueryValues().Get(name); }
 
+BodyType Request::TypeOfBody() const { return BodyTypeOf(headers_.Get("Content-Type").value_or("")); }
+
 const Values& Request::postForm() const {
   if (!postForm_) {
-    const bool urlencoded = carriesForm(method_) &&
-                            mediaType(headers_.Get("Content-Type").value_or("")) == "application/x-www-form-urlencoded";
+    const bool urlencoded = carriesForm(method_) && TypeOfBody() == BodyType::Form;
     postForm_ = urlencoded ? ParseQuery(body_) : Values();
   }
   return *postForm_;

@@ -30,6 +30,13 @@ class ContextKey {
   std::shared_ptr<const char> tag_;  // its address is the key's identity
 };
 
+// How a body is to be read, decided by the Content-Type alone: its media
+// type, the text before any parameters without the blanks and tabs around
+// it, in any letter case. Whoever reads or shows a body asks this, so that a
+// body is never read as a form by one and shown as something else by another.
+enum class BodyType { Other, Form, JSON, Multipart };
+BodyType BodyTypeOf(std::string_view contentType);
+
 class Request {
  public:
   // target is the raw request target, as in the request line: "/a%20b?x=1".
@@ -46,12 +53,13 @@ class Request {
   const Headers& Header() const { return headers_; }
   const std::string& Body() const { return body_; }
   const std::string& RemoteAddr() const { return remoteAddr_; }  // "ip:port" of the peer
+  BodyType TypeOfBody() const;
 
   // The first value of the name in the query.
   std::optional<std::string> Query(std::string_view name) const;
   const Values& QueryValues() const;
-  // The form body's value for POST, PUT, PATCH and DELETE requests of type
-  // application/x-www-form-urlencoded, else the query's. The body is parsed
+  // The form body's value for POST, PUT, PATCH and DELETE requests whose body
+  // is of BodyType::Form, else the query's. The body is parsed
   // once, on first use, and stays readable.
   std::optional<std::string> FormValue(std::string_view name) const;
   // The form body's value only, never the query's.

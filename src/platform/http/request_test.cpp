@@ -62,6 +62,33 @@ TEST(Request, FormValuePrefersTheFormBodyAndPostFormValueReadsOnlyIt) {
   }
 }
 
+TEST(BodyTypeOf, ReadsTheMediaTypeWithoutParametersBlanksOrCase) {
+  struct Case {
+    std::string contentType;
+    BodyType want;
+  };
+  for (const auto& [contentType, want] : std::vector<Case>{
+           {"application/x-www-form-urlencoded", BodyType::Form},
+           {"application/x-www-form-urlencoded\t;charset=utf-8", BodyType::Form},
+           {" \tApplication/X-WWW-Form-URLEncoded ; charset=utf-8", BodyType::Form},
+           {"application/x-www-form-urlencoded;", BodyType::Form},
+           {"application/json; charset=utf-8", BodyType::JSON},
+           {"APPLICATION/JSON\t", BodyType::JSON},
+           {"multipart/form-data; boundary=x", BodyType::Multipart},
+           {"application/x-www-form-urlencoded charset=utf-8", BodyType::Other},
+           {"application/jsonx", BodyType::Other},
+           {"text/plain", BodyType::Other},
+           {"", BodyType::Other},
+           {" ; ", BodyType::Other},
+       }) {
+    SCOPED_TRACE(contentType);
+    EXPECT_EQ(BodyTypeOf(contentType), want);
+    // The form parser goes by the same decision.
+    const Request r("POST", "/", {{"Content-Type", contentType}}, "a=1");
+    EXPECT_EQ(r.PostFormValue("a").has_value(), want == BodyType::Form);
+  }
+}
+
 TEST(Request, CookieTakesTheFirstWellFormedMatch) {
   struct Case {
     std::vector<std::string> lines;

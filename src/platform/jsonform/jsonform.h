@@ -138,8 +138,8 @@ void WriteValue(Writer& w, const T& v);
 template <class T>
 void ReadValue(const Node& n, T& v);
 
-namespace detail {
-
+// The containers that have a form of their own (null or the value, an
+// array, an object), for code that tells values apart the same way.
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
@@ -153,15 +153,20 @@ struct IsMap : std::false_type {};
 template <class K, class V, class C, class A>
 struct IsMap<std::map<K, V, C, A>> : std::true_type {};
 
+// A visitor of fields that does nothing: whether a type's Fields accepts it
+// tells whether the type describes its fields.
+struct FieldProbe {
+  template <class V>
+  void operator()(std::string_view, V&) {}
+};
+
+namespace detail {
+
 template <class T>
 concept OwnWrite = requires(Writer& w, const T& v) { WriteJSON(w, v); };
 template <class T>
 concept OwnRead = requires(const Node& n, T& v) { ReadJSON(n, v); };
 
-struct FieldProbe {
-  template <class V>
-  void operator()(std::string_view, V&) {}
-};
 template <class T>
 concept Described = requires(T& r, FieldProbe& p) { std::remove_const_t<T>::Fields(r, p); };
 
@@ -234,14 +239,14 @@ void WriteValue(Writer& w, const T& v) {
     w.String(v);
   } else if constexpr (std::is_same_v<T, timeutil::Time>) {
     w.String(v.RFC3339());
-  } else if constexpr (detail::IsOptional<T>::value) {
+  } else if constexpr (IsOptional<T>::value) {
     if (v) WriteValue(w, *v);
     else w.Null();
-  } else if constexpr (detail::IsVector<T>::value) {
+  } else if constexpr (IsVector<T>::value) {
     w.BeginArray();
     for (const auto& e : v) WriteValue(w, e);
     w.EndArray();
-  } else if constexpr (detail::IsMap<T>::value) {
+  } else if constexpr (IsMap<T>::value) {
     std::vector<std::pair<std::string, const typename T::mapped_type*>> members;
     members.reserve(v.size());
     for (const auto& [k, e] : v) members.emplace_back(detail::keyText(k), &e);
@@ -285,20 +290,20 @@ void ReadValue(const Node& n, T& v) {
     if (!n.IsNull()) v = n.String();
   } else if constexpr (std::is_same_v<T, timeutil::Time>) {
     if (!n.IsNull()) v = n.RFC3339Time();
-  } else if constexpr (detail::IsOptional<T>::value) {
+  } else if constexpr (IsOptional<T>::value) {
     if (n.IsNull()) {
       v.reset();
       return;
     }
     v.emplace();
     ReadValue(n, *v);
-  } else if constexpr (detail::IsVector<T>::value) {
+  } else if constexpr (IsVector<T>::value) {
     v.clear();
     if (n.IsNull()) return;
     n.ExpectArray();
     v.resize(n.Size());
     for (std::size_t i = 0; i < v.size(); ++i) ReadValue(n.Element(i), v[i]);
-  } else if constexpr (detail::IsMap<T>::value) {
+  } else if constexpr (IsMap<T>::value) {
     v.clear();
     if (n.IsNull()) return;
     n.ExpectObject();
@@ -333,8 +338,17 @@ std::string Write(const T& v) {
   return std::move(w).Take();
 }
 
-// Calls read with the root node of the parsed text; throws Error for text
-// that is no JSON document.
+// Arrays and objects nested deeper than this are refused before any of them
+// is built; no record of the system comes near it.
+inline constexpr int kMaxDepth = 64;
+
+// The first JSON value of the text; what follows it is not looked at. Throws
+// Error for text that does not begin with a JSON value and for nesting
+// deeper than kMaxDepth.
+nlohmann::ordered_json ParseFirstValue(std::string_view text);
+
+// Calls read with the root node of the text's first JSON value
+// (ParseFirstValue); throws Error.
 void ReadDocument(std::string_view text, void (*read)(const Node&, void*), void* target);
 
 // Reads text into v (which should hold its zero value); throws Error.

@@ -181,13 +181,24 @@ TEST(Read, RefusesWrongTypesNamingThePlace) {
            {R"({"Maybe":[]})", "at Maybe: expected an object, found an array"},
            {R"([])", "at the top level: expected an object, found an array"},
            {R"({"Zeta":"a",})", "invalid JSON: [json.exception.parse_error.101]"},
-           {R"({"Zeta":"a"} x)", "invalid JSON:"},
+           {std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'), "expected an object, found an array"},
+           {std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']'), "invalid JSON: nested deeper than 64 levels"},
+           {R"({"Items":)" + std::string(100000, '[') + std::string(100000, ']') + "}", "nested deeper than 64 levels"},
+           {R"({"Zeta" "a"} x)", "invalid JSON:"},
            {"{\"Zeta\":\"\xff\"}", "invalid JSON:"},
            {"", "invalid JSON:"},
        }) {
     SCOPED_TRACE(doc);
     EXPECT_THAT(ReadFailure<Outer>(doc), testing::HasSubstr(want));
   }
+}
+
+TEST(Read, TakesTheFirstValueAndLeavesWhatFollows) {
+  for (const std::string doc : {R"({"Zeta":"a"} x)", R"({"Zeta":"a"}{"Zeta":"b"})", R"( {"Zeta":"a"}])", "{\"Zeta\":\"a\"}\xff"}) {
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(Read<Outer>(doc).Zeta, "a");
+  }
+  EXPECT_EQ(Read<int>("12}"), 12);
 }
 
 TEST(Read, NullAndLaterDuplicatesResetContainers) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+
 #include <cctype>
 
 namespace vrn::platform::jsonform {
@@ -39,7 +40,42 @@ char asciiFold(char32_t r) {
   return 0;
 }
 
+// Builds the document like the library's own parser and stops at the
+// nesting limit, so that no deep input costs memory or stack.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+  explicit DepthLimitedBuilder(Json& root) : Base(root, true) {}
+
+  bool start_object(std::size_t n) { return enter() && Base::start_object(n); }
+  bool end_object() { return leave() && Base::end_object(); }
+  bool start_array(std::size_t n) { return enter() && Base::start_array(n); }
+  bool end_array() { return leave() && Base::end_array(); }
+
+ private:
+  bool enter() {
+    if (++depth_ > kMaxDepth) throw Error("invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+};
+
 }  // namespace
+
+Json ParseFirstValue(std::string_view text) {
+  Json doc;
+  DepthLimitedBuilder builder(doc);
+  try {
+    Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, /*strict=*/false);
+  } catch (const nlohmann::json::exception& e) {
+    throw Error(std::string("invalid JSON: ") + e.what());
+  }
+  return doc;
+}
 
 bool EqualFold(std::string_view key, std::string_view field) {
   std::size_t i = 0;
@@ -154,12 +190,7 @@ void Node::Fail(std::string_view problem) const {
 }
 
 void ReadDocument(std::string_view text, void (*read)(const Node&, void*), void* target) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw Error(std::string("invalid JSON: ") + e.what());
-  }
+  const Json doc = ParseFirstValue(text);
   read(Node(doc, nullptr, {}, 0), target);
 }
 

@@ -113,6 +113,10 @@ class Querier {
   // they are in a value-initialised row.
   template <class Row>
   std::vector<Row> QueryRows(const Table<Row>& t, std::string_view sql, const Args& args = {});
+  // The same, handing each row to each(Row&) as soon as it is read, so that
+  // a long result never has to be held whole; each may move from the row.
+  template <class Row, class Each>
+  void QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each);
 
  protected:
   // Runs fn on one connection held for fn's whole run.
@@ -294,9 +298,8 @@ Where Querier::Match(const Table<Row>& t, const Row& row, const std::vector<std:
   return w;
 }
 
-template <class Row>
-std::vector<Row> Querier::QueryRows(const Table<Row>& t, std::string_view sql, const Args& args) {
-  std::vector<Row> out;
+template <class Row, class Each>
+void Querier::QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each) {
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(std::string(sql));
     for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
@@ -305,12 +308,19 @@ std::vector<Row> Querier::QueryRows(const Table<Row>& t, std::string_view sql, c
     const int n = sqlite3_column_count(stmt.Get());
     for (int i = 0; i < n; ++i) target.push_back(t.Find(sqlite3_column_name(stmt.Get(), i)));
     while (stmt.Step()) {
-      Row& row = out.emplace_back();
+      Row row{};
       for (int i = 0; i < n; ++i) {
         if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
       }
+      each(row);
     }
   });
+}
+
+template <class Row>
+std::vector<Row> Querier::QueryRows(const Table<Row>& t, std::string_view sql, const Args& args) {
+  std::vector<Row> out;
+  QueryEach(t, sql, args, [&](Row& row) { out.push_back(std::move(row)); });
   return out;
 }
 

@@ -6,6 +6,7 @@
 namespace vrn::platform::sanitize {
 namespace {
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -23,10 +24,10 @@ std::size_t runOf(std::string_view s, std::size_t pos, std::size_t max, bool (*t
   return n >= 1 && n <= max ? n : 0;
 }
 
-bool isLetterOrDigit(char c) { return IsAsciiLetter(c) || isAsciiDigit(c); }
+bool isLetterOrDigit(char c) { return isAsciiLetter(c) || isAsciiDigit(c); }
 
 bool validScheme(std::string_view s) {
-  if (s.empty() || !IsAsciiLetter(s[0])) return false;
+  if (s.empty() || !isAsciiLetter(s[0])) return false;
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return isLetterOrDigit(c) || c == '+' || c == '-' || c == '.'; });
 }
@@ -50,7 +51,7 @@ ValueCheck Digits() {
 
 ValueCheck LanguageTag() {
   return [](std::string_view v) {
-    std::size_t n = runOf(v, 0, 8, IsAsciiLetter);
+    std::size_t n = runOf(v, 0, 8, isAsciiLetter);
     if (n == 0) return false;
     for (std::size_t pos = n; pos < v.size(); pos += n) {
       if (v[pos++] != '-') return false;
@@ -120,7 +121,5 @@ std::optional<std::string> CheckURL(std::string_view value, const std::vector<st
   if (!allowed) return std::nullopt;
   return url;
 }
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace vrn::platform::sanitize

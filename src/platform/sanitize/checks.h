@@ -40,7 +40,4 @@ ValueCheck DateTime();
 std::optional<std::string> CheckURL(std::string_view value, const std::vector<std::string>& schemes,
                                     bool allowRelative);
 
-// A to Z and a to z.
-bool IsAsciiLetter(char c);
-
 }  // namespace vrn::platform::sanitize

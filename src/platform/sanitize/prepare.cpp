@@ -1,5 +1,4 @@
 #include "platform/sanitize/prepare.h"
-#include "platform/sanitize/checks.h"
 
 #include <optional>
 #include <utility>
@@ -9,6 +8,7 @@ namespace vrn::platform::sanitize {
 namespace {
 
 bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Attribute {
@@ -335,7 +335,7 @@ class Preparer {
   std::size_t markup(std::size_t pos) {
     const char next = pos + 1 < in_.size() ? in_[pos + 1] : '\0';
     const char after = pos + 2 < in_.size() ? in_[pos + 2] : '\0';
-    if (IsAsciiLetter(next) || (next == '/' && IsAsciiLetter(after))) return tag(pos);
+    if (isAsciiLetter(next) || (next == '/' && isAsciiLetter(after))) return tag(pos);
     if (next == '/' && after == '>') return pos + 3;
     if (next == '/' && pos + 2 < in_.size()) return bogusCommentEnd(in_, pos);
     if (next == '!' && in_.substr(pos, 4) == "<!--") return commentEnd(in_, pos);

@@ -12,9 +12,10 @@ namespace {
 
 using Kind = Value::Kind;
 
+[[noreturn]] void fail(std::string msg) { throw Failure(std::move(msg)); }
 
 void arity(std::string_view name, Args args, std::size_t want) {
-  if (args.size() != want) Fail(fmt::format("wrong number of args for {}: want {} got {}", name, want, args.size()));
+  if (args.size() != want) fail(fmt::format("wrong number of args for {}: want {} got {}", name, want, args.size()));
 }
 
 // The kinds that compare by value.
@@ -38,7 +39,7 @@ bool equal(const Value& a, const Value& b) {
   if (ka != kb) {
     if (isNil(a) || isNil(b)) return false;
     if (a.kind() == Kind::Record && b.kind() == Kind::Record) return false;
-    Fail("incompatible types for comparison");
+    fail("incompatible types for comparison");
   }
   switch (ka) {
     case Basic::Bool: return a.AsBool() == b.AsBool();
@@ -48,19 +49,19 @@ bool equal(const Value& a, const Value& b) {
     case Basic::Other: break;
   }
   if (isNil(a) || isNil(b)) return isNil(a) && isNil(b);
-  if (a.kind() != b.kind()) Fail("incompatible types for comparison");
+  if (a.kind() != b.kind()) fail("incompatible types for comparison");
   switch (a.kind()) {
     case Kind::Time: return a.AsTime() == b.AsTime();
     case Kind::Record: return a.RecordPointer() == b.RecordPointer() && &a.Type() == &b.Type();
-    default: Fail(fmt::format("non-comparable type {}", a.TypeName()));
+    default: fail(fmt::format("non-comparable type {}", a.TypeName()));
   }
 }
 
 bool less(const Value& a, const Value& b) {
   const Basic ka = basic(a), kb = basic(b);
   if (ka == Basic::Bool || ka == Basic::Other || kb == Basic::Bool || kb == Basic::Other)
-    Fail("invalid type for comparison");
-  if (ka != kb) Fail("incompatible types for comparison");
+    fail("invalid type for comparison");
+  if (ka != kb) fail("incompatible types for comparison");
   switch (ka) {
     case Basic::Int: return a.AsInt() < b.AsInt();
     case Basic::Float: return a.AsDouble() < b.AsDouble();
@@ -69,14 +70,14 @@ bool less(const Value& a, const Value& b) {
 }
 
 int64_t indexArg(const Value& v, std::size_t cap) {
-  if (v.kind() != Kind::Int) Fail(fmt::format("cannot index slice/array with type {}", v.TypeName()));
+  if (v.kind() != Kind::Int) fail(fmt::format("cannot index slice/array with type {}", v.TypeName()));
   const int64_t i = v.AsInt();
-  if (i < 0 || static_cast<uint64_t>(i) >= cap) Fail(fmt::format("index out of range: {}", i));
+  if (i < 0 || static_cast<uint64_t>(i) >= cap) fail(fmt::format("index out of range: {}", i));
   return i;
 }
 
 Value index(Args args) {
-  if (args.empty()) Fail("wrong number of args for index: want at least 1 got 0");
+  if (args.empty()) fail("wrong number of args for index: want at least 1 got 0");
   Value item = args[0];
   for (const auto& ix : args.subspan(1)) {
     switch (item.kind()) {
@@ -92,7 +93,7 @@ Value index(Args args) {
         break;
       }
       case Kind::Map: {
-        if (basic(ix) != Basic::String) Fail(fmt::format("value has type {}; should be string", ix.TypeName()));
+        if (basic(ix) != Basic::String) fail(fmt::format("value has type {}; should be string", ix.TypeName()));
         const auto& m = item.AsMap();
         auto it = m.find(ix.AsString());
         item = it == m.end() ? Value::Missing() : item.KeepingAlive(it->second);
@@ -100,32 +101,32 @@ Value index(Args args) {
       }
       case Kind::Missing:
       case Kind::Null:
-        Fail("index of untyped nil");
+        fail("index of untyped nil");
       default:
-        Fail(fmt::format("can't index item of type {}", item.TypeName()));
+        fail(fmt::format("can't index item of type {}", item.TypeName()));
     }
   }
   return item;
 }
 
 Value slice(Args args) {
-  if (args.empty()) Fail("wrong number of args for slice: want at least 1 got 0");
+  if (args.empty()) fail("wrong number of args for slice: want at least 1 got 0");
   const Value& item = args[0];
   const auto idx = args.subspan(1);
-  if (idx.size() > 3) Fail(fmt::format("too many slice indexes: {}", idx.size()));
+  if (idx.size() > 3) fail(fmt::format("too many slice indexes: {}", idx.size()));
   std::size_t size = 0;
   if (item.kind() == Kind::String || item.kind() == Kind::HTML) {
-    if (idx.size() == 3) Fail("cannot 3-index slice a string");
+    if (idx.size() == 3) fail("cannot 3-index slice a string");
     size = item.AsString().size();
   } else if (item.kind() == Kind::List) {
     size = item.AsList().size();
   } else {
-    Fail(fmt::format("can't slice item of type {}", item.TypeName()));
+    fail(fmt::format("can't slice item of type {}", item.TypeName()));
   }
   std::array<std::size_t, 3> ix{0, size, size};
   for (std::size_t i = 0; i < idx.size(); ++i) ix[i] = static_cast<std::size_t>(indexArg(idx[i], size + 1));
-  if (ix[0] > ix[1]) Fail(fmt::format("invalid slice index: {} > {}", ix[0], ix[1]));
-  if (idx.size() == 3 && ix[1] > ix[2]) Fail(fmt::format("invalid slice index: {} > {}", ix[1], ix[2]));
+  if (ix[0] > ix[1]) fail(fmt::format("invalid slice index: {} > {}", ix[0], ix[1]));
+  if (idx.size() == 3 && ix[1] > ix[2]) fail(fmt::format("invalid slice index: {} > {}", ix[1], ix[2]));
   if (item.kind() == Kind::List) {
     const auto& l = item.AsList();
     return Value(List(l.begin() + static_cast<std::ptrdiff_t>(ix[0]), l.begin() + static_cast<std::ptrdiff_t>(ix[1])));
@@ -143,8 +144,8 @@ Value length(Args args) {
     case Kind::List: return Value(static_cast<int64_t>(v.AsList().size()));
     case Kind::Map: return Value(static_cast<int64_t>(v.AsMap().size()));
     case Kind::Missing:
-    case Kind::Null: Fail("len of nil pointer");
-    default: Fail(fmt::format("len of type {}", v.TypeName()));
+    case Kind::Null: fail("len of nil pointer");
+    default: fail(fmt::format("len of type {}", v.TypeName()));
   }
 }
 
@@ -178,7 +179,7 @@ Value CallBuiltin(Builtin b, std::string_view name, Args args) {
       arity(name, args, 1);
       return Value(!args[0].Truth());
     case Builtin::Eq: {
-      if (args.size() < 2) Fail("missing argument for comparison");
+      if (args.size() < 2) fail("missing argument for comparison");
       for (const auto& other : args.subspan(1))
         if (equal(args[0], other)) return Value(true);
       return Value(false);
@@ -204,9 +205,9 @@ Value CallBuiltin(Builtin b, std::string_view name, Args args) {
     case Builtin::Print: return Value(Sprint(args));
     case Builtin::Println: return Value(Sprintln(args));
     case Builtin::Printf:
-      if (args.empty()) Fail("wrong number of args for printf: want at least 1 got 0");
+      if (args.empty()) fail("wrong number of args for printf: want at least 1 got 0");
       if (basic(args[0]) != Basic::String)
-        Fail(fmt::format("wrong type for value; expected string; got {}", args[0].TypeName()));
+        fail(fmt::format("wrong type for value; expected string; got {}", args[0].TypeName()));
       return Value(Sprintf(args[0].AsString(), args.subspan(1)));
     case Builtin::HTMLEscape: {
       std::string out;
@@ -224,22 +225,20 @@ Value CallBuiltin(Builtin b, std::string_view name, Args args) {
       return Value(std::move(out));
     }
     case Builtin::Call: {
-      if (args.empty()) Fail("wrong number of args for call: want at least 1 got 0");
-      if (args[0].kind() != Kind::Func) Fail(fmt::format("non-function of type {}", args[0].TypeName()));
+      if (args.empty()) fail("wrong number of args for call: want at least 1 got 0");
+      if (args[0].kind() != Kind::Func) fail(fmt::format("non-function of type {}", args[0].TypeName()));
       try {
         return args[0].AsFunc()(args.subspan(1));
       } catch (const Failure&) {
         throw;
       } catch (const std::exception& e) {
-        Fail(fmt::format("error calling call: {}", e.what()));
+        fail(fmt::format("error calling call: {}", e.what()));
       }
     }
     case Builtin::And:
     case Builtin::Or: break;
   }
-  Fail(fmt::format("{} is evaluated by the executor", name));
+  fail(fmt::format("{} is evaluated by the executor", name));
 }
-
-void Fail(std::string msg) { throw Failure(std::move(msg)); }
 
 }  // namespace vrn::platform::tmpl::detail

@@ -26,7 +26,4 @@ class Failure : public std::runtime_error {
 // Every built-in but and/or, which the executor evaluates lazily. Throws Failure.
 Value CallBuiltin(Builtin b, std::string_view name, Args args);
 
-// Throws a Failure with the message.
-[[noreturn]] void Fail(std::string msg);
-
 }  // namespace vrn::platform::tmpl::detail

@@ -23,10 +23,10 @@ FuncMap funcs() {
   };
 }
 
-void checkBuiltins(const std::vector<test::Case>& cases) { test::Check(cases, test::Sample(), funcs()); }
+void check(const std::vector<test::Case>& cases) { test::Check(cases, test::Sample(), funcs()); }
 
 TEST(Builtins, AndOrShortCircuitAndGiveTheDecidingValue) {
-  checkBuiltins({
+  check({
       {"{{and 1 0 (fail)}}", "0"},
       {"{{and 1 2}}", "2"},
       {"{{or 0 \"\" \"x\" (fail)}}", "x"},
@@ -37,7 +37,7 @@ TEST(Builtins, AndOrShortCircuitAndGiveTheDecidingValue) {
 }
 
 TEST(Builtins, Comparisons) {
-  checkBuiltins({
+  check({
       {"{{eq .N 1 2 3}} {{eq .N 1 2}} {{eq .Name \"Ann\"}} {{ne .Name \"Bob\"}}", "true false true true"},
       {"{{lt 1 2}} {{le 2 2}} {{gt \"b\" \"a\"}} {{ge 1.5 2.5}} {{lt 2 1}}", "true true true false false"},
       {"{{eq .Missing nil}} {{eq .Name nil}}", "true false"},
@@ -48,7 +48,7 @@ TEST(Builtins, Comparisons) {
 }
 
 TEST(Builtins, LenIndexSlice) {
-  checkBuiltins({
+  check({
       {"{{len .L}} {{len .M}} {{len .Name}}", "3 2 3"},
       {"{{index .L 1}} {{index .M \"b\"}} {{index .Nested \"Inner\" \"X\"}} [{{index .M \"zz\"}}]", "2 2 deep []"},
       {"{{slice .L 1}} {{slice .L 1 2}} {{slice .Name 0 2}} {{slice .Name}}", "[2 3] [2] An Ann"},
@@ -59,7 +59,7 @@ TEST(Builtins, LenIndexSlice) {
 }
 
 TEST(Builtins, PrintFamily) {
-  checkBuiltins({
+  check({
       {"{{print 1 2 \"a\" \"b\" 3}}", "1 2ab3"},  // blanks only between two non-texts
       {"{{println 1 \"a\"}}", "1 a\n"},
       {"{{printf \"%v|%5.1f|%x|%X|%o|%b|%c|%U|%t|%T|%%\" 42 3.14159 255 255 8 5 65 233 true .L}}",
@@ -72,7 +72,7 @@ TEST(Builtins, PrintFamily) {
 }
 
 TEST(Builtins, EscapingFunctionsAndCall) {
-  checkBuiltins({
+  check({
       {"{{html \"<a href='x'>\"}}", "&lt;a href=&#39;x&#39;&gt;"},  // escaped once, not twice
       {"{{\"<b>\" | html}}", "&lt;b&gt;"},
       {"{{urlquery \"a b&c/d\"}}", "a&#43;b%26c%2Fd"},
@@ -83,7 +83,7 @@ TEST(Builtins, EscapingFunctionsAndCall) {
 }
 
 TEST(Builtins, RegisteredFunctions) {
-  checkBuiltins({
+  check({
       {"{{join \"a\" \"b\"}}", "a,b,"},
       {"{{\"b\" | join \"a\"}}", "a,b,"},  // the piped value comes last
       {"{{fail}}", "error: template: page.tmpl:1:3: executing \"page.tmpl\" at <fail>: error calling fail: boom"},
@@ -94,7 +94,7 @@ TEST(Builtins, RegisteredFunctions) {
 }
 
 TEST(Builtins, WrongArgumentCounts) {
-  checkBuiltins({
+  check({
       {"{{not 1 2}}", "error: template: page.tmpl:1:3: executing \"page.tmpl\" at <not 1 2>: wrong number of args for not: want 1 got 2"},
       {"{{eq 1}}", "error: template: page.tmpl:1:3: executing \"page.tmpl\" at <eq 1>: missing argument for comparison"},
       {"{{printf 3}}", "error: template: page.tmpl:1:3: executing \"page.tmpl\" at <printf 3>: wrong type for value; expected string; got int"},

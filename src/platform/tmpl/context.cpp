@@ -1,5 +1,4 @@
 #include "platform/tmpl/context.h"
-#include "platform/tmpl/escapers.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@ namespace {
 
 using Transition = std::pair<Context, std::size_t> (*)(Context, std::string_view);
 
+bool isHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool asciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool asciiAlphaNum(char c) { return asciiAlpha(c) || (c >= '0' && c <= '9'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -31,11 +31,11 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 std::size_t eatWhiteSpace(std::string_view s, std::size_t i) {
-  while (i < s.size() && IsHTMLSpace(s[i])) ++i;
+  while (i < s.size() && isHTMLSpace(s[i])) ++i;
   return i;
 }
 
-[[noreturn]] void failContext(const std::string& msg) { throw ContextError(msg); }
+[[noreturn]] void fail(const std::string& msg) { throw ContextError(msg); }
 
 std::string quoted(std::string_view s, std::size_t max = 32) { return text::Quote(s.substr(0, max)); }
 
@@ -45,19 +45,33 @@ Element elementOf(std::string_view name) {
   if (n == "style") return Element::Style;
   if (n == "textarea") return Element::Textarea;
   if (n == "title") return Element::Title;
+  if (n == "svg") return Element::Svg;
+  if (n == "math") return Element::Math;
   return Element::None;
 }
 
-State contentState(Element e) {
+// Elements whose content browsers read as raw text in HTML and as markup
+// inside svg or math.
+bool rawTextElement(Element e) {
+  return e == Element::Script || e == Element::Style || e == Element::Textarea || e == Element::Title;
+}
+
+State contentState(Element e, uint8_t foreign) {
+  if (foreign > 0 && rawTextElement(e)) return State::ForeignRaw;
   switch (e) {
     case Element::Script: return State::JS;
     case Element::Style: return State::CSS;
     case Element::Textarea:
     case Element::Title: return State::RCDATA;
-    case Element::None: break;
+    case Element::None:
+    case Element::Svg:
+    case Element::Math: break;
   }
   return State::Text;
 }
+
+// Deeper nesting of svg and math in one template is refused rather than counted.
+constexpr uint8_t kMaxForeign = 16;
 
 std::string_view endTagName(Element e) {
   switch (e) {
@@ -65,7 +79,9 @@ std::string_view endTagName(Element e) {
     case Element::Style: return "style";
     case Element::Textarea: return "textarea";
     case Element::Title: return "title";
-    case Element::None: break;
+    case Element::None:
+    case Element::Svg:
+    case Element::Math: break;
   }
   return "";
 }
@@ -92,10 +108,14 @@ AttrKind attrKind(std::string name) {
   return AttrKind::None;
 }
 
+// Whether the content of a script of this type could run as script. An
+// empty type is classic script; types with parameters are taken as their
+// media type, which errs towards escaping as script.
 bool isJSType(std::string_view mime) {
   mime = mime.substr(0, mime.find(';'));
   std::string m = toLower(mime);
   m = text::Trim(m);
+  if (m.empty()) return true;
   static constexpr std::array<std::string_view, 22> kTypes{
       "application/ecmascript", "application/javascript", "application/json",   "application/ld+json",
       "application/x-ecmascript", "application/x-javascript", "module",         "text/ecmascript",
@@ -106,21 +126,16 @@ bool isJSType(std::string_view mime) {
   return std::find(kTypes.begin(), kTypes.end(), m) != kTypes.end();
 }
 
-// The end of a tag name starting at i, and the element it names.
+// The end of a tag name starting at i, and the element it names. As in
+// browsers, the name runs to a blank, '/' or '>'; a name holding a byte that
+// makes it unclear where the tag goes on is refused.
 std::pair<std::size_t, Element> eatTagName(std::string_view s, std::size_t i) {
   if (i == s.size() || !asciiAlpha(s[i])) return {i, Element::None};
   std::size_t j = i + 1;
-  while (j < s.size()) {
-    const char x = s[j];
-    if (asciiAlphaNum(x)) {
-      ++j;
-      continue;
-    }
-    if ((x == ':' || x == '-') && j + 1 < s.size() && asciiAlphaNum(s[j + 1])) {
-      j += 2;
-      continue;
-    }
-    break;
+  while (j < s.size() && !IsHTMLSpace(s[j]) && s[j] != '/' && s[j] != '>') {
+    if (std::string_view("\"'<=`").find(s[j]) != std::string_view::npos)
+      failContext(fmt::format("{} in tag name: {}", quoted(s.substr(j, 1)), quoted(s.substr(i - 1))));
+    ++j;
   }
   return {j, elementOf(s.substr(i, j - i))};
 }
@@ -128,10 +143,10 @@ std::pair<std::size_t, Element> eatTagName(std::string_view s, std::size_t i) {
 std::size_t eatAttrName(std::string_view s, std::size_t i) {
   for (std::size_t j = i; j < s.size(); ++j) {
     switch (s[j]) {
-      case ' ': case '\t': case '\n': case '\f': case '\r': case '=': case '>':
+      case ' ': case '\t': case '\n': case '\f': case '\r': case '/': case '=': case '>':
         return j;
       case '\'': case '"': case '<':
-        failContext(fmt::format("{} in attribute name: {}", quoted(s.substr(j, 1)), quoted(s)));
+        fail(fmt::format("{} in attribute name: {}", quoted(s.substr(j, 1)), quoted(s)));
       default:
         break;
     }
@@ -144,7 +159,7 @@ std::pair<Context, std::size_t> tText(Context c, std::string_view s) {
   for (;;) {
     const std::size_t i = s.find('<', k);
     if (i == std::string_view::npos || i + 1 == s.size()) return {c, s.size()};
-    if (s.substr(i).starts_with("<!--")) return {Context{.state = State::HTMLCmt}, i + 4};
+    if (s.substr(i).starts_with("<!--")) return {Context{.state = State::HTMLCmt, .foreign = c.foreign}, i + 4};
     std::size_t j = i + 1;
     bool end = false;
     if (s[j] == '/') {
@@ -152,20 +167,43 @@ std::pair<Context, std::size_t> tText(Context c, std::string_view s) {
       end = true, ++j;
     }
     auto [after, e] = eatTagName(s, j);
-    if (after != j) return {Context{.state = State::Tag, .element = end ? Element::None : e}, after};
+    if (after != j) {
+      uint8_t foreign = c.foreign;
+      if (end && (e == Element::Svg || e == Element::Math) && foreign > 0) --foreign;
+      return {Context{.state = State::Tag, .element = end ? Element::None : e, .foreign = foreign}, after};
+    }
     k = after;
   }
 }
 
+// The context after the '>' at s[i] that ends a start tag of c.element.
+Context afterTag(Context c, std::string_view s, std::size_t i) {
+  if (c.element == Element::Svg || c.element == Element::Math) {
+    const bool selfClosing = i > 0 && s[i - 1] == '/';
+    if (selfClosing) return Context{.foreign = c.foreign};
+    if (c.foreign == kMaxForeign) failContext(fmt::format("svg and math nested more than {} deep", kMaxForeign));
+    return Context{.foreign = static_cast<uint8_t>(c.foreign + 1)};
+  }
+  return Context{.state = contentState(c.element, c.foreign), .element = c.element, .foreign = c.foreign};
+}
+
+// Blanks and '/' separate attributes, as in browsers: <a/href=...> has an href.
+std::size_t eatAttrSeparators(std::string_view s, std::size_t i) {
+  while (i < s.size() && (IsHTMLSpace(s[i]) || s[i] == '/')) ++i;
+  return i;
+}
+
 std::pair<Context, std::size_t> tTag(Context c, std::string_view s) {
-  const std::size_t i = eatWhiteSpace(s, 0);
+  const std::size_t i = eatAttrSeparators(s, 0);
   if (i == s.size()) return {c, s.size()};
-  if (s[i] == '>') return {Context{.state = contentState(c.element), .element = c.element}, i + 1};
+  if (s[i] == '>') return {afterTag(c, s, i), i + 1};
   const std::size_t j = eatAttrName(s, i);
-  if (i == j) failContext(fmt::format("expected space, attr name, or end of tag, but got {}", quoted(s.substr(i))));
+  if (i == j) fail(fmt::format("expected space, attr name, or end of tag, but got {}", quoted(s.substr(i))));
   const std::string name = toLower(s.substr(i, j - i));
   AttrKind attr = c.element == Element::Script && name == "type" ? AttrKind::ScriptType : attrKind(name);
-  return {Context{.state = j == s.size() ? State::AttrName : State::AfterName, .attr = attr, .element = c.element}, j};
+  return {Context{.state = j == s.size() ? State::AttrName : State::AfterName, .attr = attr, .element = c.element,
+                 .foreign = c.foreign},
+          j};
 }
 
 std::pair<Context, std::size_t> tAttrName(Context c, std::string_view s) {
@@ -214,12 +252,20 @@ std::pair<Context, std::size_t> tBeforeValue(Context c, std::string_view s) {
 std::pair<Context, std::size_t> tHTMLCmt(Context c, std::string_view s) {
   const std::size_t i = s.find("-->");
   if (i == std::string_view::npos) return {c, s.size()};
-  return {Context{}, i + 3};
+  return {Context{.foreign = c.foreign}, i + 3};
 }
 
 // Text whose meaning the escaper need not follow: RCDATA, plain and srcset
 // attribute values, CSS (where actions are refused), unreachable text.
 std::pair<Context, std::size_t> tNone(Context c, std::string_view s) { return {c, s.size()}; }
+
+// The text up to the end tag must read the same as markup and as raw text.
+std::pair<Context, std::size_t> tForeignRaw(Context c, std::string_view s) {
+  if (const std::size_t i = s.find('<'); i != std::string_view::npos)
+    failContext(fmt::format("'<' inside <{}> within svg or math, where browsers read it as markup: {}",
+                            endTagName(c.element), quoted(s.substr(i))));
+  return {c, s.size()};
+}
 
 std::pair<Context, std::size_t> tURL(Context c, std::string_view s) {
   if (s.find_first_of("#?") != std::string_view::npos) {
@@ -299,7 +345,7 @@ std::pair<Context, std::size_t> tJS(Context c, std::string_view s) {
       } else if (c.jsCtx == JSCtx::DivOp) {
         c.jsCtx = JSCtx::Regexp;
       } else {
-        failContext(fmt::format("'/' could start a division or regexp: {}", quoted(s.substr(i))));
+        fail(fmt::format("'/' could start a division or regexp: {}", quoted(s.substr(i))));
       }
       break;
   }
@@ -317,7 +363,7 @@ std::pair<Context, std::size_t> tJSDelimited(Context c, std::string_view s) {
     if (i == std::string_view::npos) break;
     switch (s[i]) {
       case '\\':
-        if (i + 1 == s.size()) failContext(fmt::format("unfinished escape sequence in JS string: {}", quoted(s)));
+        if (i + 1 == s.size()) fail(fmt::format("unfinished escape sequence in JS string: {}", quoted(s)));
         k = i + 2;
         continue;
       case '[': inCharset = true; break;
@@ -331,7 +377,7 @@ std::pair<Context, std::size_t> tJSDelimited(Context c, std::string_view s) {
     }
     k = i + 1;
   }
-  if (inCharset) failContext(fmt::format("unfinished JS regexp charset: {}", quoted(s)));
+  if (inCharset) fail(fmt::format("unfinished JS regexp charset: {}", quoted(s)));
   return {c, s.size()};
 }
 
@@ -366,6 +412,7 @@ Transition transitionFor(State s) {
     case State::JSRegexp: return tJSDelimited;
     case State::JSBlockCmt: return tBlockCmt;
     case State::JSLineCmt: return tLineCmt;
+    case State::ForeignRaw: return tForeignRaw;
     case State::RCDATA:
     case State::Attr:
     case State::Srcset:
@@ -431,9 +478,9 @@ std::string decodeEntities(std::string_view s) {
 std::pair<Context, std::size_t> contextAfterText(Context c, std::string_view s) {
   if (c.delim == Delim::None) {
     std::size_t end = s.size();
-    if (c.element != Element::None) {
+    if (rawTextElement(c.element)) {
       if (const std::size_t i = indexTagEnd(s, endTagName(c.element)); i != std::string_view::npos) {
-        if (i == 0) return {Context{}, 0};  // the element ends here
+        if (i == 0) return {Context{.foreign = c.foreign}, 0};  // the element ends here
         end = i;
       }
     }
@@ -444,7 +491,7 @@ std::pair<Context, std::size_t> contextAfterText(Context c, std::string_view s) 
   if (c.delim == Delim::SpaceOrTagEnd) {
     // Browsers disagree on where such a value ends.
     if (const std::size_t j = s.substr(0, i).find_first_of("\"'<=`"); j != std::string_view::npos)
-      failContext(fmt::format("{} in unquoted attr: {}", quoted(s.substr(j, 1)), quoted(s.substr(0, i))));
+      fail(fmt::format("{} in unquoted attr: {}", quoted(s.substr(j, 1)), quoted(s.substr(0, i))));
   }
   if (i == s.size()) {
     const std::string u = decodeEntities(s);
@@ -461,13 +508,14 @@ std::pair<Context, std::size_t> contextAfterText(Context c, std::string_view s) 
   if (c.state == State::Attr && c.element == Element::Script && c.attr == AttrKind::ScriptType &&
       !isJSType(s.substr(0, i)))
     element = Element::None;
-  return {Context{.state = State::Tag, .element = element}, c.delim == Delim::SpaceOrTagEnd ? i : i + 1};
+  return {Context{.state = State::Tag, .element = element, .foreign = c.foreign},
+          c.delim == Delim::SpaceOrTagEnd ? i : i + 1};
 }
 
 const char* name(State s) {
-  static constexpr std::array<const char*, 19> kNames{
+  static constexpr std::array<const char*, 20> kNames{
       "Text", "Tag", "AttrName", "AfterName", "BeforeValue", "HTMLCmt", "RCDATA", "Attr", "URL", "Srcset",
-      "JS", "JSDqStr", "JSSqStr", "JSBqStr", "JSRegexp", "JSBlockCmt", "JSLineCmt", "CSS", "Dead"};
+      "JS", "JSDqStr", "JSSqStr", "JSBqStr", "JSRegexp", "JSBlockCmt", "JSLineCmt", "CSS", "ForeignRaw", "Dead"};
   return kNames[static_cast<std::size_t>(s)];
 }
 
@@ -482,13 +530,14 @@ std::string Context::String() const {
   static constexpr std::array<const char*, 4> kDelim{"", "DoubleQuote", "SingleQuote", "SpaceOrTagEnd"};
   static constexpr std::array<const char*, 4> kURL{"", "PreQuery", "QueryOrFrag", "Unknown"};
   static constexpr std::array<const char*, 6> kAttr{"", "Script", "ScriptType", "Style", "URL", "Srcset"};
-  static constexpr std::array<const char*, 5> kElem{"", "Script", "Style", "Textarea", "Title"};
+  static constexpr std::array<const char*, 7> kElem{"", "Script", "Style", "Textarea", "Title", "Svg", "Math"};
   if (delim != Delim::None) r += fmt::format(" delim{}", kDelim[static_cast<std::size_t>(delim)]);
   if (urlPart != URLPart::None) r += fmt::format(" urlPart{}", kURL[static_cast<std::size_t>(urlPart)]);
   if (jsCtx == JSCtx::DivOp) r += " jsCtxDivOp";
   if (jsCtx == JSCtx::Unknown) r += " jsCtxUnknown";
   if (attr != AttrKind::None) r += fmt::format(" attr{}", kAttr[static_cast<std::size_t>(attr)]);
   if (element != Element::None) r += fmt::format(" element{}", kElem[static_cast<std::size_t>(element)]);
+  if (foreign != 0) r += fmt::format(" foreign{}", foreign);
   return r + "}";
 }
 

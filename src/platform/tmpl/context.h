@@ -30,6 +30,7 @@ enum class State : uint8_t {
   JSBlockCmt,   // /* */ in script
   JSLineCmt,    // // in script
   CSS,          // <style> content and style attribute values
+  ForeignRaw,   // <script>, <style>, <textarea> or <title> inside <svg> or <math>
   Dead,         // after {{break}} or {{continue}}: never reached
 };
 
@@ -38,7 +39,9 @@ enum class URLPart : uint8_t { None, PreQuery, QueryOrFrag, Unknown };
 // Whether a "/" in script would start a regular expression or divide.
 enum class JSCtx : uint8_t { Regexp, DivOp, Unknown };
 enum class AttrKind : uint8_t { None, Script, ScriptType, Style, URL, Srcset };
-enum class Element : uint8_t { None, Script, Style, Textarea, Title };
+// Svg and Math stand only for the tag being read: their content is Text with
+// Context::foreign one deeper.
+enum class Element : uint8_t { None, Script, Style, Textarea, Title, Svg, Math };
 
 struct Context {
   State state = State::Text;
@@ -47,6 +50,9 @@ struct Context {
   JSCtx jsCtx = JSCtx::Regexp;
   AttrKind attr = AttrKind::None;
   Element element = Element::None;
+  // How many <svg> and <math> elements are open. Inside them browsers read
+  // the content of script, style, textarea and title as markup.
+  uint8_t foreign = 0;
 
   friend bool operator==(const Context&, const Context&) = default;
   friend auto operator<=>(const Context&, const Context&) = default;

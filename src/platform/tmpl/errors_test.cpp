@@ -89,5 +89,30 @@ TEST(Errors, ExecutionErrorsNameTemplateLineAndAction) {
   }
 }
 
+TEST(Errors, BoundsOnHostileTemplatesAndArguments) {
+  const std::string at = "page.tmpl:1:3: executing \"page.tmpl\" at <printf ";
+  const auto deep = [](const std::string& open, const std::string& close, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+  };
+  for (const auto& [text, want] : std::vector<Case>{
+           {"{{printf \"%99999999999d\" 1}}", at + "\"%99999999999d\" 1>: printf width or precision over 10000"},
+           {"{{printf \"%.999999999d\" 1}}", at + "\"%.999999999d\" 1>: printf width or precision over 10000"},
+           {"{{printf \"%*d\" 10001 1}}", at + "\"%*d\" 10001 1>: printf width or precision over 10000"},
+           {"{{printf \"%.*s\" -20000 \"x\"}}", at + "\"%.*s\" -20000 \"x\">: printf width or precision over 10000"},
+           {"x\n" + deep("{{if 1}}", "{{end}}", 3000), "page.tmpl:2:1603: nested deeper than 200 levels"},
+           {"x\n" + deep("{{with 1}}", "{{end}}", 201), "page.tmpl:2:2003: nested deeper than 200 levels"},
+           {"x\n{{" + deep("(", ")", 3000) + "}}", "page.tmpl:2:203: nested deeper than 200 levels"},
+           {"x\n" + deep("{{block \"b\" 1}}", "{{end}}", 3000), "page.tmpl:2:3003: nested deeper than 200 levels"},
+       }) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(Render(text), "error: template: " + want);
+  }
+  EXPECT_EQ(Render("{{printf \"%10000d|%.3s\" 1 \"abcd\"}}"), std::string(9999, ' ') + "1|abc");
+  EXPECT_EQ(Render(deep("{{if 1}}", "{{end}}", 200) + "ok"), "ok");
+}
+
 }  // namespace
 }  // namespace vrn::platform::tmpl

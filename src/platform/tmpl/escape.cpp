@@ -183,6 +183,10 @@ class Escaper {
       case State::JSLineCmt: plan.esc = Esc::Drop; break;
       case State::CSS:
         fail(n, fmt::format("{} appears in CSS (a style element or attribute), where actions are not allowed", text));
+      case State::ForeignRaw:
+        fail(n, fmt::format("{} appears in a script, style, textarea or title inside svg or math, where browsers "
+                            "read it as markup: actions are not allowed there",
+                            text));
       case State::Tag:
       case State::AttrName:
       case State::AfterName:
@@ -192,6 +196,8 @@ class Escaper {
     }
     if (c.delim == Delim::SpaceOrTagEnd)
       fail(n, fmt::format("{} appears in an unquoted attribute value: quote the value", text));
+    if (c.attr == AttrKind::ScriptType)
+      fail(n, fmt::format("{} appears in the type of a script, which decides how its content is read", text));
     plan.attr = c.delim != Delim::None && plan.esc != Esc::HTMLAll && plan.esc != Esc::Drop;
     plan.predef = predefined(n, plan);
     Slot& s = variant_->slots[n.slot];

@@ -45,12 +45,12 @@ Value data() {
   });
 }
 
-void checkEscaped(const std::vector<test::Case>& cases) { test::Check(cases, data()); }
+void check(const std::vector<test::Case>& cases) { test::Check(cases, data()); }
 
 constexpr const char* kEscapedS = "&lt;a href=&#34;x&#34;&gt;&#39;&amp;&#43;&lt;/a&gt;";
 
 TEST(Escape, HTMLTextRCDATAAndAttributes) {
-  checkEscaped({
+  check({
       {"<p>{{.S}}</p>", std::string("<p>") + kEscapedS + "</p>"},
       {"<p title=\"{{.S}}\" class='{{.S}}'>", std::string("<p title=\"") + kEscapedS + "\" class='" + kEscapedS + "'>"},
       {"<textarea>{{.S}}</textarea><title>{{.S}}</title>",
@@ -64,7 +64,7 @@ TEST(Escape, HTMLTextRCDATAAndAttributes) {
 }
 
 TEST(Escape, URLs) {
-  checkEscaped({
+  check({
       {"<a href=\"{{.U}}\">", "<a href=\"#ZgotmplZ\">"},
       {"<a href=\"{{.P}}\">", "<a href=\"/a%20b/c?d\">"},
       {"<a href='{{.Mail}}'><a href=\"{{.Web}}\">", "<a href='mailto:a@b.c'><a href=\"HTTPS://x.y/z\">"},
@@ -82,7 +82,7 @@ TEST(Escape, URLs) {
 }
 
 TEST(Escape, Scripts) {
-  checkEscaped({
+  check({
       {"<script>var v = {{.S}};</script>",
        "<script>var v = \"\\u003ca href=\\\"x\\\"\\u003e'\\u0026+\\u003c/a\\u003e\";</script>"},
       {"<script>var s = \"{{.S}}\", t = '{{.S}}';</script>",
@@ -103,7 +103,7 @@ TEST(Escape, Scripts) {
 }
 
 TEST(Escape, CommentsAreDropped) {
-  checkEscaped({
+  check({
       {"a<!-- {{.S}} secret -->b<!---->c", "abc"},
       {"<script>x = 1; // {{.S}} note\ny = 2; /* c */ z /* a\nb */ w</script>",
        "<script>x = 1; \ny = 2;   z \n w</script>"},
@@ -112,7 +112,7 @@ TEST(Escape, CommentsAreDropped) {
 }
 
 TEST(Escape, TemplateCallsAreEscapedInTheCallersContext) {
-  checkEscaped({
+  check({
       {"{{define \"v\"}}{{.}}{{end}}<p>{{template \"v\" .S}}</p><a href=\"{{template \"v\" .U}}\">"
        "<script>var x = {{template \"v\" .N}};</script>",
        std::string("<p>") + kEscapedS + "</p><a href=\"#ZgotmplZ\"><script>var x =  7 ;</script>"},
@@ -126,7 +126,7 @@ TEST(Escape, TemplateCallsAreEscapedInTheCallersContext) {
 }
 
 TEST(Escape, EscapingBuiltinsAreNotAppliedTwice) {
-  checkEscaped({
+  check({
       {"{{.S | html}}", kEscapedS},
       {"<a href=\"/?q={{.P | urlquery}}\">", "<a href=\"/?q=%2fa%20b%2fc%3fd\">"},
       {"<script>var s = \"{{.S | html}}\"</script>",
@@ -136,7 +136,7 @@ TEST(Escape, EscapingBuiltinsAreNotAppliedTwice) {
 
 TEST(Escape, RefusesUnsafePlaces) {
   const std::string pre = "error: template: page.tmpl:";
-  checkEscaped({
+  check({
       {"<a {{.S}}>", pre + "1:6: in \"page.tmpl\": {{.S}} appears in a tag or attribute name, where actions are not allowed"},
       {"<a on{{.S}}=\"x\">", pre + "1:8: in \"page.tmpl\": {{.S}} appears in a tag or attribute name, where actions are not allowed"},
       {"<a href={{.P}}>", pre + "1:11: in \"page.tmpl\": {{.P}} appears in an unquoted attribute value: quote the value"},

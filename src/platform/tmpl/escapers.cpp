@@ -79,18 +79,19 @@ void appendJSEscaped(std::string_view s, std::string& out, bool regexp) {
   out.append(s.substr(written));
 }
 
+bool isHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 void appendSrcsetElement(std::string_view s, std::string& out) {
   std::size_t start = 0;
-  while (start < s.size() && IsHTMLSpace(s[start])) ++start;
+  while (start < s.size() && isHTMLSpace(s[start])) ++start;
   std::size_t end = start;
-  while (end < s.size() && !IsHTMLSpace(s[end])) ++end;
+  while (end < s.size() && !isHTMLSpace(s[end])) ++end;
   const auto url = s.substr(start, end - start);
   bool metadataOK = true;
   for (char c : s.substr(end))
-    if (!IsHTMLSpace(c) && !isAlnum(c)) metadataOK = false;
+    if (!isHTMLSpace(c) && !isAlnum(c)) metadataOK = false;
   if (!IsSafeURL(url) || !metadataOK) {
     out += kUnsafeURL;
     return;
@@ -366,7 +367,5 @@ void AppendJSValue(const Value& v, std::string& out) {
     out += ' ';
   }
 }
-
-bool IsHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 }  // namespace vrn::platform::tmpl::detail

@@ -9,9 +9,6 @@
 
 namespace vrn::platform::tmpl::detail {
 
-// The white space of HTML: blank, tab, line feed, form feed, carriage return.
-bool IsHTMLSpace(char c);
-
 // HTML text, RCDATA and quoted attribute values: & < > " ' + and NUL.
 void AppendHTMLEscaped(std::string_view s, std::string& out);
 

@@ -21,6 +21,7 @@ constexpr int kMaxDepth = 1000;
 
 enum class Flow { Normal, Break, Continue };
 
+[[noreturn]] void fail(std::string msg) { throw Failure(std::move(msg)); }
 
 class Runner {
  public:
@@ -157,7 +158,7 @@ class Runner {
           if (body(v.KeepingAlive(Value::Ref(k)), e) == Flow::Break) break;
         break;
       case Kind::Int:
-        if (nvars == 2) Fail("can't use an int to iterate over more than one variable");
+        if (nvars == 2) fail("can't use an int to iterate over more than one variable");
         for (int64_t i = 0; i < v.AsInt(); ++i)
           if (body(Value(i), Value(i)) == Flow::Break) break;
         break;
@@ -166,7 +167,7 @@ class Runner {
         break;
       default:
         if (v.IsNull()) break;
-        Fail(fmt::format("range can't iterate over {} of type {}", printed(v), v.TypeName()));
+        fail(fmt::format("range can't iterate over {} of type {}", printed(v), v.TypeName()));
     }
     Flow f = Flow::Normal;
     if (!any && n.elseList) f = walk(dot, *n.elseList);
@@ -176,10 +177,10 @@ class Runner {
 
   void call(const Value& dot, const TemplateNode& n) {
     const Variant* callee = slot(n.slot).callee;
-    if (!callee) Fail(fmt::format("no such template {}", text::Quote(n.name)));
+    if (!callee) fail(fmt::format("no such template {}", text::Quote(n.name)));
     cmd_ = nullptr;
     const Value data = n.pipe ? pipeline(dot, *n.pipe) : Value();
-    if (++depth_ > kMaxDepth) Fail(fmt::format("exceeded maximum template depth ({})", kMaxDepth));
+    if (++depth_ > kMaxDepth) fail(fmt::format("exceeded maximum template depth ({})", kMaxDepth));
     const Variant* caller = variant_;
     const std::size_t base = varBase_;
     varBase_ = vars_.size();
@@ -220,11 +221,11 @@ class Runner {
   Value& variable(std::string_view name) {
     for (std::size_t i = vars_.size(); i > varBase_; --i)
       if (vars_[i - 1].first == name) return vars_[i - 1].second;
-    Fail(fmt::format("undefined variable: {}", name));
+    fail(fmt::format("undefined variable: {}", name));
   }
 
   static void notAFunction(const CommandNode& cmd, const Value* final) {
-    if (cmd.args.size() > 1 || final) Fail(fmt::format("can't give argument to non-function {}", describe(*cmd.args[0])));
+    if (cmd.args.size() > 1 || final) fail(fmt::format("can't give argument to non-function {}", describe(*cmd.args[0])));
   }
 
   static std::string describe(const Node& n) {
@@ -285,7 +286,7 @@ class Runner {
         notAFunction(cmd, final);
         return pipeline(dot, static_cast<const PipeNode&>(first));
       case NodeType::Nil:
-        Fail("nil is not a command");
+        fail("nil is not a command");
       case NodeType::Dot:
         notAFunction(cmd, final);
         return dot;
@@ -309,7 +310,7 @@ class Runner {
       case Kind::Missing:
         return receiver;  // a field of no value is no value
       case Kind::Map: {
-        if (hasArgs) Fail(fmt::format("{} is not a method but has arguments", name));
+        if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
         const auto& m = receiver.AsMap();
         auto it = m.find(name);
         return it == m.end() ? Value::Missing() : it->second;
@@ -317,15 +318,15 @@ class Runner {
       case Kind::Record: {
         const RecordType& type = receiver.Type();
         const RecordType::Field* f = type.Find(name);
-        if (!f) Fail(fmt::format("can't evaluate field {} in type {}", name, type.Name()));
-        if (!receiver.RecordPointer()) Fail(fmt::format("nil pointer evaluating {}.{}", type.Name(), name));
-        if (hasArgs) Fail(fmt::format("{} is not a method but has arguments", name));
+        if (!f) fail(fmt::format("can't evaluate field {} in type {}", name, type.Name()));
+        if (!receiver.RecordPointer()) fail(fmt::format("nil pointer evaluating {}.{}", type.Name(), name));
+        if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
         return receiver.KeepingAlive(f->get(receiver.RecordPointer()));
       }
       case Kind::Null:
-        Fail(fmt::format("nil pointer evaluating nil.{}", name));
+        fail(fmt::format("nil pointer evaluating nil.{}", name));
       default:
-        Fail(fmt::format("can't evaluate field {} in type {}", name, receiver.TypeName()));
+        fail(fmt::format("can't evaluate field {} in type {}", name, receiver.TypeName()));
     }
   }
 
@@ -348,7 +349,7 @@ class Runner {
     std::optional<Builtin> builtin;
     if (!user) {
       builtin = FindBuiltin(name);
-      if (!builtin) Fail(fmt::format("function {} not defined", text::Quote(name)));
+      if (!builtin) fail(fmt::format("function {} not defined", text::Quote(name)));
       if (*builtin == Builtin::And || *builtin == Builtin::Or) return andOr(dot, name, *builtin == Builtin::And, cmd, final);
     }
     ArgFrame frame(args_);
@@ -358,13 +359,13 @@ class Runner {
     try {
       return (*user)(frame.View());
     } catch (const std::exception& e) {
-      Fail(fmt::format("error calling {}: {}", name, e.what()));
+      fail(fmt::format("error calling {}: {}", name, e.what()));
     }
   }
 
   // and/or stop at the first argument that decides, and give it.
   Value andOr(const Value& dot, const std::string& name, bool isAnd, const CommandNode& cmd, const Value* final) {
-    if (cmd.args.size() < 2 && !final) Fail(fmt::format("wrong number of args for {}: want at least 1 got 0", name));
+    if (cmd.args.size() < 2 && !final) fail(fmt::format("wrong number of args for {}: want at least 1 got 0", name));
     Value v;
     for (std::size_t i = 1; i < cmd.args.size(); ++i) {
       v = arg(dot, *cmd.args[i]);

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/text/text.h"
+#include "platform/tmpl/builtins.h"
 #include "platform/tmpl/value.h"
 
 namespace vrn::platform::tmpl::detail {
@@ -131,6 +133,11 @@ void appendShortest(double d, bool exponent, bool padExp, std::string& out) {
     out.append(digits, static_cast<std::size_t>(dp));
   }
 }
+
+// Width and precision beyond this would only fill memory with padding.
+constexpr int kMaxPadding = 10000;
+
+[[noreturn]] void tooWide() { Fail(fmt::format("printf width or precision over {}", kMaxPadding)); }
 
 // One printf directive: flags, width and precision.
 struct Spec {
@@ -267,9 +274,16 @@ void formatOne(char verb, const Spec& s, const Value& v, std::string& out) {
 }
 
 }  // namespace
+}  // namespace vrn::platform::tmpl::detail
 
-void AppendText(const Value& v, std::string& out) { appendValue(v, out, false, 0); }
-void AppendPrint(const Value& v, std::string& out) { appendValue(v, out, true, 0); }
+namespace vrn::platform::tmpl {
+
+void AppendText(const Value& v, std::string& out) { detail::appendValue(v, out, false, 0); }
+void AppendPrint(const Value& v, std::string& out) { detail::appendValue(v, out, true, 0); }
+
+}  // namespace vrn::platform::tmpl
+
+namespace vrn::platform::tmpl::detail {
 
 std::string Sprint(Args args) {
   std::string out;
@@ -314,11 +328,19 @@ std::string Sprintf(std::string_view f, Args args) {
     auto number = [&](int& n) {
       if (i < f.size() && f[i] == '*') {
         ++i;
-        if (arg < args.size() && args[arg].kind() == Value::Kind::Int) n = static_cast<int>(args[arg].AsInt());
+        if (arg < args.size() && args[arg].kind() == Value::Kind::Int) {
+          const int64_t v = args[arg].AsInt();
+          if (v > kMaxPadding || v < -kMaxPadding) tooWide();
+          n = static_cast<int>(v);
+        }
         ++arg;
         return;
       }
-      while (i < f.size() && f[i] >= '0' && f[i] <= '9') n = (n < 0 ? 0 : n) * 10 + (f[i++] - '0');
+      if (i == f.size() || f[i] < '0' || f[i] > '9') return;
+      int64_t v = 0;
+      while (i < f.size() && f[i] >= '0' && f[i] <= '9') v = std::min<int64_t>(v * 10 + (f[i++] - '0'), kMaxPadding + 1);
+      if (v > kMaxPadding) tooWide();
+      n = static_cast<int>(v);
     };
     number(s.width);
     if (i < f.size() && f[i] == '.') {

@@ -7,7 +7,7 @@
 
 #include "platform/tmpl/value.h"
 
-namespace vrn::platform::tmpl::detail {
+namespace vrn::platform::tmpl {
 
 // What an action writes for the value before escaping: nothing for null and
 // for no value, the RFC 3339 text of a time, "[a b]" for a list,
@@ -15,6 +15,10 @@ namespace vrn::platform::tmpl::detail {
 void AppendText(const Value& v, std::string& out);
 // The same, but null and no value print as "<nil>" (print and printf).
 void AppendPrint(const Value& v, std::string& out);
+
+}  // namespace vrn::platform::tmpl
+
+namespace vrn::platform::tmpl::detail {
 
 // print: operands joined, with a space between two operands when neither is text.
 std::string Sprint(Args args);

@@ -167,5 +167,44 @@ TEST(InjectionRefused, ActionsInNamesAndUnquotedValues) {
   EXPECT_EQ(test::Render("<{{.}}>", Value("script")), "&lt;script>");
 }
 
+// Shapes where browsers read a tag differently from a simple reading of it;
+// each hostile value once passed. An empty forbidden text means the template
+// must be refused.
+TEST(InjectionShapes, TagsAreReadAsBrowsersReadThem) {
+  struct Case {
+    std::string text, value, forbidden;
+  };
+  for (const auto& [text, value, forbidden] : std::vector<Case>{
+           {"<a/href=\"{{.}}\">x</a>", "javascript:alert(1)", "javascript:"},
+           {"<a title=\"t\"/href=\"{{.}}\">x</a>", "javascript:alert(1)", "javascript:"},
+           {"<img/onerror=\"{{.}}\">", "alert(1)", "\"alert(1)\""},
+           {"<p title/onclick=\"{{.}}\">", "alert(1)", "\"alert(1)\""},
+           {"<a\xc3\xa9title=\"{{.}}\">", "x onmouseover=alert(1) y", ""},
+           {"<a\xc3\xa9 title=\"{{.}}\">", "x onmouseover=alert(1) y", "\" on"},
+           {"<svg><script>var s = \"<img src=x title={{.}}>\"</script></svg>", "x onerror=alert(1)", ""},
+           {"<svg><g><script>var s = \"{{.}}\";</script></g></svg>", "x", ""},
+           {"<math><style>{{.}}</style></math>", "x", ""},
+           {"<svg><title><a href=\"{{.}}\">x</a></title></svg>", "javascript:alert(1)", ""},
+           {"<svg><svg></svg><script>{{.}}</script></svg>", "alert(1)", ""},
+           {"<svg></svg><script>var v = {{.}};</script>", "alert(1)", "= alert(1)"},
+           {"<svg/><p title=\"{{.}}\">", "\"><script>", "<script>"},
+           {"<svg><text>{{.}}</text></svg>", "<img src=x onerror=alert(1)>", "<img"},
+           {"<script type=\"\">var s = \"{{.}}\";</script>", "\";alert(1);\"", "\";alert"},
+           {"<script type=\" Text/JavaScript \">var s = \"{{.}}\";</script>", "\";alert(1);\"", "\";alert"},
+           {"<script type=\"text/jscript\">var s = \"{{.}}\";</script>", "\";alert(1);\"", "\";alert"},
+           {"<script type=\"application/x-javascript\">var s = \"{{.}}\";</script>", "\";alert(1);\"", "\";alert"},
+           {"<script type=\"{{.}}\">alert(1)</script>", "text/javascript", ""},
+       }) {
+    SCOPED_TRACE(text);
+    const std::string out = test::Render(text, Value(value));
+    if (forbidden.empty()) {
+      EXPECT_TRUE(out.starts_with("error: template: ")) << out;
+    } else {
+      EXPECT_FALSE(out.starts_with("error: ")) << out;
+      EXPECT_FALSE(has(out, forbidden)) << out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrn::platform::tmpl

@@ -144,6 +144,10 @@ std::optional<Value> parseNumber(std::string_view spelling) {
 // What ended an item list.
 enum class Stop { End, Else };
 
+// Every nested branch, block or parenthesis costs stack here and again when
+// the tree is escaped, executed and freed; deeper templates are refused.
+constexpr int kMaxNesting = 200;
+
 class Parser {
  public:
   Parser(std::string_view file, const std::string& topName, std::string_view text,
@@ -197,6 +201,20 @@ class Parser {
   [[noreturn]] void failAt(uint32_t pos, const std::string& msg) const {
     throw ParseError(fmt::format("template: {}: {}", Where(file_, text_, pos), msg));
   }
+  // Holds one level of nesting for its lifetime.
+  class Nested {
+   public:
+    Nested(Parser& p, uint32_t pos) : p_(p) {
+      if (++p_.nesting_ > kMaxNesting) p_.failAt(pos, fmt::format("nested deeper than {} levels", kMaxNesting));
+    }
+    ~Nested() { --p_.nesting_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Parser& p_;
+  };
+
   [[noreturn]] void unexpected(const Token& t, std::string_view context) const {
     failAt(t.pos, fmt::format("unexpected {} in {}", describe(t), context));
   }
@@ -332,6 +350,7 @@ class Parser {
   }
 
   std::unique_ptr<Node> branch(NodeType type, uint32_t pos, std::string_view context) {
+    const Nested level(*this, pos);
     const std::size_t varMark = scope_->vars.size();
     auto node = std::make_unique<BranchNode>(type, pos);
     node->pipe = pipeline(context, Tok::RightDelim);
@@ -368,6 +387,7 @@ class Parser {
 
   // {{block "name" pipeline}} body {{end}}: defines "name" and calls it.
   std::unique_ptr<Node> blockControl(const Token& t) {
+    const Nested level(*this, t.pos);
     const std::string name = templateName(nextNonSpace(), "block clause");
     auto node = std::make_unique<TemplateNode>(t.pos, name, scope_->slots++);
     node->pipe = pipeline("block clause", Tok::RightDelim);
@@ -535,6 +555,7 @@ class Parser {
         return n;
       }
       case Tok::LeftParen: {
+        const Nested level(*this, t.pos);
         auto p = pipeline("parenthesized pipeline", Tok::RightParen);
         return p;
       }
@@ -559,6 +580,7 @@ class Parser {
   std::shared_ptr<const std::string> source_;
   std::vector<Token> tokens_;
   std::size_t i_ = 0;
+  int nesting_ = 0;
   Scope* scope_ = nullptr;
   std::map<std::string, std::shared_ptr<Tree>> trees_;
 };

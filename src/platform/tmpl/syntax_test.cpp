@@ -11,10 +11,10 @@ namespace {
 using test::Render;
 
 
-void checkSyntax(const std::vector<test::Case>& cases) { test::Check(cases, test::Sample()); }
+void check(const std::vector<test::Case>& cases) { test::Check(cases, test::Sample()); }
 
 TEST(Syntax, TextFieldsAndTrimming) {
-  checkSyntax({
+  check({
       {"plain text, no actions", "plain text, no actions"},
       {"{{.Name}}", "Ann"},
       {"{{ .Name }}", "Ann"},
@@ -30,7 +30,7 @@ TEST(Syntax, TextFieldsAndTrimming) {
 }
 
 TEST(Syntax, Literals) {
-  checkSyntax({
+  check({
       {"{{\"a\\u00e9\\x41\\101\"}}", "aéAA"},
       {"{{`raw \\n`}}", "raw \\n"},
       {"{{1_000}} {{0x1F}} {{0o17}} {{017}} {{0b101}} {{-7}} {{+4}}", "1000 31 15 15 5 -7 4"},
@@ -41,7 +41,7 @@ TEST(Syntax, Literals) {
 }
 
 TEST(Syntax, PipelinesAndParentheses) {
-  checkSyntax({
+  check({
       {"{{.N | printf \"%d!\"}}", "3!"},
       {"{{\"x\" | printf \"%s%s\" \"y\"}}", "yx"},
       {"{{.L | len | printf \"%d items\"}}", "3 items"},
@@ -53,7 +53,7 @@ TEST(Syntax, PipelinesAndParentheses) {
 }
 
 TEST(Syntax, Variables) {
-  checkSyntax({
+  check({
       {"{{$x := .N}}{{$x}}{{$x = 5}}{{$x}}", "35"},
       {"{{$x := 1}}{{if true}}{{$x = 2}}{{end}}{{$x}}", "2"},
       {"{{$x := 1}}{{if true}}{{$x := 2}}{{$x}}{{end}}{{$x}}", "21"},
@@ -65,7 +65,7 @@ TEST(Syntax, Variables) {
 }
 
 TEST(Syntax, IfWithAndTruth) {
-  checkSyntax({
+  check({
       {"{{if .Z}}a{{else if .E}}b{{else if .T}}c{{else}}d{{end}}", "c"},
       {"{{if .Z}}a{{else}}d{{end}}", "d"},
       {"{{with .E}}x{{else}}empty{{end}}", "empty"},
@@ -79,7 +79,7 @@ TEST(Syntax, IfWithAndTruth) {
 }
 
 TEST(Syntax, Range) {
-  checkSyntax({
+  check({
       {"{{range .L}}[{{.}}]{{end}}", "[1][2][3]"},
       {"{{range $k, $v := .M}}{{$k}}={{$v}};{{end}}", "a=1;b=2;"},  // maps in key order
       {"{{range .Empty}}x{{else}}none{{end}}", "none"},
@@ -91,7 +91,7 @@ TEST(Syntax, Range) {
 }
 
 TEST(Syntax, DefineTemplateAndBlock) {
-  checkSyntax({
+  check({
       {"{{define \"t\"}}[{{.}}]{{end}}{{template \"t\" .N}}{{template \"t\"}}", "[3][]"},
       {"{{block \"b\" .Name}}({{.}}){{end}}", "(Ann)"},
       {"{{define \"outer\"}}[{{template \"inner\" .}}]{{end}}{{define \"inner\"}}{{.Name}}{{end}}"

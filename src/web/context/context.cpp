@@ -66,7 +66,7 @@ void appendDebug(const tmpl::Value& v, std::string& out, int depth) {
     default:
       break;
   }
-  tmpl::detail::AppendPrint(v, out);
+  tmpl::AppendPrint(v, out);
 }
 
 std::string debugText(const tmpl::Value& v) {

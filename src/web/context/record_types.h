@@ -46,9 +46,9 @@ template <class T>
 struct Describe {};
 
 template <class T>
-concept SelfDescribed = requires(const T& r, platform::jsonform::detail::FieldProbe& p) { T::Fields(r, p); };
+concept SelfDescribed = requires(const T& r, platform::jsonform::FieldProbe& p) { T::Fields(r, p); };
 template <class T>
-concept Described = requires(const T& r, platform::jsonform::detail::FieldProbe& p) { Describe<T>::Fields(r, p); };
+concept Described = requires(const T& r, platform::jsonform::FieldProbe& p) { Describe<T>::Fields(r, p); };
 
 template <class T, class Visit>
 void visitFields(const T& r, Visit& v) {

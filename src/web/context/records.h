@@ -144,9 +144,9 @@ platform::tmpl::Value View(const V& v);
 
 namespace detail {
 
-using platform::jsonform::detail::IsMap;
-using platform::jsonform::detail::IsOptional;
-using platform::jsonform::detail::IsVector;
+using platform::jsonform::IsMap;
+using platform::jsonform::IsOptional;
+using platform::jsonform::IsVector;
 
 // Values that are shown as they are rather than as records.
 template <class V>

@@ -3,13 +3,18 @@
 // by one store (through an adapter of the route table) and by fakes in
 // tests; a handler builder takes only the interfaces it needs.
 //
-// Getters answer nullopt when the object does not exist; every failure is an
-// exception, which the handler answers through errors::Handle. Protocols are
+// Getters answer nullopt when the object does not exist. An operation that
+// must reach one stored object (a test to delete or rename, a comment to
+// update, a protocol by number, the case whose assignees are asked for)
+// throws NotFoundError when there is none, so a handler can
+// answer 404 without knowing the store; every other failure is an exception
+// of its own, which the handler answers through errors::Handle. Protocols are
 // passed and returned by value like every other object; operations that
 // store an object may write its new row ids back into it.
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,12 +23,20 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/system/system.h"
+#include "domain/task/lock.h"
 #include "domain/task/task.h"
 #include "domain/test/protocol.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
+#include "web/context/context.h"
 
 namespace vrn::web::handler {
+
+// The object the operation must reach is not stored; the text says which.
+class NotFoundError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Comments belong to a test case or a test sequence; every operation on a
 // test comes in both forms.
@@ -116,19 +129,20 @@ class TaskAssigneeGetter {
   virtual std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const = 0;
 };
 
+// Changing a list is reading it, changing it in memory and saving it: hold
+// Lock(username) around the three, or two requests for one user pick the
+// same index for their new tasks and one of them is lost.
 class TaskListAdder {
  public:
   virtual ~TaskListAdder() = default;
+  [[nodiscard]] virtual domain::task::ListLock Lock(const std::string& username) const = 0;
   // Saves the whole list.
   virtual void Add(const domain::task::List& list) const = 0;
 };
 
-class TaskListGetter {
- public:
-  virtual ~TaskListGetter() = default;
-  // The user's list; an empty one when the user has none.
-  virtual domain::task::List Get(const std::string& username) const = 0;
-};
+// The user's list; an empty one when the user has none. The page context
+// reads the open tasks of the navigation bar through the same interface.
+using TaskListGetter = context::TaskListGetter;
 
 class TestCaseAdder {
  public:
@@ -159,11 +173,9 @@ class TestCaseLister {
   virtual std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const = 0;
 };
 
-class TestCaseUpdater {
+// Add and Delete as the adder and the deleter have them.
+class TestCaseUpdater : public TestCaseAdder, public TestCaseDeleter {
  public:
-  virtual ~TestCaseUpdater() = default;
-  virtual void Add(domain::test::Case& c) const = 0;
-  virtual void Delete(const domain::test::Case& c) const = 0;
   // Renames the case within its project.
   virtual void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const = 0;
 };
@@ -187,11 +199,9 @@ class TestSequenceLister {
   virtual std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const = 0;
 };
 
-class TestSequenceUpdater {
+// Add and Delete as the adder and the deleter have them.
+class TestSequenceUpdater : public TestSequenceAdder, public TestSequenceDeleter {
  public:
-  virtual ~TestSequenceUpdater() = default;
-  virtual void Add(domain::test::Sequence& s) const = 0;
-  virtual void Delete(const domain::test::Sequence& s) const = 0;
   virtual void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const = 0;
 };
 
@@ -212,6 +222,7 @@ class UserValidator {
   virtual ~UserValidator() = default;
   // The user whose name, else whose e-mail address, is the identifier, when
   // the password is right; nullopt for an unknown user or a wrong password.
+  // Throws when the check itself fails.
   virtual std::optional<domain::user::User> Validate(const std::string& identifier,
                                                      const std::string& password) const = 0;
 };
@@ -219,7 +230,8 @@ class UserValidator {
 class CaseProtocolLister {
  public:
   virtual ~CaseProtocolLister() = default;
-  // One protocol by test version and number.
+  // One protocol by test version and number; NotFoundError when the test or
+  // its protocol of that number is not stored.
   virtual domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const = 0;
   // Every protocol of the case, of all its versions.
   virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,7 +40,7 @@ const tmpl::Value& wantKind(std::string_view name, const tmpl::Value& v, Kind ki
 
 std::string textOf(const tmpl::Value& v) {
   std::string out;
-  tmpl::detail::AppendText(v, out);
+  tmpl::AppendText(v, out);
   return out;
 }
 
@@ -94,14 +95,14 @@ tmpl::Value translate(tmpl::Args a) {
                            : bundle.Translate(i18n::kEnglish, id, data));
 }
 
-const tmpl::FuncMap& templateFunctions() {
-  static const tmpl::FuncMap funcs{
+const templates::SharedFuncs& templateFunctions() {
+  static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
       {"provideTimeago", provideTimeago},
       {"T", translate},
       {"resultName", resultName},
       {"resultColor", resultColor},
-  };
+  });
   return funcs;
 }
 

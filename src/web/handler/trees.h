@@ -12,7 +12,8 @@
 //                                     {"tab-project/testcases/show"});
 //   handler::PrintTmpl(ctx, page, w, r);
 //
-// Every tree is built anew per call on the base tree, which carries the
+// Every tree is a new handle per call on the base tree; trees of the same
+// files share one executable set (templates.h). The base tree carries the
 // template functions:
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
 //   provideTimeago a time as UTC, "2018-03-01T12:30:00+0000";

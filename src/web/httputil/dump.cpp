@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/http/escape.h"
 #include "platform/http/headers.h"
+#include "platform/jsonform/jsonform.h"
+#include "platform/text/text.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::httputil {
 namespace {
 
+using platform::http::BodyType;
 using platform::http::EqualFold;
 using platform::http::Request;
 
@@ -47,6 +51,8 @@ std::string maskedQuery(std::string_view query) {
   return out;
 }
 
+// Recursion is bounded: ParseFirstValue refuses documents nested deeper than
+// jsonform::kMaxDepth.
 void maskJSON(nlohmann::ordered_json& j) {
   if (j.is_object()) {
     for (auto& [key, value] : j.items()) {
@@ -61,33 +67,77 @@ void maskJSON(nlohmann::ordered_json& j) {
   }
 }
 
-std::string mediaType(const Request& r) {
-  std::string type = r.Header().Get("Content-Type").value_or("");
-  type = type.substr(0, type.find(';'));
-  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
-  type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
-  return type;
+// Only arrays and objects can hold fields, and they begin with '[' or '{'.
+bool jsonShaped(std::string_view body) {
+  const auto first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (body[first] == '{' || body[first] == '[');
 }
 
-bool looksLikeJSON(const Request& r) {
-  const std::string& body = r.Body();
-  const auto first = body.find_first_not_of(" \t\r\n");
-  return (first != std::string::npos && (body[first] == '{' || body[first] == '[')) ||
-         mediaType(r).find("json") != std::string::npos;
+// The body's first JSON value, read as the JSON readers read it, with its
+// secret fields masked; none when it does not parse.
+std::optional<std::string> maskedJSON(std::string_view body) {
+  nlohmann::ordered_json j;
+  try {
+    j = platform::jsonform::ParseFirstValue(body);
+  } catch (const platform::jsonform::Error&) {
+    return std::nullopt;
+  }
+  maskJSON(j);
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// What cannot be read cannot be masked, so it stays out of the log.
+std::string maskedJSONOrNote(std::string_view body) {
+  if (auto masked = maskedJSON(body)) return std::move(*masked);
+  return fmt::format("[a JSON body of {} bytes that does not parse, left out]", body.size());
 }
 
 std::string maskedBody(const Request& r) {
-  if (r.Body().empty()) return "";
-  if (looksLikeJSON(r)) {
-    auto j = nlohmann::ordered_json::parse(r.Body(), nullptr, false);
-    // What cannot be read cannot be masked, so it stays out of the log.
-    if (j.is_discarded())
-      return fmt::format("[a JSON body of {} bytes that does not parse, left out]", r.Body().size());
-    maskJSON(j);
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string& body = r.Body();
+  if (body.empty()) return "";
+  switch (r.TypeOfBody()) {
+    case BodyType::Form: {
+      // Routes that take JSON whatever the type read such a body as JSON too.
+      // Its JSON text keeps the form's pairs, so masking that text as a form
+      // masks it for both readings.
+      if (jsonShaped(body)) {
+        if (auto masked = maskedJSON(body)) return maskedQuery(*masked);
+      }
+      return maskedQuery(body);
+    }
+    case BodyType::JSON: return maskedJSONOrNote(body);
+    case BodyType::Multipart: return fmt::format("[a multipart body of {} bytes, left out]", body.size());
+    case BodyType::Other: break;
   }
-  if (mediaType(r) == "application/x-www-form-urlencoded") return maskedQuery(r.Body());
-  return r.Body();
+  return jsonShaped(body) ? maskedJSONOrNote(body) : body;
+}
+
+// Client text with every control character escaped, so that none of it can
+// end a log line or steer a terminal; bytes that are no UTF-8 are escaped too.
+std::string escapeControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const platform::text::Rune r = platform::text::DecodeRune(s, i);
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (r.value == 0xFFFD && r.width == 1) {
+      out += fmt::format("\\x{:02x}", b);
+    } else if (r.value == '\n') {
+      out += "\\n";
+    } else if (r.value == '\r') {
+      out += "\\r";
+    } else if (r.value == '\t') {
+      out += "\\t";
+    } else if (r.value < 0x20 || r.value == 0x7F) {
+      out += fmt::format("\\x{:02x}", b);
+    } else if (r.value >= 0x80 && r.value <= 0x9F) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r.value));
+    } else {
+      out.append(s.substr(i, r.width));
+    }
+    i += r.width;
+  }
+  return out;
 }
 
 std::string cut(std::string body) {
@@ -102,14 +152,14 @@ std::string cut(std::string body) {
 std::string DumpRequest(const Request& r) {
   std::string target = r.EscapedPath();
   if (r.Target().find('?') != std::string::npos) target += "?" + maskedQuery(r.RawQuery());
-  std::string out = fmt::format("{} {} HTTP/1.1\r\n", r.Method(), target);
-  if (auto host = r.Header().Get("Host")) out += fmt::format("Host: {}\r\n", *host);
+  std::string out = fmt::format("{} {} HTTP/1.1\r\n", escapeControls(r.Method()), escapeControls(target));
+  if (auto host = r.Header().Get("Host")) out += fmt::format("Host: {}\r\n", escapeControls(*host));
   for (const auto& [name, value] : r.Header().Fields()) {
     if (EqualFold(name, "Host")) continue;
-    out += fmt::format("{}: {}\r\n", name, secretHeader(name) ? kMask : std::string_view(value));
+    out += fmt::format("{}: {}\r\n", escapeControls(name), secretHeader(name) ? std::string(kMask) : escapeControls(value));
   }
   out += "\r\n";
-  out += cut(maskedBody(r));
+  out += cut(escapeControls(maskedBody(r)));
   return out;
 }
 

@@ -91,6 +91,48 @@ TEST(DumpRequest, MasksEveryFieldNamedLikeASecret) {
   }
 }
 
+TEST(DumpRequest, ShowsNoSecretWhateverTheBodyLooksLike) {
+  const std::string deep = std::string(100, '[') + R"({"token":"s3cret"})" + std::string(100, ']');
+  struct Case {
+    std::string contentType, body;
+  };
+  for (const auto& [contentType, body] : std::vector<Case>{
+           {"application/x-www-form-urlencoded\t; charset=utf-8", "a=1&inputPassword=s3cret"},
+           {"application/x-www-form-urlencoded\t;charset=utf-8", "inputPassword=s3cret"},
+           {" application/x-www-form-urlencoded ;charset=utf-8", "inputPassword=s3cret"},
+           {"\tAPPLICATION/X-WWW-FORM-URLENCODED", "input%50assword=s3cret"},
+           {kForm, R"({"a":"&inputPassword=s3cret&"})"},
+           {kForm, "[1]&inputPassword=s3cret"},
+           {kForm, "{&inputPassword=s3cret"},
+           {kForm, R"({"Token":"s3cret"})"},
+           {"application/json", "inputPassword=s3cret"},
+           {"application/json; charset=utf-8", R"({"Password":"s3cret"})"},
+           {"application/json", R"({"a":1} {"Token":"s3cret"})"},
+           {"application/json", R"({"a":1}&inputPassword=s3cret)"},
+           {"application/json", deep},
+           {"text/plain", deep},
+           {"", "\n {\"newPassword\":\"s3cret\"}"},
+           {"multipart/form-data; boundary=b",
+            "--b\r\nContent-Disposition: form-data; name=\"inputPassword\"\r\n\r\ns3cret\r\n--b--\r\n"},
+       }) {
+    SCOPED_TRACE(contentType + " " + body.substr(0, 60));
+    EXPECT_EQ(DumpRequest(Request("POST", "/signin", {{"Content-Type", contentType}}, body)).find("s3cret"),
+              std::string::npos);
+  }
+}
+
+TEST(DumpRequest, EscapesControlCharactersOfTheClient) {
+  const Request r("POST", "/x?a=%0d%0a",
+                  {{"Content-Type", "text/plain"}, {"X-Note", "a\r\n2026/12/16 10:00:00 fake line\x1b[2J"}},
+                  "one\ntwo\ttab\x7f \xc2\x9b \xff end \xc3\xa4");
+  EXPECT_EQ(DumpRequest(r),
+            "POST /x?a=%0d%0a HTTP/1.1\r\n"
+            "Content-Type: text/plain\r\n"
+            "X-Note: a\\r\\n2026/12/16 10:00:00 fake line\\x1b[2J\r\n"
+            "\r\n"
+            "one\\ntwo\\ttab\\x7f \\u009b \\xff end \xc3\xa4");
+}
+
 TEST(DumpRequest, CutsALongBody) {
   const std::string body = std::string(kDumpedBodyBytes, 'a') + std::string(904, 'b');
   const std::string dump = DumpRequest(Request("PUT", "/x", {{"Content-Type", "text/plain"}}, body));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/fileserver/fileserver.h"
 #include "store/storeuploads/storeuploads.h"

@@ -1,5 +1,7 @@
 #include "web/routing/stores.h"
 
+#include <exception>
+
 #include "store/not_found.h"
 
 namespace vrn::web::routing {
@@ -12,20 +14,44 @@ using domain::id::TestVersionID;
 namespace test = domain::test;
 namespace project = domain::project;
 
+namespace {
+
+// Runs the store operation; a store's not-found failure leaves it as the
+// handlers' NotFoundError with the same text.
+template <typename Op>
+auto reaching(Op&& op) -> decltype(op()) {
+  try {
+    return op();
+  } catch (const std::exception& e) {
+    if (!store::IsNotFound(e)) throw;
+    throw handler::NotFoundError(e.what());
+  }
+}
+
+}  // namespace
+
 void CasesAdapter::Add(test::Case& c) const { cases_.Add(c); }
-void CasesAdapter::Delete(const test::Case& c) const { cases_.Delete(c); }
+void CasesAdapter::Delete(const test::Case& c) const {
+  reaching([&] { cases_.Delete(c); });
+}
 std::optional<test::Case> CasesAdapter::Get(const TestID& id) const { return cases_.Get(id); }
 std::vector<test::Case> CasesAdapter::List(const ProjectID& project) const { return cases_.List(project); }
-void CasesAdapter::Rename(const TestID& from, const TestID& to) const { cases_.Rename(from, to); }
+void CasesAdapter::Rename(const TestID& from, const TestID& to) const {
+  reaching([&] { cases_.Rename(from, to); });
+}
 bool CasesAdapter::Exists(const TestID& id) const { return cases_.Exists(id); }
 
 void SequencesAdapter::Add(test::Sequence& s) const { sequences_.Add(s); }
-void SequencesAdapter::Delete(const test::Sequence& s) const { sequences_.Delete(s); }
+void SequencesAdapter::Delete(const test::Sequence& s) const {
+  reaching([&] { sequences_.Delete(s); });
+}
 std::optional<test::Sequence> SequencesAdapter::Get(const TestID& id) const { return sequences_.Get(id); }
 std::vector<test::Sequence> SequencesAdapter::List(const ProjectID& project) const {
   return sequences_.List(project);
 }
-void SequencesAdapter::Rename(const TestID& from, const TestID& to) const { sequences_.Rename(from, to); }
+void SequencesAdapter::Rename(const TestID& from, const TestID& to) const {
+  reaching([&] { sequences_.Rename(from, to); });
+}
 bool SequencesAdapter::Exists(const TestID& id) const { return sequences_.Exists(id); }
 
 void ProjectsAdapter::Add(const project::Project& p) const { projects_.Add(p); }
@@ -53,21 +79,21 @@ std::optional<project::Project> ProjectsAdapter::Get(const ProjectID& id) const 
 bool ProjectsAdapter::Exists(const ProjectID& id) const { return projects_.Exists(id); }
 
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
-  return protocols_.GetCaseExecutionProtocol(id);
+  return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });
 }
 std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocols(const TestID& test) const {
-  return protocols_.GetCaseExecutionProtocols(test);
+  return reaching([&] { return protocols_.GetCaseExecutionProtocols(test); });
 }
 std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocolsForProject(
     const ProjectID& project) const {
   return protocols_.GetCaseExecutionProtocolsForProject(project);
 }
 test::SequenceExecutionProtocol ProtocolsAdapter::GetSequenceExecutionProtocol(const ProtocolID& id) const {
-  return protocols_.GetSequenceExecutionProtocol(id);
+  return reaching([&] { return protocols_.GetSequenceExecutionProtocol(id); });
 }
 std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocols(
     const TestID& test) const {
-  return protocols_.GetSequenceExecutionProtocols(test);
+  return reaching([&] { return protocols_.GetSequenceExecutionProtocols(test); });
 }
 std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocolsForProject(
     const ProjectID& project) const {
@@ -79,7 +105,8 @@ std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVers
 std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseProtocol(const ProtocolID& id) const {
   try {
     return protocols_.GetCaseExecutionProtocol(id);
-  } catch (const store::NotFoundError&) {
+  } catch (const std::exception& e) {
+    if (!store::IsNotFound(e)) throw;
     return std::nullopt;
   }
 }
@@ -96,34 +123,41 @@ void GroupsAdapter::Add(const domain::group::Group& g) const { groups_.Add(g); }
 std::vector<domain::group::Group> GroupsAdapter::List() const { return groups_.List(); }
 std::optional<domain::group::Group> GroupsAdapter::Get(const ActorID& id) const { return groups_.Get(id); }
 
-void CommentsAdapter::DeleteCommentsForTest(const test::Case& t) const { comments_.DeleteCommentsForTest(t); }
-void CommentsAdapter::DeleteCommentsForTest(const test::Sequence& t) const { comments_.DeleteCommentsForTest(t); }
+void CommentsAdapter::DeleteCommentsForTest(const test::Case& t) const {
+  reaching([&] { comments_.DeleteCommentsForTest(t); });
+}
+void CommentsAdapter::DeleteCommentsForTest(const test::Sequence& t) const {
+  reaching([&] { comments_.DeleteCommentsForTest(t); });
+}
 std::optional<domain::comment::Comment> CommentsAdapter::GetComment(int64_t id, const project::Project& p) const {
   return comments_.GetComment(id, p);
 }
 std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const test::Case& t,
                                                                           const project::Project& p,
                                                                           const domain::user::User* requester) const {
-  return comments_.GetCommentsForTest(t, p, requester);
+  return reaching([&] { return comments_.GetCommentsForTest(t, p, requester); });
 }
 std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const test::Sequence& t,
                                                                           const project::Project& p,
                                                                           const domain::user::User* requester) const {
-  return comments_.GetCommentsForTest(t, p, requester);
+  return reaching([&] { return comments_.GetCommentsForTest(t, p, requester); });
 }
 void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Case& t,
                                     const domain::user::User& author) const {
-  comments_.InsertComment(c, t, author);
+  reaching([&] { comments_.InsertComment(c, t, author); });
 }
 void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Sequence& t,
                                     const domain::user::User& author) const {
-  comments_.InsertComment(c, t, author);
+  reaching([&] { comments_.InsertComment(c, t, author); });
 }
-void CommentsAdapter::UpdateComment(domain::comment::Comment& c) const { comments_.UpdateComment(c); }
+void CommentsAdapter::UpdateComment(domain::comment::Comment& c) const {
+  reaching([&] { comments_.UpdateComment(c); });
+}
 
 std::vector<domain::user::User> TasksAdapter::GetAssigneesForTest(const TestID& test) const {
-  return tasks_.GetAssigneesForTest(test);
+  return reaching([&] { return tasks_.GetAssigneesForTest(test); });
 }
+domain::task::ListLock TasksAdapter::Lock(const std::string& username) const { return tasks_.Lock(username); }
 void TasksAdapter::Add(const domain::task::List& list) const { tasks_.Add(list); }
 domain::task::List TasksAdapter::Get(const std::string& username) const { return tasks_.Get(username); }
 

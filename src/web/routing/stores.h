@@ -3,13 +3,20 @@
 // filters and handlers declare. The stores know nothing of the web, so each
 // adapter here holds one store value and forwards every operation of the
 // interfaces it is passed as; one adapter value can be handed to every
-// builder that asks for any of them.
+// builder that asks for any of them. A store's failure to find the one
+// object an operation must reach leaves an adapter as the handlers' own
+// NotFoundError.
+// The user adapter is also the sessions' userDAO and sign-in's Auth, which
+// are the same interfaces under the names their packages give them.
 
 #include <memory>
 
+#include "domain/group/group.h"
 #include "domain/id/id.h"
+#include "domain/project/project.h"
 #include "domain/test/protocol.h"
 #include "domain/test/protocol_nr.h"
+#include "domain/user/user.h"
 #include "platform/mapper/engine.h"
 #include "store/cases.h"
 #include "store/comments.h"
@@ -30,9 +37,8 @@
 
 namespace vrn::web::routing {
 
-class CasesAdapter final : public handler::TestCaseAdder,
-                           public handler::TestCaseDeleter,
-                           public handler::TestCaseGetter,
+// The updater brings the adder and the deleter.
+class CasesAdapter final : public handler::TestCaseGetter,
                            public handler::TestCaseLister,
                            public handler::TestCaseUpdater,
                            public middleware::TestCaseStore,
@@ -51,9 +57,7 @@ class CasesAdapter final : public handler::TestCaseAdder,
   store::CasesSQL cases_;
 };
 
-class SequencesAdapter final : public handler::TestSequenceAdder,
-                               public handler::TestSequenceDeleter,
-                               public handler::TestSequenceLister,
+class SequencesAdapter final : public handler::TestSequenceLister,
                                public handler::TestSequenceUpdater,
                                public middleware::TestSequenceStore,
                                public domain::id::TestExistenceChecker {
@@ -148,9 +152,7 @@ class DashboardAdapter final : public handler::display::DashboardStore {
 class UsersAdapter final : public handler::UserAdder,
                            public handler::UserLister,
                            public handler::UserValidator,
-                           public middleware::UserRetriever,
-                           public handler::usersession::Auth,
-                           public sessions::userDAO {
+                           public middleware::UserRetriever {
  public:
   explicit UsersAdapter(store::UsersSQL users) : users_(users) {}
 
@@ -207,6 +209,7 @@ class TasksAdapter final : public handler::TaskAssigneeGetter,
   explicit TasksAdapter(store::TaskSQL tasks) : tasks_(tasks) {}
 
   std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const override;
+  domain::task::ListLock Lock(const std::string& username) const override;
   void Add(const domain::task::List& list) const override;
   domain::task::List Get(const std::string& username) const override;
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,68 @@ TEST_F(AdaptersTest, Tasks) {
   EXPECT_EQ(names(static_cast<const handler::TaskAssigneeGetter&>(tasks).GetAssigneesForTest(
                 TestID(kShop, "Login", true))),
             (std::vector<std::string>{"bob"}));
+}
+
+// A handler tells "not there" from other failures by the handlers' own
+// error type; the store's text stays.
+TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
+  Case login = newCase("Login");
+  stores_.cases->Add(login);
+  Sequence ghost = newSequence("Ghost");  // never stored
+  Case gone = newCase("Gone");
+  const TestID nope(kShop, "Nope", true);
+  domain::comment::Comment lost;
+  lost.Id = 99;
+  lost.Text = "x";
+  const ProtocolID missingProtocol(TestVersionID(TestID(kShop, "Login", true), 1), 5);
+  struct Row {
+    std::string name;
+    std::function<void()> op;
+    std::string want;
+  };
+  for (const auto& c : std::vector<Row>{
+           {"delete a case", [&] { static_cast<const handler::TestCaseDeleter&>(*stores_.cases).Delete(gone); },
+            "no test case with name \"Gone\""},
+           {"rename a case",
+            [&] {
+              static_cast<const handler::TestCaseUpdater&>(*stores_.cases).Rename(nope, TestID(kShop, "N", true));
+            },
+            "no test case with name \"Nope\""},
+           {"delete a sequence",
+            [&] { static_cast<const handler::TestSequenceUpdater&>(*stores_.sequences).Delete(ghost); },
+            "no test sequence with name \"Ghost\""},
+           {"update a comment", [&] { static_cast<const handler::Comments&>(*stores_.comments).UpdateComment(lost); },
+            "no comment with the id 99"},
+           {"a protocol by number",
+            [&] {
+              (void)static_cast<const handler::CaseProtocolLister&>(*stores_.protocols)
+                  .GetCaseExecutionProtocol(missingProtocol);
+            },
+            "no protocol 5 of version 1 of the test case \"Login\""},
+           {"the assignees of a case",
+            [&] { (void)static_cast<const handler::TaskAssigneeGetter&>(*stores_.tasks).GetAssigneesForTest(nope); },
+            "no test case with name \"Nope\""},
+       }) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.op();
+      ADD_FAILURE() << "no failure";
+    } catch (const handler::NotFoundError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The lock a handler takes through its interface is the one every writer of
+// the user's list waits for.
+TEST_F(AdaptersTest, TaskListLockOfTheInterfaceHoldsOffOtherHolders) {
+  const handler::TaskListAdder& adder = *stores_.tasks;
+  std::optional<domain::task::ListLock> held(adder.Lock("bob"));
+  auto other = std::async(std::launch::async, [&] { const auto lock = store::TaskSQL(db_.Engine()).Lock("bob"); });
+  EXPECT_EQ(other.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  held.reset();
+  // Only ends a broken run: a free lock is taken at once.
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
 TEST_F(AdaptersTest, SystemSettings) {

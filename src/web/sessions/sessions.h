@@ -16,16 +16,13 @@
 #include "platform/http/request.h"
 #include "platform/securecookie/securecookie.h"
 #include "platform/timeutil/time.h"
+#include "web/middleware/stores.h"
 
 namespace vrn::web::sessions {
 
-// Where sessions find the users they name; met by the user store.
-class userDAO {
- public:
-  virtual ~userDAO() = default;
-  // nullopt: no such user; throws when the lookup fails.
-  virtual std::optional<domain::user::User> Get(const domain::id::ActorID& id) const = 0;
-};
+// Where sessions find the users they name, as the container loader does;
+// met by the user store. nullopt: no such user; throws when the lookup fails.
+using userDAO = middleware::UserRetriever;
 
 // How long a session lasts and is accepted, in seconds: 14 days.
 inline constexpr int cookieAge = 1209600;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ TEST(Append, LaterDefinitionsWinUnlessEmpty) {
   base.Write("second", R"({{define "content"}}second{{end}})");
   base.Write("blank", R"({{define "content"}} {{/* nothing yet */}} {{end}})");
 
-  const LoadedTemplate t = base.cache.Load("frame");
+  LoadedTemplate t = base.cache.Load("frame");
   EXPECT_EQ(run(t, "header"), "[default]");
   t.Append("first");
   t.Append("second");
@@ -89,7 +90,8 @@ TEST(Funcs, FilesAppendedAfterwardsMayCallThem) {
   base.Write("greet", R"({{shout "hi"}})");
   EXPECT_NE(abortOf([&] { base.cache.Load("greet"); }).find("shout"), std::string::npos);
 
-  const tmpl::FuncMap funcs{{"shout", [](tmpl::Args a) { return tmpl::Value(std::string(a[0].AsString()) + "!"); }}};
+  const auto funcs = std::make_shared<const tmpl::FuncMap>(
+      tmpl::FuncMap{{"shout", [](tmpl::Args a) { return tmpl::Value(std::string(a[0].AsString()) + "!"); }}});
   const LoadedTemplate t = base.cache.Load().Funcs(funcs).Append("greet");
   EXPECT_EQ(run(t, "greet.tmpl"), "hi!");
   // Parsed once, with the functions: a plain load reuses that parse and
@@ -104,10 +106,10 @@ TEST(LoadedTemplate, CopiesAndLookupsShareTheSetButClonesDoNot) {
   base.Write("a", R"({{define "x"}}a{{end}})");
   base.Write("b", R"({{define "x"}}b{{end}})");
   base.Write("c", R"({{define "x"}}c{{end}})");
-  const LoadedTemplate t = base.cache.Load("a");
-  const LoadedTemplate clone = t.Clone();
+  LoadedTemplate t = base.cache.Load("a");
+  LoadedTemplate clone = t.Clone();
 
-  const auto x = t.Lookup("x");
+  auto x = t.Lookup("x");
   ASSERT_TRUE(x);
   EXPECT_EQ(x->Name(), "x");
   x->Append("b");
@@ -120,6 +122,41 @@ TEST(LoadedTemplate, CopiesAndLookupsShareTheSetButClonesDoNot) {
   // Executing a copy leaves the set open for more files.
   t.Append("c");
   EXPECT_EQ(run(t, "x"), "c");
+}
+
+tmpl::Value text(tmpl::Args) { return tmpl::Value("1"); }
+tmpl::Value otherText(tmpl::Args) { return tmpl::Value("2"); }
+
+TEST(Get, TreesOfTheSameFilesAndFunctionsShareOneEscapedSet) {
+  Base base;
+  base.Write("a", R"({{define "x"}}<b title="{{f}}">a</b>{{end}})");
+  base.Write("b", R"({{define "x"}}<i title="{{f}}">b</i>{{end}})");
+  const SharedFuncs one = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{{"f", text}});
+  const SharedFuncs two = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{{"f", otherText}});
+
+  EXPECT_EQ(run(base.cache.Load().Funcs(one).Append("a", "b"), "x"), R"(<i title="1">b</i>)");
+  // Built the same way again, or file by file: the set that ran already.
+  EXPECT_TRUE(base.cache.Load().Funcs(one).Append("a", "b").Get().Executed());
+  EXPECT_TRUE(base.cache.Load().Funcs(one).Append("a").Append("b").Get().Executed());
+
+  struct Case {
+    std::string what;
+    std::function<LoadedTemplate()> tree;
+    std::string want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"files in another order", [&] { return base.cache.Load().Funcs(one).Append("b", "a"); },
+            R"(<b title="1">a</b>)"},
+           {"another function map", [&] { return base.cache.Load().Funcs(two).Append("a", "b"); },
+            R"(<i title="2">b</i>)"},
+           {"one more map", [&] { return base.cache.Load().Funcs(one).Funcs(two).Append("a", "b"); },
+            R"(<i title="2">b</i>)"},
+           {"one file less", [&] { return base.cache.Load().Funcs(one).Append("a"); }, R"(<b title="1">a</b>)"},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.tree().Get().Executed());
+    EXPECT_EQ(run(c.tree(), "x"), c.want);
+  }
 }
 
 // Puts the working directory and the configured base path back.

@@ -11,6 +11,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "web/handler/stores.h"
 #include "web/handler/usersession/throttle.h"
 
 namespace vrn::web::handler::usersession {
@@ -19,15 +20,9 @@ namespace vrn::web::handler::usersession {
 inline constexpr std::string_view kSessionUnreadable =
     "We were unable to check the current session status. The cookie monster probably stole your cookies :o";
 
-// Checks a user's credentials; met by the user store.
-class Auth {
- public:
-  virtual ~Auth() = default;
-  // identifier is a user name or an e-mail address. nullopt for an unknown
-  // user or a wrong password; throws when the check itself fails.
-  virtual std::optional<domain::user::User> Validate(const std::string& identifier,
-                                                     const std::string& password) const = 0;
-};
+// Checks a user's credentials (a user name or an e-mail address and the
+// password), as the profile settings do; met by the user store.
+using Auth = handler::UserValidator;
 
 // The signed-in state of a browser; met by the session store (through an
 // adapter of the route table). Each operation throws when the session

@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
-namespace vrn::store {
+namespace vrn::domain::task {
 
-class TaskListLock {
+class ListLock {
  public:
   // Waits until no other holder of the lock of that user name is left.
-  explicit TaskListLock(std::string user);
-  ~TaskListLock();
-  TaskListLock(const TaskListLock&) = delete;
-  TaskListLock& operator=(const TaskListLock&) = delete;
-  TaskListLock(TaskListLock&& other) noexcept;
-  TaskListLock& operator=(TaskListLock&&) = delete;
+  explicit ListLock(std::string user);
+  ~ListLock();
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+  ListLock(ListLock&& other) noexcept;
+  ListLock& operator=(ListLock&&) = delete;
 
  private:
   struct Entry;
@@ -29,4 +29,4 @@ class TaskListLock {
   std::shared_ptr<Entry> entry_;  // null once moved from
 };
 
-}  // namespace vrn::store
+}  // namespace vrn::domain::task

@@ -1,28 +1,28 @@
-#include "store/task_lock.h"
+#include "domain/task/lock.h"
 
 #include <map>
 #include <mutex>
 
-namespace vrn::store {
+namespace vrn::domain::task {
 
-struct TaskListLock::Entry {
+struct ListLock::Entry {
   std::mutex mu;
   int holders = 0;  // holding or waiting; guarded by the registry's lock
 };
 
 // The entries of the names someone holds or waits for; an entry goes when
 // its last holder does, so the map stays as small as the traffic.
-struct TaskListLock::Registry {
+struct ListLock::Registry {
   std::mutex mu;
   std::map<std::string, std::shared_ptr<Entry>> entries;
 };
 
-TaskListLock::Registry& TaskListLock::registry() {
+ListLock::Registry& ListLock::registry() {
   static Registry r;
   return r;
 }
 
-TaskListLock::TaskListLock(std::string user) : user_(std::move(user)) {
+ListLock::ListLock(std::string user) : user_(std::move(user)) {
   Registry& r = registry();
   {
     const std::lock_guard<std::mutex> lock(r.mu);
@@ -34,7 +34,7 @@ TaskListLock::TaskListLock(std::string user) : user_(std::move(user)) {
   entry_->mu.lock();
 }
 
-TaskListLock::~TaskListLock() {
+ListLock::~ListLock() {
   if (!entry_) return;
   entry_->mu.unlock();
   Registry& r = registry();
@@ -42,7 +42,7 @@ TaskListLock::~TaskListLock() {
   if (--entry_->holders == 0) r.entries.erase(user_);
 }
 
-TaskListLock::TaskListLock(TaskListLock&& other) noexcept
+ListLock::ListLock(ListLock&& other) noexcept
     : user_(std::move(other.user_)), entry_(std::move(other.entry_)) {}
 
-}  // namespace vrn::store
+}  // namespace vrn::domain::task
