@@ -132,9 +132,9 @@ bool isJSType(std::string_view mime) {
 std::pair<std::size_t, Element> eatTagName(std::string_view s, std::size_t i) {
   if (i == s.size() || !asciiAlpha(s[i])) return {i, Element::None};
   std::size_t j = i + 1;
-  while (j < s.size() && !IsHTMLSpace(s[j]) && s[j] != '/' && s[j] != '>') {
+  while (j < s.size() && !isHTMLSpace(s[j]) && s[j] != '/' && s[j] != '>') {
     if (std::string_view("\"'<=`").find(s[j]) != std::string_view::npos)
-      failContext(fmt::format("{} in tag name: {}", quoted(s.substr(j, 1)), quoted(s.substr(i - 1))));
+      fail(fmt::format("{} in tag name: {}", quoted(s.substr(j, 1)), quoted(s.substr(i - 1))));
     ++j;
   }
   return {j, elementOf(s.substr(i, j - i))};
@@ -181,7 +181,7 @@ Context afterTag(Context c, std::string_view s, std::size_t i) {
   if (c.element == Element::Svg || c.element == Element::Math) {
     const bool selfClosing = i > 0 && s[i - 1] == '/';
     if (selfClosing) return Context{.foreign = c.foreign};
-    if (c.foreign == kMaxForeign) failContext(fmt::format("svg and math nested more than {} deep", kMaxForeign));
+    if (c.foreign == kMaxForeign) fail(fmt::format("svg and math nested more than {} deep", kMaxForeign));
     return Context{.foreign = static_cast<uint8_t>(c.foreign + 1)};
   }
   return Context{.state = contentState(c.element, c.foreign), .element = c.element, .foreign = c.foreign};
@@ -189,7 +189,7 @@ Context afterTag(Context c, std::string_view s, std::size_t i) {
 
 // Blanks and '/' separate attributes, as in browsers: <a/href=...> has an href.
 std::size_t eatAttrSeparators(std::string_view s, std::size_t i) {
-  while (i < s.size() && (IsHTMLSpace(s[i]) || s[i] == '/')) ++i;
+  while (i < s.size() && (isHTMLSpace(s[i]) || s[i] == '/')) ++i;
   return i;
 }
 
@@ -262,7 +262,7 @@ std::pair<Context, std::size_t> tNone(Context c, std::string_view s) { return {c
 // The text up to the end tag must read the same as markup and as raw text.
 std::pair<Context, std::size_t> tForeignRaw(Context c, std::string_view s) {
   if (const std::size_t i = s.find('<'); i != std::string_view::npos)
-    failContext(fmt::format("'<' inside <{}> within svg or math, where browsers read it as markup: {}",
+    fail(fmt::format("'<' inside <{}> within svg or math, where browsers read it as markup: {}",
                             endTagName(c.element), quoted(s.substr(i))));
   return {c, s.size()};
 }
