@@ -77,13 +77,16 @@ function(vrn_current_package out)
   set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
+# A folder that sets VRN_TESTS_RUN_SERIAL before it adds its tests has them
+# run alone: tests that time a real browser must not share the cores.
+set(VRN_TESTS_RUN_SERIAL FALSE)
 function(vrn_add_gtest target)
   target_link_libraries(${target} PRIVATE vrn_options vrn_test_options GTest::gtest_main GTest::gmock Threads::Threads)
   vrn_use_pch(${target} test)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${VRN_TESTS_RUN_SERIAL})
 endfunction()
 
 # vrn_package([DEPS pkg...] [LIBS target...] [TEST_DEPS pkg...] [TEST_LIBS target...])

@@ -5,7 +5,7 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$repo/scripts/install.sh"
 
 build="$repo/build/test"
-jobs="$(nproc)"
+jobs="${VRN_JOBS:-$(nproc)}"
 # File by file, like scripts/run.sh: a file that compiles only beside a
 # neighbour fails here too. The precompiled header and ccache keep it quick.
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVRN_WERROR=ON \

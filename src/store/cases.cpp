@@ -62,6 +62,10 @@ void CasesSQL::Add(Case& c) const {
   c = std::move(saved);
 }
 
+void CasesSQL::SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveTestLabels(q, caseKind(), id, labels); });
+}
+
 void CasesSQL::Delete(const Case& c) const {
   InTransaction(*e_, [&](mapper::Querier& q) { deleteTest(q, caseKind(), c.ID()); });
 }

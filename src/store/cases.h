@@ -30,6 +30,12 @@ class CasesSQL : public domain::id::TestExistenceChecker {
   // those of the new versions' preconditions.
   void Add(domain::test::Case& c) const;
 
+  // Replaces only the case's label links, by links to the project labels
+  // of the names given (names the project lacks drop out); the case's row
+  // and versions stay as they are. A case that is not stored is the
+  // NotFoundError "no test case with name %#v".
+  void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const;
+
   // Removes the case with everything that refers to it (versions, protocols,
   // comments, tasks, places in sequences), found by its project and name. A
   // case that is not stored is the NotFoundError "no test case with name %#v".

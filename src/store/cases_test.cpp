@@ -135,6 +135,30 @@ TEST_F(CasesTest, ASavedCaseReadsBackWholeAfterARename) {
   EXPECT_TRUE(got->TestCaseVersions[2].Versions.empty());
 }
 
+TEST_F(CasesTest, SavingLabelsRelinksOnlyTheLabels) {
+  Case c = caseOf("Login", 2);
+  c.Labels = {Label{"ui", "", ""}};
+  cases_.Add(c);
+  const auto before = counts();
+
+  cases_.SaveLabels(idOf("Login"), {Label{"db", "ignored", "ignored"}, Label{"ghost", "", ""}});
+  const auto got = cases_.Get(idOf("Login"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Labels, (std::vector<Label>{{"db", "the tables", "red"}}));
+  EXPECT_EQ(got->TestCaseVersions.size(), 2u);
+  EXPECT_EQ(counts(), before);  // one link in place of another, no new version rows
+
+  cases_.SaveLabels(idOf("Login"), {});
+  EXPECT_EQ(world_.Count("test_case_labels"), 0);
+  try {
+    cases_.SaveLabels(idOf("Logout"), {Label{"ui", "", ""}});
+    ADD_FAILURE() << "saved";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(IsNotFound(e)) << e.what();
+  }
+  EXPECT_EQ(world_.Count("test_case_labels"), 0);
+}
+
 TEST_F(CasesTest, ANewVersionIsAppendedWithoutRewritingStoredRows) {
   Case c = caseOf("Login", 1);
   c.Labels = {Label{"ui", "", ""}};

@@ -120,6 +120,15 @@ void ProjectsSQL::Delete(const ProjectID& id) const {
   });
 }
 
+void ProjectsSQL::SaveLabels(const ProjectID& id, const std::vector<domain::project::Label>& labels) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveProjectLabels(q, lookupProjectRowID(q, id), labels); });
+}
+
+void ProjectsSQL::SaveVersions(const ProjectID& id,
+                               const std::map<std::string, domain::project::Version>& versions) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveSUTVersions(q, lookupProjectRowID(q, id), versions); });
+}
+
 void ProjectsSQL::RenameProjectLabel(const Project& p, const domain::project::Label& oldLabel,
                                      const domain::project::Label& newLabel) const {
   InTransaction(*e_, [&](mapper::Querier& q) { renameProjectRowLabel(q, p, oldLabel, newLabel); });

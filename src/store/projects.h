@@ -8,7 +8,9 @@
 // An owner name without an owners row is an error ("no owner with name
 // %#v") for every operation that names one, not a missing project.
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -31,6 +33,14 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   // Removes the project and, through the schema, everything below it. A
   // project that does not exist is the error "no project with name %#v".
   void Delete(const domain::id::ProjectID& id) const;
+  // Each brings only the project's labels, or only its SUT versions with
+  // their variants, into line with the given ones, as Add does for them;
+  // nothing else of the stored project is written, so a concurrent save of
+  // its other parts stays. A project that does not exist is the Error
+  // "no project with name %#v".
+  void SaveLabels(const domain::id::ProjectID& id, const std::vector<domain::project::Label>& labels) const;
+  void SaveVersions(const domain::id::ProjectID& id,
+                    const std::map<std::string, domain::project::Version>& versions) const;
   // Renames a stored label in place, so that its links stay (see
   // renameProjectRowLabel for the errors).
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,

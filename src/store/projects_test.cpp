@@ -178,6 +178,42 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
   }
 }
 
+// The narrow saves write their part and nothing else: a stale copy of the
+// rest of the project never reaches the database through them.
+TEST_F(ProjectsTest, LabelAndVersionSavesLeaveTheRestOfTheProject) {
+  projects_.Add(shop());
+  e().Exec("UPDATE project_membership_user SET member_since = '2020-01-02 03:04:05'");
+  e().Exec("UPDATE projects SET description = 'Changed meanwhile'");
+  const int64_t ui = rowID("SELECT id FROM project_labels WHERE name = 'ui'");
+  const int64_t linux = rowID("SELECT id FROM project_variants WHERE name = 'linux'");
+  Project want = get(shop().ID());
+
+  const std::vector<Label> labels{{"ui", "Screens", "ff7b00"}, {"api", "", ""}};
+  projects_.SaveLabels(want.ID(), labels);
+  want.Labels = {{"api", "", ""}, {"ui", "Screens", "ff7b00"}};
+  Project got = get(want.ID());
+  EXPECT_EQ(got.Labels, want.Labels);
+  EXPECT_EQ(rowID("SELECT id FROM project_labels WHERE name = 'ui'"), ui);
+
+  const std::map<std::string, Version> versions{{"v1", version("v1", {"linux", "win"})}, {"v9", version("v9", {})}};
+  projects_.SaveVersions(want.ID(), versions);
+  want.Versions = versions;
+  got = get(want.ID());
+  EXPECT_EQ(got.Versions, want.Versions);
+  EXPECT_EQ(rowID("SELECT id FROM project_variants WHERE name = 'linux'"), linux);
+
+  EXPECT_EQ(got.Description, "Changed meanwhile");
+  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
+  EXPECT_EQ(got.Labels, want.Labels);
+  EXPECT_EQ(got.Roles, want.Roles);
+  EXPECT_EQ(got.Token, want.Token);
+
+  const ProjectID blog(ActorID("alice"), "Blog");
+  EXPECT_EQ(errorOf([&] { projects_.SaveLabels(blog, labels); }), combined("no project with name \"Blog\""));
+  EXPECT_EQ(errorOf([&] { projects_.SaveVersions(blog, versions); }), combined("no project with name \"Blog\""));
+  EXPECT_EQ(get(want.ID()).Labels, want.Labels);
+}
+
 TEST_F(ProjectsTest, MembersWhoStayKeepTheirDate) {
   Project p = shop();
   projects_.Add(p);

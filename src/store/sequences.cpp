@@ -43,6 +43,11 @@ void SequencesSQL::Add(Sequence& s) const {
   s = std::move(saved);
 }
 
+void SequencesSQL::SaveLabels(const domain::id::TestID& id,
+                              const std::vector<domain::project::Label>& labels) const {
+  InTransaction(*e_, [&](mapper::Querier& q) { saveTestLabels(q, sequenceKind(), id, labels); });
+}
+
 void SequencesSQL::Delete(const Sequence& s) const {
   InTransaction(*e_, [&](mapper::Querier& q) { deleteTest(q, sequenceKind(), s.ID()); });
 }

@@ -32,6 +32,10 @@ class SequencesSQL : public domain::id::TestExistenceChecker {
   // the new versions' preconditions.
   void Add(domain::test::Sequence& s) const;
 
+  // As CasesSQL::SaveLabels: only the label links change; a sequence that is
+  // not stored is the NotFoundError "no test sequence with name %#v".
+  void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const;
+
   // Removes the sequence with everything that refers to it (versions,
   // protocols, comments, tasks), found by its project and name; the case
   // protocols of its runs stay as protocols of their cases. A sequence that

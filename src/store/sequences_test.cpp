@@ -226,6 +226,29 @@ TEST_F(SequencesTest, ASequenceWithoutVersionsIsFoundAndListed) {
             std::string::npos);
 }
 
+TEST_F(SequencesTest, SavingLabelsRelinksOnlyTheLabels) {
+  Sequence s = sequenceOf("Smoke", 2, {a_, b_});
+  sequences_.Add(s);
+  const auto before = counts();
+
+  sequences_.SaveLabels(idOf("Smoke"), {Label{"ghost", "", ""}, Label{"ui", "", ""}, Label{"ui", "", ""}});
+  const auto got = sequences_.Get(idOf("Smoke"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Labels, (std::vector<Label>{{"ui", "the surface", "blue"}}));
+  EXPECT_EQ(got->SequenceVersions.size(), 2u);
+  auto want = before;
+  want["test_sequence_labels"] += 1;
+  EXPECT_EQ(counts(), want);
+
+  try {
+    sequences_.SaveLabels(idOf("Other"), {});
+    ADD_FAILURE() << "saved";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(IsNotFound(e)) << e.what();
+  }
+  EXPECT_EQ(world_.Count("test_sequence_labels"), 1);
+}
+
 TEST_F(SequencesTest, RenameStaysInItsProject) {
   Sequence s = sequenceOf("Smoke", 1, {a_});
   sequences_.Add(s);

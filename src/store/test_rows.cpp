@@ -111,6 +111,23 @@ int64_t lookupTestRowID(mapper::Querier& q, const testKind& kind, const domain::
   return row->Id;
 }
 
+void linkLabels(mapper::Querier& q, const testKind& kind, int64_t projectRowID, int64_t testRowID,
+                const std::vector<domain::project::Label>& labels) {
+  const std::string& testColumn = kind.labels.Columns()[1].name;
+  q.Delete(kind.labels, {mapper::Eq(testColumn, testRowID)});
+  std::vector<std::string> names;
+  for (const auto& l : labels) names.push_back(l.Name);
+  std::vector<labelLinkRow> links;
+  for (const int64_t label : lookupProjectLabelRowIDs(q, projectRowID, names)) links.push_back({0, testRowID, label});
+  q.InsertMany(kind.labels, links);
+}
+
+void saveTestLabels(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id,
+                    const std::vector<domain::project::Label>& labels) {
+  const int64_t projectRowID = lookupProjectRowID(q, id);
+  linkLabels(q, kind, projectRowID, lookupTestRowID(q, kind, id), labels);
+}
+
 savedTest saveTest(mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
                    const std::string& name, const std::vector<domain::project::Label>& labels,
                    std::size_t givenVersions) {
@@ -121,13 +138,7 @@ savedTest saveTest(mapper::Querier& q, const testKind& kind, const domain::id::P
     q.Insert(kind.rows, *row);
   }
 
-  const std::string& testColumn = kind.labels.Columns()[1].name;
-  q.Delete(kind.labels, {mapper::Eq(testColumn, row->Id)});
-  std::vector<std::string> names;
-  for (const auto& l : labels) names.push_back(l.Name);
-  std::vector<labelLinkRow> links;
-  for (const int64_t label : lookupProjectLabelRowIDs(q, projectRowID, names)) links.push_back({0, row->Id, label});
-  q.InsertMany(kind.labels, links);
+  linkLabels(q, kind, projectRowID, row->Id, labels);
 
   const int64_t stored = storedVersions(q, kind, row->Id);
   if (static_cast<int64_t>(givenVersions) < stored) {

@@ -78,6 +78,15 @@ std::optional<testRow> getTestRowByID(platform::mapper::Querier& q, const testKi
 // "no test case with name %#v" ("no test sequence ...").
 int64_t lookupTestRowID(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
 
+// Replaces the label links of the test row by links to the project's labels
+// of the given names; names the project lacks drop out.
+void linkLabels(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, int64_t testRowID,
+                const std::vector<domain::project::Label>& labels);
+// linkLabels for the stored test of the id, which must exist (else the
+// NotFoundError of lookupTestRowID).
+void saveTestLabels(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id,
+                    const std::vector<domain::project::Label>& labels);
+
 // The part of a save that cases and sequences share: finds the test's row
 // by project and name or inserts it, replaces its label links by links to
 // the project's labels of the given names (names the project lacks drop

@@ -36,7 +36,8 @@ bool within(std::string_view package, std::string_view area) {
 }
 
 // The edges the layering forbids: platform ← web/errors, web/templates ←
-// domain ← store, with the handlers on top and only cmd wiring them.
+// domain ← store, with the handlers on top and only cmd wiring them (and the
+// handler test harness, which serves requests through the real route table).
 struct Rule {
   bool (*forbids)(std::string_view from, std::string_view to);
   std::string_view why;
@@ -54,7 +55,7 @@ const Rule kRules[] = {
     {[](std::string_view from, std::string_view to) { return within(from, "web/handler") && within(to, "store"); },
      "handlers reach stores only through the interfaces they declare"},
     {[](std::string_view from, std::string_view to) {
-       return !within(from, "cmd") && to == "web/routing";
+       return !within(from, "cmd") && from != "web/handlertest" && to == "web/routing";
      },
      "only the program wires the route table"},
     {[](std::string_view from, std::string_view to) { return from == "web/sessions" && within(to, "web/handler"); },
@@ -111,10 +112,15 @@ std::vector<std::string> includesOf(const std::string& source) {
 
 bool isTest(const std::string& path) { return path.ends_with("_test.cpp"); }
 
+// The handler test harness is test code that other packages' tests link: its
+// files are a test's, and its lists name what its files include.
+constexpr std::string_view kHarness = "web/handlertest/";
+bool inHarness(const std::string& path) { return path.starts_with(kHarness); }
+
 void markLibraryFiles(Files& files) {
   std::vector<std::string> todo;
   for (auto& [path, f] : files)
-    if (path.ends_with(".cpp") && !isTest(path)) {
+    if (path.ends_with(".cpp") && !isTest(path) && !inHarness(path)) {
       f.library = true;
       todo.push_back(path);
     }
@@ -155,7 +161,8 @@ std::set<std::string> testUsesOf(const Packages& packages, const Files& files, c
       const std::string to = packageOf(packages, inc);
       if (f.package == own || !packages.at(f.package).deps.contains(to)) uses.insert(to);
       auto it = files.find(inc);
-      if (it != files.end() && !it->second.library && seen.insert(inc).second) todo.push_back(inc);
+      if (it != files.end() && !it->second.library && !inHarness(inc) && seen.insert(inc).second)
+        todo.push_back(inc);
     }
   }
   return uses;
@@ -164,7 +171,7 @@ std::set<std::string> testUsesOf(const Packages& packages, const Files& files, c
 void checkLists(const Packages& packages, const Files& files, std::vector<std::string>& out) {
   std::map<std::string, std::set<std::string>> libraryUses, testUses;
   for (const auto& [path, f] : files) {
-    if (f.library) {
+    if (f.library || inHarness(path)) {
       for (const auto& inc : f.includes) libraryUses[f.package].insert(packageOf(packages, inc));
     } else {
       testUses[f.package].merge(testUsesOf(packages, files, path));

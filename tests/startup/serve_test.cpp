@@ -60,7 +60,7 @@ TEST_F(Serve, WithoutRandomBytesForTheSessionKeyStartUpEnds) {
   EXPECT_EQ(f.status, 1);
   const std::string head =
       fmt::format("Using '{}' as base path.\n{}no random bytes for a signing key: ", Dir().string(),
-                  databaseLines(Dir() / "data", 1));
+                  databaseLines(Dir() / "data", 2));
   EXPECT_TRUE(f.log.starts_with(head)) << f.log;
   EXPECT_EQ(f.log.find("Listening on"), std::string::npos) << f.log;
 }

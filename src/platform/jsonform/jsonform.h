@@ -4,8 +4,9 @@
 // Writing: a record is an object with one member per field, in the order the
 // record describes them; map members are sorted by key bytes; "<", ">" and "&"
 // are written as \u003c, \u003e and \u0026 so that the text can sit inside a
-// page; an empty list or map is [] or {}, and an absent value (an empty
-// std::optional) is null; times are RFC 3339 texts; enums are numbers.
+// page; an empty list or map is [] or {} (a writer may be told to write an
+// empty list as null instead), and an absent value (an empty std::optional)
+// is null; times are RFC 3339 texts; enums are numbers.
 //
 // Reading: object members are matched to fields by exact name first and then
 // without regard to letter case; members that match no field are ignored; a
@@ -60,9 +61,17 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a writer writes a list without elements. Null is the form of the
+// records as the stores hand them out, which the page scripts and the
+// project files are written against.
+enum class EmptyList { Array, Null };
+
 // Builds compact JSON text; commas and colons are placed by itself.
 class Writer {
  public:
+  explicit Writer(EmptyList emptyList = EmptyList::Array) : emptyList_(emptyList) {}
+
+  EmptyList EmptyLists() const { return emptyList_; }
   void Null();
   void Bool(bool b);
   void Int(int64_t n);
@@ -84,6 +93,7 @@ class Writer {
   void beforeValue();
   void quoted(std::string_view s);
 
+  EmptyList emptyList_;
   std::string out_;
   std::vector<bool> hasMembers_;  // one entry per open object or array
   bool afterKey_ = false;
@@ -243,6 +253,7 @@ void WriteValue(Writer& w, const T& v) {
     if (v) WriteValue(w, *v);
     else w.Null();
   } else if constexpr (IsVector<T>::value) {
+    if (v.empty() && w.EmptyLists() == EmptyList::Null) return w.Null();
     w.BeginArray();
     for (const auto& e : v) WriteValue(w, e);
     w.EndArray();
@@ -332,8 +343,8 @@ void ReadValue(const Node& n, T& v) {
 
 // The JSON text of a value.
 template <class T>
-std::string Write(const T& v) {
-  Writer w;
+std::string Write(const T& v, EmptyList emptyList = EmptyList::Array) {
+  Writer w(emptyList);
   WriteValue(w, v);
   return std::move(w).Take();
 }

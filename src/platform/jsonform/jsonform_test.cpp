@@ -112,6 +112,19 @@ TEST(Write, EmptyContainersAndAbsentValues) {
             R"("Items":[],"Scores":{},"Tags":{},"Maybe":null,"MaybeList":null,"Small":0})");
 }
 
+TEST(Write, EmptyListsAsNullOnlyWhenAsked) {
+  Outer o = sample();
+  o.Items.clear();
+  o.Maybe.reset();
+  EXPECT_EQ(Write(o, EmptyList::Null),
+            R"({"Zeta":"z","Id":-9007199254740993,"Flag":true,"Paint":4,)"
+            R"("When":"2024-02-29T10:00:01.5+01:00","Items":null,)"
+            R"("Scores":{"B":1,"a":3,"b":2,"ä":4},"Tags":{"x":"#2","y":"#1"},)"
+            R"("Maybe":null,"MaybeList":null,"Small":255})");
+  o.Items = {Inner{"a", 1}};
+  EXPECT_NE(Write(o, EmptyList::Null).find(R"("Items":[{"Name":"a","Count":1}])"), std::string::npos);
+}
+
 TEST(Write, EscapesTextsForPages) {
   struct Case { std::string in, want; };
   for (const auto& [in, want] : std::vector<Case>{

@@ -137,7 +137,7 @@ void appendShortest(double d, bool exponent, bool padExp, std::string& out) {
 // Width and precision beyond this would only fill memory with padding.
 constexpr int kMaxPadding = 10000;
 
-[[noreturn]] void tooWide() { Fail(fmt::format("printf width or precision over {}", kMaxPadding)); }
+[[noreturn]] void tooWide() { throw Failure(fmt::format("printf width or precision over {}", kMaxPadding)); }
 
 // One printf directive: flags, width and precision.
 struct Spec {

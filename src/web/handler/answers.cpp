@@ -1,5 +1,8 @@
 #include "web/handler/answers.h"
 
+
+#include "platform/text/text.h"
+
 namespace vrn::web::handler {
 
 errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) {
@@ -8,6 +11,21 @@ errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) {
       .WithLog("User tried to access " + r.Path() + " but does not have the correct access rights.")
       .WithStackTrace(0)
       .Finish();
+}
+
+errors::HandlerError UnsupportedMediaType(const platform::http::Request& r) {
+  return errors::ConstructStd(415, "Unsupported media type",
+                              errors::WithIssueTrackerLink("Your client sent its change in a form we do not read. If "
+                                                           "you believe this is a bug please contact us via our "),
+                              &r)
+      .WithLogf("The client sent a body of type {} to {} where JSON was expected.",
+                platform::text::Quote(r.Header().Get("Content-Type").value_or("")), r.Path())
+      .WithStackTrace(0)
+      .Finish();
+}
+
+void RequireJSONBody(const platform::http::Request& r) {
+  if (r.TypeOfBody() != platform::http::BodyType::JSON) throw UnsupportedMediaType(r);
 }
 
 errors::HandlerError InvalidVisibility(std::source_location caller) {

@@ -29,6 +29,40 @@ TEST(UnauthorizedAccess, Is403OnThePageTheRequestAsksFor) {
   }
 }
 
+TEST(RequireJSONBody, TakesOnlyBodiesDeclaredAsJSON) {
+  struct Row {
+    std::string contentType;  // "-": no header
+    bool taken;
+  };
+  for (const auto& [contentType, taken] : std::vector<Row>{
+           {"application/json", true},
+           {"Application/JSON; charset=utf-8", true},
+           {" application/json ;charset=UTF-8", true},
+           {"-", false},
+           {"", false},
+           {"text/plain", false},
+           {"application/x-www-form-urlencoded", false},
+           {"application/json-patch+json", false},
+           {"text/json", false},
+       }) {
+    SCOPED_TRACE(contentType);
+    platform::http::Headers h;
+    if (contentType != "-") h.Set("Content-Type", contentType);
+    const Request r("POST", "/alice/web/labels", h, "[]");
+    try {
+      RequireJSONBody(r);
+      EXPECT_TRUE(taken);
+    } catch (const errors::HandlerError& e) {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(e.StatusCode(), 415);
+      EXPECT_NE(e.Body().find("Unsupported media type"), std::string::npos);
+      EXPECT_TRUE(e.Error().starts_with("The client sent a body of type \"" +
+                                        (contentType == "-" ? "" : contentType) + "\" to /alice/web/labels"))
+          << e.Error();
+    }
+  }
+}
+
 TEST(BadRequestAnswers, AreModalAndNameTheCallingLine) {
   struct Row {
     std::string name;

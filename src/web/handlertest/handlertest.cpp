@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include "config/config.h"
 #include "domain/user/user.h"
@@ -11,6 +12,13 @@
 #include "platform/log/log.h"
 #include "platform/router/router.h"
 #include "platform/testutil/testutil.h"
+#include "domain/comment/comment.h"
+#include "domain/task/task.h"
+#include "store/cases.h"
+#include "store/comments.h"
+#include "store/projects.h"
+#include "store/sequences.h"
+#include "store/tasks.h"
 #include "store/users.h"
 #include "web/routing/answers.h"
 #include "web/routing/routing.h"
@@ -122,6 +130,36 @@ void Site::AddUser(const std::string& name, const std::string& password) {
   static_cast<domain::user::User&>(u) = domain::user::New(name, name, name + "@example.org", false);
   u.Password = password;
   store::UsersSQL(db_.Engine()).Add(u);
+}
+
+void Site::AddUser(const domain::user::User& u, const std::string& password) {
+  domain::user::PasswordUser account;
+  static_cast<domain::user::User&>(account) = u;
+  account.Password = password;
+  store::UsersSQL(db_.Engine()).Add(account);
+}
+
+void Site::AddProject(const domain::project::Project& p) { store::ProjectsSQL(db_.Engine()).Add(p); }
+
+void Site::AddCase(domain::test::Case& c) { store::CasesSQL(db_.Engine()).Add(c); }
+
+void Site::AddSequence(domain::test::Sequence& s) { store::SequencesSQL(db_.Engine()).Add(s); }
+
+void Site::AddComment(const domain::id::TestID& testCase, const std::string& author, const std::string& text) {
+  const auto c = store::CasesSQL(db_.Engine()).Get(testCase);
+  const auto user = store::UsersSQL(db_.Engine()).Get(domain::id::ActorID(author));
+  if (!c || !user) throw std::invalid_argument("no case " + testCase.Test() + " or no user " + author);
+  domain::comment::Comment comment;
+  comment.Text = text;
+  store::CommentsSQL(db_.Engine()).InsertComment(comment, *c, *user);
+}
+
+void Site::Assign(const std::string& user, const std::string& author, const domain::id::TestID& test) {
+  store::TaskSQL tasks(db_.Engine());
+  domain::task::List list = tasks.Get(user);
+  list.AddItem(domain::id::ActorID(author), test, domain::task::Assignment,
+               test.IsCase() ? domain::task::Case : domain::task::Sequence, test.Test(), {});
+  tasks.Add(list);
 }
 
 Outcome Site::Serve(const std::string& method, const std::string& target, const http::Headers& headers,

@@ -18,11 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/test/test.h"
+#include "domain/user/user.h"
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
+#include "store/cases.h"
+#include "store/projects.h"
+#include "store/protocols.h"
+#include "store/sequences.h"
 #include "store/test_database.h"
+#include "store/users.h"
 
 namespace vrn::web::handlertest {
 
@@ -76,6 +85,15 @@ std::string PageTitle(const platform::http::Result& r);
 // Called before anything loads a template.
 const std::filesystem::path& PageBasePath();
 
+// The stores over a site's database, for filling it before the requests.
+struct SiteStores {
+  store::UsersSQL users;
+  store::ProjectsSQL projects;
+  store::CasesSQL cases;
+  store::SequencesSQL sequences;
+  store::ProtocolsSQL protocols;
+};
+
 // A fresh database as the process-wide engine, the base path, and the route
 // table over both, as the server builds them at start-up.
 class Site {
@@ -84,10 +102,26 @@ class Site {
 
   // A user with the password; the e-mail address is "<name>@example.org".
   void AddUser(const std::string& name, const std::string& password);
+
+  // Objects stored as the handlers later find them, for tests of handler
+  // packages, which reach no store themselves.
+  void AddUser(const domain::user::User& u, const std::string& password);
+  void AddProject(const domain::project::Project& p);
+  void AddCase(domain::test::Case& c);
+  void AddSequence(domain::test::Sequence& s);
+  // A comment of the author on the stored case.
+  void AddComment(const domain::id::TestID& testCase, const std::string& author, const std::string& text);
+  // An open task of the user: testing the case or sequence, given by the author.
+  void Assign(const std::string& user, const std::string& author, const domain::id::TestID& test);
   Outcome Serve(const std::string& method, const std::string& target, const platform::http::Headers& headers = {},
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
 
   store::TestDatabase& Database() { return db_; }
+  SiteStores Stores() {
+    auto& e = db_.Engine();
+    return {store::UsersSQL(e), store::ProjectsSQL(e), store::CasesSQL(e), store::SequencesSQL(e),
+            store::ProtocolsSQL(e)};
+  }
 
  private:
   store::TestDatabase db_;

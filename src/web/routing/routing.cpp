@@ -10,6 +10,7 @@
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/handler/display/display.h"
+#include "web/handler/json/json.h"
 #include "web/handler/trees.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
@@ -93,40 +94,55 @@ void registerProjectCreateHandler(const RouteGroup&) {}
 // GET P/: the project's dashboard.
 void registerProjectHandler(const RouteGroup& project) { project.Get("/", defaultRedirect("dashboard")); }
 
-// GET and POST P/versions (ProjectVariantsGet and ProjectVariantsPost of json).
-void registerProjectVersionsHandler(const RouteGroup&) {}
+// GET and POST P/versions.
+void registerProjectVersionsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/versions", handler::json::ProjectVariantsGet);
+  project.Post("/versions", handler::json::ProjectVariantsPost(stores.projects));
+}
 
 // P/settings/project: GET with its async nav and tab, POST (ProjectPost of
 // update) and DELETE (ProjectDelete of deletion); P/settings/permission: GET
 // with its async nav and tab.
 void registerProjectSettingsHandler(const RouteGroup&) {}
 
-// GET and POST P/labels (ProjectLabelsGet and ProjectLabelsPost of json),
-// PUT P/labels (ProjectLabelsPut of update).
-void registerProjectLabelsHandler(const RouteGroup&) {}
+// GET and POST P/labels. Still to come: PUT P/labels (ProjectLabelsPut of update).
+void registerProjectLabelsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/labels", handler::json::ProjectLabelsGet);
+  project.Post("/labels", handler::json::ProjectLabelsPost(stores.projects));
+}
 
-// PUT P/settings/permission/roles (ProjectRolesPut of update), DELETE
-// P/settings/permission/roles/delete (ProjectRoleDelete of deletion), GET
-// P/roles (ProjectRolesGet of json).
-void registerProjectRolesHandler(const RouteGroup&) {}
+// GET P/roles. Still to come: PUT P/settings/permission/roles
+// (ProjectRolesPut of update), DELETE P/settings/permission/roles/delete
+// (ProjectRoleDelete of deletion).
+void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/roles", handler::json::ProjectRolesGet); }
 
-// GET P/testcases/new, the form for a new case. GET P/testcases/save sends a
-// browser that reloads a finished form back to the project. Still to come:
-// GET P/testcases/ (CasesGet of list), /json, /print and POST /save (CasePost
-// of creation).
-void registerCasesHandler(const RouteGroup& project) {
+// GET P/testcases/new, the form for a new case, and P/testcases/json; GET
+// P/testcases/save sends a browser that reloads a finished form back to the
+// project. Still to come: GET P/testcases/ (CasesGet of list), /print and
+// POST /save (CasePost of creation).
+void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testcases/new", handler::display::CreateCaseGet);
+  project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
   project.Get("/testcases/save", defaultRedirect("../"));
 }
 
-// Behind the Testcase loader: GET P/testcases/:testcase/, /edit and
-// /history. Still to come: PUT P/testcases/:testcase/, GET /json and /print,
-// POST /duplicate, PUT /update and /tester, and DELETE P/testcases/:testcase.
+// The routes that name a case or a sequence load it first.
+RouteGroup caseGroup(const RouteGroup& project, const Stores& stores) {
+  return project.Group("/testcases/:testcase", Chain{middleware::Testcase(stores.cases)});
+}
+RouteGroup sequenceGroup(const RouteGroup& project, const Stores& stores) {
+  return project.Group("/testsequences/:testsequence", Chain{middleware::TestSequence(stores.sequences)});
+}
+
+// Behind the Testcase loader: GET P/testcases/:testcase/, /edit, /history and
+// /json. Still to come: PUT P/testcases/:testcase/, GET /print, POST
+// /duplicate, PUT /update and /tester, and DELETE P/testcases/:testcase.
 void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
-  const RouteGroup testCase = project.Group("/testcases/:testcase", Chain{middleware::Testcase(stores.cases)});
+  const RouteGroup testCase = caseGroup(project, stores);
   testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks));
   testCase.Get("/edit", handler::display::EditCaseGet);
   testCase.Get("/history", handler::display::HistoryCaseGet);
+  testCase.Get("/json", handler::json::CaseGet);
 }
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/execute,
@@ -134,27 +150,33 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
 void registerCaseExecuteHandler(const RouteGroup&) {}
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
-void registerCaseLabelsHandler(const RouteGroup&) {}
+void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) {
+  const RouteGroup testCase = caseGroup(project, stores);
+  testCase.Get("/labels", handler::json::CaseLabelsGet);
+  testCase.Post("/labels", handler::json::CaseLabelsPost(stores.cases));
+}
 
-// GET P/testsequences/new with the project's cases to choose from, and
-// P/testsequences/save, as for cases. Still to come: GET P/testsequences/
-// (SequencesGet of list), /json, /info, /print and POST /save (SequencePost
-// of creation).
+// GET P/testsequences/new with the project's cases to choose from,
+// P/testsequences/json and /info, and /save as for cases. Still to come: GET
+// P/testsequences/ (SequencesGet of list), /print and POST /save
+// (SequencePost of creation).
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
+  project.Get("/testsequences/json", handler::json::SequencesGet(stores.sequences));
+  project.Get("/testsequences/info", handler::json::SequenceInfoGet(stores.cases));
   project.Get("/testsequences/save", defaultRedirect("../"));
 }
 
-// Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit
-// and /history. Still to come: PUT P/testsequences/:testsequence/, GET /json
-// and /print, POST /duplicate, PUT /update and /tester, and DELETE
+// Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit,
+// /history and /json. Still to come: PUT P/testsequences/:testsequence/, GET
+// /print, POST /duplicate, PUT /update and /tester, and DELETE
 // P/testsequences/:testsequence.
 void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
-  const RouteGroup sequence =
-      project.Group("/testsequences/:testsequence", Chain{middleware::TestSequence(stores.sequences)});
+  const RouteGroup sequence = sequenceGroup(project, stores);
   sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
   sequence.Get("/edit", handler::display::EditSequenceGet(stores.cases));
   sequence.Get("/history", handler::display::HistorySequenceGet);
+  sequence.Get("/json", handler::json::SequenceGet);
 }
 
 // Behind the TestSequence loader: GET, POST and PUT
@@ -162,7 +184,11 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
 void registerSequenceExecuteHandler(const RouteGroup&) {}
 
 // Behind the TestSequence loader: GET and POST P/testsequences/:testsequence/labels.
-void registerSequenceLabelsHandler(const RouteGroup&) {}
+void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stores) {
+  const RouteGroup sequence = sequenceGroup(project, stores);
+  sequence.Get("/labels", handler::json::SequenceLabelsGet);
+  sequence.Post("/labels", handler::json::SequenceLabelsPost(stores.sequences));
+}
 
 // GET P/protocols/ (ProtocolsGet of list) and P/protocols/print.
 void registerProtocolsHandler(const RouteGroup&) {}
@@ -186,7 +212,14 @@ void registerSequenceProtocolsHandler(const RouteGroup& project, const Stores& s
 
 // GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence
 // behind their loaders, GET P/protocols/testcases/ and P/protocols/testsequences/.
-void registerProtocolsJSONHandler(const RouteGroup&) {}
+void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testcases/", handler::json::CasesProtocolsGet(stores.protocols));
+  project.Get("/protocols/testsequences/", handler::json::SequencesProtocolsGet(stores.protocols));
+  project.Group("/protocols/testcases/:testcase", Chain{middleware::Testcase(stores.cases)})
+      .Get("", handler::json::CaseProtocolsGet(stores.protocols));
+  project.Group("/protocols/testsequences/:testsequence", Chain{middleware::TestSequence(stores.sequences)})
+      .Get("", handler::json::SequenceProtocolsGet(stores.protocols));
+}
 
 // GET P/members/ (MembersGet of list), PUT P/members/add, DELETE
 // P/members/remove, PATCH P/members/update.
@@ -216,22 +249,22 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
       r.Group("/:container/:project",
               Chain{middleware::Container(stores.users, stores.groups), middleware::Project(stores.projects)});
   registerProjectHandler(project);
-  registerProjectVersionsHandler(project);
+  registerProjectVersionsHandler(project, stores);
   registerProjectSettingsHandler(project);
-  registerProjectLabelsHandler(project);
+  registerProjectLabelsHandler(project, stores);
   registerProjectRolesHandler(project);
-  registerCasesHandler(project);
+  registerCasesHandler(project, stores);
   registerCaseHandler(project, stores);
   registerCaseExecuteHandler(project);
-  registerCaseLabelsHandler(project);
+  registerCaseLabelsHandler(project, stores);
   registerSequencesHandler(project, stores);
   registerSequenceHandler(project, stores);
   registerSequenceExecuteHandler(project);
-  registerSequenceLabelsHandler(project);
+  registerSequenceLabelsHandler(project, stores);
   registerProtocolsHandler(project);
   registerCaseProtocolsHandler(project, stores);
   registerSequenceProtocolsHandler(project, stores);
-  registerProtocolsJSONHandler(project);
+  registerProtocolsJSONHandler(project, stores);
   registerMembersHandler(project);
   registerMemberHandler(project);
   registerDashboardHandler(project, stores);

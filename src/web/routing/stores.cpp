@@ -40,6 +40,9 @@ void CasesAdapter::Rename(const TestID& from, const TestID& to) const {
   reaching([&] { cases_.Rename(from, to); });
 }
 bool CasesAdapter::Exists(const TestID& id) const { return cases_.Exists(id); }
+void CasesAdapter::SaveLabels(const TestID& id, const std::vector<project::Label>& labels) const {
+  cases_.SaveLabels(id, labels);
+}
 
 void SequencesAdapter::Add(test::Sequence& s) const { sequences_.Add(s); }
 void SequencesAdapter::Delete(const test::Sequence& s) const {
@@ -53,6 +56,9 @@ void SequencesAdapter::Rename(const TestID& from, const TestID& to) const {
   reaching([&] { sequences_.Rename(from, to); });
 }
 bool SequencesAdapter::Exists(const TestID& id) const { return sequences_.Exists(id); }
+void SequencesAdapter::SaveLabels(const TestID& id, const std::vector<project::Label>& labels) const {
+  sequences_.SaveLabels(id, labels);
+}
 
 void ProjectsAdapter::Add(const project::Project& p) const { projects_.Add(p); }
 void ProjectsAdapter::Delete(const ProjectID& id) const { projects_.Delete(id); }
@@ -77,6 +83,12 @@ std::vector<project::Project> ProjectsAdapter::ListPrivate(const ActorID& actor)
 std::vector<project::Project> ProjectsAdapter::ListPublic() const { return projects_.ListPublic(); }
 std::optional<project::Project> ProjectsAdapter::Get(const ProjectID& id) const { return projects_.Get(id); }
 bool ProjectsAdapter::Exists(const ProjectID& id) const { return projects_.Exists(id); }
+void ProjectsAdapter::SaveLabels(const ProjectID& id, const std::vector<project::Label>& labels) const {
+  projects_.SaveLabels(id, labels);
+}
+void ProjectsAdapter::SaveVersions(const ProjectID& id, const std::map<std::string, project::Version>& versions) const {
+  projects_.SaveVersions(id, versions);
+}
 
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });

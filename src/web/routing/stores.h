@@ -30,6 +30,7 @@
 #include "store/tasks.h"
 #include "store/users.h"
 #include "web/handler/display/display.h"
+#include "web/handler/json/stores.h"
 #include "web/handler/stores.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/stores.h"
@@ -41,6 +42,7 @@ namespace vrn::web::routing {
 class CasesAdapter final : public handler::TestCaseGetter,
                            public handler::TestCaseLister,
                            public handler::TestCaseUpdater,
+                           public handler::json::CaseLabelsSaver,
                            public middleware::TestCaseStore,
                            public domain::id::TestExistenceChecker {
  public:
@@ -52,6 +54,7 @@ class CasesAdapter final : public handler::TestCaseGetter,
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
+  void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
 
  private:
   store::CasesSQL cases_;
@@ -59,6 +62,7 @@ class CasesAdapter final : public handler::TestCaseGetter,
 
 class SequencesAdapter final : public handler::TestSequenceLister,
                                public handler::TestSequenceUpdater,
+                               public handler::json::SequenceLabelsSaver,
                                public middleware::TestSequenceStore,
                                public domain::id::TestExistenceChecker {
  public:
@@ -70,6 +74,7 @@ class SequencesAdapter final : public handler::TestSequenceLister,
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
+  void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
 
  private:
   store::SequencesSQL sequences_;
@@ -79,6 +84,8 @@ class ProjectsAdapter final : public handler::ProjectAdder,
                               public handler::ProjectDeleter,
                               public handler::ProjectLabelUpdater,
                               public handler::ProjectLister,
+                              public handler::json::ProjectLabelsSaver,
+                              public handler::json::ProjectVersionsSaver,
                               public middleware::ProjectStore,
                               public domain::id::ProjectExistenceChecker {
  public:
@@ -97,6 +104,9 @@ class ProjectsAdapter final : public handler::ProjectAdder,
   std::vector<domain::project::Project> ListPublic() const override;
   std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const override;
   bool Exists(const domain::id::ProjectID& id) const override;
+  void SaveLabels(const domain::id::ProjectID& id, const std::vector<domain::project::Label>& labels) const override;
+  void SaveVersions(const domain::id::ProjectID& id,
+                    const std::map<std::string, domain::project::Version>& versions) const override;
 
  private:
   store::ProjectsSQL projects_;

@@ -6,28 +6,22 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "domain/color/color.h"
 #include "domain/comment/comment.h"
 #include "domain/duration/duration.h"
+#include "domain/id/id.h"
 #include "domain/project/project.h"
-#include "domain/task/task.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
-#include "store/cases.h"
-#include "store/comments.h"
-#include "store/projects.h"
-#include "store/sequences.h"
-#include "store/tasks.h"
-#include "store/test_database.h"
-#include "store/users.h"
+#include "platform/testutil/testutil.h"
 #include "web/handler/display/display.h"
 #include "web/middleware/keys.h"
 #include "web/handlertest/handlertest.h"
@@ -73,10 +67,7 @@ class Pages : public testing::Test {
   void SetUp() override {
     for (const auto& [name, admin] : std::vector<std::pair<std::string, bool>>{
              {"olivia", false}, {"mia", false}, {"theo", false}, {"nora", false}, {"root", true}}) {
-      domain::user::PasswordUser u;
-      static_cast<domain::user::User&>(u) = domain::user::New("Display " + name, name, name + "@example.org", admin);
-      u.Password = kPassword;
-      store::UsersSQL(db_).Add(u);
+      site_.AddUser(domain::user::New("Display " + name, name, name + "@example.org", admin), kPassword);
     }
     for (const auto& [name, vis] : std::vector<std::pair<std::string, domain::visibility::Visibility>>{
              {"Public", domain::visibility::Public},
@@ -93,7 +84,7 @@ class Pages : public testing::Test {
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
-    store::ProjectsSQL(db_).Add(p);
+    site_.AddProject(p);
     token_[name] = p.Token;
 
     test::Case login;
@@ -104,19 +95,19 @@ class Pages : public testing::Test {
           caseVersion(nr, login, {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {"x"})}},
                       domain::duration::NewDuration(1, 40, 0), "Login version " + std::to_string(nr)));
     }
-    store::CasesSQL(db_).Add(login);
+    site_.AddCase(login);
     test::Case logout;
     logout.Name = "Logout";
     logout.Project = p.ID();
     logout.TestCaseVersions.push_back(caseVersion(1, logout, {{"v1", sut("v1", {"y"})}, {"v3", sut("v3", {})}},
                                                   domain::duration::NewDuration(2, 30, 0)));
-    store::CasesSQL(db_).Add(logout);
+    site_.AddCase(logout);
 
     test::Sequence checkout = test::NewTestSequence("Checkout", "Buy", {}, {}, {login}, p.ID());
     checkout.SequenceVersions.insert(checkout.SequenceVersions.begin(),
                                      test::NewTestSequenceVersion(2, false, "both", "Buy twice", {}, {login, logout},
                                                                   checkout.ID()));
-    store::SequencesSQL(db_).Add(checkout);
+    site_.AddSequence(checkout);
   }
 
   Headers signIn(const std::string& name) {
@@ -136,7 +127,6 @@ class Pages : public testing::Test {
   }
 
   handlertest::Site site_;
-  platform::mapper::Engine& db_ = site_.Database().Engine();
   std::map<std::string, Headers> sessions_;
   std::map<std::string, std::string> token_;
   std::string log_;
@@ -280,19 +270,9 @@ TEST_F(Pages, SequencePageSumsItsCases) {
 
 // What the case page shows of people and of the project.
 TEST_F(Pages, NamesOnlyAndNoToken) {
-  store::TaskSQL tasks(db_);
-  domain::task::List list = tasks.Get("theo");
-  list.AddItem(ActorID("mia"), ProjectID(ActorID("olivia"), "Public"), domain::task::Assignment,
-               domain::task::Case, "Login", {});
-  tasks.Add(list);
-  const auto login = store::CasesSQL(db_).Get(domain::id::TestID(ProjectID(ActorID("olivia"), "Public"), "Login", true));
-  ASSERT_TRUE(login);
-  for (const std::string author : {"mia", "nora"}) {
-    domain::comment::Comment c;
-    c.Text = "Comment of " + author;
-    const auto user = store::UsersSQL(db_).Get(ActorID(author));
-    store::CommentsSQL(db_).InsertComment(c, *login, *user);
-  }
+  const domain::id::TestID login(ProjectID(ActorID("olivia"), "Public"), "Login", true);
+  site_.Assign("theo", "mia", login);
+  for (const std::string author : {"mia", "nora"}) site_.AddComment(login, author, "Comment of " + author);
 
   struct Case {
     std::string user;

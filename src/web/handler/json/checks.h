@@ -1,0 +1,28 @@
+#pragma once
+// The start that every read and write of this package shares. Each throws
+// the handler error to answer when the request may not go on.
+
+#include "platform/http/answer.h"
+#include "platform/http/request.h"
+#include "web/handler/entities.h"
+#include "web/handler/handler.h"
+
+namespace vrn::web::handler::json {
+
+// The entity a route works on.
+enum class Target { Project, Case, Sequence };
+
+// The request's entities once the target is loaded (else the entities'
+// preset 500) and the caller, signed in or not, may display the project
+// (else 403).
+ContextEntities startRead(const platform::http::Request& r, Target target);
+
+// The request's entities once the target is loaded, a user is signed in
+// who holds the permission in the project (else 403, before the body is
+// looked at) and the body is declared as JSON (else 415).
+ContextEntities startWrite(const platform::http::Request& r, Target target, Permission needed);
+
+// 200 with the JSON text.
+void sendJSON(platform::http::Answer& w, std::string_view text);
+
+}  // namespace vrn::web::handler::json

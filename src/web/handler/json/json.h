@@ -1,0 +1,63 @@
+#pragma once
+// The JSON reads and writes of the pages' scripts inside a project: cases,
+// sequences, labels, SUT versions, roles, protocols and the sequence
+// information of a list of cases (GET), and the label and SUT-version
+// dialogs' saves (POST). Every route lies below the project prefix, behind
+// the Container and Project loaders (and the Testcase or TestSequence loader
+// where the route names a test).
+//
+// A read needs DisplayProject and answers 200 with the JSON text of the
+// records as records.h writes them. A write needs a signed-in user with the
+// route's permission (EditCase; EditSequence for sequence labels), a body of
+// type application/json (else 415) that reads as the route's value (else
+// 400), and answers 200 with an empty body after one store transaction that
+// changes nothing but the labels or SUT versions given. Failures are the
+// frame's HTML error pages.
+
+#include <memory>
+
+#include "platform/http/handler.h"
+#include "web/handler/json/stores.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::json {
+
+// GET P/testcases/json: the project's cases that have a version, by name.
+platform::http::Handler CasesGet(std::shared_ptr<const TestCaseLister> tcl);
+// GET P/testcases/:testcase/json and .../labels.
+void CaseGet(platform::http::Answer& w, platform::http::Request& r);
+void CaseLabelsGet(platform::http::Answer& w, platform::http::Request& r);
+
+// GET P/testsequences/json: every sequence of the project, by name.
+platform::http::Handler SequencesGet(std::shared_ptr<const TestSequenceLister> t);
+// GET P/testsequences/info?newTestcases=A/B/: what the named cases share
+// (SUT versions and variants) and their summed estimated duration. Every
+// name is followed by "/"; text after the last "/" is no name.
+platform::http::Handler SequenceInfoGet(std::shared_ptr<const TestCaseGetter> tg);
+// GET P/testsequences/:testsequence/json and .../labels.
+void SequenceGet(platform::http::Answer& w, platform::http::Request& r);
+void SequenceLabelsGet(platform::http::Answer& w, platform::http::Request& r);
+
+// GET P/labels, P/versions and P/roles.
+void ProjectLabelsGet(platform::http::Answer& w, platform::http::Request& r);
+void ProjectVariantsGet(platform::http::Answer& w, platform::http::Request& r);
+void ProjectRolesGet(platform::http::Answer& w, platform::http::Request& r);
+
+// GET P/protocols/testcases/:testcase, P/protocols/testcases/ (the whole
+// project), and the same for sequences: newest first.
+platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolLister> l);
+platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolLister> l);
+platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l);
+platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l);
+
+// POST P/testcases/:testcase/labels and P/testsequences/:testsequence/labels:
+// the test's labels, linked by name to the project's (names the project
+// lacks drop out; descriptions and colours stay the project's).
+platform::http::Handler CaseLabelsPost(std::shared_ptr<const CaseLabelsSaver> tcs);
+platform::http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss);
+// POST P/labels: the project's labels, matched by name.
+platform::http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps);
+// POST P/versions: the project's whole set of SUT versions with variants.
+platform::http::Handler ProjectVariantsPost(std::shared_ptr<const ProjectVersionsSaver> ps);
+
+}  // namespace vrn::web::handler::json
