@@ -19,18 +19,15 @@ using domain::test::SequenceExecutionProtocol;
 
 namespace {
 
-// The head of a protocol row with its test's name.
+// What the table shows of a protocol row, with its test's name.
 struct newestView {
   int ProtocolNr = 0;
   int TestVersion = 0;
   std::string TestName;
-  std::string Tester;
-  bool IsAnonymous = false;
   std::string SUTVersion;
   std::string SUTVariant;
   platform::timeutil::Time ExecutionDate;
   std::string Result;
-  int64_t OtherNeededTime = 0;
 };
 
 const mapper::Table<newestView>& newestViewTable() {
@@ -38,13 +35,10 @@ const mapper::Table<newestView>& newestViewTable() {
                             .Column("ProtocolNr", &newestView::ProtocolNr)
                             .Column("TestVersion", &newestView::TestVersion)
                             .Column("TestName", &newestView::TestName)
-                            .Column("Tester", &newestView::Tester)
-                            .Column("IsAnonymous", &newestView::IsAnonymous)
                             .Column("SUTVersion", &newestView::SUTVersion)
                             .Column("SUTVariant", &newestView::SUTVariant)
                             .Column("ExecutionDate", &newestView::ExecutionDate)
-                            .Column("Result", &newestView::Result)
-                            .Column("OtherNeededTime", &newestView::OtherNeededTime);
+                            .Column("Result", &newestView::Result);
   return t;
 }
 
@@ -84,36 +78,43 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
   return t;
 }
 
-// Dates are stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is
-// their time order; a run without a date is stored with the empty text.
+// SQLite answers the inner read from the index the protocol tables have for
+// it alone, group by group, with no sort: its rows are in the grouping
+// order, each group's newest first and, among runs of one date, the one
+// stored first first. The bare columns beside max() come from the row that
+// gave the maximum, and only a strictly greater value replaces it, so each
+// group's first row is the one read. Dates are stored as
+// "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time order; a
+// run without a date is stored with the empty text. The tests' names are
+// joined to the groups only, one lookup per row read.
 std::string newestSQL(std::string_view protocols, std::string_view testColumn, std::string_view tests) {
   return fmt::format(
-      "SELECT p.protocol_nr, p.test_version, t.name AS test_name, p.tester, p.is_anonymous, p.sut_version, "
-      "p.sut_variant, p.execution_date, p.result, p.other_needed_time "
-      "FROM (SELECT r.*, row_number() OVER (PARTITION BY r.{1}, r.sut_version, r.sut_variant "
-      "ORDER BY r.execution_date DESC, r.id) AS place "
-      "FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '') p "
-      "JOIN {2} t ON t.id = p.{1} WHERE p.place = 1 ORDER BY p.id",
+      "SELECT g.protocol_nr, g.test_version, t.name AS test_name, g.sut_version, g.sut_variant, "
+      "g.execution_date, g.result "
+      "FROM (SELECT r.{1}, r.sut_version, r.sut_variant, max(r.execution_date) AS execution_date, "
+      "r.protocol_nr, r.test_version, r.result "
+      "FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '' "
+      "GROUP BY r.{1}, r.sut_version, r.sut_variant) g "
+      "JOIN {2} t ON t.id = g.{1}",
       protocols, testColumn, tests);
 }
 
 template <class Protocol>
 std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, bool isCase) {
-  const std::string sql = isCase ? newestSQL("test_case_protocols", "test_case", "test_cases")
-                                 : newestSQL("test_sequence_protocols", "test_sequence", "test_sequences");
+  static const std::string caseSQL = newestSQL("test_case_protocols", "test_case", "test_cases");
+  static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence", "test_sequences");
   const int64_t projectRowID = lookupProjectRowID(q, project);
+  std::vector<newestView> rows = q.QueryRows(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID});
   std::vector<Protocol> out;
-  for (newestView& r : q.QueryRows(newestViewTable(), sql, {projectRowID})) {
+  out.reserve(rows.size());
+  for (newestView& r : rows) {
     Protocol& p = out.emplace_back();
     p.TestVersion = {domain::id::TestID(project, std::move(r.TestName), isCase), r.TestVersion};
     p.ProtocolNr = r.ProtocolNr;
     p.SUTVersion = std::move(r.SUTVersion);
     p.SUTVariant = std::move(r.SUTVariant);
     p.ExecutionDate = r.ExecutionDate;
-    p.UserName = std::move(r.Tester);
-    p.IsAnonymous = r.IsAnonymous;
     p.Result = domain::test::GetResultFromString(r.Result);
-    p.OtherNeededTime = domain::duration::Duration(r.OtherNeededTime);
   }
   return out;
 }

@@ -6,9 +6,8 @@
 // latest execution date; among runs of equal date, the one stored first. A
 // run without an execution date is never the newest. These protocols carry
 // what a table of results shows: the executed version, the number, the SUT
-// version and variant, the date, the tester, the anonymity flag, the result
-// and the other needed time; their step protocols, precondition results,
-// comment and case protocol ids stay empty. They come in the order stored.
+// version and variant, the date and the result; the rest stays empty. They
+// come by test row, SUT version and variant.
 //
 // Every operation first finds the project: a missing owner or project is an
 // Error.

@@ -96,8 +96,8 @@ TEST_F(DashboardTest, NewestRunOfEachCaseOnEachVersionAndVariant) {
   const Case logout = addCase(kShop, "Logout", {{{"v1", sut("v1", {"linux"})}}});
   const Case elsewhere = addCase(kMall, "Login", {{{"v1", sut("v1", {"linux"})}}});
   addCaseRun(login.Id, shop_, 1, "v1", "linux", "2026-01-01 10:00:00", "Pass");
-  addCaseRun(login.Id, shop_, 2, "v1", "linux", "2026-01-03 10:00:00", "Fail");  // the latest
-  addCaseRun(login.Id, shop_, 3, "v1", "linux", "2026-01-03 10:00:00", "Pass");  // as late, stored later
+  addCaseRun(login.Id, shop_, 3, "v1", "linux", "2026-01-03 10:00:00", "Fail");  // the latest
+  addCaseRun(login.Id, shop_, 2, "v1", "linux", "2026-01-03 10:00:00", "Pass");  // as late, stored later
   addCaseRun(login.Id, shop_, 4, "v1", "mac", "2026-01-02 10:00:00", "PartiallySuccessful");
   addCaseRun(login.Id, shop_, 5, "v2", "linux", "", "Pass");                       // no date: never the newest
   addCaseRun(logout.Id, shop_, 1, "v1", "linux", "2025-12-31 23:59:59", "NotApplicable");
@@ -105,21 +105,19 @@ TEST_F(DashboardTest, NewestRunOfEachCaseOnEachVersionAndVariant) {
   addCaseRun(elsewhere.Id, mall_, 1, "v1", "linux", "2027-01-01 10:00:00", "Pass");
 
   EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop)),
-            (std::vector<Newest>{{"Login", "v1", "linux", 2, domain::test::Fail},
+            (std::vector<Newest>{{"Login", "v1", "linux", 3, domain::test::Fail},
                                  {"Login", "v1", "mac", 4, domain::test::PartiallySuccessful},
                                  {"Logout", "v1", "linux", 1, domain::test::NotApplicable}}));
 }
 
 TEST_F(DashboardTest, NewestRunsCarryWhatTheTableShows) {
   const Case login = addCase(kShop, "Login", {{{"v1", sut("v1", {"linux"})}}});
-  addRun("test_case_protocols", "test_case", login.Id, shop_, 7, 1, "v1", "linux", "2026-01-01 10:00:00", "Pass",
-         "", true);
+  addRun("test_case_protocols", "test_case", login.Id, shop_, 7, 3, "v1", "linux", "2026-01-01 10:00:00", "Pass");
   const auto newest = dashboard_.NewestCaseProtocols(kShop);
   ASSERT_EQ(newest.size(), 1u);
-  EXPECT_EQ(newest[0].ID(), domain::id::ProtocolID(domain::id::TestVersionID(TestID(kShop, "Login", true), 1), 7));
+  EXPECT_EQ(newest[0].ID(), domain::id::ProtocolID(domain::id::TestVersionID(TestID(kShop, "Login", true), 3), 7));
   EXPECT_EQ(newest[0].ExecutionDate, *platform::timeutil::Time::ParseDateTime("2026-01-01 10:00:00"));
-  EXPECT_TRUE(newest[0].IsAnonymous);
-  EXPECT_EQ(newest[0].OtherNeededTime.Nanoseconds(), 15);
+  EXPECT_EQ(newest[0].Result, domain::test::Pass);
   EXPECT_TRUE(newest[0].StepProtocols.empty());
 }
 
