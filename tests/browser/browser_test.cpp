@@ -6,7 +6,9 @@
 //   - a test case's and a test sequence's pages inside the project's tabs
 //     (pages.mjs), which leaves its screenshots in the build folder;
 //   - the project's dashboard, its variants and a cell's protocol
-//     (dashboard.mjs), with screenshots beside those of the pages.
+//     (dashboard.mjs), with screenshots beside those of the pages;
+//   - the SUT-version dialog of the new-case form, which adds to the
+//     project's SUT versions (versions.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -191,6 +193,19 @@ TEST(Browser, CaseAndSequencePagesInTheProjectTabs) {
   const ScriptRun run = runScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the case and sequence pages"), std::string::npos) << run.out;
+}
+
+TEST(Browser, SUTVersionDialogOfTheCaseForm) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShop();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "versions";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("versions.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("added SUT versions through the dialog"), std::string::npos) << run.out;
 }
 
 // alice owns the public project Shop (1.0 with Linux and Windows) with the
