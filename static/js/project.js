@@ -5,6 +5,7 @@
 
 import { loadTab, onTabContent, tabContent, wireTabs } from './common.js';
 import { wireComments } from './comments.js';
+import { executionPages } from './execution.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
 import { wireTestPage } from './tests.js';
@@ -15,6 +16,7 @@ const pages = {
   'testsequence-show': (root) => { wireTestPage(root); wireComments(root); },
   'testcase-form': wireTestCaseForm,
   'testsequence-form': wireTestSequenceForm,
+  ...executionPages,
 };
 
 // The version select of a test page shows the chosen version in place.
