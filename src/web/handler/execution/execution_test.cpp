@@ -361,14 +361,14 @@ TEST_F(Execution, WhoMayRunACase) {
   struct Case {
     std::string user;
     std::string project;
-    int start, post, upload;
+    int start, post, upload;  // the start page, a save, an upload that does not decode
   };
   for (const auto& c : std::vector<Case>{
-           {"theo", "Shop", 200, 303, 200},
-           {"olivia", "Shop", 200, 303, 200},
+           {"theo", "Shop", 200, 303, 400},
+           {"olivia", "Shop", 200, 303, 400},
            {"nora", "Shop", 403, 403, 403},
            {"", "Shop", 403, 500, 500},
-           {"theo", "Depot", 200, 303, 200},
+           {"theo", "Depot", 200, 303, 400},
            {"nora", "Depot", 403, 403, 403},
        }) {
     SCOPED_TRACE(c.user + " in " + c.project);
@@ -385,7 +385,8 @@ TEST_F(Execution, WhoMayRunACase) {
     if (c.post == 500) EXPECT_EQ(out.answer.body, "");
     EXPECT_EQ(site_.Stores().protocols.GetCaseExecutionProtocols(p.TestVersion).size(), before + (c.post == 303 ? 1 : 0));
 
-    const auto up = site_.Serve("POST", base + "/upload", headers, form({{"uploadSrc", "data:text/plain;base64,"}, {"uploadName", "a.txt"}}));
+    // Who may upload is asked before the source is read: this one does not decode.
+    const auto up = site_.Serve("POST", base + "/upload", headers, form({{"uploadSrc", "no data"}, {"uploadName", "a.txt"}}));
     EXPECT_EQ(up.answer.status, c.upload);
   }
 }
@@ -415,7 +416,7 @@ TEST_F(Execution, RunsSavedAtOnceGetTheirOwnNumbers) {
   for (std::size_t i = 0; i < status.size(); ++i) {
     testers.emplace_back([&, i] {
       const std::string user = i % 2 == 0 ? "theo" : "olivia";
-      status[i] = handlertest::Call(site_.Routes(), "POST", kShop, sessions_[user], body).status;
+      status[i] = handlertest::Call(site_.Routes(), "POST", kShop, sessions_.at(user), body).status;
     });
   }
   for (auto& t : testers) t.join();
