@@ -257,10 +257,13 @@ function wireSUT(root) {
 }
 
 function wireStart(root) {
-  if (!run || run.key !== runKey(root)) {
-    run = newRun(root);
-  } else {
+  // Only the step page's Back returns to a run under way; any other way to
+  // the start page begins a new one.
+  if (run && run.backToStart && run.key === runKey(root)) {
     settle();
+    run.backToStart = false;
+  } else {
+    run = newRun(root);
   }
   run.step = 0;
   wireSUT(root);
@@ -337,6 +340,7 @@ function wireStep(root) {
       return;
     }
     settle();
+    run.backToStart = true;
     const start = executeURL();
     start.searchParams.set('version', run.version);
     await showAnswer(await fetchOK(fragmentURL(start.href)));

@@ -255,7 +255,9 @@ TEST_F(Execution, PostedStepChoosesThePage) {
       EXPECT_EQ(s.progress, c.want.progress);
       EXPECT_THAT(out.answer.body, Not(HasSubstr(R"(id="project-frame")")));  // a fragment
     }
-    if (c.status == 404) EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn't get requested page!");
+    if (c.status == 404) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn't get requested page!");
+    }
   }
 }
 
@@ -382,7 +384,9 @@ TEST_F(Execution, WhoMayRunACase) {
     const std::size_t before = site_.Stores().protocols.GetCaseExecutionProtocols(p.TestVersion).size();
     const auto out = site_.Serve("POST", base, headers, form({{"caseProtocol", protocolJSON(p)}, {"step", "3"}}));
     EXPECT_EQ(out.answer.status, c.post) << out.answer.body;
-    if (c.post == 500) EXPECT_EQ(out.answer.body, "");
+    if (c.post == 500) {
+      EXPECT_EQ(out.answer.body, "");
+    }
     EXPECT_EQ(site_.Stores().protocols.GetCaseExecutionProtocols(p.TestVersion).size(), before + (c.post == 303 ? 1 : 0));
 
     // Who may upload is asked before the source is read: this one does not decode.

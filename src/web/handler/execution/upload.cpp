@@ -7,6 +7,7 @@
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
+#include "web/handler/entities.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
 
