@@ -87,7 +87,7 @@ try {
   await page.locator('[data-page="execution-start"]').waitFor();
   expectAddress(page, '/alice/Shop/testcases/Payment/execute?version=1');
   await expectText(page, '#execution-title', 'Payment');
-  await expectText(page, '#execution-progress', '16%');
+  await expectText(page, '#execution-percent', '16%');
   await page.selectOption('#execution-sut-version', '1.0');
   await page.selectOption('#execution-sut-variant', 'Windows');
   await page.fill('[data-precondition="0"]', 'Card at hand');
@@ -97,7 +97,7 @@ try {
   step = 'the first step';
   await onStep(page, 1);
   await expectText(page, '#execution-action', 'Open the cart');
-  await expectText(page, '#execution-progress', '33%');
+  await expectText(page, '#execution-percent', '33%');
   await chooseResult(page, 1);
   await page.fill('#execution-observed', 'The cart opens');
   await page.click('#execution-next');

@@ -192,8 +192,9 @@ TEST_F(Execution, StartPageShowsTheFirstUnitOfTheRun) {
            {"/olivia/Shop/testcases/Empty/execute", "1/3"},
        }) {
     SCOPED_TRACE(target);
-    const Result r = site_.Serve("GET", target, sessions_["theo"]).answer;
-    ASSERT_EQ(r.status, 200) << r.body;
+    const auto out = site_.Serve("GET", target, sessions_["theo"]);
+    const Result& r = out.answer;
+    ASSERT_EQ(r.status, 200) << out.log;
     const Shown s = shownOf(r.body);
     EXPECT_EQ(s.page, "execution-start");
     EXPECT_EQ(s.progress, want);
@@ -256,7 +257,7 @@ TEST_F(Execution, PostedStepChoosesThePage) {
       EXPECT_THAT(out.answer.body, Not(HasSubstr(R"(id="project-frame")")));  // a fragment
     }
     if (c.status == 404) {
-      EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn't get requested page!");
+      EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn&#39;t get requested page!");
     }
   }
 }
@@ -291,17 +292,20 @@ TEST_F(Execution, SaveStoresTheRunAsTheServerKnowsIt) {
   EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testcases/Login/?fragment=true");
   ASSERT_EQ(stored().size(), 1u);
 
-  test::CaseExecutionProtocol want = p;
-  want.ProtocolNr = 1;
-  want.UserName = "Display theo";
+  // Numbers count on per test version across the process, whatever was posted.
   const test::CaseExecutionProtocol got = stored()[0];
-  want.ExecutionDate = got.ExecutionDate;
-  EXPECT_EQ(got, want);
+  EXPECT_NE(got.ProtocolNr, 77);
+  EXPECT_GE(got.ProtocolNr, 1);
   EXPECT_GE(got.ExecutionDate.Unix(), before.Unix());
+  test::CaseExecutionProtocol want = p;
+  want.ProtocolNr = got.ProtocolNr;
+  want.UserName = "Display theo";
+  want.ExecutionDate = got.ExecutionDate;
+  EXPECT_EQ(platform::jsonform::Write(got), platform::jsonform::Write(want));
 
   ASSERT_EQ(save(protocolJSON(p)).answer.status, 303);
   ASSERT_EQ(stored().size(), 2u);
-  EXPECT_EQ(stored()[1].ProtocolNr, 2);
+  EXPECT_EQ(stored()[1].ProtocolNr, got.ProtocolNr + 1);
 }
 
 TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
@@ -427,7 +431,8 @@ TEST_F(Execution, RunsSavedAtOnceGetTheirOwnNumbers) {
   EXPECT_THAT(status, ::testing::Each(303));
   std::set<int> numbers;
   for (const auto& p : stored()) numbers.insert(p.ProtocolNr);
-  EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_EQ(numbers.size(), status.size());
+  EXPECT_EQ(*numbers.rbegin() - *numbers.begin(), static_cast<int>(status.size()) - 1);  // none skipped
 }
 
 // Uploads land in the folder the process works in, as in the server.
