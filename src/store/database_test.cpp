@@ -20,6 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testutil::TempDir;
 
+// The migration files the repository ships, all of which a fresh database
+// gets.
+constexpr int kShippedMigrations = 3;
+const std::string kAppliedAll = "Applied " + std::to_string(kShippedMigrations) + " migrations";
+
 fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions(); }
 
 // Runs InitializeDatabase and returns what it logged, or the error's text
@@ -52,7 +57,7 @@ TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
   const std::string log = initialize(dataDir(), base_.Path(), &error);
   ASSERT_EQ(error, "");
   const auto loading = log.find("Loading sqlite database from: " + dataDir().string() + "\n");
-  const auto applied = log.find("Applied 2 migrations\n");
+  const auto applied = log.find(kAppliedAll + "\n");
   ASSERT_NE(loading, std::string::npos) << log;
   ASSERT_NE(applied, std::string::npos) << log;
   EXPECT_LT(loading, applied);
@@ -65,7 +70,7 @@ TEST_F(DatabaseTest, AFreshStartCreatesTheDirectoryTheFileAndEveryTable) {
 }
 
 TEST_F(DatabaseTest, ASecondStartAppliesNothingAndLoadsTheStoredSettings) {
-  ASSERT_NE(initialize(dataDir(), base_.Path()).find("Applied 2 migrations"), std::string::npos);
+  ASSERT_NE(initialize(dataDir(), base_.Path()).find(kAppliedAll), std::string::npos);
   domain::system::SystemSettings s;
   s.GlobalMessage = "stored";
   s.IsRegistrationAllowed = true;
@@ -92,11 +97,12 @@ TEST_F(DatabaseTest, WithoutMigrationsTheMapperTablesAreMadeAndStartUpFails) {
 }
 
 TEST_F(DatabaseTest, AFailingMigrationIsCountedAfterTheOnesBefore) {
-  base_.Write("migrations/sqlite3/3_broken.sql", "-- +migrate Up\nCREATE TABLE extra (id INTEGER);\nSELECT * FROM nowhere;\n");
+  base_.Write("migrations/sqlite3/99_broken.sql",
+              "-- +migrate Up\nCREATE TABLE extra (id INTEGER);\nSELECT * FROM nowhere;\n");
   std::string error;
   const std::string log = initialize(dataDir(), base_.Path(), &error);
-  EXPECT_NE(error.find("3_broken.sql"), std::string::npos) << error;
-  EXPECT_NE(log.find("Applied 2 migrations"), std::string::npos) << log;
+  EXPECT_NE(error.find("99_broken.sql"), std::string::npos) << error;
+  EXPECT_NE(log.find(kAppliedAll), std::string::npos) << log;
 }
 
 TEST_F(DatabaseTest, ADataDirectoryThatCannotBeMadeFailsAfterTheLogLine) {
@@ -116,7 +122,7 @@ TEST_F(DatabaseTest, FailuresNameTheDatabaseFileAndTheCause) {
   };
   for (const auto& [fixture, file, content, cause] : std::vector<Case>{
            {"a file that is no database", "var/data/vrn.db", std::string(4096, 'x'), "file is not a database"},
-           {"a failing migration", "migrations/sqlite3/3_broken.sql", "-- +migrate Up\nSELECT * FROM nowhere;\n",
+           {"a failing migration", "migrations/sqlite3/99_broken.sql", "-- +migrate Up\nSELECT * FROM nowhere;\n",
             "no such table: nowhere"},
        }) {
     SCOPED_TRACE(fixture);

@@ -55,8 +55,8 @@ void saveProjectLabels(mapper::Querier& q, int64_t projectRowID, const std::vect
   SyncByName(q, projectLabelsTable(), listProjectLabelRows(q, projectRowID), std::move(given),
              [](const projectLabelRow& stored, const projectLabelRow& wanted) {
                projectLabelRow row = stored;
-               if (!wanted.Description.empty()) row.Description = wanted.Description;
-               if (!wanted.Color.empty()) row.Color = wanted.Color;
+               row.Description = wanted.Description;
+               row.Color = wanted.Color;
                return row;
              });
 }

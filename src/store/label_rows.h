@@ -44,7 +44,7 @@ std::vector<int64_t> lookupProjectLabelRowIDs(platform::mapper::Querier& q, int6
 
 // Brings the project's label rows into line with labels, by name: rows of
 // names no longer given are deleted, rows of new names inserted, and kept
-// rows take the given description and colour where those are not empty.
+// rows take the given description and colour, empty ones too.
 // A name given twice is stored once, as first given.
 void saveProjectLabels(platform::mapper::Querier& q, int64_t projectRowID,
                        const std::vector<domain::project::Label>& labels);

@@ -140,7 +140,8 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
   projects_.Add(p);
 
   const Project got = get(p.ID());
-  EXPECT_EQ(got.Labels, (std::vector<Label>{{"api", "Interfaces", "00ef00"}, {"ui", "Screens", "ff0000"}}));
+  // A kept label takes what was given, an empty colour too.
+  EXPECT_EQ(got.Labels, (std::vector<Label>{{"api", "Interfaces", "00ef00"}, {"ui", "Screens", ""}}));
   EXPECT_EQ(got.Versions, (std::map<std::string, Version>{{"v1", version("v1", {"linux", "mac", "win"})},
                                                           {"v3", version("v3", {})}}));
   EXPECT_EQ(got.Roles, p.Roles);

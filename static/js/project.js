@@ -5,6 +5,7 @@
 
 import { loadTab, onTabContent, tabContent, wireTabs } from './common.js';
 import { wireComments } from './comments.js';
+import { wireDashboard } from './dashboard.js';
 import { executionPages } from './execution.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
@@ -16,6 +17,7 @@ const pages = {
   'testsequence-show': (root) => { wireTestPage(root); wireComments(root); },
   'testcase-form': wireTestCaseForm,
   'testsequence-form': wireTestSequenceForm,
+  dashboard: wireDashboard,
   ...executionPages,
 };
 
@@ -31,7 +33,24 @@ function wireVersionSelect(container) {
   }
 }
 
+// The tab whose path segment (data-tab) follows the project's in the
+// address is the current one.
+function markCurrentTab() {
+  const segments = window.location.pathname.split('/');
+  for (const tab of document.querySelectorAll('#project-tabs [data-tab]')) {
+    const link = tab.querySelector('a');
+    const current = segments[3] === tab.dataset.tab;
+    link.classList.toggle('active', current);
+    if (current) {
+      link.setAttribute('aria-current', 'page');
+    } else {
+      link.removeAttribute('aria-current');
+    }
+  }
+}
+
 function wireContent(container) {
+  markCurrentTab();
   showTimes(container);
   wireVersionSelect(container);
   for (const root of container.querySelectorAll('[data-page]')) {

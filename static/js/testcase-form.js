@@ -2,7 +2,7 @@
 // a new case as the body of POST testcases/save, an edit as the "Data" of
 // PUT <case>/update beside "IsMinor" and "InputCommitMessage".
 
-import { fragmentURL, sendJSON } from './common.js';
+import { fetchJSON, fragmentURL, projectPath, sendJSON } from './common.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
 
 function modal(id) {
@@ -59,6 +59,106 @@ function wireSteps(form, steps) {
   }));
 }
 
+// The dialog's choices as the template draws them: one set per SUT version,
+// by name in byte order, with a box per variant.
+function drawVersionSets(sets, versions) {
+  const names = Object.keys(versions).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  sets.replaceChildren();
+  if (!names.length) {
+    const none = document.createElement('p');
+    none.className = 'text-body-secondary mb-0';
+    none.textContent = sets.dataset.noVersions;
+    sets.append(none);
+  }
+  for (const name of names) {
+    const set = document.createElement('fieldset');
+    set.className = 'mb-3';
+    set.dataset.sutVersion = name;
+    const legend = document.createElement('legend');
+    legend.className = 'fs-6 fw-semibold mb-1';
+    legend.textContent = name;
+    set.append(legend);
+    const variants = versions[name].Variants ?? [];
+    for (const variant of variants) {
+      const check = document.createElement('div');
+      check.className = 'form-check form-check-inline';
+      const box = document.createElement('input');
+      box.className = 'form-check-input';
+      box.type = 'checkbox';
+      box.value = variant.Name;
+      box.dataset.variant = '';
+      const label = document.createElement('label');
+      label.className = 'form-check-label';
+      label.textContent = variant.Name;
+      check.append(box, label);
+      set.append(check);
+    }
+    if (!variants.length) {
+      const none = document.createElement('span');
+      none.className = 'text-body-secondary small';
+      none.textContent = sets.dataset.noVariants;
+      set.append(none);
+    }
+    sets.append(set);
+  }
+}
+
+// Adds a SUT version, or a variant to one, to the project. The write
+// replaces the project's whole set, so it starts from the set stored now;
+// the choices are then drawn from what the server keeps.
+function wireVersionAdding(dialog, redraw) {
+  const button = dialog.querySelector('#button-add-sut-version');
+  if (!button) {
+    return;
+  }
+  const versionInput = dialog.querySelector('#inputNewSUTVersion');
+  const variantInput = dialog.querySelector('#inputNewVariant');
+  const add = async () => {
+    const name = versionInput.value.trim();
+    const variant = variantInput.value.trim();
+    if (!name) {
+      versionInput.focus();
+      return;
+    }
+    // As a fragment request, so that a refusal comes as the error dialog.
+    const url = fragmentURL(`${projectPath()}/versions`);
+    button.disabled = true;
+    try {
+      const versions = await fetchJSON(url);
+      if (versions === null) {
+        return;
+      }
+      const version = versions[name] ?? { Name: name, Variants: [] };
+      version.Variants = version.Variants ?? [];
+      if (variant && !version.Variants.some((v) => v.Name === variant)) {
+        version.Variants.push({ Name: variant });
+      }
+      versions[name] = version;
+      if (!(await sendJSON(url, 'POST', versions))) {
+        return;
+      }
+      const stored = await fetchJSON(url);
+      if (stored !== null) {
+        redraw(stored);
+        versionInput.value = '';
+        variantInput.value = '';
+      }
+    } finally {
+      button.disabled = false;
+    }
+  };
+  button.addEventListener('click', add);
+  // Enter in these fields adds; it must not apply the dialog's choice.
+  for (const input of [versionInput, variantInput]) {
+    input.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') {
+        event.preventDefault();
+        add();
+      }
+    });
+  }
+}
+
 // The SUT versions dialog; reads back the chosen versions with their variants.
 function wireVersions(form, chosen) {
   const dialog = document.getElementById('manage-versions-form');
@@ -82,6 +182,15 @@ function wireVersions(form, chosen) {
     }
   };
   document.getElementById('modal-manage-versions').addEventListener('show.bs.modal', tick);
+  wireVersionAdding(dialog, (versions) => {
+    // Boxes ticked but not yet applied stay ticked.
+    const ticked = new Set([...dialog.querySelectorAll('[data-variant]:checked')]
+      .map((box) => `${box.closest('[data-sut-version]').dataset.sutVersion}\n${box.value}`));
+    drawVersionSets(dialog.querySelector('#sut-version-sets'), versions);
+    for (const box of dialog.querySelectorAll('[data-variant]')) {
+      box.checked = ticked.has(`${box.closest('[data-sut-version]').dataset.sutVersion}\n${box.value}`);
+    }
+  });
   dialog.addEventListener('submit', (event) => {
     event.preventDefault();
     current = {};

@@ -5,6 +5,10 @@
 //     the user's name into the navbar, and signing out takes it away;
 //   - a test case's and a test sequence's pages inside the project's tabs
 //     (pages.mjs), which leaves its screenshots in the build folder;
+//   - the project's dashboard, its variants and a cell's protocol
+//     (dashboard.mjs), with screenshots beside those of the pages;
+//   - the SUT-version dialog of the new-case form, which adds to the
+//     project's SUT versions (versions.mjs);
 //   - a run of a test case from its start page to the stored protocol
 //     (execution.mjs), read back through the store afterwards.
 
@@ -20,20 +24,24 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "domain/duration/duration.h"
 #include "domain/project/project.h"
 #include "domain/task/task.h"
+#include "domain/test/protocol.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/testutil/testutil.h"
+#include "platform/timeutil/time.h"
 #include "store/cases.h"
 #include "store/protocols.h"
 #include "store/database.h"
 #include "store/projects.h"
+#include "store/protocols.h"
 #include "store/sequences.h"
 #include "store/tasks.h"
 #include "store/users.h"
@@ -190,6 +198,73 @@ TEST(Browser, CaseAndSequencePagesInTheProjectTabs) {
   const ScriptRun run = runScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the case and sequence pages"), std::string::npos) << run.out;
+}
+
+TEST(Browser, SUTVersionDialogOfTheCaseForm) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShop();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "versions";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("versions.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("added SUT versions through the dialog"), std::string::npos) << run.out;
+}
+
+// alice owns the public project Shop (1.0 with Linux and Windows) with the
+// cases Login (both variants) and Logout (Linux only); Login passed on Linux
+// (protocol 1) and failed on Windows (protocol 2, 2 min 30 s). Her project
+// Vault is private.
+void addShopWithRuns() {
+  using domain::id::ActorID;
+  namespace project = domain::project;
+  addUser("alice", "Alice Tester", "correct horse");
+  auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
+  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+  shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  vrn::store::ProjectsSQL(vrn::store::engine()).Add(shop);
+  auto vault = project::NewProject("Vault", ActorID("alice"), "", domain::visibility::Private);
+  vault.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  vrn::store::ProjectsSQL(vrn::store::engine()).Add(vault);
+
+  for (const auto& [name, variants] : {std::pair<std::string, std::vector<project::Variant>>{"Login", {{"Linux"}, {"Windows"}}},
+                                       std::pair<std::string, std::vector<project::Variant>>{"Logout", {{"Linux"}}}}) {
+    test::Case c;
+    c.Name = name;
+    c.Project = shop.ID();
+    c.TestCaseVersions.push_back(caseVersion(c, 1));
+    c.TestCaseVersions[0].Versions = {{"1.0", project::Version{"1.0", variants}}};
+    vrn::store::CasesSQL(vrn::store::engine()).Add(c);
+  }
+  const vrn::store::ProtocolsSQL protocols(vrn::store::engine());
+  for (const auto& [nr, variant, result] : {std::tuple{1, "Linux", test::Pass}, std::tuple{2, "Windows", test::Fail}}) {
+    test::CaseExecutionProtocol p;
+    p.TestVersion = domain::id::TestVersionID(domain::id::TestID(shop.ID(), "Login", true), 1);
+    p.ProtocolNr = nr;
+    p.SUTVersion = "1.0";
+    p.SUTVariant = variant;
+    p.ExecutionDate = vrn::platform::timeutil::Time::NowRoundedToSecond();
+    p.UserName = "Alice Tester";
+    p.Result = result;
+    p.StepProtocols = {{vrn::domain::duration::NewDuration(0, 2, 0), "The start page shows", result, "", true},
+                       {vrn::domain::duration::NewDuration(0, 0, 30), "The account page shows", result, "", true}};
+    protocols.AddCaseProtocol(p, {});
+  }
+}
+
+TEST(Browser, DashboardToAProtocolAndBack) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShopWithRuns();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "dashboard";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("dashboard.mjs", {site.URL(), shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("walked the dashboard to a protocol and back"), std::string::npos) << run.out;
 }
 
 // Payment: three steps on SUT version 1.0, one precondition; bob is assigned.

@@ -13,6 +13,7 @@
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
+import { expectAddress, expectText } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
@@ -20,17 +21,6 @@ const browser = await launch();
 
 let step = 'opening the case page';
 const pageErrors = [];
-
-async function expectText(page, selector, want) {
-  const got = (await page.locator(selector).first().textContent()).trim();
-  if (!got.includes(want)) throw new Error(`${selector} shows ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-}
-
-function expectAddress(page, suffix) {
-  const url = new URL(page.url());
-  const got = url.pathname + url.search;
-  if (!got.endsWith(suffix)) throw new Error(`the address is ${got}, not …${suffix}`);
-}
 
 // The frame's marker survives only when the content came as a fragment.
 async function expectSameDocument(page) {

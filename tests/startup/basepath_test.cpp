@@ -67,7 +67,7 @@ TEST_F(BasePath, ARelativeOneIsTakenFromTheStartingFolderAndKeptAbsolute) {
   const fs::path site = Dir() / "site";
   fs::create_directories(site);
   platform::testutil::CopyBasePath(site);
-  int applied = 2;  // the first start migrates the fresh database, later ones find nothing to do
+  int applied = kShippedMigrations;  // the first start migrates the fresh database, later ones find nothing to do
   for (const char* given : {"site", "./site/", "site/../site"}) {
     SCOPED_TRACE(given);
     const int port = FreePort();
@@ -89,7 +89,8 @@ TEST_F(BasePath, BecomesTheWorkingDirectoryWhereTheTranslationsAreRead) {
   // The folder vrn starts in has good translation files; the base path's are read.
   const Finished f = Run({"--config-path=" + ini, "--basepath=site", fmt::format("-port={}", FreePort())});
   EXPECT_EQ(f.status, 1);
-  EXPECT_NE(f.log.find("Using '" + site.string() + "' as base path.\n" + databaseLines(Dir() / "data", 2) +
+  EXPECT_NE(f.log.find("Using '" + site.string() + "' as base path.\n" +
+                       databaseLines(Dir() / "data", kShippedMigrations) +
                        "de-DE.all.json: [json.exception.parse_error"),
             std::string::npos)
       << f.log;

@@ -20,7 +20,7 @@ TEST_F(Serve, SaysWhereItListensAndAnswers) {
   const int port = FreePort();
   const auto vrn = Start({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", port)});
   EXPECT_EQ(withoutTimes(vrn->Stderr()), fmt::format("Using '{}' as base path.\n{}Listening on :{}\n", Dir().string(),
-                                                    databaseLines(Dir() / "data", 2), port));
+                                                    databaseLines(Dir() / "data", kShippedMigrations), port));
   ASSERT_TRUE(WaitForPort(port));
   const auto answer = Request(port, "GET", "/explore");
   ASSERT_TRUE(answer);
@@ -46,7 +46,7 @@ TEST_F(Serve, ATakenPortEndsTheProcess) {
   EXPECT_EQ(f.status, 1);
   EXPECT_EQ(f.log, fmt::format("Using '{0}' as base path.\n{2}Listening on :{1}\n"
                                "ListenAndServe error: listen tcp :{1}: Address already in use\n",
-                               Dir().string(), port, databaseLines(Dir() / "data", 2)));
+                               Dir().string(), port, databaseLines(Dir() / "data", kShippedMigrations)));
 }
 
 // Sessions are signed with a key of fresh random bytes; with none to be had
@@ -60,7 +60,7 @@ TEST_F(Serve, WithoutRandomBytesForTheSessionKeyStartUpEnds) {
   EXPECT_EQ(f.status, 1);
   const std::string head =
       fmt::format("Using '{}' as base path.\n{}no random bytes for a signing key: ", Dir().string(),
-                  databaseLines(Dir() / "data", 2));
+                  databaseLines(Dir() / "data", kShippedMigrations));
   EXPECT_TRUE(f.log.starts_with(head)) << f.log;
   EXPECT_EQ(f.log.find("Listening on"), std::string::npos) << f.log;
 }

@@ -45,7 +45,7 @@ TEST_F(FrameTemplates, AMissingOrBrokenOneEndsStartUp) {
     const Finished f = Run({"--config-path=" + Write("empty.ini", ""), fmt::format("--port={}", FreePort())});
     EXPECT_EQ(f.status, 1);
     const std::string head = fmt::format("Using '{}' as base path.\n{}The templates of the frame cannot be used: ",
-                                         Dir().string(), databaseLines(Dir() / "data", 2));
+                                         Dir().string(), databaseLines(Dir() / "data", kShippedMigrations));
     EXPECT_TRUE(f.log.starts_with(head)) << f.log;
     EXPECT_NE(f.log.find(says), std::string::npos) << f.log;
     EXPECT_EQ(f.log.find("Listening on"), std::string::npos) << f.log;

@@ -64,14 +64,20 @@ Protocol getLatest(const std::vector<Protocol>& protocols, const Version& sut, c
   return latest;
 }
 
+template <class Test>
+bool appliesTo(const Test& t, const Version& sut, const std::string& variant) {
+  const test::SUTVersions* applies = sutVersionsOf(t);
+  if (!applies) return false;
+  const auto own = applies->find(sut.Name);
+  return own != applies->end() && test::ContainsVariant(own->second.Variants, variant);
+}
+
 template <class Row, class Test, class Protocol>
 Row resultForVariant(const Test& t, const std::vector<Protocol>& protocols, const std::vector<const Version*>& versions,
                      const std::string& variant) {
   Row row{&t, {}, {}};
-  const test::SUTVersions* applies = sutVersionsOf(t);
   for (const Version* sut : versions) {
-    const auto own = applies ? applies->find(sut->Name) : test::SUTVersions::const_iterator{};
-    if (!applies || own == applies->end() || !test::ContainsVariant(own->second.Variants, variant)) {
+    if (!AppliesTo(t, *sut, variant)) {
       row.Results.push_back(test::NotApplicable);
       continue;
     }
@@ -121,6 +127,14 @@ Board newDashboard(const project::Project& project, const std::vector<Test>& all
 }
 
 }  // namespace
+
+bool AppliesTo(const test::Case& c, const project::Version& sut, const std::string& variant) {
+  return appliesTo(c, sut, variant);
+}
+
+bool AppliesTo(const test::Sequence& s, const project::Version& sut, const std::string& variant) {
+  return appliesTo(s, sut, variant);
+}
 
 Dashboard NewDashboard(const project::Project& project, const std::vector<test::Case>& cases,
                        const CaseProtocolMap& protocolMap) {

@@ -90,6 +90,11 @@ std::vector<SequenceResult> GetResults_Sequences(const std::vector<const test::S
                                                  const std::vector<const project::Version*>& versions,
                                                  const std::string& variant);
 
+// Whether the test's newest version lists the SUT version with the variant;
+// a test without any version applies nowhere.
+bool AppliesTo(const test::Case& c, const project::Version& sut, const std::string& variant);
+bool AppliesTo(const test::Sequence& s, const project::Version& sut, const std::string& variant);
+
 // A test without any version applies nowhere: every column is NotApplicable.
 CaseResult GetCaseResultForVariant(const test::Case& testCase, const std::vector<test::CaseExecutionProtocol>& protocols,
                                    const std::vector<const project::Version*>& versions, const std::string& variant);

@@ -1,9 +1,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/middleware/answers.h"
 #include "web/middleware/filters.h"
@@ -19,6 +17,15 @@ using platform::http::ContextKey;
 using platform::http::Handler;
 using platform::http::Request;
 
+void respondNoProtocol(Answer& w, const Request& r, std::string_view number, std::string_view kind,
+                       const domain::id::TestID& id) {
+  errors::ConstructStd(404, "The protocol you requestsed doesn't exist",
+                       "It seems that you requested a protocol that doesn't exist anymore or has never existed", &r)
+      .WithLogf("Client request non-existent protocol {} for {} {}.", number, kind, id.DebugString())
+      .WithStackTrace(1)
+      .Respond(w);
+}
+
 // A loader of the protocol of the test under testKey; `kind` names the test
 // in log texts ("case", "sequence") and `fetch` lists the test's protocols.
 template <class Protocol, class Test, class Fetch>
@@ -27,32 +34,21 @@ platform::router::Filter protocolLoader(const ContextKey<std::shared_ptr<Test>>&
   return [&testKey, kind, fetch](Answer& w, Request& r, const Handler& next) {
     const auto param = RouteParam(w, r, "protocol");
     if (!param) return;
-    const auto number = platform::text::ParseInt32(*param);
-    if (!number) {
-      errors::Handle(std::invalid_argument(fmt::format("the protocol number {} is no decimal integer of 32 bits",
-                                                       platform::text::Quote(*param))),
-                     w, r);
-      return;
-    }
     const std::shared_ptr<Test>* test = r.Value(testKey);
     if (test == nullptr || *test == nullptr) {
       return RespondInternalError(w, r, fmt::format("Given {0} is not a {0}, but <{1}>", kind, EntryText(test)),
                                   nullptr);
     }
     const domain::id::TestID id = (*test)->ID();
+    // A text that is no number names no protocol, as an unknown number does.
+    const auto number = platform::text::ParseInt32(*param);
+    if (!number) return respondNoProtocol(w, r, *param, kind, id);
     std::exception_ptr failure;
     const auto protocols = Attempt<std::vector<Protocol>>([&] { return fetch(id); }, failure);
     if (failure) return errors::Handle(failure, w, r);
     const auto found =
         std::find_if(protocols.begin(), protocols.end(), [&](const Protocol& p) { return p.ProtocolNr == *number; });
-    if (found == protocols.end()) {
-      errors::ConstructStd(404, "The protocol you requestsed doesn't exist",
-                           "It seems that you requested a protocol that doesn't exist anymore or has never existed", &r)
-          .WithLogf("Client request non-existent protocol {} for {} {}.", *number, kind, id.DebugString())
-          .WithStackTrace(1)
-          .Respond(w);
-      return;
-    }
+    if (found == protocols.end()) return respondNoProtocol(w, r, *param, kind, id);
     AddToContext(r, ProtocolKey(), ProtocolEntry(std::make_shared<Protocol>(*found)));
     next(w, r);
   };

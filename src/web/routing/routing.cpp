@@ -201,13 +201,22 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
 // GET P/protocols/ (ProtocolsGet of list) and P/protocols/print.
 void registerProtocolsHandler(const RouteGroup&) {}
 
-// GET P/protocols/testcases/print; behind the Testcase loader POST
-// P/protocols/testcases/:testcase/:protocol/pdf, and behind the Testcase and
-// CaseProtocol loaders GET P/protocols/testcases/:testcase/:protocol.
-void registerCaseProtocolsHandler(const RouteGroup&) {}
+// Behind the Testcase and CaseProtocol loaders GET
+// P/protocols/testcases/:testcase/:protocol. Still to come: GET
+// P/protocols/testcases/print and, behind the Testcase loader, POST
+// P/protocols/testcases/:testcase/:protocol/pdf.
+void registerCaseProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testcases/:testcase/:protocol",
+              Chain{middleware::Testcase(stores.cases), middleware::CaseProtocol(stores.protocols)}.Then(
+                  handler::display::CaseProtocolsGet));
+}
 
-// The same three for sequences, behind TestSequence and SequenceProtocol.
-void registerSequenceProtocolsHandler(const RouteGroup&) {}
+// The same for sequences, behind TestSequence and SequenceProtocol.
+void registerSequenceProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testsequences/:testsequence/:protocol",
+              Chain{middleware::TestSequence(stores.sequences), middleware::SequenceProtocol(stores.protocols)}.Then(
+                  handler::display::SequenceProtocolsGet(stores.protocols)));
+}
 
 // GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence
 // behind their loaders, GET P/protocols/testcases/ and P/protocols/testsequences/.
@@ -227,8 +236,10 @@ void registerMembersHandler(const RouteGroup&) {}
 // GET P/members/members/ behind a second Project loader.
 void registerMemberHandler(const RouteGroup&) {}
 
-// GET P/dashboard/ (DashboardGet of display).
-void registerDashboardHandler(const RouteGroup&) {}
+// GET P/dashboard/.
+void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/dashboard/", handler::display::DashboardGet(stores.dashboard));
+}
 
 // POST P/settings/project/export (ProjectJson of export).
 void registerProjectExportHandler(const RouteGroup&) {}
@@ -259,12 +270,12 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerSequenceExecuteHandler(project);
   registerSequenceLabelsHandler(project, stores);
   registerProtocolsHandler(project);
-  registerCaseProtocolsHandler(project);
-  registerSequenceProtocolsHandler(project);
+  registerCaseProtocolsHandler(project, stores);
+  registerSequenceProtocolsHandler(project, stores);
   registerProtocolsJSONHandler(project, stores);
   registerMembersHandler(project);
   registerMemberHandler(project);
-  registerDashboardHandler(project);
+  registerDashboardHandler(project, stores);
   registerProjectExportHandler(project);
   registerCommentsHandler(project);
   registerCIIntegrationHandler(project);

@@ -117,6 +117,14 @@ std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecut
 std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVersionID& tv) const {
   return protocols_.GetTestVersionProtocols(tv);
 }
+std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseProtocol(const ProtocolID& id) const {
+  try {
+    return protocols_.GetCaseExecutionProtocol(id);
+  } catch (const std::exception& e) {
+    if (!store::IsNotFound(e)) throw;
+    return std::nullopt;
+  }
+}
 
 void UsersAdapter::Add(const domain::user::PasswordUser& u) const { users_.Add(u); }
 std::vector<domain::user::User> UsersAdapter::List() const { return users_.List(); }
@@ -191,12 +199,28 @@ void SessionsAdapter::EndFor(platform::http::Answer& answer, platform::http::Req
   store_->EndFor(answer, request, user);
 }
 
+std::optional<project::Project> DashboardAdapter::GetProject(const ProjectID& id) const { return projects_.Get(id); }
+std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project) const {
+  return dashboard_.CaseHeads(project);
+}
+std::vector<test::Sequence> DashboardAdapter::DashboardSequences(const ProjectID& project) const {
+  return dashboard_.SequenceHeads(project);
+}
+std::vector<test::CaseExecutionProtocol> DashboardAdapter::NewestCaseProtocols(const ProjectID& project) const {
+  return dashboard_.NewestCaseProtocols(project);
+}
+std::vector<test::SequenceExecutionProtocol> DashboardAdapter::NewestSequenceProtocols(
+    const ProjectID& project) const {
+  return dashboard_.NewestSequenceProtocols(project);
+}
+
 Stores NewStores(platform::mapper::Engine& engine) {
   return Stores{
       .cases = std::make_shared<const CasesAdapter>(store::CasesSQL(engine)),
       .sequences = std::make_shared<const SequencesAdapter>(store::SequencesSQL(engine)),
       .projects = std::make_shared<const ProjectsAdapter>(store::ProjectsSQL(engine)),
       .protocols = std::make_shared<const ProtocolsAdapter>(store::ProtocolsSQL(engine)),
+      .dashboard = std::make_shared<const DashboardAdapter>(store::ProjectsSQL(engine), store::DashboardSQL(engine)),
       .users = std::make_shared<const UsersAdapter>(store::UsersSQL(engine)),
       .groups = std::make_shared<const GroupsAdapter>(store::GroupSQL(engine)),
       .owners = std::make_shared<const store::OwnersSQL>(engine),

@@ -20,6 +20,7 @@
 #include "platform/mapper/engine.h"
 #include "store/cases.h"
 #include "store/comments.h"
+#include "store/dashboard.h"
 #include "store/groups.h"
 #include "store/owners.h"
 #include "store/projects.h"
@@ -28,6 +29,7 @@
 #include "store/system_settings.h"
 #include "store/tasks.h"
 #include "store/users.h"
+#include "web/handler/display/display.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/stores.h"
 #include "web/handler/stores.h"
@@ -113,6 +115,7 @@ class ProjectsAdapter final : public handler::ProjectAdder,
 
 // The execution store brings the case protocol lister.
 class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
+                               public handler::display::CaseProtocolFinder,
                                public handler::SequenceProtocolLister,
                                public middleware::CaseProtocolStore,
                                public middleware::SequenceProtocolStore,
@@ -136,9 +139,29 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
   std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const override;
 
  private:
   store::ProtocolsSQL protocols_;
+};
+
+class DashboardAdapter final : public handler::display::DashboardStore {
+ public:
+  DashboardAdapter(store::ProjectsSQL projects, store::DashboardSQL dashboard)
+      : projects_(projects), dashboard_(dashboard) {}
+
+  std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
+  std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const override;
+  std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const override;
+  std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(
+      const domain::id::ProjectID& project) const override;
+  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
+      const domain::id::ProjectID& project) const override;
+
+ private:
+  store::ProjectsSQL projects_;
+  store::DashboardSQL dashboard_;
 };
 
 class UsersAdapter final : public handler::UserAdder,
@@ -243,6 +266,7 @@ struct Stores {
   std::shared_ptr<const SequencesAdapter> sequences;
   std::shared_ptr<const ProjectsAdapter> projects;
   std::shared_ptr<const ProtocolsAdapter> protocols;
+  std::shared_ptr<const DashboardAdapter> dashboard;
   std::shared_ptr<const UsersAdapter> users;
   std::shared_ptr<const GroupsAdapter> groups;
   std::shared_ptr<const store::OwnersSQL> owners;  // an ActorExistenceChecker as it is

@@ -1,8 +1,8 @@
 #pragma once
 // The pages of one test case or test sequence: its page in any stored
 // version, the forms for a new one and for an edit (on the newest version
-// only) and its history; all GET routes below the project prefix that only
-// read. Each answers a full page in the project's frame, or the page's
+// only) and its history; the pages of one stored run; the project's
+// dashboard; all GET routes below the project prefix that only read. Each answers a full page in the project's frame, or the page's
 // content alone for a fragment request ("fragment" true).
 //
 // ShowCase and ShowSequence render the test pages for the handlers here and
@@ -10,10 +10,13 @@
 // headers first.
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "domain/comment/comment.h"
+#include "domain/id/id.h"
 #include "domain/project/project.h"
+#include "domain/test/protocol.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "platform/http/answer.h"
@@ -42,6 +45,46 @@ platform::http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> 
 platform::http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases);
 // GET P/testsequences/:testsequence/history (DisplayProject).
 void HistorySequenceGet(platform::http::Answer& w, platform::http::Request& r);
+
+// The case runs of a sequence run, one by one, as its protocol page reads them.
+class CaseProtocolFinder {
+ public:
+  virtual ~CaseProtocolFinder() = default;
+  // nullopt when the run is no longer stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+};
+
+// GET P/protocols/testcases/:testcase/:protocol: one case run with the
+// version it executed (DisplayProject).
+void CaseProtocolsGet(platform::http::Answer& w, platform::http::Request& r);
+// GET P/protocols/testsequences/:testsequence/:protocol: one sequence run
+// with its case runs; a case run that is no longer stored shows as missing
+// (DisplayProject).
+platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const CaseProtocolFinder> caseProtocols);
+
+// What the dashboard reads of a project, each in one read however many
+// tests and runs it has.
+class DashboardStore {
+ public:
+  virtual ~DashboardStore() = default;
+  virtual std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const = 0;
+  // The tests by name, each with no more than the dashboard shows of it:
+  // its name and its newest version's SUT versions (a sequence's through
+  // its SequenceInfo).
+  virtual std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const = 0;
+  virtual std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const = 0;
+  // The newest run of each test per SUT version and variant.
+  virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(
+      const domain::id::ProjectID& project) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+// GET P/dashboard/: per variant, the newest result of every test on every
+// SUT version, each linking to its protocol (DisplayProject). A project
+// gone meanwhile answers 404; a failing read, 500.
+platform::http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store);
 
 // The case page of the version the request selects. Comments and testers
 // are shown as given; testers and comment authors by name only. A status

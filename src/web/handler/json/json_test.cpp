@@ -436,6 +436,9 @@ TEST_F(JSONRoutes, Writes) {
             "application/json", 200, "",
             R"([{"Name":"ui","Description":"Screens","Color":"007bff"},)"
             R"({"Name":"urgent","Description":"Now","Color":"ffc107"}])"},
+           {"an empty description replaces the stored one", "/labels",
+            R"([{"Name":"urgent","Description":"","Color":"ff0000"}])", "application/json", 200, "",
+            R"([{"Name":"urgent","Description":"","Color":"ff0000"}])"},
            {"project labels start empty", "/labels", R"([{"Name":"new"}])", "application/json", 200, "",
             R"([{"Name":"new","Description":"","Color":""}])"},
            {"no project labels", "/labels", "[]", "application/json", 200, "", "null"},
@@ -512,7 +515,7 @@ TEST_F(JSONRoutes, WritesLeaveTheRestOfTheProject) {
   site_.Database().Engine().Exec("UPDATE project_membership_user SET member_since = '2020-01-02 03:04:05'");
   const auto before = stores_.projects.Get(kShop);
   ASSERT_TRUE(before);
-  EXPECT_EQ(serve("POST", "/alice/Shop/labels", "mia", R"([{"Name":"gui"}])").status, 200);
+  EXPECT_EQ(serve("POST", "/alice/Shop/labels", "mia", R"([)" + kGui + "]").status, 200);
   EXPECT_EQ(serve("POST", "/alice/Shop/versions", "mia", R"({"9.0":{"Name":"9.0"}})").status, 200);
 
   const auto after = stores_.projects.Get(kShop);

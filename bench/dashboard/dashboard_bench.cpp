@@ -1,0 +1,243 @@
+// The dashboard and a case protocol page, answered by the real route table
+// with the repository's templates, on a real database file holding the
+// project Shop: 10,000 test cases (3 versions of 10 steps each, applying to
+// 2 SUT versions with 3 variants each), 100 sequences of 10 cases and
+// 100,000 case protocols of 10 step protocols each. The project Small has
+// the same tests with 10,000 case protocols, to show how the dashboard
+// grows with the runs it reads.
+//
+// Beside the pages: the store's read of the newest runs and the plain SQL
+// of the same read on the raw C API, whose ratio is what the store's layers
+// cost. The data set is written once on a connection of its own; its build
+// time is printed before the benchmarks run.
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "config/config.h"
+#include "platform/http/answer.h"
+#include "platform/http/request.h"
+#include "platform/i18n/bundle.h"
+#include "platform/testutil/testutil.h"
+#include "store/dashboard.h"
+#include "store/test_database.h"
+#include "web/routing/routing.h"
+
+namespace {
+
+using vrn::domain::id::ActorID;
+using vrn::domain::id::ProjectID;
+
+constexpr int kCases = 10000;
+constexpr int kVersions = 3;
+constexpr int kSteps = 10;
+constexpr int kSequences = 100;
+constexpr int kCasesPerSequence = 10;
+constexpr const char* kSUTVersions[] = {"v1", "v2"};
+constexpr const char* kVariants[] = {"linux", "mac", "windows"};
+constexpr const char* kResults[] = {"Pass", "Fail", "PartiallySuccessful", "NotAssessed"};
+
+std::string caseName(int i) { return fmt::format("case {:05}", i); }
+
+class Insert {
+ public:
+  Insert(SQLite::Database& db, const char* sql) : db_(db), stmt_(db, sql) {}
+  template <class... Values>
+  int64_t operator()(const Values&... values) {
+    int i = 0;
+    (stmt_.bind(++i, values), ...);
+    stmt_.exec();
+    stmt_.reset();
+    return db_.getLastInsertRowid();
+  }
+
+ private:
+  SQLite::Database& db_;
+  SQLite::Statement stmt_;
+};
+
+// One project of alice with every test and protocolsPerCase runs of each case.
+void fillProject(SQLite::Database& db, int64_t alice, const std::string& name, int protocolsPerCase) {
+  const int64_t project =
+      Insert(db, "INSERT INTO projects (owner_id, name, visibility) VALUES (?, ?, 1)")(alice, name);
+  Insert version(db, "INSERT INTO project_versions (project_id, name) VALUES (?, ?)");
+  Insert variant(db, "INSERT INTO project_variants (version_id, name) VALUES (?, ?)");
+  std::vector<int64_t> variants;
+  for (const char* sut : kSUTVersions) {
+    const int64_t v = version(project, sut);
+    for (const char* var : kVariants) variants.push_back(variant(v, var));
+  }
+  Insert testCase(db, "INSERT INTO test_cases (project_id, name) VALUES (?, ?)");
+  Insert caseVersion(db,
+                     "INSERT INTO test_case_versions (test_case_id, version_nr, description, duration, message, "
+                     "is_minor, creation_date) VALUES (?, ?, 'what it tests', 600000000000, 'edited', 0, "
+                     "'2026-01-01 10:00:00')");
+  Insert step(db,
+              "INSERT INTO test_steps (test_case_version_id, step_index, action, expected_result) "
+              "VALUES (?, ?, 'click *it*', 'it opens')");
+  Insert versionVariant(
+      db, "INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)");
+  Insert protocol(db,
+                  "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
+                  "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
+                  "other_needed_time) VALUES (?, ?, ?, 0, ?, 'Alice', ?, ?, ?, ?, 'all **fine**', 60000000000)");
+  Insert stepProtocol(db,
+                      "INSERT INTO test_case_step_protocols (test_case, case_protocol, needed_time, "
+                      "observed_behavior, result, comment, visited) VALUES (?, ?, 30000000000, 'as _expected_', "
+                      "'Pass', '', 1)");
+  std::vector<int64_t> cases;
+  for (int c = 0; c < kCases; ++c) {
+    const int64_t caseID = testCase(project, caseName(c));
+    cases.push_back(caseID);
+    for (int v = 1; v <= kVersions; ++v) {
+      const int64_t versionID = caseVersion(caseID, v);
+      for (int s = 1; s <= kSteps; ++s) step(versionID, s);
+      for (const int64_t x : variants) versionVariant(versionID, x);
+    }
+    for (int n = 1; n <= protocolsPerCase; ++n) {
+      const std::string date = fmt::format("2026-02-{:02} {:02}:00:00", 1 + n % 28, (c + n) % 24);
+      const int64_t protocolID = protocol(n, caseID, 1 + n % kVersions, project, kSUTVersions[n % 2],
+                                          kVariants[(n / 2) % 3], date, kResults[(c + n) % 4]);
+      for (int s = 0; s < kSteps; ++s) stepProtocol(protocolID, n);
+    }
+  }
+  Insert sequence(db, "INSERT INTO test_sequences (project_id, name) VALUES (?, ?)");
+  Insert sequenceVersion(db,
+                         "INSERT INTO test_sequence_versions (test_sequence_id, version_nr, description, message, "
+                         "is_minor, creation_date) VALUES (?, 1, 'a flow', 'made', 0, '2026-01-01 10:00:00')");
+  Insert sequenceCase(
+      db, "INSERT INTO test_sequence_version_test_cases (test_sequence_version, test_case, case_index) VALUES (?, ?, ?)");
+  Insert sequenceProtocol(db,
+                          "INSERT INTO test_sequence_protocols (protocol_nr, test_sequence, test_version, "
+                          "project_row_id, result, tester, sut_version, sut_variant, execution_date) "
+                          "VALUES (?, ?, 1, ?, 'Pass', 'Alice', ?, ?, '2026-03-01 10:00:00')");
+  for (int s = 0; s < kSequences; ++s) {
+    const int64_t sequenceID = sequence(project, fmt::format("sequence {:03}", s));
+    const int64_t versionID = sequenceVersion(sequenceID);
+    for (int i = 0; i < kCasesPerSequence; ++i) sequenceCase(versionID, cases[s * kCasesPerSequence + i], i);
+    sequenceProtocol(1, sequenceID, project, kSUTVersions[s % 2], kVariants[s % 3]);
+  }
+}
+
+void fill(const std::filesystem::path& file) {
+  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+  db.exec("PRAGMA foreign_keys = ON");
+  db.exec("PRAGMA cache_size = -524288");
+  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+  db.exec("INSERT INTO owners (name) VALUES ('alice')");
+  const int64_t alice = db.getLastInsertRowid();
+  Insert(db, "INSERT INTO users (id, name) VALUES (?, 'alice')")(alice);
+  fillProject(db, alice, "Shop", 10);
+  fillProject(db, alice, "Small", 1);
+  tx.commit();
+}
+
+struct World {
+  vrn::platform::testutil::TempDir base;
+  vrn::store::TestDatabase db;
+  vrn::platform::http::Handler routes;
+
+  World() {
+    const auto start = std::chrono::steady_clock::now();
+    fill(db.Engine().File());
+    fmt::print(stderr, "data set written in {:.1f} s\n",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    vrn::platform::testutil::CopyBasePath(base.Path());
+    vrn::config::basePath = base.Path().string();
+    for (const char* file : {"en-us.all.json", "de-DE.all.json"}) {
+      vrn::platform::i18n::Default().LoadTranslationFile(base.Path() / "static" / "i18n" / file);
+    }
+    routes = vrn::web::routing::InitRouter();
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+// A visitor's GET of the public project's page.
+void page(benchmark::State& state, const std::string& target) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    vrn::platform::http::Request r("GET", target, {{"Host", "vrn.test"}}, "", "127.0.0.1:50000");
+    vrn::platform::http::Answer a;
+    world().routes(a, r);
+    const auto out = a.Finished();
+    if (out.status != 200) throw std::runtime_error(fmt::format("{} answered {}", target, out.status));
+    bytes = out.body.size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_DashboardPage(benchmark::State& state) { page(state, "/alice/Shop/dashboard/"); }
+BENCHMARK(BM_DashboardPage)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardPageOf10kRuns(benchmark::State& state) { page(state, "/alice/Small/dashboard/"); }
+BENCHMARK(BM_DashboardPageOf10kRuns)->Unit(benchmark::kMillisecond);
+
+void BM_CaseProtocolPage(benchmark::State& state) { page(state, "/alice/Shop/protocols/testcases/case%2004711/7"); }
+BENCHMARK(BM_CaseProtocolPage)->Unit(benchmark::kMillisecond);
+
+void BM_NewestRunsStore(benchmark::State& state) {
+  const vrn::store::DashboardSQL dashboard(world().db.Engine());
+  std::size_t n = 0;
+  for (auto _ : state) n = dashboard.NewestCaseProtocols(ProjectID(ActorID("alice"), "Shop")).size();
+  state.counters["runs"] = static_cast<double>(n);
+}
+BENCHMARK(BM_NewestRunsStore)->Unit(benchmark::kMillisecond);
+
+// The same newest runs with the least code there is: one statement on the
+// raw C API, its columns read into plain values.
+void BM_NewestRunsPlainSQL(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(world().db.Engine().File().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(
+          db,
+          "SELECT p.protocol_nr, p.test_version, t.name, p.tester, p.is_anonymous, p.sut_version, p.sut_variant, "
+          "p.execution_date, p.result, p.other_needed_time FROM (SELECT r.*, row_number() OVER (PARTITION BY "
+          "r.test_case, r.sut_version, r.sut_variant ORDER BY r.execution_date DESC, r.id) AS place "
+          "FROM test_case_protocols r WHERE r.project_row_id = (SELECT pr.id FROM projects pr JOIN owners o "
+          "ON o.id = pr.owner_id WHERE o.name = 'alice' AND pr.name = 'Shop') AND r.execution_date <> '') p "
+          "JOIN test_cases t ON t.id = p.test_case WHERE p.place = 1 ORDER BY p.id",
+          -1, &stmt, nullptr) != SQLITE_OK) {
+    throw std::runtime_error(sqlite3_errmsg(db));
+  }
+  std::size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      std::string name(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), sqlite3_column_bytes(stmt, 2));
+      std::string date(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 7)), sqlite3_column_bytes(stmt, 7));
+      benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0) + sqlite3_column_int(stmt, 1));
+      benchmark::DoNotOptimize(name);
+      benchmark::DoNotOptimize(date);
+      ++n;
+    }
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.counters["runs"] = static_cast<double>(n);
+}
+BENCHMARK(BM_NewestRunsPlainSQL)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  world();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

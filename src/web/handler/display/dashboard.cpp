@@ -1,0 +1,200 @@
+// The project's dashboard: the newest result of every test per SUT version
+// and variant.
+
+#include <fmt/format.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/dashboard/dashboard.h"
+#include "platform/http/escape.h"
+#include "web/context/record_types.h"
+#include "web/context/records.h"
+#include "web/errors/errors.h"
+#include "web/handler/display/display.h"
+#include "web/handler/display/page.h"
+#include "web/handler/handler.h"
+
+namespace vrn::web::handler::display {
+
+// One column of a row: the result and, where a run gave it, the link to
+// that run's protocol.
+struct dashboardCell {
+  domain::test::Result Result = domain::test::NotAssessed;
+  std::string Link;
+
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("Result", s.Result);
+    v("Link", s.Link);
+  }
+};
+
+struct dashboardRow {
+  std::string Name;
+  std::string Link;  // the test's page
+  std::vector<dashboardCell> Cells;
+
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("Name", s.Name);
+    v("Link", s.Link);
+    v("Cells", s.Cells);
+  }
+};
+
+// The table of one variant: a column per SUT version.
+struct dashboardView {
+  std::string Variant;
+  std::vector<std::string> Versions;
+  std::vector<dashboardRow> Cases;
+  std::vector<dashboardRow> Sequences;
+
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("Variant", s.Variant);
+    v("Versions", s.Versions);
+    v("Cases", s.Cases);
+    v("Sequences", s.Sequences);
+  }
+};
+
+}  // namespace vrn::web::handler::display
+
+namespace vrn::platform::tmpl {
+
+template <>
+const RecordType& RecordTypeOf<web::handler::display::dashboardCell>() {
+  static const RecordType type = web::context::DescribedRecord<web::handler::display::dashboardCell>("Cell");
+  return type;
+}
+
+template <>
+const RecordType& RecordTypeOf<web::handler::display::dashboardRow>() {
+  static const RecordType type = web::context::DescribedRecord<web::handler::display::dashboardRow>("Row");
+  return type;
+}
+
+template <>
+const RecordType& RecordTypeOf<web::handler::display::dashboardView>() {
+  static const RecordType type = web::context::DescribedRecord<web::handler::display::dashboardView>("View");
+  return type;
+}
+
+}  // namespace vrn::platform::tmpl
+
+namespace vrn::web::handler::display {
+
+namespace http = platform::http;
+using domain::dashboard::CaseProtocolMap;
+using domain::dashboard::SequenceProtocolMap;
+using domain::project::Permissions;
+using domain::project::Project;
+
+namespace {
+
+// The project as it is now: one deleted since the request's loader read it
+// answers as the loader would have.
+Project reloadProject(const DashboardStore& store, const domain::id::ProjectID& id, const http::Request& r) {
+  std::optional<Project> p = store.GetProject(id);
+  if (!p) {
+    throw errors::ConstructStd(404, "The project you requested doesn't exist.",
+                               "It seems that you requested a project that doesn't exist anymore.", &r)
+        .WithLogf("Project {} was gone when its dashboard was read.", id.DebugString())
+        .WithStackTrace(1)
+        .Finish();
+  }
+  return std::move(*p);
+}
+
+// The newest runs under their tests, as the dashboard builders take them.
+template <class Map, class Protocol>
+Map byTest(std::vector<Protocol> protocols) {
+  Map m;
+  for (Protocol& p : protocols) m[static_cast<const domain::id::TestID&>(p.TestVersion)].push_back(std::move(p));
+  return m;
+}
+
+// Paths relative to the dashboard's address, P/dashboard/.
+std::string testLink(std::string_view kind, const std::string& name) {
+  return fmt::format("../{}/{}/", kind, http::EscapeSegment(name));
+}
+template <class Protocol>
+std::string protocolLink(std::string_view kind, const Protocol& p) {
+  return fmt::format("../protocols/{}/{}/{}", kind, http::EscapeSegment(p.TestVersion.Test()), p.ProtocolNr);
+}
+
+const domain::test::Case& testOf(const domain::dashboard::CaseResult& r) { return *r.TestCase; }
+const domain::test::Sequence& testOf(const domain::dashboard::SequenceResult& r) { return *r.TestSequence; }
+
+// One row per test: each column's result and, where the test applies and
+// a run gave the result, its protocol (the builders list protocols only
+// for the columns that apply).
+template <class Result>
+std::vector<dashboardRow> rowsOf(const std::vector<Result>& results,
+                                 const std::vector<const domain::project::Version*>& versions,
+                                 const std::string& variant, std::string_view kind) {
+  std::vector<dashboardRow> rows;
+  rows.reserve(results.size());
+  for (const Result& res : results) {
+    const auto& test = testOf(res);
+    dashboardRow& row = rows.emplace_back();
+    row.Name = test.Name;
+    row.Link = testLink(kind, test.Name);
+    row.Cells.reserve(versions.size());
+    auto protocol = res.Protocols.begin();
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+      dashboardCell& cell = row.Cells.emplace_back();
+      cell.Result = res.Results[i];
+      if (!domain::dashboard::AppliesTo(test, *versions[i], variant)) continue;
+      if (protocol->ProtocolNr != 0) cell.Link = protocolLink(kind, *protocol);
+      ++protocol;
+    }
+  }
+  return rows;
+}
+
+std::vector<dashboardView> viewsOf(const domain::dashboard::Dashboard& cases,
+                                   const domain::dashboard::Dashboard_Sequences& sequences) {
+  std::vector<dashboardView> views;
+  for (std::size_t i = 0; i < cases.DashboardElements.size(); ++i) {
+    const auto& element = cases.DashboardElements[i];
+    dashboardView& view = views.emplace_back();
+    view.Variant = element.Variant.Name;
+    for (const auto* v : element.Versions) view.Versions.push_back(v->Name);
+    view.Cases = rowsOf(element.Results, element.Versions, view.Variant, "testcases");
+    const auto& sequenceElement = sequences.DashboardElements[i];
+    view.Sequences = rowsOf(sequenceElement.Results, sequenceElement.Versions, view.Variant, "testsequences");
+  }
+  return views;
+}
+
+}  // namespace
+
+http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
+  return [store = std::move(store)](http::Answer& w, http::Request& r) {
+    Page page = StartProjectPage(r, &Permissions::DisplayProject);
+    const Project project = reloadProject(*store, page.Project().ID(), r);
+    const CaseProtocolMap caseMap = byTest<CaseProtocolMap>(store->NewestCaseProtocols(project.ID()));
+    const SequenceProtocolMap sequenceMap =
+        byTest<SequenceProtocolMap>(store->NewestSequenceProtocols(project.ID()));
+    const std::vector<domain::test::Case> cases = store->DashboardCases(project.ID());
+    const std::vector<domain::test::Sequence> sequences = store->DashboardSequences(project.ID());
+
+    const auto caseBoard = domain::dashboard::NewDashboard(project, cases, caseMap);
+    const auto sequenceBoard = domain::dashboard::NewDashboard_Sequences(project, sequences, sequenceMap);
+    const std::vector<dashboardView> views = viewsOf(caseBoard, sequenceBoard);
+
+    page.Context.With("Project", ShownProject(project))
+        .With("Dashboard", context::View(caseBoard))
+        .With("DashboardSequences", context::View(sequenceBoard))
+        .With("DashboardViews", context::View(views));
+    page.Print(w, r, Frame::NoSideBar,
+               {"tab-project/content-project-tabs", "tab-project/dashboard/dashboard"},
+               {"tab-project/dashboard/dashboard"});
+  };
+}
+
+}  // namespace vrn::web::handler::display

@@ -1,0 +1,165 @@
+// The dashboard through the real route table over a real database
+// (results_fixture.h), and over a fake store that fails on demand.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "web/handler/display/display.h"
+#include "web/handler/display/results_fixture.h"
+#include "web/middleware/keys.h"
+
+namespace vrn::web::handler::display {
+namespace {
+
+using namespace resultstest;  // NOLINT: the fixture's names
+using ::testing::HasSubstr;
+
+// Per variant and kind, each row as "name: cell cell ...", a cell as its
+// result number and, after "@", its link.
+std::map<std::string, std::vector<std::string>> tablesOf(const std::string& body) {
+  std::map<std::string, std::vector<std::string>> out;
+  const std::regex view(R"re(<section class="vrn-dashboard-view" data-variant="([^"]*)"[^>]*>([\s\S]*?)</section>)re");
+  const std::regex table(R"re(<table[^>]*data-kind="([^"]*)">([\s\S]*?)</table>)re");
+  const std::regex row(R"re(<tr><th scope="row"><a href="[^"]*"[^>]*>([^<]*)</a></th>([\s\S]*?)</tr>)re");
+  const std::regex cell(R"re(<td class="table-\w+" data-result="(\d)">(?:<a href="([^"]*)")?)re");
+  for (auto v = std::sregex_iterator(body.begin(), body.end(), view); v != std::sregex_iterator(); ++v) {
+    const std::string viewBody = (*v)[2];
+    for (auto t = std::sregex_iterator(viewBody.begin(), viewBody.end(), table); t != std::sregex_iterator(); ++t) {
+      auto& rows = out[(*v)[1].str() + " " + (*t)[1].str()];
+      const std::string tableBody = (*t)[2];
+      for (auto r = std::sregex_iterator(tableBody.begin(), tableBody.end(), row); r != std::sregex_iterator(); ++r) {
+        std::string line = (*r)[1].str() + ":";
+        const std::string cells = (*r)[2];
+        for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cell); c != std::sregex_iterator(); ++c) {
+          line += " " + (*c)[1].str() + ((*c)[2].matched ? "@" + (*c)[2].str() : "");
+        }
+        rows.push_back(line);
+      }
+    }
+  }
+  return out;
+}
+
+class DashboardPage : public testing::Test, public Results {};
+
+TEST_F(DashboardPage, EveryCellShowsTheNewestResultAndLinksToItsRun) {
+  const auto out = Get("theo", "/olivia/Internal/dashboard/");
+  ASSERT_EQ(out.answer.status, 200) << out.log;
+  // Results: 0 not assessed, 1 pass, 2 partially successful, 3 fail, 4 not applicable.
+  EXPECT_EQ(tablesOf(out.answer.body),
+            (std::map<std::string, std::vector<std::string>>{
+                {"x testcases", {"Login: 1@../protocols/testcases/Login/2 0 4", "Logout: 4 4 4"}},
+                {"x testsequences", {"Checkout: 4 4 4", "Hollow: 4 4 4"}},
+                {"y testcases", {"Login: 2@../protocols/testcases/Login/3 4 4", "Logout: 3@../protocols/testcases/Logout/1 4 4"}},
+                {"y testsequences", {"Checkout: 0 4 4", "Hollow: 4 4 4"}},
+            }));
+  EXPECT_THAT(out.answer.body, HasSubstr("<th scope=\"col\">v1</th><th scope=\"col\">v2</th><th scope=\"col\">v3</th>"));
+  EXPECT_THAT(out.answer.body, HasSubstr("<option value=\"x\">x</option>"));
+}
+
+TEST_F(DashboardPage, ASequenceRunLinksToItsProtocol) {
+  // Logout's newest version now applies to v1/x as well, so Checkout does.
+  test::Case logout = *store::CasesSQL(engine()).Get(TestID(ProjectID(ActorID("olivia"), "Public"), "Logout", true));
+  test::CaseVersion next = logout.TestCaseVersions.front();
+  next.VersionNr = 2;
+  next.Versions = {{"v1", Sut("v1", {"x", "y"})}};
+  logout.TestCaseVersions.insert(logout.TestCaseVersions.begin(), next);
+  store::CasesSQL(engine()).Add(logout);
+
+  const auto tables = tablesOf(Get("", "/olivia/Public/dashboard/").answer.body);
+  EXPECT_EQ(tables.at("x testsequences"),
+            (std::vector<std::string>{"Checkout: 1@../protocols/testsequences/Checkout/1 4 4", "Hollow: 4 4 4"}));
+}
+
+TEST_F(DashboardPage, AFragmentIsTheTableAlone) {
+  const auto out = Get("olivia", "/olivia/Public/dashboard/?fragment=true");
+  ASSERT_EQ(out.answer.status, 200) << out.log;
+  EXPECT_THAT(out.answer.body, ::testing::Not(HasSubstr("id=\"project-tabs\"")));
+  EXPECT_EQ(tablesOf(out.answer.body).size(), 4u);
+}
+
+// What the dashboard reads, failing where told.
+class FakeDashboard : public DashboardStore {
+ public:
+  std::optional<domain::project::Project> GetProject(const ProjectID&) const override {
+    check("project");
+    if (gone) return std::nullopt;
+    auto p = domain::project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public);
+    p.Versions = {{"v1", Sut("v1", {"x"})}};
+    return p;
+  }
+  std::vector<test::Case> DashboardCases(const ProjectID&) const override {
+    check("cases");
+    return {};
+  }
+  std::vector<test::Sequence> DashboardSequences(const ProjectID&) const override {
+    check("sequences");
+    return {};
+  }
+  std::vector<test::CaseExecutionProtocol> NewestCaseProtocols(const ProjectID&) const override {
+    check("case runs");
+    return {};
+  }
+  std::vector<test::SequenceExecutionProtocol> NewestSequenceProtocols(const ProjectID&) const override {
+    check("sequence runs");
+    return {};
+  }
+
+  std::string failing;
+  bool gone = false;
+
+ private:
+  void check(const std::string& read) const {
+    if (read == failing) throw std::runtime_error("database is locked");
+  }
+};
+
+handlertest::Outcome serveDashboard(const std::shared_ptr<FakeDashboard>& store) {
+  auto p = std::make_shared<domain::project::Project>(
+      domain::project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public));
+  const platform::http::Handler page = DashboardGet(store);
+  handlertest::PageBasePath();
+  return handlertest::Serve(
+      [&](platform::http::Answer& w, platform::http::Request& r) {
+        middleware::AddToContext(r, middleware::ProjectKey(), p);
+        page(w, r);
+      },
+      "GET", "/alice/Shop/dashboard/");
+}
+
+TEST(DashboardReads, AFailingReadIsNeverAnEmptyTable) {
+  struct Case {
+    std::string failing;
+    bool gone;
+    int status;
+    std::string title;
+  };
+  for (const auto& [failing, gone, status, title] : std::vector<Case>{
+           {"", false, 200, ""},
+           {"project", false, 500, "Not yet recognized error!"},
+           {"case runs", false, 500, "Not yet recognized error!"},
+           {"sequence runs", false, 500, "Not yet recognized error!"},
+           {"cases", false, 500, "Not yet recognized error!"},
+           {"sequences", false, 500, "Not yet recognized error!"},
+           {"", true, 404, "The project you requested doesn&#39;t exist."},
+       }) {
+    SCOPED_TRACE(failing + (gone ? "gone" : ""));
+    const auto store = std::make_shared<FakeDashboard>();
+    store->failing = failing;
+    store->gone = gone;
+    const auto out = serveDashboard(store);
+    EXPECT_EQ(out.answer.status, status);
+    EXPECT_EQ(handlertest::PageTitle(out.answer), title);
+  }
+}
+
+}  // namespace
+}  // namespace vrn::web::handler::display

@@ -1,0 +1,113 @@
+// Drives the SUT-version dialog of the new-case form in headless Chromium:
+// a project editor adds a SUT version with a variant and a variant to a
+// version the project has, ticks the new one, and after a reload finds both
+// stored; a write after the session ended elsewhere is refused through the
+// error dialog and changes nothing. Run by browser_test.cpp:
+//
+//   node versions.mjs <site URL> <user> <password> <screenshot folder>
+//
+// The site holds the project alice/Shop with the SUT version 1.0 (Linux,
+// Windows), of which the user is the owner. Exits with 0 when every step
+// held; otherwise prints the failed step and exits 1.
+
+import { launch } from './chromium.mjs';
+import { expectText } from './expect.mjs';
+
+const [site, user, password, shots] = process.argv.slice(2);
+
+const browser = await launch();
+let step = 'opening the new-case form';
+const pageErrors = [];
+
+// The variants each SUT version of the dialog offers, by version.
+function offered(page) {
+  return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('[data-sut-version]')]
+    .map((set) => [set.dataset.sutVersion, [...set.querySelectorAll('[data-variant]')].map((box) => box.value)])));
+}
+
+function expectEqual(what, got, want) {
+  const a = JSON.stringify(got);
+  const b = JSON.stringify(want);
+  if (a !== b) throw new Error(`${what} is ${a}, not ${b}`);
+}
+
+async function openDialog(page) {
+  await page.click('[data-bs-target="#modal-manage-versions"]');
+  await page.locator('#modal-manage-versions').waitFor({ state: 'visible' });
+}
+
+async function add(page, version, variant) {
+  await page.fill('#inputNewSUTVersion', version);
+  await page.fill('#inputNewVariant', variant);
+  await page.click('#button-add-sut-version');
+}
+
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.setDefaultTimeout(20000);
+  page.on('pageerror', (e) => pageErrors.push(e.message));
+  await page.goto(`${site}/alice/Shop/testcases/Login/`);
+
+  step = 'signing in';
+  await page.click('#signin-button');
+  await page.locator('#signin-modal').waitFor({ state: 'visible' });
+  await page.fill('#inputIdentifier', user);
+  await page.fill('#inputPassword', password);
+  await page.click('#signin-submit');
+  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await page.goto(`${site}/alice/Shop/testcases/new`);
+
+  step = 'adding a SUT version with a variant';
+  await openDialog(page);
+  expectEqual('the offered versions', await offered(page), { '1.0': ['Linux', 'Windows'] });
+  await page.check('[data-sut-version="1.0"] input[value="Linux"]');
+  await add(page, ' 2.0 ', 'macOS');
+  await page.locator('[data-sut-version="2.0"] input[value="macOS"]').waitFor();
+  expectEqual('the offered versions', await offered(page), { '1.0': ['Linux', 'Windows'], '2.0': ['macOS'] });
+  if (!(await page.isChecked('[data-sut-version="1.0"] input[value="Linux"]'))) {
+    throw new Error('the box ticked before the addition lost its tick');
+  }
+  if ((await page.inputValue('#inputNewSUTVersion')) !== '') throw new Error('the name field was not emptied');
+
+  step = 'adding a variant to a stored SUT version';
+  await add(page, '1.0', 'ARM');
+  await page.locator('[data-sut-version="1.0"] input[value="ARM"]').waitFor();
+  expectEqual('the offered versions', await offered(page),
+              { '1.0': ['Linux', 'Windows', 'ARM'], '2.0': ['macOS'] });
+  await page.check('[data-sut-version="2.0"] input[value="macOS"]');
+  await page.screenshot({ path: `${shots}/versions-added.png` });
+  await page.click('#manage-versions-submit');
+  await page.locator('#modal-manage-versions').waitFor({ state: 'hidden' });
+  await expectText(page, '#sut-version-summary', '1.0 · Linux');
+  await expectText(page, '#sut-version-summary', '2.0 · macOS');
+
+  step = 'finding the SUT versions after a reload';
+  await page.reload();
+  await openDialog(page);
+  expectEqual('the offered versions', await offered(page),
+              { '1.0': ['Linux', 'Windows', 'ARM'], '2.0': ['macOS'] });
+  await page.screenshot({ path: `${shots}/versions-reloaded.png` });
+
+  step = 'adding after the session ended elsewhere';
+  await page.context().clearCookies();
+  await add(page, '3.0', 'Linux');
+  await page.locator('#modal-error').waitFor({ state: 'visible' });
+  await expectText(page, '#modal-error-title', 'Unauthorized');
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: `${shots}/versions-refused.png` });
+  expectEqual('the offered versions', await offered(page),
+              { '1.0': ['Linux', 'Windows', 'ARM'], '2.0': ['macOS'] });
+  const stored = await page.evaluate(async (url) => (await fetch(url)).json(), `${site}/alice/Shop/versions`);
+  expectEqual('the stored versions', Object.keys(stored), ['1.0', '2.0']);
+
+  if (pageErrors.length) {
+    step = 'running the page scripts';
+    throw new Error(pageErrors.join('\n'));
+  }
+  console.log('added SUT versions through the dialog');
+} catch (e) {
+  console.error(`failed at ${step}: ${e.message}`);
+  process.exitCode = 1;
+} finally {
+  await browser.close();
+}
