@@ -169,6 +169,10 @@ try {
   await page.locator('[data-page="protocol-show"]').waitFor();
   await expectText(page, '#protocol-result', 'Fail');
   await expectText(page, '#protocol-sut', '1.0 Windows');
+  await expectText(page, '[data-page="protocol-show"]', 'The pay button does nothing.');
+  await expectText(page, '[data-page="protocol-show"]', 'Paying fails on Windows');
+  const time = (await page.textContent('#protocol-time')).trim();
+  if (!/^\d+ h \d+ min \d+ s$/.test(time) || time === '0 h 0 min 0 s') throw new Error(`the protocol shows the time ${time}`);
   await page.locator('[data-page="protocol-show"] img').first().waitFor({ state: 'visible' });
   await shot(page, 'execution-protocol');
 
