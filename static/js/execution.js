@@ -138,6 +138,7 @@ function wireClock(root) {
     } else {
       pause();
     }
+    showClock(root);
     showPaused(root);
   });
 }
