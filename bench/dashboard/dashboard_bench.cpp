@@ -204,12 +204,12 @@ void BM_NewestRunsPlainSQL(benchmark::State& state) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(
           db,
-          "SELECT p.protocol_nr, p.test_version, t.name, p.tester, p.is_anonymous, p.sut_version, p.sut_variant, "
-          "p.execution_date, p.result, p.other_needed_time FROM (SELECT r.*, row_number() OVER (PARTITION BY "
-          "r.test_case, r.sut_version, r.sut_variant ORDER BY r.execution_date DESC, r.id) AS place "
-          "FROM test_case_protocols r WHERE r.project_row_id = (SELECT pr.id FROM projects pr JOIN owners o "
-          "ON o.id = pr.owner_id WHERE o.name = 'alice' AND pr.name = 'Shop') AND r.execution_date <> '') p "
-          "JOIN test_cases t ON t.id = p.test_case WHERE p.place = 1 ORDER BY p.id",
+          "SELECT g.protocol_nr, g.test_version, t.name, g.sut_version, g.sut_variant, g.execution_date, g.result "
+          "FROM (SELECT r.test_case, r.sut_version, r.sut_variant, max(r.execution_date) AS execution_date, "
+          "r.protocol_nr, r.test_version, r.result FROM test_case_protocols r WHERE r.project_row_id = (SELECT pr.id "
+          "FROM projects pr JOIN owners o ON o.id = pr.owner_id WHERE o.name = 'alice' AND pr.name = 'Shop') "
+          "AND r.execution_date <> '' GROUP BY r.test_case, r.sut_version, r.sut_variant) g "
+          "JOIN test_cases t ON t.id = g.test_case",
           -1, &stmt, nullptr) != SQLITE_OK) {
     throw std::runtime_error(sqlite3_errmsg(db));
   }
@@ -218,7 +218,7 @@ void BM_NewestRunsPlainSQL(benchmark::State& state) {
     n = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       std::string name(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), sqlite3_column_bytes(stmt, 2));
-      std::string date(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 7)), sqlite3_column_bytes(stmt, 7));
+      std::string date(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5)), sqlite3_column_bytes(stmt, 5));
       benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0) + sqlite3_column_int(stmt, 1));
       benchmark::DoNotOptimize(name);
       benchmark::DoNotOptimize(date);

@@ -1,5 +1,5 @@
-// Checks the browser tests share; each throws an Error that says what the
-// page showed instead.
+// Checks and steps the browser tests share; each check throws an Error that
+// says what the page showed instead.
 
 export async function expectText(page, selector, want) {
   const got = (await page.locator(selector).first().textContent()).trim();
@@ -11,4 +11,20 @@ export function expectAddress(page, suffix) {
   const url = new URL(page.url());
   const got = url.pathname + url.search;
   if (!got.endsWith(suffix)) throw new Error(`the address is ${got}, not …${suffix}`);
+}
+
+export function expectEqual(what, got, want) {
+  const a = JSON.stringify(got);
+  const b = JSON.stringify(want);
+  if (a !== b) throw new Error(`${what} is ${a}, not ${b}`);
+}
+
+// Signs in through the navbar's dialog of the page shown.
+export async function signIn(page, user, password) {
+  await page.click('#signin-button');
+  await page.locator('#signin-modal').waitFor({ state: 'visible' });
+  await page.fill('#inputIdentifier', user);
+  await page.fill('#inputPassword', password);
+  await page.click('#signin-submit');
+  await page.locator('#navbar-user').waitFor({ state: 'visible' });
 }

@@ -13,7 +13,7 @@
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectText } from './expect.mjs';
+import { expectAddress, expectEqual, expectText, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
@@ -25,12 +25,6 @@ const pageErrors = [];
 // The frame's marker survives only when the content came as a fragment.
 async function expectSameDocument(page) {
   if (!(await page.evaluate(() => window.vrnMarker === 1))) throw new Error('the whole page was loaded anew');
-}
-
-function expectEqual(what, got, want) {
-  const a = JSON.stringify(got);
-  const b = JSON.stringify(want);
-  if (a !== b) throw new Error(`${what} is ${a}, not ${b}`);
 }
 
 // Catches the next request to the path, answers it with the answer given
@@ -208,12 +202,7 @@ try {
   await expectText(page, '#test-name', 'Login');
 
   step = 'signing in';
-  await page.click('#signin-button');
-  await page.locator('#signin-modal').waitFor({ state: 'visible' });
-  await page.fill('#inputIdentifier', user);
-  await page.fill('#inputPassword', password);
-  await page.click('#signin-submit');
-  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await signIn(page, user, password);
   await shot(page, 'testcases-signed-in');
 
   await walkTest(page, 'testcases', 'Login', 1, 3);

@@ -11,7 +11,7 @@
 // held; otherwise prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectText } from './expect.mjs';
+import { expectEqual, expectText, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
@@ -23,12 +23,6 @@ const pageErrors = [];
 function offered(page) {
   return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('[data-sut-version]')]
     .map((set) => [set.dataset.sutVersion, [...set.querySelectorAll('[data-variant]')].map((box) => box.value)])));
-}
-
-function expectEqual(what, got, want) {
-  const a = JSON.stringify(got);
-  const b = JSON.stringify(want);
-  if (a !== b) throw new Error(`${what} is ${a}, not ${b}`);
 }
 
 async function openDialog(page) {
@@ -49,12 +43,7 @@ try {
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
 
   step = 'signing in';
-  await page.click('#signin-button');
-  await page.locator('#signin-modal').waitFor({ state: 'visible' });
-  await page.fill('#inputIdentifier', user);
-  await page.fill('#inputPassword', password);
-  await page.click('#signin-submit');
-  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await signIn(page, user, password);
   await page.goto(`${site}/alice/Shop/testcases/new`);
 
   step = 'adding a SUT version with a variant';

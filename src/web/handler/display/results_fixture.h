@@ -33,11 +33,6 @@
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
 #include "platform/timeutil/time.h"
-#include "store/cases.h"
-#include "store/projects.h"
-#include "store/protocols.h"
-#include "store/sequences.h"
-#include "store/users.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::display::resultstest {
@@ -70,7 +65,7 @@ class Results {
       domain::user::PasswordUser u;
       static_cast<domain::user::User&>(u) = domain::user::New("Display " + name, name, name + "@example.org", admin);
       u.Password = kPassword;
-      store::UsersSQL(engine()).Add(u);
+      site.Stores().users.Add(u);
     }
     for (const auto& [name, vis] : std::vector<std::pair<std::string, domain::visibility::Visibility>>{
              {"Public", domain::visibility::Public},
@@ -135,7 +130,7 @@ class Results {
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
-    store::ProjectsSQL(engine()).Add(p);
+    site.Stores().projects.Add(p);
 
     test::Case login;
     login.Name = "Login";
@@ -144,21 +139,21 @@ class Results {
       login.TestCaseVersions.push_back(
           version(login, nr, {{"v1", Sut("v1", {"x", "y"})}, {"v2", Sut("v2", {"x"})}}, nr + 1));
     }
-    store::CasesSQL(engine()).Add(login);
+    site.Stores().cases.Add(login);
     test::Case logout;
     logout.Name = "Logout";
     logout.Project = p.ID();
     logout.TestCaseVersions.push_back(version(logout, 1, {{"v1", Sut("v1", {"y"})}}, 1));
-    store::CasesSQL(engine()).Add(logout);
+    site.Stores().cases.Add(logout);
 
     test::Sequence checkout = test::NewTestSequence("Checkout", "Buy", {}, {}, {login, logout}, p.ID());
-    store::SequencesSQL(engine()).Add(checkout);
+    site.Stores().sequences.Add(checkout);
     test::Sequence hollow;
     hollow.Name = "Hollow";
     hollow.Project = p.ID();
-    store::SequencesSQL(engine()).Add(hollow);
+    site.Stores().sequences.Add(hollow);
 
-    const store::ProtocolsSQL protocols(engine());
+    const auto protocols = site.Stores().protocols;
     const Duration none;
     protocols.AddCaseProtocol(run(login, 2, 1, "v1", "x", 2, test::Fail, {NewDuration(0, 1, 0), NewDuration(0, 2, 30)},
                                   NewDuration(0, 0, 15)),

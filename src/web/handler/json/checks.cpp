@@ -49,4 +49,11 @@ void sendJSON(platform::http::Answer& w, std::string_view text) {
   w.Write(text);
 }
 
+errors::HandlerError MarshallerError(std::source_location caller) {
+  return errors::ConstructStd(400, "Invalid test case ids", "The sequence information cannot be calculated", nullptr)
+      .WithLog("The client send an invalid string of case ids.")
+      .WithStackTrace(2, caller)
+      .Finish();
+}
+
 }  // namespace vrn::web::handler::json

@@ -2,8 +2,11 @@
 // The start that every read and write of this package shares. Each throws
 // the handler error to answer when the request may not go on.
 
+#include <source_location>
+
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
+#include "web/errors/errors.h"
 #include "web/handler/entities.h"
 #include "web/handler/handler.h"
 
@@ -21,6 +24,10 @@ ContextEntities startRead(const platform::http::Request& r, Target target);
 // who holds the permission in the project (else 403, before the body is
 // looked at) and the body is declared as JSON (else 415).
 ContextEntities startWrite(const platform::http::Request& r, Target target, Permission needed);
+
+// The 400 of sequence information that cannot be written as JSON; built
+// without the request, so its body is the modal error.
+errors::HandlerError MarshallerError(std::source_location caller = std::source_location::current());
 
 // 200 with the JSON text.
 void sendJSON(platform::http::Answer& w, std::string_view text);

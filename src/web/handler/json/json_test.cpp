@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
+#include "web/handler/json/checks.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::json {
@@ -349,6 +351,17 @@ TEST_F(JSONRoutes, SequenceInformationOfTheNamedCases) {
 // Every read asks for DisplayProject: members by their role, others as the
 // project's visibility allows; being an administrator or the owner grants
 // nothing by itself.
+TEST_F(JSONRoutes, UnwritableSequenceInformationIsAModal400NamingTheCaller) {
+  const auto caller = std::source_location::current();
+  const errors::HandlerError e = MarshallerError(caller);
+  EXPECT_EQ(e.StatusCode(), 400);
+  EXPECT_TRUE(e.Body().starts_with("<div class=\"modal")) << e.Body();
+  EXPECT_NE(e.Body().find("Invalid test case ids"), std::string::npos) << e.Body();
+  EXPECT_NE(e.Body().find("The sequence information cannot be calculated"), std::string::npos) << e.Body();
+  EXPECT_EQ(e.Error(), std::string("The client send an invalid string of case ids.\n    Created at: ") +
+                           caller.file_name() + ":" + std::to_string(caller.line()));
+}
+
 TEST_F(JSONRoutes, ReadPermissions) {
   const std::vector<std::string> reads{"/labels",
                                        "/versions",

@@ -60,7 +60,13 @@ http::Handler SequenceInfoGet(std::shared_ptr<const TestCaseGetter> tg) {
     // of the named cases gives theirs.
     domain::test::SequenceVersion draft;
     draft.Cases = GetTestCases(*tg, namedCases(e.Project->ID(), r.Query("newTestcases").value_or("")));
-    sendJSON(w, Encode(domain::test::UpdateInfo(draft).SequenceInfo));
+    std::string body;
+    try {
+      body = Encode(domain::test::UpdateInfo(draft).SequenceInfo);
+    } catch (const platform::jsonform::Error&) {
+      throw MarshallerError();
+    }
+    sendJSON(w, body);
   };
 }
 
