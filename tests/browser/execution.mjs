@@ -15,7 +15,7 @@
 // prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectText } from './expect.mjs';
+import { expectAddress, expectText, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const browser = await launch();
@@ -75,12 +75,7 @@ try {
   await page.goto(`${site}/alice/Shop/testcases/Payment/`);
 
   step = 'signing in';
-  await page.click('#signin-button');
-  await page.locator('#signin-modal').waitFor({ state: 'visible' });
-  await page.fill('#inputIdentifier', user);
-  await page.fill('#inputPassword', password);
-  await page.click('#signin-submit');
-  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await signIn(page, user, password);
 
   step = 'opening the run';
   await page.click('#button-execute');
