@@ -6,6 +6,7 @@
 import { loadTab, onTabContent, tabContent, wireTabs } from './common.js';
 import { wireComments } from './comments.js';
 import { wireDashboard } from './dashboard.js';
+import { executionPages } from './execution.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
 import { wireTestPage } from './tests.js';
@@ -17,6 +18,7 @@ const pages = {
   'testcase-form': wireTestCaseForm,
   'testsequence-form': wireTestSequenceForm,
   dashboard: wireDashboard,
+  ...executionPages,
 };
 
 // The version select of a test page shows the chosen version in place.

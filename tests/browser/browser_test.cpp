@@ -8,7 +8,9 @@
 //   - the project's dashboard, its variants and a cell's protocol
 //     (dashboard.mjs), with screenshots beside those of the pages;
 //   - the SUT-version dialog of the new-case form, which adds to the
-//     project's SUT versions (versions.mjs).
+//     project's SUT versions (versions.mjs);
+//   - a run of a test case from its start page to the stored protocol
+//     (execution.mjs), read back through the store afterwards.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,6 +38,7 @@
 #include "platform/testutil/testutil.h"
 #include "platform/timeutil/time.h"
 #include "store/cases.h"
+#include "store/protocols.h"
 #include "store/database.h"
 #include "store/projects.h"
 #include "store/protocols.h"
@@ -89,6 +93,7 @@ class Site {
   }
 
   std::string URL() const { return fmt::format("http://127.0.0.1:{}", port_); }
+  const fs::path& Base() const { return base_; }
   std::string Log() const { return server_ ? server_->Stderr() : ""; }
 
  private:
@@ -260,6 +265,71 @@ TEST(Browser, DashboardToAProtocolAndBack) {
   const ScriptRun run = runScript("dashboard.mjs", {site.URL(), shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the dashboard to a protocol and back"), std::string::npos) << run.out;
+}
+
+// Payment: three steps on SUT version 1.0, one precondition; bob is assigned.
+void addPayment() {
+  using domain::id::ActorID;
+  const domain::id::ProjectID shop(ActorID("alice"), "Shop");
+  test::Case c;
+  c.Name = "Payment";
+  c.Project = shop;
+  test::CaseVersion v = test::NewTestCaseVersion(
+      1, false, "Paying", "Paying for the cart.", {{0, 0, "A card"}},
+      {{"1.0", domain::project::Version{"1.0", {{"Linux"}, {"Windows"}}}}}, vrn::domain::duration::Duration(20 * vrn::domain::duration::Minute.Nanoseconds()), c.ID());
+  v.Steps = {{"Open the cart", "The cart shows", 1}, {"Pay", "The receipt shows", 2}, {"Sign out", "Signed out", 3}};
+  c.TestCaseVersions = {v};
+  vrn::store::CasesSQL(vrn::store::engine()).Add(c);
+  vrn::store::TaskSQL tasks(vrn::store::engine());
+  domain::task::List list = tasks.Get("bob");
+  list.AddItem(ActorID("alice"), shop, domain::task::Assignment, domain::task::Case, "Payment", {});
+  tasks.Add(list);
+}
+
+TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShop();
+  addPayment();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "execution";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("execution.mjs", {site.URL(), "bob", "battery staple", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("ran the case and saved it"), std::string::npos) << run.out;
+
+  const domain::id::TestID payment(domain::id::ProjectID(domain::id::ActorID("alice"), "Shop"), "Payment", true);
+  const auto stored = vrn::store::ProtocolsSQL(vrn::store::engine()).GetCaseExecutionProtocols(payment);
+  ASSERT_EQ(stored.size(), 1u);
+  const test::CaseExecutionProtocol& p = stored[0];
+  EXPECT_EQ(p.ProtocolNr, 1);
+  EXPECT_EQ(p.TestVersion.TestVersion(), 1);
+  EXPECT_EQ(p.UserName, "Bob Builder");
+  EXPECT_EQ(p.SUTVersion, "1.0");
+  EXPECT_EQ(p.SUTVariant, "Windows");
+  EXPECT_EQ(p.Result, test::Fail);
+  EXPECT_EQ(p.Comment, "Paying fails on Windows");
+  ASSERT_EQ(p.PreconditionResults.size(), 1u);
+  EXPECT_EQ(p.PreconditionResults[0].Result, "Card at hand");
+  ASSERT_EQ(p.StepProtocols.size(), 3u);
+  std::vector<test::Result> results;
+  for (const auto& s : p.StepProtocols) {
+    results.push_back(s.Result);
+    EXPECT_TRUE(s.Visited);
+  }
+  EXPECT_EQ(results, (std::vector<test::Result>{test::Pass, test::Fail, test::NotApplicable}));
+  EXPECT_EQ(p.StepProtocols[0].ObservedBehavior, "The cart opens");
+  EXPECT_EQ(p.StepProtocols[1].ObservedBehavior,
+            "The pay button does nothing.\n![failure.png](/data/projects/alice/Shop/uploads/1_failure.png)");
+  EXPECT_EQ(p.StepProtocols[1].Comment, "Seen **twice**");
+  EXPECT_GE(p.StepProtocols[1].NeededTime.Nanoseconds(), vrn::domain::duration::Second.Nanoseconds());
+  EXPECT_GE(p.GetNeededTime().Nanoseconds(), 2 * vrn::domain::duration::Second.Nanoseconds());
+  EXPECT_TRUE(fs::exists(site.Base() / "data/projects/alice/Shop/uploads/1_failure.png"));
+
+  std::map<std::string, bool> done;
+  for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("bob").Tasks) done[item.Reference.ID] = item.Done;
+  EXPECT_EQ(done, (std::map<std::string, bool>{{"Login", false}, {"Checkout", false}, {"Payment", true}}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr std::array<int8_t, 256> decodeTable() {
 }
 constexpr auto kDecode = decodeTable();
 
-[[noreturn]] void illegal(std::size_t at) { throw Error(fmt::format("illegal base64 data at input byte {}", at)); }
+[[noreturn]] void illegal(std::size_t at) { throw SourceError(fmt::format("illegal base64 data at input byte {}", at)); }
 
 }  // namespace
 

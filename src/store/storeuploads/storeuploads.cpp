@@ -74,7 +74,7 @@ std::string_view contentOf(std::string_view source, std::size_t comma) {
 
 std::size_t commaOf(std::string_view source) {
   const std::size_t comma = source.find(',');
-  if (comma == std::string_view::npos) throw Error("the data URL has no comma between header and content");
+  if (comma == std::string_view::npos) throw SourceError("the data URL has no comma between header and content");
   return comma;
 }
 
@@ -228,7 +228,7 @@ std::string WriteUploadToFile(std::string_view source, std::string_view fileName
   const std::string name = SafeUploadName(fileName);
   const std::size_t comma = commaOf(source);
   const std::string_view encoded = contentOf(source, comma);
-  auto tooLarge = [] { return Error(fmt::format("uploads are limited to {} MiB", kMaxUploadBytes >> 20)); };
+  auto tooLarge = [] { return SourceError(fmt::format("uploads are limited to {} MiB", kMaxUploadBytes >> 20)); };
   // Refuse what cannot fit before decoding it (4 characters for 3 bytes, line breaks aside).
   if (encoded.size() / 4 * 3 > kMaxUploadBytes * 2) throw tooLarge();
   const std::string content = DecodeBase64(encoded);

@@ -23,6 +23,13 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The source itself cannot be written: no data URL, invalid Base64, or too
+// large. Every other Error is one of the file system.
+class SourceError : public Error {
+ public:
+  using Error::Error;
+};
+
 // What the writers need of a project and of the configuration.
 struct ProjectRef {
   std::string dataDir;  // the configured data directory
@@ -51,7 +58,7 @@ std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& p
 // one more than the files already there, or the next free one when
 // concurrent uploads took it. The header before the comma is not examined.
 // A source without a comma, invalid Base64 and content over kMaxUploadBytes
-// are Errors, and nothing is written.
+// are SourceErrors, and nothing is written.
 std::string WriteUploadToFile(std::string_view source, std::string_view fileName, const ProjectRef& project);
 
 // The folder below the working directory that holds every project's files:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -174,9 +175,22 @@ TEST_F(UploadsTest, UploadsAreNumberedOnFromTheFilesThere) {
   EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/4_screenshot.png");
   EXPECT_EQ(modeOf("data/projects/alice/Web_-Shop/uploads/4_screenshot.png"), fs::perms(0640));
 
-  EXPECT_THROW(WriteUploadToFile("no comma", "a.txt", project()), Error);
-  EXPECT_THROW(WriteUploadToFile("data:,@@@@", "a.txt", project()), Error);
+  EXPECT_THROW(WriteUploadToFile("no comma", "a.txt", project()), SourceError);
+  EXPECT_THROW(WriteUploadToFile("data:,@@@@", "a.txt", project()), SourceError);
   EXPECT_EQ(filesBelow("data/projects/alice/Web_-Shop/uploads").size(), 3u);
+}
+
+// The caller answers a source it cannot use differently from a failing disk.
+TEST_F(UploadsTest, AFolderThatCannotBeMadeIsNoFaultOfTheSource) {
+  fs::create_directories("data/projects/bob");
+  std::ofstream("data/projects/bob/Shop") << "a file where the project's folder goes";
+  try {
+    WriteUploadToFile("data:," + encode("x"), "a.txt", project("bob", "Shop"));
+    ADD_FAILURE() << "the upload was written";
+  } catch (const SourceError& e) {
+    ADD_FAILURE() << "a disk failure came as a source error: " << e.what();
+  } catch (const Error&) {
+  }
 }
 
 TEST_F(UploadsTest, UploadNamesAreReducedToSafeFileNames) {
@@ -230,8 +244,8 @@ TEST_F(UploadsTest, ConcurrentUploadsOfOneNameKeepEveryFile) {
 TEST_F(UploadsTest, UploadsOverTenMebibytesAreRefused) {
   const std::string limit(kMaxUploadBytes, 'x');
   EXPECT_NO_THROW(WriteUploadToFile("data:," + encode(limit), "big.bin", project()));
-  EXPECT_THROW(WriteUploadToFile("data:," + encode(limit + "y"), "bigger.bin", project()), Error);
-  EXPECT_THROW(WriteUploadToFile("data:," + std::string(40u << 20, 'A'), "huge.bin", project()), Error);
+  EXPECT_THROW(WriteUploadToFile("data:," + encode(limit + "y"), "bigger.bin", project()), SourceError);
+  EXPECT_THROW(WriteUploadToFile("data:," + std::string(40u << 20, 'A'), "huge.bin", project()), SourceError);
   EXPECT_EQ(filesBelow("data/projects/alice/Web_-Shop/uploads").size(), 1u);
 }
 

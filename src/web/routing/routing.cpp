@@ -10,6 +10,7 @@
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/handler/display/display.h"
+#include "web/handler/execution/execution.h"
 #include "web/handler/json/json.h"
 #include "web/handler/trees.h"
 #include "web/handler/usersession/usersession.h"
@@ -19,6 +20,7 @@
 #include "web/routing/origin.h"
 #include "web/routing/stores.h"
 #include "web/sessions/sessions.h"
+#include "web/util/markdown.h"
 
 namespace vrn::web::routing {
 
@@ -147,7 +149,13 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/execute,
 // POST /execute/upload.
-void registerCaseExecuteHandler(const RouteGroup&) {}
+void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores) {
+  const RouteGroup testCase = caseGroup(project, stores);
+  testCase.Get("/execute", handler::execution::CaseStartPageGet());
+  testCase.Post("/execute", handler::execution::CaseExecutionPost(
+                                {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks}));
+  testCase.Post("/execute/upload", handler::execution::Upload(config::configuration.DataDir));
+}
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
 void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) {
@@ -255,7 +263,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerProjectRolesHandler(project);
   registerCasesHandler(project, stores);
   registerCaseHandler(project, stores);
-  registerCaseExecuteHandler(project);
+  registerCaseExecuteHandler(project, stores);
   registerCaseLabelsHandler(project, stores);
   registerSequencesHandler(project, stores);
   registerSequenceHandler(project, stores);
@@ -282,8 +290,13 @@ void registerGroupHandler(const RouteGroup&) {}
 // ItemPut and GetAsyncTaskTab of task).
 void registerTaskHandler(const RouteGroup&) {}
 
-// POST /markdown (ParseMarkdown of display).
-void registerParseMarkdownHandler(const RouteGroup&) {}
+// POST /markdown: the form value "text" as the pages show Markdown, for the
+// previews of the editors.
+void registerParseMarkdownHandler(const RouteGroup& r) {
+  r.Post("/markdown", [](http::Answer& w, http::Request& req) {
+    w.Write(util::ParseMarkdown(req.FormValue("text").value_or("")));
+  });
+}
 
 // POST /sanitize (Sanitize of display).
 void registerSanitizeHandler(const RouteGroup&) {}

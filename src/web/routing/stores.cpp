@@ -90,6 +90,9 @@ void ProjectsAdapter::SaveVersions(const ProjectID& id, const std::map<std::stri
   projects_.SaveVersions(id, versions);
 }
 
+void ProtocolsAdapter::AddCaseProtocol(const test::CaseExecutionProtocol& p, const test::CaseVersion& v) const {
+  protocols_.AddCaseProtocol(p, v);
+}
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });
 }

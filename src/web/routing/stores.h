@@ -30,6 +30,7 @@
 #include "store/tasks.h"
 #include "store/users.h"
 #include "web/handler/display/display.h"
+#include "web/handler/execution/execution.h"
 #include "web/handler/json/stores.h"
 #include "web/handler/stores.h"
 #include "web/handler/usersession/usersession.h"
@@ -112,7 +113,8 @@ class ProjectsAdapter final : public handler::ProjectAdder,
   store::ProjectsSQL projects_;
 };
 
-class ProtocolsAdapter final : public handler::CaseProtocolLister,
+// The execution store brings the case protocol lister.
+class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
                                public handler::display::CaseProtocolFinder,
                                public handler::SequenceProtocolLister,
                                public middleware::CaseProtocolStore,
@@ -121,6 +123,9 @@ class ProtocolsAdapter final : public handler::CaseProtocolLister,
                                public domain::test::CaseProtocolGetter {
  public:
   explicit ProtocolsAdapter(store::ProtocolsSQL protocols) : protocols_(protocols) {}
+
+  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
+                       const domain::test::CaseVersion& v) const override;
 
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(

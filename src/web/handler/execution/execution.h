@@ -1,0 +1,118 @@
+#pragma once
+// Running a test case step by step in the browser: a start page, one page per
+// step, a summary page, and a final post that stores the run as a numbered
+// protocol and closes the tester's tasks for the case.
+//
+// The server keeps nothing between these requests. The protocol under way,
+// the time needed so far and the position in the run come back with every
+// post as form fields:
+//   caseProtocol           the protocol under way as JSON
+//   seqProtocol            the sequence protocol under way, empty outside a sequence run
+//   duration               the time needed so far, {"hours", "minutes", "seconds"}
+//   step                   0 on the start page, k on the page of step k, n+1 on the summary
+//   case                   the case's position inside a sequence run
+//   version                the case version; absent means the newest
+//   isInSequenceExecution  "true" inside a sequence run
+//
+// The post of a lone run and the post of a case inside a sequence run are one
+// handler: the sequence route builds it per request with a SequenceRun, which
+// takes the stored case protocol over instead of the redirect to the case.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "domain/test/protocol.h"
+#include "domain/test/protocol_nr.h"
+#include "domain/test/test.h"
+#include "platform/http/answer.h"
+#include "platform/http/handler.h"
+#include "platform/http/request.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::execution {
+
+class CaseProtocolAdder {
+ public:
+  virtual ~CaseProtocolAdder() = default;
+  // Stores the protocol, its step protocols and precondition results at once.
+  virtual void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
+                               const domain::test::CaseVersion& v) const = 0;
+};
+
+class SequenceProtocolAdder {
+ public:
+  virtual ~SequenceProtocolAdder() = default;
+  virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
+                                   const domain::test::SequenceVersion& v) const = 0;
+};
+
+class CaseProtocolStore : public CaseProtocolAdder, public CaseProtocolLister {};
+
+// Counts the work units of a run: one per page and one for the save. Belongs
+// to one request.
+class ProgressMeter {
+ public:
+  virtual ~ProgressMeter() = default;
+  virtual void Add(int n) = 0;
+  virtual int Get() const = 0;
+  // Sets both values from the request; throws the request's answer when it
+  // carries no case or no valid version.
+  virtual void Init(const platform::http::Request& r) = 0;
+  virtual int Max() const = 0;
+};
+
+// The meter of a lone case run: the start page is 1 of n+3, the page of step
+// k is k+1, the summary n+2, and the save the last unit.
+class CaseProgress : public ProgressMeter {
+ public:
+  void Add(int n) override { cur_ += n; }
+  int Get() const override { return cur_; }
+  void Init(const platform::http::Request& r) override;
+  int Max() const override { return max_; }
+
+ protected:
+  int cur_ = 0;
+  int max_ = 0;
+};
+
+// What a sequence run hands to the post of one of its cases.
+struct SequenceRun {
+  std::shared_ptr<ProgressMeter> Progress;
+  const domain::test::SequenceVersion* Version = nullptr;
+  // Answers the request once the case protocol is stored; the sequence
+  // protocol under way already lists it.
+  std::function<void(platform::http::Answer&, platform::http::Request&, domain::test::SequenceExecutionProtocol&)>
+      Continue;
+};
+
+// The stores of the post.
+struct PostStores {
+  std::shared_ptr<const domain::test::ProtocolLister> Numbers;  // numbers the protocols
+  std::shared_ptr<const CaseProtocolStore> Protocols;
+  std::shared_ptr<const TestCaseGetter> Cases;
+  std::shared_ptr<const TaskListAdder> TaskAdder;
+  std::shared_ptr<const TaskListGetter> TaskGetter;
+};
+
+// GET P/testcases/:testcase/execute: the start page (Execute).
+platform::http::Handler CaseStartPageGet();
+
+// POST P/testcases/:testcase/execute (a signed-in user with Execute): the
+// page of the next step, the summary, or the save, by the posted step.
+// Without a sequence run a posted isInSequenceExecution is not believed: the
+// run is a lone one, and its save answers 303 to the case's page.
+platform::http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence = std::nullopt);
+
+// POST P/testcases/:testcase/execute/upload (a signed-in user with Execute):
+// stores "uploadSrc" (a base64 data URL) as a file of the project's uploads
+// named after "uploadName" and answers its address as a JSON string.
+// dataDir is the configured data directory.
+platform::http::Handler Upload(std::string dataDir);
+
+// The posted sequence protocol under way; none when "seqProtocol" is empty.
+// Throws a 400 when it is there and does not read.
+std::optional<domain::test::SequenceExecutionProtocol> GetCurrentSequenceProtocol(const platform::http::Request& r);
+
+}  // namespace vrn::web::handler::execution

@@ -1,0 +1,483 @@
+// A case run through the real route table over a real database, with the
+// repository's template files: the pages of the run, the save and the
+// uploads.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "domain/duration/duration.h"
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/task/task.h"
+#include "domain/test/protocol.h"
+#include "domain/test/test.h"
+#include "domain/user/user.h"
+#include "domain/visibility/visibility.h"
+#include "platform/http/request.h"
+#include "platform/jsonform/jsonform.h"
+#include "platform/testutil/testutil.h"
+#include "platform/timeutil/time.h"
+#include "store/tasks.h"
+#include "web/handlertest/handlertest.h"
+
+namespace vrn::web::handler::execution {
+namespace {
+
+namespace fs = std::filesystem;
+namespace test = domain::test;
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::TestID;
+using domain::id::TestVersionID;
+using platform::http::Headers;
+using platform::http::Result;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kPassword[] = "a password";
+constexpr char kShop[] = "/olivia/Shop/testcases/Login/execute";
+
+std::string urlEncode(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string form(const std::map<std::string, std::string>& fields) {
+  std::string body;
+  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + k + "=" + urlEncode(v);
+  return body;
+}
+
+// A version with the steps' actions and two preconditions.
+test::CaseVersion version(int nr, const test::Case& c, std::vector<std::string> actions) {
+  test::CaseVersion v = test::NewTestCaseVersion(nr, false, "version", "Signing in", {{0, 0, "A browser"}, {0, 0, "An account"}},
+                                                 {}, domain::duration::NewDuration(2, 30, 0), c.ID());
+  int i = 1;
+  for (auto& a : actions) v.Steps.push_back(test::Step{a, "It works", i++});
+  return v;
+}
+
+// olivia owns Shop (public) and Depot (private), with theo as tester in
+// both; nora is no member. Shop holds Login (two versions: one of two
+// steps, the newest of two steps too) and Empty (no steps); Depot holds a
+// Login of its own.
+class Execution : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { handlertest::PageBasePath(); }
+
+  void SetUp() override {
+    for (const std::string name : {"olivia", "theo", "nora"}) {
+      site_.AddUser(domain::user::New("Display " + name, name, name + "@example.org", false), kPassword);
+    }
+    for (const auto& [name, vis] : {std::pair{"Shop", domain::visibility::Public}, std::pair{"Depot", domain::visibility::Private}}) {
+      auto p = domain::project::NewProject(name, ActorID("olivia"), "A project", vis);
+      p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
+      p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+      site_.AddProject(p);
+      addCase(p.ID(), "Login", {{"Open the page", "Sign in"}, {"Open the page", "Sign in"}});
+    }
+    addCase(ProjectID(ActorID("olivia"), "Shop"), "Empty", {{}});
+    for (const std::string name : {"olivia", "theo", "nora"}) sessions_[name] = signIn(name);
+    login_ = *site_.Stores().cases.Get(loginID());
+  }
+
+  void addCase(const ProjectID& project, const std::string& name, const std::vector<std::vector<std::string>>& versions) {
+    test::Case c;
+    c.Name = name;
+    c.Project = project;
+    for (int nr = static_cast<int>(versions.size()); nr >= 1; --nr) {
+      c.TestCaseVersions.push_back(version(nr, c, versions[static_cast<std::size_t>(nr - 1)]));
+    }
+    site_.AddCase(c);
+  }
+
+  static TestID loginID() { return TestID(ProjectID(ActorID("olivia"), "Shop"), "Login", true); }
+
+  Headers signIn(const std::string& name) {
+    const Result in = site_.Serve("POST", "/signin", handlertest::Form(),
+                                  "inputIdentifier=" + name + "&inputPassword=" + kPassword)
+                          .answer;
+    EXPECT_EQ(in.status, 200) << in.body;
+    const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+    return handlertest::Form(cookie.substr(0, cookie.find(';')));
+  }
+
+  // The protocol the start page of the newest version hands to its script.
+  test::CaseExecutionProtocol prepared(const std::string& user = "theo", const std::string& target = kShop) {
+    const Result page = site_.Serve("GET", target, sessions_[user]).answer;
+    EXPECT_EQ(page.status, 200) << page.body;
+    static const std::regex json(R"re(<script type="application/json" id="execution-protocol">(.*?)</script>)re");
+    std::smatch m;
+    if (!std::regex_search(page.body, m, json)) {
+      ADD_FAILURE() << page.body;
+      return {};
+    }
+    return platform::jsonform::Read<test::CaseExecutionProtocol>(m[1].str());
+  }
+
+  // A finished run of the newest version of Login: both steps, the second failed.
+  test::CaseExecutionProtocol finished() {
+    test::CaseExecutionProtocol p = prepared();
+    p.SUTVersion = "1.0";
+    p.StepProtocols = {{domain::duration::NewDuration(0, 1, 5), "As expected", test::Pass, "", true},
+                       {domain::duration::NewDuration(0, 0, 30), "![shot](/data/x.png)", test::Fail, "Broken", true}};
+    p.Result = test::Fail;
+    p.Comment = "Sign-in is broken";
+    return p;
+  }
+
+  std::string protocolJSON(const test::CaseExecutionProtocol& p) { return platform::jsonform::Write(p); }
+
+  handlertest::Outcome post(const std::string& user, std::map<std::string, std::string> fields,
+                            const std::string& target = kShop) {
+    return site_.Serve("POST", target, user.empty() ? handlertest::Form() : sessions_[user], form(fields));
+  }
+
+  handlertest::Outcome save(const std::string& json, const std::string& user = "theo",
+                            std::map<std::string, std::string> more = {}) {
+    more.emplace("caseProtocol", json);
+    more.emplace("step", "3");
+    more.emplace("duration", R"({"seconds": 95})");
+    return post(user, more);
+  }
+
+  std::vector<test::CaseExecutionProtocol> stored() { return site_.Stores().protocols.GetCaseExecutionProtocols(loginID()); }
+
+  handlertest::Site site_;
+  std::map<std::string, Headers> sessions_;
+  test::Case login_;
+};
+
+// What a page of the run shows of itself.
+struct Shown {
+  std::string page;  // data-page
+  std::string step;  // data-step
+  std::string progress;  // "current/total"
+};
+
+Shown shownOf(const std::string& body) {
+  static const std::regex page(R"re(data-page="([a-z-]+)")re");
+  static const std::regex step(R"re(data-step="(-?\d+)")re");
+  static const std::regex progress(R"re(data-current="(\d+)" data-total="(\d+)")re");
+  Shown s;
+  std::smatch m;
+  if (std::regex_search(body, m, page)) s.page = m[1];
+  if (std::regex_search(body, m, step)) s.step = m[1];
+  if (std::regex_search(body, m, progress)) s.progress = m[1].str() + "/" + m[2].str();
+  return s;
+}
+
+TEST_F(Execution, StartPageShowsTheFirstUnitOfTheRun) {
+  for (const auto& [target, want] : std::vector<std::pair<std::string, std::string>>{
+           {kShop, "1/5"},
+           {std::string(kShop) + "?version=1", "1/5"},
+           {"/olivia/Shop/testcases/Empty/execute", "1/3"},
+       }) {
+    SCOPED_TRACE(target);
+    const auto out = site_.Serve("GET", target, sessions_["theo"]);
+    const Result& r = out.answer;
+    ASSERT_EQ(r.status, 200) << out.log;
+    const Shown s = shownOf(r.body);
+    EXPECT_EQ(s.page, "execution-start");
+    EXPECT_EQ(s.progress, want);
+    EXPECT_THAT(r.body, HasSubstr(R"(id="project-frame")"));
+  }
+  const Result bad = site_.Serve("GET", std::string(kShop) + "?version=3", sessions_["theo"]).answer;
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(handlertest::PageTitle(bad), "Invalid testcase version.");
+}
+
+TEST_F(Execution, StartPageHandsOverAProtocolToFillIn) {
+  const test::CaseExecutionProtocol p = prepared();
+  EXPECT_EQ(p.TestVersion, TestVersionID(loginID(), 2));
+  EXPECT_EQ(p.UserName, "Display theo");
+  ASSERT_EQ(p.PreconditionResults.size(), 2u);
+  EXPECT_EQ(p.PreconditionResults[0].Precondition, login_.TestCaseVersions[0].Preconditions[0]);
+  EXPECT_EQ(p.PreconditionResults[1].Precondition.Content, "An account");
+  EXPECT_EQ(p.PreconditionResults[1].Result, "");
+  EXPECT_TRUE(p.StepProtocols.empty());
+  EXPECT_EQ(p.ProtocolNr, 0);
+}
+
+TEST_F(Execution, PostedStepChoosesThePage) {
+  struct Case {
+    std::string target;
+    std::string step;  // "absent": not sent
+    std::string duration;  // "absent": not sent
+    int status;
+    Shown want;
+  };
+  const std::string empty = "/olivia/Shop/testcases/Empty/execute";
+  for (const auto& c : std::vector<Case>{
+           {kShop, "0", "{}", 200, {"execution-step", "1", "2/5"}},
+           {kShop, "1", R"({"minutes": 2})", 200, {"execution-step", "2", "3/5"}},
+           {kShop, "2", R"({"hours": 1})", 200, {"execution-summary", "3", "4/5"}},
+           {kShop, "3", "{}", 303, {}},
+           {kShop, "4", "{}", 404, {}},
+           {kShop, "-1", "{}", 404, {}},
+           {kShop, "absent", "{}", 404, {}},
+           {kShop, "one", "{}", 404, {}},
+           {kShop, "1", "absent", 400, {}},
+           {kShop, "1", "an hour", 400, {}},
+           {kShop, "1", R"({"hours": "1"})", 400, {}},
+           {empty, "7", "absent", 303, {}},
+           {empty, "absent", "absent", 303, {}},
+       }) {
+    SCOPED_TRACE(c.target + " step " + c.step + " duration " + c.duration);
+    const bool emptyCase = c.target == empty;
+    test::CaseExecutionProtocol p = emptyCase ? prepared("theo", empty) : finished();
+    std::map<std::string, std::string> fields{{"caseProtocol", protocolJSON(p)}, {"fragment", "true"}};
+    if (c.step != "absent") fields["step"] = c.step;
+    if (c.duration != "absent") fields["duration"] = c.duration;
+    const auto out = post("theo", fields, c.target);
+    ASSERT_EQ(out.answer.status, c.status) << out.answer.body << out.log;
+    if (c.status == 200) {
+      const Shown s = shownOf(out.answer.body);
+      EXPECT_EQ(s.page, c.want.page);
+      EXPECT_EQ(s.step, c.want.step);
+      EXPECT_EQ(s.progress, c.want.progress);
+      EXPECT_THAT(out.answer.body, Not(HasSubstr(R"(id="project-frame")")));  // a fragment
+    }
+    if (c.status == 404) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn&#39;t get requested page!");
+    }
+  }
+}
+
+TEST_F(Execution, PagesShowTheTimeAndTheSteps) {
+  const auto step = post("theo", {{"step", "0"}, {"duration", R"({"seconds": 3725})"}});
+  ASSERT_EQ(step.answer.status, 200);
+  EXPECT_THAT(step.answer.body, HasSubstr(">01:02:05</output>"));
+  EXPECT_THAT(step.answer.body, HasSubstr(R"(id="project-frame")"));  // a full page
+
+  const auto summary = post("theo", {{"step", "2"}, {"duration", "{}"}, {"caseProtocol", protocolJSON(finished())}});
+  ASSERT_EQ(summary.answer.status, 200) << summary.answer.body;
+  const std::string& b = summary.answer.body;
+  EXPECT_THAT(b, HasSubstr("<td class=\"font-monospace\">00:01:05</td>"));
+  EXPECT_THAT(b, HasSubstr("<td class=\"font-monospace\">00:00:30</td>"));
+  EXPECT_THAT(b, HasSubstr("text-bg-danger\">Fail</span>"));
+  EXPECT_THAT(b, HasSubstr("<p class=\"m-0\">Broken</p>"));
+
+  const auto start = site_.Serve("GET", kShop, sessions_["theo"]).answer;
+  EXPECT_THAT(start.body, HasSubstr("2 h 30 min"));
+}
+
+TEST_F(Execution, SaveStoresTheRunAsTheServerKnowsIt) {
+  test::CaseExecutionProtocol p = finished();
+  p.ProtocolNr = 77;
+  p.UserName = "Mallory";
+  p.ExecutionDate = platform::timeutil::Time::Now().Add(-domain::duration::Hour.Nanoseconds() * 24 * 365);
+  p.PreconditionResults[0].Result = "Firefox";
+  const auto before = platform::timeutil::Time::Now();
+  const auto out = save(protocolJSON(p));
+  ASSERT_EQ(out.answer.status, 303) << out.answer.body << out.log;
+  EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testcases/Login/?fragment=true");
+  ASSERT_EQ(stored().size(), 1u);
+
+  // Numbers count on per test version across the process, whatever was posted.
+  const test::CaseExecutionProtocol got = stored()[0];
+  EXPECT_NE(got.ProtocolNr, 77);
+  EXPECT_GE(got.ProtocolNr, 1);
+  EXPECT_GE(got.ExecutionDate.Unix(), before.Unix());
+  test::CaseExecutionProtocol want = p;
+  want.ProtocolNr = got.ProtocolNr;
+  want.UserName = "Display theo";
+  want.ExecutionDate = got.ExecutionDate;
+  EXPECT_EQ(platform::jsonform::Write(got), platform::jsonform::Write(want));
+
+  ASSERT_EQ(save(protocolJSON(p)).answer.status, 303);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[1].ProtocolNr, got.ProtocolNr + 1);
+}
+
+TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
+  struct Case {
+    std::string name;
+    std::function<void(test::CaseExecutionProtocol&)> change;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"valid", [](auto&) {}, 303},
+           {"step result out of range", [](auto& p) { p.StepProtocols[1].Result = static_cast<test::Result>(5); }, 400},
+           {"negative run result", [](auto& p) { p.Result = static_cast<test::Result>(-1); }, 400},
+           {"too many steps", [](auto& p) { p.StepProtocols.push_back({}); }, 400},
+           {"another case", [](auto& p) { p.TestVersion = TestVersionID(TestID(p.TestVersion, "Empty", true), 1); }, 400},
+           {"another project", [](auto& p) {
+              p.TestVersion = TestVersionID(TestID(ProjectID(ActorID("olivia"), "Depot"), "Login", true), 2);
+            }, 400},
+           {"another version", [](auto& p) { p.TestVersion = TestVersionID(p.TestVersion, 1); }, 400},
+           {"a sequence", [](auto& p) { p.TestVersion = TestVersionID(TestID(p.TestVersion, "Login", false), 2); }, 400},
+           {"unknown precondition", [](auto& p) { p.PreconditionResults[0].Precondition.Id = 99999; }, 400},
+           {"precondition of the older version", [&](auto& p) {
+              p.PreconditionResults[0].Precondition = login_.TestCaseVersions[1].Preconditions[0];
+            }, 400},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = stored().size();
+    test::CaseExecutionProtocol p = finished();
+    c.change(p);
+    const auto out = save(protocolJSON(p));
+    EXPECT_EQ(out.answer.status, c.status) << out.answer.body;
+    EXPECT_EQ(stored().size(), before + (c.status == 303 ? 1 : 0));
+  }
+  for (const std::string text : {"", "{", "[]", R"({"StepProtocols": 3})", R"({"TestVersion": {"Owner": "olivia"}})"}) {
+    SCOPED_TRACE(text);
+    const auto out = save(text);
+    EXPECT_EQ(out.answer.status, 400);
+    EXPECT_EQ(handlertest::PageTitle(out.answer), "Invalid execution data.");
+  }
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(Execution, StepsLeftOutAndTimesLeftOutAreStoredEmpty) {
+  test::CaseExecutionProtocol p = finished();
+  p.StepProtocols.resize(1);
+  std::string json = protocolJSON(p);
+  // No needed time for the step: it counts as none.
+  const std::string time = R"("NeededTime":{"Duration":65000000000},)";
+  ASSERT_NE(json.find(time), std::string::npos) << json;
+  json.erase(json.find(time), time.size());
+  ASSERT_EQ(save(json).answer.status, 303);
+  ASSERT_EQ(stored().size(), 1u);
+  const auto steps = stored()[0].StepProtocols;
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0], (test::StepExecutionProtocol{{}, "As expected", test::Pass, "", true}));
+  EXPECT_EQ(steps[1], test::StepExecutionProtocol{});
+}
+
+TEST_F(Execution, WhoMayRunACase) {
+  struct Case {
+    std::string user;
+    std::string project;
+    int start, post, upload;  // the start page, a save, an upload that does not decode
+  };
+  for (const auto& c : std::vector<Case>{
+           {"theo", "Shop", 200, 303, 400},
+           {"olivia", "Shop", 200, 303, 400},
+           {"nora", "Shop", 403, 403, 403},
+           {"", "Shop", 403, 500, 500},
+           {"theo", "Depot", 200, 303, 400},
+           {"nora", "Depot", 403, 403, 403},
+       }) {
+    SCOPED_TRACE(c.user + " in " + c.project);
+    const std::string base = "/olivia/" + c.project + "/testcases/Login/execute";
+    const Headers headers = c.user.empty() ? handlertest::Form() : sessions_[c.user];
+    EXPECT_EQ(site_.Serve("GET", base, headers).answer.status, c.start);
+
+    test::CaseExecutionProtocol p = finished();
+    p.TestVersion = TestVersionID(TestID(ProjectID(ActorID("olivia"), c.project), "Login", true), 2);
+    p.PreconditionResults.clear();
+    const std::size_t before = site_.Stores().protocols.GetCaseExecutionProtocols(p.TestVersion).size();
+    const auto out = site_.Serve("POST", base, headers, form({{"caseProtocol", protocolJSON(p)}, {"step", "3"}}));
+    EXPECT_EQ(out.answer.status, c.post) << out.answer.body;
+    if (c.post == 500) {
+      EXPECT_EQ(out.answer.body, "");
+    }
+    EXPECT_EQ(site_.Stores().protocols.GetCaseExecutionProtocols(p.TestVersion).size(), before + (c.post == 303 ? 1 : 0));
+
+    // Who may upload is asked before the source is read: this one does not decode.
+    const auto up = site_.Serve("POST", base + "/upload", headers, form({{"uploadSrc", "no data"}, {"uploadName", "a.txt"}}));
+    EXPECT_EQ(up.answer.status, c.upload);
+  }
+}
+
+TEST_F(Execution, SaveClosesTheTestersTasksOfTheCaseInItsProjectOnly) {
+  const TestID depotLogin(ProjectID(ActorID("olivia"), "Depot"), "Login", true);
+  const TestID empty(ProjectID(ActorID("olivia"), "Shop"), "Empty", true);
+  site_.Assign("theo", "olivia", loginID());
+  site_.Assign("theo", "olivia", depotLogin);
+  site_.Assign("theo", "olivia", empty);
+  site_.Assign("olivia", "olivia", loginID());
+  // A posted sequence flag makes no sequence run on the case's own route.
+  const auto out = save(protocolJSON(finished()), "theo", {{"isInSequenceExecution", "true"}, {"seqProtocol", "{}"}});
+  ASSERT_EQ(out.answer.status, 303) << out.answer.body;
+
+  std::map<std::string, bool> done;
+  store::TaskSQL tasks(site_.Database().Engine());
+  for (const auto& item : tasks.Get("theo").Tasks) done[item.ProjectID.Project() + "/" + item.Reference.ID] = item.Done;
+  EXPECT_EQ(done, (std::map<std::string, bool>{{"Shop/Login", true}, {"Depot/Login", false}, {"Shop/Empty", false}}));
+  EXPECT_FALSE(tasks.Get("olivia").Tasks.at(0).Done);
+}
+
+TEST_F(Execution, RunsSavedAtOnceGetTheirOwnNumbers) {
+  const std::string body = form({{"caseProtocol", protocolJSON(finished())}, {"step", "3"}});
+  std::vector<int> status(8);
+  std::vector<std::thread> testers;
+  for (std::size_t i = 0; i < status.size(); ++i) {
+    testers.emplace_back([&, i] {
+      const std::string user = i % 2 == 0 ? "theo" : "olivia";
+      status[i] = handlertest::Call(site_.Routes(), "POST", kShop, sessions_.at(user), body).status;
+    });
+  }
+  for (auto& t : testers) t.join();
+  EXPECT_THAT(status, ::testing::Each(303));
+  std::set<int> numbers;
+  for (const auto& p : stored()) numbers.insert(p.ProtocolNr);
+  ASSERT_EQ(numbers.size(), status.size());
+  EXPECT_EQ(*numbers.rbegin() - *numbers.begin(), static_cast<int>(status.size()) - 1);  // none skipped
+}
+
+// Uploads land in the folder the process works in, as in the server.
+class Uploads : public Execution {
+ protected:
+  void SetUp() override {
+    Execution::SetUp();
+    before_ = fs::current_path();
+    fs::current_path(dir_.Path());
+  }
+  void TearDown() override { fs::current_path(before_); }
+
+  platform::testutil::TempDir dir_;
+  fs::path before_;
+};
+
+TEST_F(Uploads, StoreTheFileInTheProjectsFolderAndAnswerItsAddress) {
+  struct Case {
+    std::string name;
+    std::string source;
+    int status;
+    std::string path;  // the answered JSON string
+  };
+  const std::string png = "data:image/png;base64,iVBORw0KGgo=";
+  for (const auto& c : std::vector<Case>{
+           {"shot.png", png, 200, "\"/data/projects/olivia/Shop/uploads/1_shot.png\""},
+           {"../../../etc/passwd", "data:text/plain;base64,cm9vdA==", 200, "\"/data/projects/olivia/Shop/uploads/2_passwd\""},
+           {"", png, 200, "\"/data/projects/olivia/Shop/uploads/3_upload\""},
+           {"bad.png", "data:image/png;base64,!!!", 400, ""},
+           {"bad.png", "no data URL", 400, ""},
+       }) {
+    SCOPED_TRACE(c.name + " " + c.source);
+    const auto out = site_.Serve("POST", std::string(kShop) + "/upload", sessions_["theo"],
+                                 form({{"uploadSrc", c.source}, {"uploadName", c.name}}));
+    ASSERT_EQ(out.answer.status, c.status) << out.answer.body;
+    if (c.status != 200) continue;
+    EXPECT_EQ(out.answer.body, c.path);
+    const std::string address = c.path.substr(1, c.path.size() - 2);
+    EXPECT_TRUE(fs::exists(dir_.Path() / address.substr(1))) << address;
+    const Result served = site_.Serve("GET", address, sessions_["theo"]).answer;
+    EXPECT_EQ(served.status, 200);
+  }
+  std::ifstream passwd(dir_.Path() / "data/projects/olivia/Shop/uploads/2_passwd");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(passwd), {}), "root");
+}
+
+}  // namespace
+}  // namespace vrn::web::handler::execution

@@ -1,0 +1,33 @@
+#pragma once
+// The form fields of a run as the handlers read them. A field that a page of
+// the run always posts and that does not read is the client's mistake: 400,
+// nothing stored.
+
+#include <source_location>
+#include <string_view>
+
+#include "domain/duration/duration.h"
+#include "domain/test/protocol.h"
+#include "platform/http/request.h"
+
+namespace vrn::web::handler::execution {
+
+// The form value as a decimal number in the signed 32-bit range; -2 when it
+// is absent or empty, -1 when it is no such number.
+int getFormValueInt(const platform::http::Request& r, std::string_view key);
+
+// The run belongs to a sequence run: "isInSequenceExecution" is exactly "true".
+bool inSequence(const platform::http::Request& r);
+
+// The posted "duration"; a field that is missing or does not read throws 400.
+domain::duration::Duration getCurrentDuration(const platform::http::Request& r);
+
+// The posted "caseProtocol" as it was sent; one that does not read throws 400.
+domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
+
+// The 400 of a posted field of the run that cannot be used; the message says
+// which and why, the log carries the request.
+[[noreturn]] void refuseField(const platform::http::Request& r, std::string_view field, std::string_view why,
+                              std::source_location at = std::source_location::current());
+
+}  // namespace vrn::web::handler::execution

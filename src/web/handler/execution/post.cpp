@@ -1,0 +1,205 @@
+// The post of a run: the dispatch by the posted step, and the save.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "domain/project/permissions.h"
+#include "platform/http/redirect.h"
+#include "web/errors/errors.h"
+#include "web/handler/answers.h"
+#include "web/handler/execution/execution.h"
+#include "web/handler/execution/form.h"
+#include "web/handler/execution/printer.h"
+#include "web/handler/versions.h"
+
+namespace vrn::web::handler::execution {
+
+namespace http = platform::http;
+using domain::test::CaseExecutionProtocol;
+using domain::test::CaseVersion;
+
+namespace {
+
+bool isResult(domain::test::Result r) { return r >= domain::test::NotAssessed && r <= domain::test::NotApplicable; }
+
+void refuseResult(const http::Request& r, domain::test::Result result) {
+  if (!isResult(result)) {
+    refuseField(r, "caseProtocol", fmt::format("{} is no result", static_cast<int>(result)));
+  }
+}
+
+// What the browser may not decide: the run is of the route's case and
+// version, names only that version's preconditions and steps, and records
+// only the five results. Steps it holds no entry for are stored as not
+// worked through.
+void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const CaseVersion& v) {
+  if (!(p.TestVersion == v.ID())) {
+    refuseField(r, "caseProtocol", fmt::format("it is a run of {}, not of the version {} of this case",
+                                               p.TestVersion.DebugString(), v.VersionNr));
+  }
+  for (const auto& pre : p.PreconditionResults) {
+    const bool known = std::any_of(v.Preconditions.begin(), v.Preconditions.end(),
+                                   [&](const domain::test::Precondition& own) { return own.Id == pre.Precondition.Id; });
+    if (!known) refuseField(r, "caseProtocol", fmt::format("{} is no precondition of this version", pre.Precondition.Id));
+  }
+  if (p.StepProtocols.size() > v.Steps.size()) {
+    refuseField(r, "caseProtocol",
+                fmt::format("it has {} steps, the version {}", p.StepProtocols.size(), v.Steps.size()));
+  }
+  for (const auto& s : p.StepProtocols) refuseResult(r, s.Result);
+  refuseResult(r, p.Result);
+  p.StepProtocols.resize(v.Steps.size());
+}
+
+// The version of the case as stored now, which the protocol is saved with.
+CaseVersion getCaseVersionForProtocol(const CaseExecutionProtocol& p, const TestCaseGetter& cases) {
+  const auto stored = cases.Get(p.TestVersion);
+  if (!stored) throw NotFoundError(fmt::format("no test case {}", p.TestVersion.DebugString()));
+  const auto& versions = stored->TestCaseVersions;
+  const int nr = p.TestVersion.TestVersion();
+  if (nr < 1 || nr > static_cast<int>(versions.size())) {
+    throw NotFoundError(fmt::format("no version {} of the test case {}", nr, p.TestVersion.DebugString()));
+  }
+  return versions[versions.size() - static_cast<std::size_t>(nr)];
+}
+
+void storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, const CaseExecutionProtocol& p,
+                   const CaseVersion& v) {
+  errors::Try([&] { protocols.AddCaseProtocol(p, v); },
+              [&](std::exception_ptr cause) {
+                return errors::ConstructStd(500, "Saving input failed",
+                                            "We were unable to save the information for this test case. This is our "
+                                            "fault. We don't know how this happened and are terribly sorry :|",
+                                            &r)
+                    .WithLog("Error while trying to save protocol into store.")
+                    .WithStackTrace(1)
+                    .WithCause(cause)
+                    .WithRequestDump(r);
+              });
+}
+
+// Marks the tester's open assignments of the case in its project as done,
+// holding the user's list lock across the read, the change and the save.
+void setTaskToDone(const ContextEntities& e, const domain::id::TestID& test, const TaskListAdder& adder,
+                   const TaskListGetter& getter) {
+  if (!e.User) throw e.Err();
+  const domain::task::ListLock lock = adder.Lock(e.User->Name);
+  domain::task::List list = getter.Get(e.User->Name);
+  list.SetTasksToDone(test, domain::task::Assignment, test.IsCase() ? domain::task::Case : domain::task::Sequence,
+                      test.Test());
+  adder.Add(list);
+}
+
+// The request path without its final "execute": the case's own page.
+std::string casePage(const http::Request& r) {
+  std::string path = r.EscapedPath().empty() ? r.Path() : r.EscapedPath();
+  constexpr std::string_view kExecute = "execute";
+  if (path.ends_with(kExecute)) path.resize(path.size() - kExecute.size());
+  return path + "?fragment=true";
+}
+
+[[noreturn]] void executionPageNotFound(const http::Request& r,
+                                        std::source_location at = std::source_location::current()) {
+  throw errors::ConstructStd(404, "Couldn't get requested page!",
+                             errors::WithIssueTrackerLink("It seems your client requested a page that doesn't exist. "
+                                                          "If you believe this is a bug please contact us via our"),
+                             &r)
+      .WithLog("Client requested invalid page number!")
+      .WithStackTrace(2, at)
+      .WithRequestDump(r)
+      .Finish();
+}
+
+class Post {
+ public:
+  Post(const PostStores& stores, const std::optional<SequenceRun>& sequence, http::Answer& w, http::Request& r)
+      : stores_(stores), sequence_(sequence), w_(w), r_(r), e_(GetContextEntities(r)) {}
+
+  void Dispatch() {
+    if (!e_.Project || !e_.User || !e_.Case) throw e_.Err();
+    if (!e_.Project->GetPermissions(e_.User.get()).Execute) throw UnauthorizedAccess(r_);
+    const CaseVersion& v = GetTestCaseVersion(r_, *e_.Case);
+    ProgressMeter& progress = meter();
+    progress.Init(r_);
+    const int s = getFormValueInt(r_, "step");
+    const int n = static_cast<int>(v.Steps.size());
+    if (n == 0 || s == n + 1) return save(v);
+    if (s == 0) return printer_.printStepPage(w_, r_, v, 1, progress.Get(), progress.Max(), getCurrentDuration(r_));
+    if (s >= 1 && s < n) {
+      return printer_.printStepPage(w_, r_, v, s + 1, progress.Get(), progress.Max(), getCurrentDuration(r_));
+    }
+    if (s == n) return printer_.printSummaryPage(w_, r_, v, progress.Get(), progress.Max(), getCurrentDuration(r_));
+    executionPageNotFound(r_);
+  }
+
+ private:
+  ProgressMeter& meter() {
+    if (sequence_ && sequence_->Progress) return *sequence_->Progress;
+    own_ = std::make_unique<CaseProgress>();
+    return *own_;
+  }
+
+  // Only a sequence run's own route hands a run over; on the case's route
+  // the posted flag alone makes no sequence run.
+  bool handsOver() const { return sequence_.has_value() && inSequence(r_); }
+
+  void save(const CaseVersion& v) {
+    CaseExecutionProtocol p = readCaseProtocol(r_);
+    acceptForRoute(r_, p, v);
+    std::optional<domain::test::SequenceExecutionProtocol> seq;
+    if (handsOver()) {
+      seq = GetCurrentSequenceProtocol(r_);
+      if (!seq) refuseField(r_, "seqProtocol", "it is missing");
+    }
+    p.BindToRun(v.ID(), e_.User->DisplayName, *stores_.Numbers);
+    const CaseVersion stored = getCaseVersionForProtocol(p, *stores_.Cases);
+    storeProtocol(r_, *stores_.Protocols, p, stored);
+    if (seq) {
+      seq->CaseExecutionProtocols.push_back(p.ID());
+      sequence_->Continue(w_, r_, *seq);
+      return;
+    }
+    setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
+    http::Redirect(w_, r_, casePage(r_), 303);
+  }
+
+  const PostStores& stores_;
+  const std::optional<SequenceRun>& sequence_;
+  http::Answer& w_;
+  http::Request& r_;
+  const ContextEntities e_;
+  std::unique_ptr<CaseProgress> own_;
+  caseExecutionPrinter printer_;
+};
+
+}  // namespace
+
+void CaseProgress::Init(const http::Request& r) {
+  ContextEntities e = GetContextEntities(r);
+  if (!e.Case) throw e.Err();
+  const CaseVersion& v = GetTestCaseVersion(r, *e.Case);
+  cur_ = getFormValueInt(r, "step") + 2;
+  max_ = static_cast<int>(v.Steps.size()) + 3;
+}
+
+http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence) {
+  return [stores = std::move(stores), sequence = std::move(sequence)](http::Answer& w, http::Request& r) {
+    Post(stores, sequence, w, r).Dispatch();
+  };
+}
+
+http::Handler CaseStartPageGet() {
+  return [printer = caseExecutionPrinter()](http::Answer& w, http::Request& r) {
+    const ContextEntities e = GetContextEntities(r);
+    if (!e.Project || !e.Case) throw e.Err();
+    if (!e.Project->GetPermissions(e.User.get()).Execute) throw UnauthorizedAccess(r);
+    const CaseVersion& v = GetTestCaseVersion(r, *e.Case);
+    printer.printStartPage(w, r, *e.Case, v, 1, static_cast<int>(v.Steps.size()) + 3, nullptr);
+  };
+}
+
+}  // namespace vrn::web::handler::execution

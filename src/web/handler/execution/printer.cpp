@@ -1,0 +1,161 @@
+#include "web/handler/execution/printer.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "web/context/context.h"
+#include "web/context/records.h"
+#include "web/handler/display/page.h"
+#include "web/handler/execution/execution.h"
+#include "web/handler/execution/form.h"
+#include "web/handler/print.h"
+#include "web/handler/trees.h"
+
+namespace vrn::web::handler::execution {
+
+namespace http = platform::http;
+namespace tmpl = platform::tmpl;
+using domain::duration::Duration;
+using domain::test::CaseExecutionProtocol;
+using domain::test::CaseVersion;
+
+namespace {
+
+constexpr std::string_view kAbortDialog = "modal/execution-abort";
+constexpr std::string_view kErrorDialog = "modal/generic-error";
+
+ContextEntities entitiesWithCase(const http::Request& r) {
+  ContextEntities e = GetContextEntities(r);
+  if (!e.Project || !e.Case) throw e.Err();
+  return e;
+}
+
+context::Context pageContext(const http::Request& r) {
+  context::Context ctx = context::New();
+  ctx.WithUserInformation(r);
+  return ctx;
+}
+
+void withProgress(context::Context& ctx, int current, int total) {
+  ctx.With("ProgressBarCurrent", current)
+      .With("ProgressBarTotal", total)
+      .With("ProgressBarPercent", progressPercent(current, total));
+}
+
+void withNeededTime(context::Context& ctx, Duration needed) {
+  const auto hms = needed.ConvertToHHMMSS();
+  ctx.With("hours", hms.Hours).With("minutes", hms.Minutes).With("seconds", hms.Seconds);
+}
+
+// One row of the summary per step of the version; a step the protocol holds
+// no entry for shows as not worked through.
+tmpl::List stepSummaries(const CaseVersion& v, const CaseExecutionProtocol& p) {
+  tmpl::List rows;
+  for (std::size_t i = 0; i < v.Steps.size(); ++i) {
+    const domain::test::StepExecutionProtocol s =
+        i < p.StepProtocols.size() ? p.StepProtocols[i] : domain::test::StepExecutionProtocol{};
+    rows.emplace_back(tmpl::Map{{"Action", v.Steps[i].Action},
+                                {"Result", static_cast<int64_t>(s.Result)},
+                                {"ObservedBehavior", s.ObservedBehavior},
+                                {"Comment", s.Comment},
+                                {"NeededTime", context::Owned(s.NeededTime)}});
+  }
+  return rows;
+}
+
+}  // namespace
+
+int progressPercent(int current, int total) {
+  if (total <= 0) return 0;
+  return static_cast<int>(static_cast<double>(current) / static_cast<double>(total) * 100);
+}
+
+tmpl::Template getProjectTabPageByName(const http::Request& r, std::string_view pageFile) {
+  return PageTemplate(r, Frame::NoSideBar, {"tab-project/content-project-tabs", pageFile, kAbortDialog, kErrorDialog},
+                      {pageFile, kAbortDialog, kErrorDialog});
+}
+
+CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const CaseVersion& v) {
+  CaseExecutionProtocol p;
+  p.TestVersion = v.ID();
+  if (e.User) p.UserName = e.User->DisplayName;
+  for (const auto& pre : v.Preconditions) p.PreconditionResults.push_back({pre, ""});
+  return p;
+}
+
+void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& r, const domain::test::Case& c,
+                                          const CaseVersion& v, int current, int total,
+                                          const domain::test::SequenceExecutionProtocol* seq) const {
+  const ContextEntities e = GetContextEntities(r);
+  if (!e.Project) throw e.Err();
+  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/startpage");
+  std::optional<domain::test::SequenceExecutionProtocol> posted;
+  if (!seq) {
+    posted = GetCurrentSequenceProtocol(r);
+    if (posted) seq = &*posted;
+  }
+  const Duration needed = seq ? getCurrentDuration(r) : Duration();
+  const auto estimated = v.Duration.ConvertToHHMMSS();
+  const CaseExecutionProtocol prepared = prepareCaseProtocol(e, v);
+
+  context::Context ctx = pageContext(r);
+  ctx.With("isSequence", false)
+      .With("isInSequenceExecution", seq != nullptr)
+      .With("case", getFormValueInt(r, "case") + 1)
+      .With("Project", display::ShownProject(*e.Project))
+      .With("TestObject", context::View(c))
+      .With("TestObjectVersion", context::View(v))
+      .With("EstimatedMin", estimated.Minutes)
+      .With("EstimatedHours", estimated.Hours);
+  withProgress(ctx, current, total);
+  ctx.With("inputSUTVersion", seq ? seq->SUTVersion : std::string())
+      .With("inputSUTVariant", seq ? seq->SUTVariant : std::string());
+  withNeededTime(ctx, needed);
+  ctx.With("isAnonymous", seq ? seq->IsAnonymous : false)
+      .With("caseProtocol", context::Owned(prepared))
+      .With("seqProtocol", seq ? context::Owned(*seq)
+                                 : tmpl::Value(std::shared_ptr<const domain::test::SequenceExecutionProtocol>()));
+  PrintTmpl(ctx, page, w, r);
+}
+
+void caseExecutionPrinter::printStepPage(http::Answer& w, const http::Request& r, const CaseVersion& v, int k,
+                                         int current, int total, Duration needed) const {
+  const ContextEntities e = entitiesWithCase(r);
+  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/step");
+  const domain::test::Step& step = v.Steps.at(static_cast<std::size_t>(k - 1));
+  context::Context ctx = pageContext(r);
+  ctx.With("isSequence", false)
+      .With("isInSequenceExecution", inSequence(r))
+      .With("Project", display::ShownProject(*e.Project))
+      .With("TestObject", context::View(*e.Case))
+      .With("TestObjectVersion", context::View(v))
+      .With("step", k)
+      .With("case", getFormValueInt(r, "case"));
+  withProgress(ctx, current, total);
+  ctx.With("Action", step.Action).With("ExpectedResult", step.ExpectedResult);
+  withNeededTime(ctx, needed);
+  ctx.With("stepProtocol", context::Owned(domain::test::StepExecutionProtocol{}));
+  PrintTmpl(ctx, page, w, r);
+}
+
+void caseExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request& r, const CaseVersion& v,
+                                            int current, int total, Duration needed) const {
+  const ContextEntities e = entitiesWithCase(r);
+  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/summary");
+  const CaseExecutionProtocol posted = readCaseProtocol(r);
+  context::Context ctx = pageContext(r);
+  ctx.With("isInSequenceExecution", inSequence(r))
+      .With("isSequence", false)
+      .With("TestObjectVersion", context::View(v))
+      .With("Project", display::ShownProject(*e.Project))
+      .With("TestObject", context::View(*e.Case))
+      .With("SubObjects", stepSummaries(v, posted))
+      .With("case", getFormValueInt(r, "case"))
+      .With("step", static_cast<int>(v.Steps.size()) + 1);
+  withProgress(ctx, current, total);
+  withNeededTime(ctx, needed);
+  PrintTmpl(ctx, page, w, r);
+}
+
+}  // namespace vrn::web::handler::execution

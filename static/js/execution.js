@@ -1,0 +1,483 @@
+// The pages of a test case run: the start page, one page per step and the
+// summary. The server keeps nothing of a run between its pages: the
+// protocol under way and the time needed so far live here while the pages
+// replace each other in the tab content, and every post carries them back.
+// Times are kept in milliseconds and posted as {hours, minutes, seconds}.
+
+import { fetchOK, fragmentURL, loadTab, showFragment } from './common.js';
+
+const formType = 'application/x-www-form-urlencoded';
+const maxUploadBytes = 10 * 1024 * 1024;
+
+// The run under way; null outside a run.
+let run = null;
+let ticker = 0;
+
+function now() {
+  return performance.now();
+}
+
+function readJSON(root, id) {
+  const element = root.querySelector(`#${id}`);
+  if (!element) {
+    return null;
+  }
+  try {
+    return JSON.parse(element.textContent);
+  } catch {
+    return null;
+  }
+}
+
+function hms(ms) {
+  const total = Math.max(0, Math.floor(ms / 1000));
+  return { hours: Math.floor(total / 3600), minutes: Math.floor(total / 60) % 60, seconds: total % 60 };
+}
+
+function clockText(ms) {
+  const { hours, minutes, seconds } = hms(ms);
+  return [hours, minutes, seconds].map((n) => String(n).padStart(2, '0')).join(':');
+}
+
+// The run's address: the page of a run is always below the case's execute path.
+function executeURL(suffix = '') {
+  const url = new URL(`execute${suffix}`, window.location.href);
+  url.search = '';
+  return url;
+}
+
+function newRun(root) {
+  const clock = root.querySelector('#execution-clock');
+  const startMs = clock
+    ? ((Number(clock.dataset.hours) * 60 + Number(clock.dataset.minutes)) * 60 + Number(clock.dataset.seconds)) * 1000
+    : 0;
+  const sequence = root.querySelector('#execution-sequence-protocol');
+  return {
+    key: runKey(root),
+    protocol: readJSON(root, 'execution-protocol'),
+    sequence: sequence && sequence.textContent.trim() !== 'null' ? sequence.textContent : '',
+    version: root.dataset.version,
+    caseNr: root.dataset.case,
+    inSequence: root.dataset.inSequence === 'true',
+    totalMs: startMs,
+    stepMs: [],
+    step: 0,
+    since: now(),
+    paused: false,
+  };
+}
+
+function runKey(root) {
+  return `${executeURL().pathname}|${root.dataset.version}`;
+}
+
+// Counts the time since the last settlement into the run and its step.
+function settle() {
+  if (!run || run.paused) {
+    return;
+  }
+  const t = now();
+  const elapsed = t - run.since;
+  run.since = t;
+  run.totalMs += elapsed;
+  if (run.step > 0) {
+    run.stepMs[run.step - 1] = (run.stepMs[run.step - 1] || 0) + elapsed;
+  }
+}
+
+function shownMs() {
+  if (!run) {
+    return 0;
+  }
+  return run.totalMs + (run.paused ? 0 : now() - run.since);
+}
+
+function pause() {
+  settle();
+  run.paused = true;
+}
+
+function resume() {
+  run.paused = false;
+  run.since = now();
+}
+
+function showClock(root) {
+  const clock = root.querySelector('#execution-clock');
+  if (clock && run) {
+    clock.textContent = clockText(shownMs());
+  }
+}
+
+function showPaused(root) {
+  const button = root.querySelector('#execution-pause');
+  const note = root.querySelector('#execution-paused');
+  if (button) {
+    button.textContent = run.paused ? button.dataset.textResume : button.dataset.textPause;
+    button.setAttribute('aria-pressed', String(run.paused));
+  }
+  if (note) {
+    note.classList.toggle('d-none', !run.paused);
+  }
+}
+
+function wireClock(root) {
+  window.clearInterval(ticker);
+  ticker = window.setInterval(() => {
+    if (!root.isConnected) {
+      window.clearInterval(ticker);
+      return;
+    }
+    showClock(root);
+  }, 250);
+  showClock(root);
+  showPaused(root);
+  root.querySelector('#execution-pause')?.addEventListener('click', () => {
+    if (run.paused) {
+      resume();
+    } else {
+      pause();
+    }
+    showClock(root);
+    showPaused(root);
+  });
+}
+
+// The abort dialog stops the clock while it is open; leaving goes back to
+// the case's page and forgets the run.
+function wireAbort(root) {
+  const dialog = root.querySelector('#modal-execution-abort');
+  if (!dialog) {
+    return;
+  }
+  let pausedByDialog = false;
+  dialog.addEventListener('show.bs.modal', () => {
+    pausedByDialog = !run.paused;
+    if (pausedByDialog) {
+      pause();
+    }
+  });
+  dialog.addEventListener('hidden.bs.modal', () => {
+    if (pausedByDialog && run) {
+      resume();
+    }
+    pausedByDialog = false;
+  });
+  dialog.querySelector('#execution-abort-confirm').addEventListener('click', (event) => {
+    event.preventDefault();
+    const target = event.currentTarget.href;
+    pausedByDialog = false;
+    dialog.addEventListener('hidden.bs.modal', () => {
+      run = null;
+      loadTab(target);
+    }, { once: true });
+    window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+  });
+}
+
+// The protocol as the server reads it: durations in their posted form, the
+// time outside the steps as the rest of the whole.
+function protocolForPost() {
+  const p = structuredClone(run.protocol);
+  p.StepProtocols = (p.StepProtocols || []).map((s, i) => ({ ...s, NeededTime: hms(run.stepMs[i] || 0) }));
+  const inSteps = run.stepMs.reduce((sum, ms) => sum + (ms || 0), 0);
+  p.OtherNeededTime = hms(run.totalMs - inSteps);
+  return p;
+}
+
+async function showAnswer(answer) {
+  if (!answer) {
+    return;
+  }
+  const html = await answer.text();
+  if (answer.redirected) {
+    // The save went through: the case's page follows.
+    run = null;
+    window.clearInterval(ticker);
+    const shown = new URL(answer.url);
+    shown.searchParams.delete('fragment');
+    window.history.pushState({ tab: true }, '', shown.href);
+  }
+  showFragment(html);
+  window.scrollTo({ top: 0 });
+}
+
+async function post(step) {
+  settle();
+  const fields = new URLSearchParams({
+    caseProtocol: JSON.stringify(protocolForPost()),
+    seqProtocol: run.sequence,
+    duration: JSON.stringify(hms(run.totalMs)),
+    step: String(step),
+    version: run.version,
+    case: run.caseNr,
+    isInSequenceExecution: String(run.inSequence),
+    fragment: 'true',
+  });
+  const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: fields });
+  await showAnswer(answer);
+}
+
+function chosenResult(root) {
+  const checked = root.querySelector('input[name="result"]:checked');
+  return checked ? Number(checked.value) : 0;
+}
+
+function chooseResult(root, result) {
+  const input = root.querySelector(`input[name="result"][value="${Number(result) || 0}"]`);
+  if (input) {
+    input.checked = true;
+  }
+}
+
+// The SUT version select offers the project's versions of this case
+// version; the variant select follows it.
+function wireSUT(root) {
+  const versions = readJSON(root, 'execution-sut-versions') || {};
+  const versionSelect = root.querySelector('#execution-sut-version');
+  const variantSelect = root.querySelector('#execution-sut-variant');
+  if (!versionSelect || !variantSelect) {
+    return;
+  }
+  const fillVariants = (chosen) => {
+    const version = versions[versionSelect.value];
+    const variants = (version && version.Variants) || [];
+    variantSelect.replaceChildren();
+    if (variants.length === 0) {
+      variantSelect.append(new Option(variantSelect.dataset.textNone, ''));
+    }
+    for (const variant of variants) {
+      variantSelect.append(new Option(variant.Name, variant.Name, false, variant.Name === chosen));
+    }
+  };
+  if (versionSelect.dataset.chosen) {
+    versionSelect.value = versionSelect.dataset.chosen;
+  }
+  fillVariants(variantSelect.dataset.chosen);
+  versionSelect.addEventListener('change', () => fillVariants(''));
+}
+
+function wireStart(root) {
+  // Only the step page's Back returns to a run under way; any other way to
+  // the start page begins a new one.
+  if (run && run.backToStart && run.key === runKey(root)) {
+    settle();
+    run.backToStart = false;
+  } else {
+    run = newRun(root);
+  }
+  run.step = 0;
+  wireSUT(root);
+  const p = run.protocol;
+  if (p.SUTVersion) {
+    root.querySelector('#execution-sut-version').value = p.SUTVersion;
+    root.querySelector('#execution-sut-version').dispatchEvent(new Event('change'));
+    root.querySelector('#execution-sut-variant').value = p.SUTVariant;
+  }
+  root.querySelector('#execution-anonymous').checked = root.querySelector('#execution-anonymous').checked || p.IsAnonymous;
+  for (const input of root.querySelectorAll('[data-precondition]')) {
+    const entry = (p.PreconditionResults || [])[Number(input.dataset.precondition)];
+    if (entry) {
+      input.value = entry.Result;
+    }
+  }
+  wireClock(root);
+  wireAbort(root);
+  root.querySelector('#execution-start-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    for (const input of root.querySelectorAll('[data-precondition]')) {
+      p.PreconditionResults[Number(input.dataset.precondition)].Result = input.value;
+    }
+    p.SUTVersion = root.querySelector('#execution-sut-version').value;
+    p.SUTVariant = root.querySelector('#execution-sut-variant').value;
+    p.IsAnonymous = root.querySelector('#execution-anonymous').checked;
+    post(0);
+  });
+}
+
+function emptyStep() {
+  return { NeededTime: { Duration: 0 }, ObservedBehavior: '', Result: 0, Comment: '', Visited: false };
+}
+
+function wireStep(root) {
+  if (!run) {
+    return;
+  }
+  settle();
+  const k = Number(root.dataset.step);
+  run.step = k;
+  const steps = run.protocol.StepProtocols || (run.protocol.StepProtocols = []);
+  while (steps.length < k) {
+    steps.push(emptyStep());
+  }
+  const entry = steps[k - 1];
+  if (entry.Visited) {
+    chooseResult(root, entry.Result);
+    root.querySelector('#execution-observed').value = entry.ObservedBehavior;
+    root.querySelector('#execution-comment').value = entry.Comment;
+  }
+  const record = () => {
+    steps[k - 1] = {
+      ...steps[k - 1],
+      ObservedBehavior: root.querySelector('#execution-observed').value,
+      Result: chosenResult(root),
+      Comment: root.querySelector('#execution-comment').value,
+      Visited: true,
+    };
+  };
+  wireClock(root);
+  wireAbort(root);
+  wireEditors(root);
+  wireUploads(root);
+  root.querySelector('#execution-step-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    record();
+    post(k);
+  });
+  root.querySelector('#execution-back').addEventListener('click', async () => {
+    record();
+    if (k > 1) {
+      post(k - 2);
+      return;
+    }
+    settle();
+    run.backToStart = true;
+    const start = executeURL();
+    start.searchParams.set('version', run.version);
+    await showAnswer(await fetchOK(fragmentURL(start.href)));
+  });
+}
+
+function wireSummary(root) {
+  if (!run) {
+    return;
+  }
+  settle();
+  run.step = 0;
+  const n = Number(root.dataset.steps);
+  const p = run.protocol;
+  chooseResult(root, p.Result);
+  root.querySelector('#execution-comment').value = p.Comment || '';
+  const record = () => {
+    p.Result = chosenResult(root);
+    p.Comment = root.querySelector('#execution-comment').value;
+  };
+  wireClock(root);
+  wireAbort(root);
+  wireEditors(root);
+  root.querySelector('#execution-summary-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    record();
+    post(n + 1);
+  });
+  root.querySelector('#execution-back').addEventListener('click', () => {
+    record();
+    post(n - 1);
+  });
+}
+
+// A Markdown editor shows its text as the pages will show it, rendered by
+// the server, in place of the text area.
+function wireEditors(root) {
+  for (const editor of root.querySelectorAll('[data-editor]')) {
+    const toggle = editor.querySelector('[data-editor-toggle]');
+    const text = editor.querySelector('textarea');
+    const output = editor.querySelector('[data-editor-output]');
+    toggle.addEventListener('click', async () => {
+      const previewing = !output.classList.contains('d-none');
+      if (previewing) {
+        output.classList.add('d-none');
+        text.classList.remove('d-none');
+        toggle.textContent = toggle.dataset.textPreview;
+        return;
+      }
+      const answer = await fetchOK('/markdown', {
+        method: 'POST',
+        headers: { 'Content-Type': formType },
+        body: new URLSearchParams({ text: text.value }),
+      });
+      if (!answer) {
+        return;
+      }
+      output.innerHTML = await answer.text();
+      output.classList.remove('d-none');
+      text.classList.add('d-none');
+      toggle.textContent = toggle.dataset.textWrite;
+    });
+  }
+}
+
+function showProblem(root, text) {
+  const dialog = root.querySelector('#modal-generic-error');
+  dialog.querySelector('#modal-generic-error-text').textContent = text;
+  window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+}
+
+function readAsDataURL(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+function insertAtCursor(text, insert) {
+  const start = text.selectionStart ?? text.value.length;
+  const end = text.selectionEnd ?? start;
+  const before = text.value.slice(0, start);
+  const gap = before === '' || before.endsWith('\n') ? '' : '\n';
+  text.value = `${before}${gap}${insert}${text.value.slice(end)}`;
+  const cursor = before.length + gap.length + insert.length;
+  text.setSelectionRange(cursor, cursor);
+}
+
+// Uploads the file into the project's uploads and writes its image into the
+// text at the cursor.
+async function upload(root, file, text) {
+  if (file.size > maxUploadBytes) {
+    showProblem(root, root.dataset.textUploadFailed || file.name);
+    return;
+  }
+  const name = file.name || 'screenshot.png';
+  const answer = await fetchOK(executeURL('/upload'), {
+    method: 'POST',
+    headers: { 'Content-Type': formType },
+    body: new URLSearchParams({ uploadSrc: await readAsDataURL(file), uploadName: name }),
+  });
+  if (!answer) {
+    return;
+  }
+  const path = await answer.json();
+  insertAtCursor(text, `![${name.replace(/[[\]]/g, '')}](${encodeURI(path)})`);
+}
+
+function wireUploads(root) {
+  for (const text of root.querySelectorAll('[data-paste-upload]')) {
+    text.addEventListener('paste', (event) => {
+      const files = [...(event.clipboardData?.files || [])].filter((f) => f.type.startsWith('image/'));
+      if (files.length === 0) {
+        return;
+      }
+      event.preventDefault();
+      for (const file of files) {
+        upload(root, file, text);
+      }
+    });
+  }
+  for (const input of root.querySelectorAll('[data-upload-into]')) {
+    const text = root.querySelector(`#${input.dataset.uploadInto}`);
+    input.addEventListener('change', async () => {
+      for (const file of input.files) {
+        await upload(root, file, text);
+      }
+      input.value = '';
+    });
+  }
+}
+
+export const executionPages = {
+  'execution-start': wireStart,
+  'execution-step': wireStep,
+  'execution-summary': wireSummary,
+};
