@@ -4,7 +4,8 @@
 //     password shows the server's reason in the dialog, the right one puts
 //     the user's name into the navbar, and signing out takes it away;
 //   - a test case's and a test sequence's pages inside the project's tabs
-//     (pages.mjs), which leaves its screenshots in the build folder.
+//     (pages.mjs), which leaves its screenshots in the build folder;
+//   - tests created, edited and renamed through their forms (writes.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -185,6 +186,19 @@ TEST(Browser, CaseAndSequencePagesInTheProjectTabs) {
   const ScriptRun run = runScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the case and sequence pages"), std::string::npos) << run.out;
+}
+
+TEST(Browser, TestsAreCreatedAndEditedThroughTheirForms) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShop();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "writes";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("writes.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("created and edited the tests"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -169,4 +169,9 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
   return out;
 }
 
+http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,
+                        const std::string& body) const {
+  return handlertest::Call(routes_, method, target, headers, body);
+}
+
 }  // namespace vrn::web::handlertest
