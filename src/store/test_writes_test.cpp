@@ -74,6 +74,14 @@ Case withNewVersion(Case c, const std::string& description) {
   return c;
 }
 
+SequenceVersion sequenceVersion(int nr, const std::string& description, std::vector<Case> cases) {
+  SequenceVersion v;
+  v.VersionNr = nr;
+  v.Description = description;
+  v.Cases = std::move(cases);
+  return v;
+}
+
 TestID caseID(const std::string& name) { return TestID(kShop, name, true); }
 
 // The descriptions of the stored case's versions, newest first; none when
@@ -142,6 +150,7 @@ TEST_F(TestWrites, AnEditStoresItsRenameAndVersionOnlyFromTheNewestVersion) {
   };
   const std::vector<std::string> login = {"Login 2", "Login 1"};
   const std::vector<std::string> edited = {"edited", "Login 2", "Login 1"};
+  int round = 0;
   for (const Row& row : std::vector<Row>{
            {"a new version", "Login", 2, "Login", true, Outcome::Stored, {{"Login", edited}}},
            {"a rename alone", "Login", 2, "Sign in", false, Outcome::Stored,
@@ -155,19 +164,20 @@ TEST_F(TestWrites, AnEditStoresItsRenameAndVersionOnlyFromTheNewestVersion) {
            {"of a case that is gone", "Gone", 2, "Gone", true, Outcome::NotFound, {{"Login", login}}},
        }) {
     SCOPED_TRACE(row.what);
-    TestDatabase db;
-    TestWorld world(db.Engine());
-    world.Project(world.User("alice"), "Shop");
-    CasesSQL cases(db.Engine());
-    Case c = caseOf("Login", 2);
-    cases.Create(c);
-    Case logout = caseOf("Logout", 1);
-    cases.Create(logout);
+    // Each row on cases of its own: "Login 3", "Logout 3", ...
+    const std::string n = " " + std::to_string(++round);
+    auto named = [&](const std::string& name) { return name + n; };
+    Case c = caseOf(named("Login"), 2);
+    for (auto& v : c.TestCaseVersions) v.Description = "Login " + std::to_string(v.VersionNr);
+    cases_.Create(c);
+    Case logout = caseOf(named("Logout"), 1);
+    logout.TestCaseVersions.front().Description = "Logout 1";
+    cases_.Create(logout);
 
     Case edit = row.newVersion ? withNewVersion(c, "edited") : c;
-    edit.Name = row.newName;
-    EXPECT_EQ(outcomeOf([&] { cases.SaveEdit(caseID(row.from), row.basedOn, edit); }), row.want);
-    for (const auto& [name, want] : row.stored) EXPECT_EQ(storedVersions(cases, name), want) << name;
+    edit.Name = named(row.newName);
+    EXPECT_EQ(outcomeOf([&] { cases_.SaveEdit(caseID(named(row.from)), row.basedOn, edit); }), row.want);
+    for (const auto& [name, want] : row.stored) EXPECT_EQ(storedVersions(cases_, named(name)), want) << name;
   }
 }
 
@@ -209,7 +219,7 @@ TEST_F(TestWrites, OfTwoEditsOfOneVersionOneWinsTheOtherIsRefused) {
     Sequence seq;
     seq.Name = name;
     seq.Project = kShop;
-    seq.SequenceVersions.push_back(SequenceVersion{.VersionNr = 1, .Description = "first", .Cases = {base}});
+    seq.SequenceVersions.push_back(sequenceVersion(1, "first", {base}));
     sequences_.Create(seq);
 
     std::vector<Outcome> outcomes(2);
@@ -221,7 +231,7 @@ TEST_F(TestWrites, OfTwoEditsOfOneVersionOneWinsTheOtherIsRefused) {
         Case c = withNewVersion(base, description);
         Sequence s = seq;
         s.SequenceVersions.insert(s.SequenceVersions.begin(),
-                                  SequenceVersion{.VersionNr = 2, .Description = description, .Cases = {base}});
+                                  sequenceVersion(2, description, {base}));
         ++ready;
         while (ready < 2) std::this_thread::yield();
         outcomes[i] = outcomeOf([&] {
@@ -261,7 +271,7 @@ TEST_F(TestWrites, ASequenceCreationAndEditRefuseAsForCases) {
   Sequence checkout;
   checkout.Name = "Checkout";
   checkout.Project = kShop;
-  checkout.SequenceVersions.push_back(SequenceVersion{.VersionNr = 1, .Cases = {login}});
+  checkout.SequenceVersions.push_back(sequenceVersion(1, "", {login}));
   ASSERT_EQ(outcomeOf([&] { sequences_.Create(checkout); }), Outcome::Stored);
   Sequence again = checkout;
   EXPECT_EQ(outcomeOf([&] { sequences_.Create(again); }), Outcome::NameTaken);

@@ -8,11 +8,17 @@
 #include <thread>
 #include <vector>
 
+#include "domain/duration/duration.h"
+#include "domain/test/test.h"
+#include "platform/http/headers.h"
 #include "web/handler/creation/writes_testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::creation {
 namespace {
 
+namespace test = domain::test;
+using platform::http::Result;
 using writestest::WritesSite;
 
 std::vector<std::string> stepTexts(const test::CaseVersion& v) {
@@ -65,7 +71,9 @@ TEST(CaseCreation, ABodyIsStoredOrRefusedWhole) {
     const platform::http::Headers h = site.headers("mia", row.contentType);
     const auto out = site.site().Serve("POST", "/olivia/Public/testcases/save", h, row.body);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
-    if (!row.title.empty()) EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    if (!row.title.empty()) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    }
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.newName);
     const auto cases = site.site().Stores().cases.List(writestest::projectID("Public"));
     EXPECT_EQ(cases.size(), row.stored.empty() ? 2u : 3u);
@@ -140,7 +148,9 @@ TEST(SequenceCreation, FieldsAreStoredOrRefusedWhole) {
     WritesSite site;
     const auto out = site.form("mia", "POST", "/olivia/Public/testsequences/save", row.body);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
-    if (!row.title.empty()) EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    if (!row.title.empty()) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    }
     const auto sequences = site.site().Stores().sequences.List(writestest::projectID("Public"));
     EXPECT_EQ(sequences.size(), row.stored.empty() ? 2u : 3u);
     if (row.status != 303) continue;

@@ -4,10 +4,7 @@
 #include <utility>
 
 #include "domain/duration/duration.h"
-#include "platform/text/text.h"
-#include "web/errors/errors.h"
 #include "web/handler/answers.h"
-#include "web/handler/creation/refusals.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/update/changes.h"

@@ -9,12 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "domain/test/test.h"
 #include "web/handler/creation/writes_testing.h"
+#include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::update {
 namespace {
 
 using writestest::kLoginData;
+namespace test = domain::test;
+using platform::http::Result;
 using writestest::WritesSite;
 
 // kLoginData with texts replaced, as a user changes fields.
@@ -94,11 +98,15 @@ TEST(CaseEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
     WritesSite site;
     const auto out = site.json("mia", "PUT", "/olivia/Public/testcases/Login/update?fragment=true", row.body);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
-    if (!row.title.empty()) EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    if (!row.title.empty()) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    }
     const auto c = site.storedCase("Public", row.name);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->TestCaseVersions.size(), row.versions);
-    if (row.name != "Login") EXPECT_FALSE(site.storedCase("Public", "Login"));
+    if (row.name != "Login") {
+      EXPECT_FALSE(site.storedCase("Public", "Login"));
+    }
     if (row.status != 201) {
       EXPECT_FALSE(out.answer.headers.Get("newName"));
       continue;
@@ -168,14 +176,18 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
     WritesSite site;
     const auto out = site.form("mia", "PUT", "/olivia/Public/testsequences/Checkout/update?fragment=true", row.fields);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
-    if (!row.title.empty()) EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    if (!row.title.empty()) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
+    }
     const auto s = site.storedSequence("Public", row.name);
     ASSERT_TRUE(s);
     ASSERT_EQ(s->SequenceVersions.size(), row.versions);
     std::vector<std::string> names;
     for (const auto& c : s->SequenceVersions.front().Cases) names.push_back(c.Name);
     EXPECT_EQ(names, row.cases);
-    if (row.name != "Checkout") EXPECT_FALSE(site.storedSequence("Public", "Checkout"));
+    if (row.name != "Checkout") {
+      EXPECT_FALSE(site.storedSequence("Public", "Checkout"));
+    }
     if (row.status != 201) continue;
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.name);
     EXPECT_EQ(shownVersion(out.answer.body), std::to_string(row.versions));
