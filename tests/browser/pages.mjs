@@ -2,7 +2,7 @@
 // picks another version, opens the history inside the project's tabs and
 // comes back with the Back button, opens the delete and the tester dialogs,
 // fills the forms and checks what they send (the writes are caught before
-// they reach the server, whose handlers for them come later), and meets a
+// they reach the server; writes.mjs sends them for real), and meets a
 // refusal both as a page and as the dialog over a tab. Run by
 // browser_test.cpp:
 //
@@ -13,24 +13,15 @@
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
+import { expectAddress, expectText, screenshots, signIn } from './steps.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
+const shot = screenshots(shots);
 const browser = await launch();
 
 let step = 'opening the case page';
 const pageErrors = [];
-
-async function expectText(page, selector, want) {
-  const got = (await page.locator(selector).first().textContent()).trim();
-  if (!got.includes(want)) throw new Error(`${selector} shows ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-}
-
-function expectAddress(page, suffix) {
-  const url = new URL(page.url());
-  const got = url.pathname + url.search;
-  if (!got.endsWith(suffix)) throw new Error(`the address is ${got}, not …${suffix}`);
-}
 
 // The frame's marker survives only when the content came as a fragment.
 async function expectSameDocument(page) {
@@ -159,10 +150,6 @@ async function sendForms(page) {
   expectAddress(page, '/alice/Shop/testsequences/Checkout/');
 }
 
-async function shot(page, name) {
-  await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-}
-
 async function openDialog(page, button, dialog, name) {
   await page.click(button);
   await page.locator(dialog).waitFor({ state: 'visible' });
@@ -218,12 +205,7 @@ try {
   await expectText(page, '#test-name', 'Login');
 
   step = 'signing in';
-  await page.click('#signin-button');
-  await page.locator('#signin-modal').waitFor({ state: 'visible' });
-  await page.fill('#inputIdentifier', user);
-  await page.fill('#inputPassword', password);
-  await page.click('#signin-submit');
-  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await signIn(page, user, password);
   await shot(page, 'testcases-signed-in');
 
   await walkTest(page, 'testcases', 'Login', 1, 3);

@@ -11,28 +11,15 @@
 // exits 1.
 
 import { launch } from './chromium.mjs';
+import { expectAddress, expectText, screenshots, signIn } from './steps.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
+const shot = screenshots(shots);
 const browser = await launch();
 
 let step = 'signing in';
 const pageErrors = [];
-
-async function expectText(page, selector, want) {
-  const got = (await page.locator(selector).first().textContent()).trim();
-  if (!got.includes(want)) throw new Error(`${selector} shows ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-}
-
-function expectAddress(page, suffix) {
-  const url = new URL(page.url());
-  const got = url.pathname + url.search;
-  if (!got.endsWith(suffix)) throw new Error(`the address is ${got}, not …${suffix}`);
-}
-
-async function shot(page, name) {
-  await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-}
 
 async function addStep(page, action, expected) {
   await page.click('#button-add-step');
@@ -62,12 +49,7 @@ try {
   page.setDefaultTimeout(20000);
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
-  await page.click('#signin-button');
-  await page.locator('#signin-modal').waitFor({ state: 'visible' });
-  await page.fill('#inputIdentifier', user);
-  await page.fill('#inputPassword', password);
-  await page.click('#signin-submit');
-  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await signIn(page, user, password);
 
   step = 'creating a case with two steps';
   await page.goto(`${site}/alice/Shop/testcases/new`);

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "domain/duration/duration.h"
@@ -219,19 +217,12 @@ TEST(Creation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     SCOPED_TRACE(round);
     const std::string name = "Race " + std::to_string(round);
     std::vector<Result> answers(2);
-    std::atomic<int> ready = 0;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) {
-      threads.emplace_back([&, i] {
-        const std::string body = R"({"InputTestCaseName":")" + name + R"(","InputTestCaseDescription":"by )" +
-                                 std::to_string(i) + R"(","InputTestCaseLabels":[{"Name":")" +
-                                 (i == 0 ? "smoke" : "ui") + R"("}]})";
-        ++ready;
-        while (ready < 2) std::this_thread::yield();
-        answers[i] = site.site().Call("POST", "/olivia/Public/testcases/save", headers[i], body);
-      });
-    }
-    for (auto& t : threads) t.join();
+    writestest::AtOnce(2, [&](int i) {
+      const std::string body = R"({"InputTestCaseName":")" + name + R"(","InputTestCaseDescription":"by )" +
+                               std::to_string(i) + R"(","InputTestCaseLabels":[{"Name":")" +
+                               (i == 0 ? "smoke" : "ui") + R"("}]})";
+      answers[i] = site.site().Call("POST", "/olivia/Public/testcases/save", headers[i], body);
+    });
     const int winner = answers[0].status == 303 ? 0 : 1;
     EXPECT_EQ(answers[winner].status, 303);
     EXPECT_EQ(answers[1 - winner].status, 400);

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "domain/duration/duration.h"
@@ -56,6 +59,21 @@ inline constexpr char kLoginData[] =
     R"("InputTestCaseLabels":[],"InputHours":1,"InputMinutes":30,)"
     R"("InputTestCaseSUTVersions":{"v1":{"Name":"v1","Variants":[{"Name":"x"},{"Name":"y"}]}},)"
     R"("InputSteps":[{"ID":1,"Actual":"Open","Expected":"Opens"},{"ID":2,"Actual":"Sign in","Expected":"Signed in"}]})";
+
+// Runs f(0) to f(n - 1) on threads of their own, released together so that
+// their requests overlap.
+inline void AtOnce(int n, const std::function<void(int)>& f) {
+  std::atomic<int> ready = 0;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready < n) std::this_thread::yield();
+      f(i);
+    });
+  }
+  for (auto& t : threads) t.join();
+}
 
 class WritesSite {
  public:

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "domain/test/test.h"
@@ -249,19 +247,12 @@ TEST(Edit, OfTwoEditsOfOneVersionOneIsStoredTheOtherRefused) {
     SCOPED_TRACE(round);
     const int base = 2 + round;
     std::vector<Result> answers(2);
-    std::atomic<int> ready = 0;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i) {
-      threads.emplace_back([&, i] {
-        const std::string body = R"({"BaseVersion":)" + std::to_string(base) + R"(,"Data":)" +
-                                 loginData("\"Login 2\"", "\"Edit " + std::to_string(round) + "." +
-                                                              std::to_string(i) + "\"") + "}";
-        ++ready;
-        while (ready < 2) std::this_thread::yield();
-        answers[i] = site.site().Call("PUT", "/olivia/Public/testcases/Login/update", headers[i], body);
-      });
-    }
-    for (auto& t : threads) t.join();
+    writestest::AtOnce(2, [&](int i) {
+      const std::string body = R"({"BaseVersion":)" + std::to_string(base) + R"(,"Data":)" +
+                               loginData("\"Login 2\"", "\"Edit " + std::to_string(round) + "." + std::to_string(i) +
+                                                            "\"") + "}";
+      answers[i] = site.site().Call("PUT", "/olivia/Public/testcases/Login/update", headers[i], body);
+    });
     const int winner = answers[0].status == 201 ? 0 : 1;
     EXPECT_EQ(answers[winner].status, 201);
     EXPECT_EQ(answers[1 - winner].status, 409);
