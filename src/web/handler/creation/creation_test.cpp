@@ -36,6 +36,8 @@ TEST(CaseCreation, ABodyIsStoredOrRefusedWhole) {
     std::string stored;    // the name the case is stored under; "" nothing new
   };
   const std::string json = "application/json";
+  WritesSite site;
+  int round = 0;
   for (const Row& row : std::vector<Row>{
            {"blanks around the name", json, R"({"InputTestCaseName":"  Pay now  "})", 303, "", "Pay%20now", "Pay now"},
            {"keys in another case", json, R"({"inputtestcasename":"Pay now","INPUTHOURS":2})", 303, "", "Pay%20now",
@@ -65,19 +67,20 @@ TEST(CaseCreation, ABodyIsStoredOrRefusedWhole) {
            {"a form body", "application/x-www-form-urlencoded", R"({"InputTestCaseName":"Pay now"})", 415, "", "", ""},
        }) {
     SCOPED_TRACE(row.what);
-    WritesSite site;
+    const std::string project = "Row" + std::to_string(++round);
+    site.addProject(project);
     const platform::http::Headers h = site.headers("mia", row.contentType);
-    const auto out = site.site().Serve("POST", "/olivia/Public/testcases/save", h, row.body);
+    const auto out = site.site().Serve("POST", "/olivia/" + project + "/testcases/save", h, row.body);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
     if (!row.title.empty()) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
     }
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.newName);
-    const auto cases = site.site().Stores().cases.List(writestest::projectID("Public"));
+    const auto cases = site.site().Stores().cases.List(writestest::projectID(project));
     EXPECT_EQ(cases.size(), row.stored.empty() ? 2u : 3u);
     if (row.status == 303) {
-      EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Public/testcases?fragment=true");
-      EXPECT_TRUE(site.storedCase("Public", row.stored));
+      EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/" + project + "/testcases?fragment=true");
+      EXPECT_TRUE(site.storedCase(project, row.stored));
     }
   }
 }
@@ -120,6 +123,8 @@ TEST(SequenceCreation, FieldsAreStoredOrRefusedWhole) {
     std::vector<std::string> cases;    // of the stored version
   };
   const std::string ok = "&inputTestSequenceLabels=%5B%5D&inputTestSequencePreconditions=";
+  WritesSite site;
+  int round = 0;
   for (const Row& row : std::vector<Row>{
            {"two cases with a trailing slash", "inputTestSequenceName=+Buying+&inputTestSequenceTestCase=Login%2FLogout%2F" + ok,
             303, "", "Buying", {"Login", "Logout"}},
@@ -143,18 +148,19 @@ TEST(SequenceCreation, FieldsAreStoredOrRefusedWhole) {
             "Unable to read preconditions from request", "", {}},
        }) {
     SCOPED_TRACE(row.what);
-    WritesSite site;
-    const auto out = site.form("mia", "POST", "/olivia/Public/testsequences/save", row.body);
+    const std::string project = "Row" + std::to_string(++round);
+    site.addProject(project);
+    const auto out = site.form("mia", "POST", "/olivia/" + project + "/testsequences/save", row.body);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
     if (!row.title.empty()) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
     }
-    const auto sequences = site.site().Stores().sequences.List(writestest::projectID("Public"));
+    const auto sequences = site.site().Stores().sequences.List(writestest::projectID(project));
     EXPECT_EQ(sequences.size(), row.stored.empty() ? 2u : 3u);
     if (row.status != 303) continue;
-    EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Public/testsequences?fragment=true");
+    EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/" + project + "/testsequences?fragment=true");
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.stored);
-    const auto s = site.storedSequence("Public", row.stored);
+    const auto s = site.storedSequence(project, row.stored);
     ASSERT_TRUE(s);
     std::vector<std::string> names;
     for (const auto& c : s->SequenceVersions.front().Cases) names.push_back(c.Name);

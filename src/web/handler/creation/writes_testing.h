@@ -127,8 +127,8 @@ class WritesSite {
 
   handlertest::Site& site() { return site_; }
 
- private:
-  void addProject(const std::string& name, domain::visibility::Visibility vis) {
+  // One more project as the three, for a test that needs fresh tests.
+  void addProject(const std::string& name, domain::visibility::Visibility vis = domain::visibility::Public) {
     auto p = domain::project::NewProject(name, domain::id::ActorID("olivia"), "A project", vis);
     p.Versions = {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {})}};
     p.Labels = {{"smoke", "Runs on every build", "ff0000"}, {"ui", "The surface", "007bff"}};
@@ -163,6 +163,8 @@ class WritesSite {
     site_.AddSequence(other);
   }
 
+
+ private:
   handlertest::Site site_;
   std::map<std::string, std::string> cookies_;
 };

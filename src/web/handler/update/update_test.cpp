@@ -51,6 +51,8 @@ TEST(CaseEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
   auto edit = [](const std::string& data, const std::string& extra = "") {
     return R"({"IsMinor":true,"InputCommitMessage":" Why ","Data":)" + data + extra + "}";
   };
+  WritesSite site;
+  int round = 0;
   for (const Row& row : std::vector<Row>{
            {"nothing changed", edit(loginData()), 201, "", "Login", 2},
            {"nothing changed, from the newest version", edit(loginData(), R"(,"BaseVersion":2)"), 201, "", "Login", 2},
@@ -93,17 +95,18 @@ TEST(CaseEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
            {"no JSON", "{\"Data\":", 400, "Unable to read test case from request.", "Login", 2},
        }) {
     SCOPED_TRACE(row.what);
-    WritesSite site;
-    const auto out = site.json("mia", "PUT", "/olivia/Public/testcases/Login/update?fragment=true", row.body);
+    const std::string project = "Row" + std::to_string(++round);
+    site.addProject(project);
+    const auto out = site.json("mia", "PUT", "/olivia/" + project + "/testcases/Login/update?fragment=true", row.body);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
     if (!row.title.empty()) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
     }
-    const auto c = site.storedCase("Public", row.name);
+    const auto c = site.storedCase(project, row.name);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->TestCaseVersions.size(), row.versions);
     if (row.name != "Login") {
-      EXPECT_FALSE(site.storedCase("Public", "Login"));
+      EXPECT_FALSE(site.storedCase(project, "Login"));
     }
     if (row.status != 201) {
       EXPECT_FALSE(out.answer.headers.Get("newName"));
@@ -134,6 +137,8 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
     std::size_t versions;
   };
   const std::string same = "&inputTestSequenceDescription=Buy&inputTestSequenceLabels=%5B%5D";
+  WritesSite site;
+  int round = 0;
   for (const Row& row : std::vector<Row>{
            {"nothing changed", "inputTestSequenceName=Checkout&inputTestSequenceTestCase=Login" + same, 201, "",
             "Checkout", {"Login"}, 1},
@@ -153,16 +158,16 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
             {"Login"}, 1},
            {"new content without a minor flag",
             "inputTestSequenceName=Checkout&inputTestSequenceTestCase=Login%2FLogout" + same, 400,
-            "Can't determine if edit is minor.", "Checkout", {"Login"}, 1},
+            "Can&#39;t determine if edit is minor.", "Checkout", {"Login"}, 1},
            {"a minor flag of yes",
             "inputTestSequenceName=Checkout&isMinor=yes&inputTestSequenceTestCase=Login%2FLogout" + same, 400,
-            "Can't determine if edit is minor.", "Checkout", {"Login"}, 1},
+            "Can&#39;t determine if edit is minor.", "Checkout", {"Login"}, 1},
            {"an unknown case", "inputTestSequenceName=Checkout&isMinor=true&inputTestSequenceTestCase=Login%2FGhost" + same,
             400, "Unknown test case", "Checkout", {"Login"}, 1},
            {"a rename to a taken name", "inputTestSequenceName=Other&inputTestSequenceTestCase=Login" + same, 400,
             "Invalid name", "Checkout", {"Login"}, 1},
            {"a rename with a bad minor flag", "inputTestSequenceName=Buying&isMinor=&inputTestSequenceTestCase=" + same,
-            400, "Can't determine if edit is minor.", "Checkout", {"Login"}, 1},
+            400, "Can&#39;t determine if edit is minor.", "Checkout", {"Login"}, 1},
            {"no labels", "inputTestSequenceName=Checkout&inputTestSequenceTestCase=Login&inputTestSequenceDescription=Buy",
             400, "Unable to read labels from request.", "Checkout", {"Login"}, 1},
            {"an older version", "inputTestSequenceName=Checkout&isMinor=true&baseVersion=0&inputTestSequenceTestCase=" + same,
@@ -171,20 +176,21 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
             201, "", "Checkout", {}, 2},
        }) {
     SCOPED_TRACE(row.what);
-    WritesSite site;
-    const auto out = site.form("mia", "PUT", "/olivia/Public/testsequences/Checkout/update?fragment=true", row.fields);
+    const std::string project = "Row" + std::to_string(++round);
+    site.addProject(project);
+    const auto out = site.form("mia", "PUT", "/olivia/" + project + "/testsequences/Checkout/update?fragment=true", row.fields);
     EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
     if (!row.title.empty()) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
     }
-    const auto s = site.storedSequence("Public", row.name);
+    const auto s = site.storedSequence(project, row.name);
     ASSERT_TRUE(s);
     ASSERT_EQ(s->SequenceVersions.size(), row.versions);
     std::vector<std::string> names;
     for (const auto& c : s->SequenceVersions.front().Cases) names.push_back(c.Name);
     EXPECT_EQ(names, row.cases);
     if (row.name != "Checkout") {
-      EXPECT_FALSE(site.storedSequence("Public", "Checkout"));
+      EXPECT_FALSE(site.storedSequence(project, "Checkout"));
     }
     if (row.status != 201) continue;
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.name);
