@@ -44,22 +44,43 @@ void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, Ca
   saveSUTVariants(q, projectRowID, row.ID, v.Versions);
 }
 
-void saveCase(mapper::Querier& q, Case& c) {
-  const savedTest saved = saveTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size());
+// Writes the row ids of the saved test into c and inserts its new versions,
+// oldest first, so that row ids rise with version numbers.
+void saveNewVersions(mapper::Querier& q, const savedTest& saved, Case& c) {
   c.Id = saved.rowID;
   c.ProjectID = saved.projectRowID;
-  // Oldest first, so that row ids rise with version numbers.
   for (std::size_t i = saved.newVersions; i-- > 0;) {
     saveVersion(q, saved.projectRowID, saved.rowID, c.TestCaseVersions[i]);
   }
 }
 
+// The operation on a copy of c, which takes the row ids only once it committed.
+template <class Save>
+void saveCopy(mapper::Engine& e, Case& c, Save save) {
+  Case saved = c;
+  InTransaction(e, [&](mapper::Querier& q) { saveNewVersions(q, save(q, saved), saved); });
+  c = std::move(saved);
+}
+
 }  // namespace
 
 void CasesSQL::Add(Case& c) const {
-  Case saved = c;
-  InTransaction(*e_, [&](mapper::Querier& q) { saveCase(q, saved); });
-  c = std::move(saved);
+  saveCopy(*e_, c, [](mapper::Querier& q, const Case& s) {
+    return saveTest(q, caseKind(), s.Project, s.Name, s.Labels, s.TestCaseVersions.size());
+  });
+}
+
+void CasesSQL::Create(Case& c) const {
+  saveCopy(*e_, c, [](mapper::Querier& q, const Case& s) {
+    return createTest(q, caseKind(), s.Project, s.Name, s.Labels, s.TestCaseVersions.size());
+  });
+}
+
+void CasesSQL::SaveEdit(const domain::id::TestID& from, int basedOn, Case& c) const {
+  checkSameProject(from, c.Project, caseKind());
+  saveCopy(*e_, c, [&](mapper::Querier& q, const Case& s) {
+    return editTest(q, caseKind(), from, s.Name, basedOn, s.TestCaseVersions.size());
+  });
 }
 
 void CasesSQL::SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const {

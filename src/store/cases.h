@@ -30,6 +30,17 @@ class CasesSQL : public domain::id::TestExistenceChecker {
   // those of the new versions' preconditions.
   void Add(domain::test::Case& c) const;
 
+  // Stores a new case as Add does, only when the project has no case of
+  // its name yet; else the NameTakenError, and nothing is stored.
+  void Create(domain::test::Case& c) const;
+
+  // Saves an edit in one transaction: the case stored under `from` takes
+  // the name of c (the NameTakenError when another case of the project
+  // has it) and the versions of c that are not stored yet; its labels stay.
+  // When the newest stored version is not basedOn, the version the edit
+  // started from, the StaleVersionError; nothing is stored on any failure.
+  void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const;
+
   // Replaces only the case's label links, by links to the project labels
   // of the names given (names the project lacks drop out); the case's row
   // and versions stay as they are. A case that is not stored is the

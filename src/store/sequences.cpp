@@ -27,20 +27,39 @@ void saveSequenceVersion(mapper::Querier& q, int64_t sequenceRowID, SequenceVers
   q.InsertMany(sequenceVersionCasesTable(), places);
 }
 
-void saveSequence(mapper::Querier& q, Sequence& s) {
-  const savedTest saved = saveTest(q, sequenceKind(), s.Project, s.Name, s.Labels, s.SequenceVersions.size());
+// As for cases: the row ids into s, then the new versions, oldest first.
+void saveNewVersions(mapper::Querier& q, const savedTest& saved, Sequence& s) {
   s.Id = saved.rowID;
   s.ProjectId = saved.projectRowID;
-  // Oldest first, so that row ids rise with version numbers.
   for (std::size_t i = saved.newVersions; i-- > 0;) saveSequenceVersion(q, saved.rowID, s.SequenceVersions[i]);
+}
+
+template <class Save>
+void saveCopy(mapper::Engine& e, Sequence& s, Save save) {
+  Sequence saved = s;
+  InTransaction(e, [&](mapper::Querier& q) { saveNewVersions(q, save(q, saved), saved); });
+  s = std::move(saved);
 }
 
 }  // namespace
 
 void SequencesSQL::Add(Sequence& s) const {
-  Sequence saved = s;
-  InTransaction(*e_, [&](mapper::Querier& q) { saveSequence(q, saved); });
-  s = std::move(saved);
+  saveCopy(*e_, s, [](mapper::Querier& q, const Sequence& t) {
+    return saveTest(q, sequenceKind(), t.Project, t.Name, t.Labels, t.SequenceVersions.size());
+  });
+}
+
+void SequencesSQL::Create(Sequence& s) const {
+  saveCopy(*e_, s, [](mapper::Querier& q, const Sequence& t) {
+    return createTest(q, sequenceKind(), t.Project, t.Name, t.Labels, t.SequenceVersions.size());
+  });
+}
+
+void SequencesSQL::SaveEdit(const domain::id::TestID& from, int basedOn, Sequence& s) const {
+  checkSameProject(from, s.Project, sequenceKind());
+  saveCopy(*e_, s, [&](mapper::Querier& q, const Sequence& t) {
+    return editTest(q, sequenceKind(), from, t.Name, basedOn, t.SequenceVersions.size());
+  });
 }
 
 void SequencesSQL::SaveLabels(const domain::id::TestID& id,

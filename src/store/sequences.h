@@ -32,6 +32,17 @@ class SequencesSQL : public domain::id::TestExistenceChecker {
   // the new versions' preconditions.
   void Add(domain::test::Sequence& s) const;
 
+  // Stores a new sequence as Add does, only when the project has no sequence of
+  // its name yet; else the NameTakenError, and nothing is stored.
+  void Create(domain::test::Sequence& c) const;
+
+  // Saves an edit in one transaction: the sequence stored under `from` takes
+  // the name of c (the NameTakenError when another sequence of the project
+  // has it) and the versions of c that are not stored yet; its labels stay.
+  // When the newest stored version is not basedOn, the version the edit
+  // started from, the StaleVersionError; nothing is stored on any failure.
+  void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& c) const;
+
   // As CasesSQL::SaveLabels: only the label links change; a sequence that is
   // not stored is the NotFoundError "no test sequence with name %#v".
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const;

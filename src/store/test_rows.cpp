@@ -4,6 +4,7 @@
 
 #include "platform/text/text.h"
 #include "store/comment_row.h"
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
 #include "store/not_found.h"
@@ -56,6 +57,29 @@ int64_t storedVersions(mapper::Querier& q, const testKind& kind, int64_t testRow
 std::optional<testRow> getTestRow(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
                                   const std::string& name) {
   return q.Get(kind.rows, {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
+}
+
+int newestVersion(mapper::Querier& q, const testKind& kind, int64_t testRowID) {
+  return static_cast<int>(
+      q.Query(fmt::format("SELECT COALESCE(MAX(version_nr), 0) AS n FROM {} WHERE {} = ?", kind.versions,
+                          kind.versionOwner),
+              {testRowID})[0]
+          .Int("n"));
+}
+
+[[noreturn]] void nameTaken(const testKind& kind, const std::string& name) {
+  throw NameTakenError(fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)));
+}
+
+// The count of given versions that are not stored yet.
+std::size_t countNewVersions(mapper::Querier& q, const testKind& kind, int64_t testRowID, const std::string& name,
+                             std::size_t givenVersions) {
+  const int64_t stored = storedVersions(q, kind, testRowID);
+  if (static_cast<int64_t>(givenVersions) < stored) {
+    throw Error(fmt::format("the {} {} has {} stored versions, more than the {} given: versions are never removed",
+                            kind.noun, platform::text::Quote(name), stored, givenVersions));
+  }
+  return givenVersions - static_cast<std::size_t>(stored);
 }
 
 }  // namespace
@@ -137,15 +161,36 @@ savedTest saveTest(mapper::Querier& q, const testKind& kind, const domain::id::P
     row = testRow{0, projectRowID, name};
     q.Insert(kind.rows, *row);
   }
-
   linkLabels(q, kind, projectRowID, row->Id, labels);
+  return {row->Id, projectRowID, countNewVersions(q, kind, row->Id, name, givenVersions)};
+}
 
-  const int64_t stored = storedVersions(q, kind, row->Id);
-  if (static_cast<int64_t>(givenVersions) < stored) {
-    throw Error(fmt::format("the {} {} has {} stored versions, more than the {} given: versions are never removed",
-                            kind.noun, platform::text::Quote(name), stored, givenVersions));
+savedTest createTest(mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
+                     const std::string& name, const std::vector<domain::project::Label>& labels,
+                     std::size_t givenVersions) {
+  const int64_t projectRowID = lookupProjectRowID(q, project);
+  if (getTestRow(q, kind, projectRowID, name)) nameTaken(kind, name);
+  testRow row{0, projectRowID, name};
+  q.Insert(kind.rows, row);
+  linkLabels(q, kind, projectRowID, row.Id, labels);
+  return {row.Id, projectRowID, givenVersions};
+}
+
+savedTest editTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+                   const std::string& newName, int basedOn, std::size_t givenVersions) {
+  auto row = getTestRowByTestID(q, kind, from);
+  if (!row) throw NotFoundError(noTestMessage(kind, from.Test()));
+  const int newest = newestVersion(q, kind, row->Id);
+  if (newest != basedOn) {
+    throw StaleVersionError(fmt::format("the {} {} is at version {}, not at version {} the edit started from",
+                                        kind.noun, platform::text::Quote(from.Test()), newest, basedOn));
   }
-  return {row->Id, projectRowID, givenVersions - static_cast<std::size_t>(stored)};
+  if (newName != row->Name) {
+    if (getTestRow(q, kind, row->ProjectID, newName)) nameTaken(kind, newName);
+    row->Name = newName;
+    CheckSingleRowUpdate(q.UpdateByID(kind.rows, *row, mapper::OnlyColumns({"name"})));
+  }
+  return {row->Id, row->ProjectID, countNewVersions(q, kind, row->Id, newName, givenVersions)};
 }
 
 void savePreconditions(mapper::Querier& q, const testKind& kind, int64_t versionRowID,
@@ -182,11 +227,15 @@ std::vector<testLabelView> readLabels(mapper::Querier& q, const testKind& kind, 
 
 domain::project::Label labelFromView(const testLabelView& v) { return {v.Name, v.Description, v.Color}; }
 
-void renameTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
-                const domain::id::TestID& to) {
+void checkSameProject(const domain::id::TestID& from, const domain::id::ProjectID& to, const testKind& kind) {
   if (from.Owner() != to.Owner() || from.Project() != to.Project()) {
     throw Error(fmt::format("unsupported operation: {}s currently can not be moved between projects", kind.noun));
   }
+}
+
+void renameTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+                const domain::id::TestID& to) {
+  checkSameProject(from, to, kind);
   auto row = getTestRowByTestID(q, kind, from);
   if (!row) throw NotFoundError(noTestMessage(kind, from.Test()));
   row->Name = to.Test();

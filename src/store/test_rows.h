@@ -102,6 +102,26 @@ savedTest saveTest(platform::mapper::Querier& q, const testKind& kind, const dom
                    const std::string& name, const std::vector<domain::project::Label>& labels,
                    std::size_t givenVersions);
 
+// The test row of a new test: inserted only when the project's tests of
+// this kind have no row of the name, else the NameTakenError, so that of two
+// creations of one name the second changes nothing. Links the labels as
+// saveTest does; every given version is new.
+savedTest createTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
+                     const std::string& name, const std::vector<domain::project::Label>& labels,
+                     std::size_t givenVersions);
+
+// The stored test of `from` for an edit that started from its version
+// basedOn: the StaleVersionError when the newest stored version is another
+// (someone saved meanwhile), the NotFoundError when there is no such test.
+// Renames the row to newName when that differs (the NameTakenError when
+// another test of the kind has it); labels stay as they are. Counts the new
+// versions as saveTest does.
+savedTest editTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+                   const std::string& newName, int basedOn, std::size_t givenVersions);
+
+// Tests stay in their project: an edit or rename across projects is an Error.
+void checkSameProject(const domain::id::TestID& from, const domain::id::ProjectID& to, const testKind& kind);
+
 // Inserts the preconditions of a new version in list order and writes their
 // row ids and the version's row id back into them.
 void savePreconditions(platform::mapper::Querier& q, const testKind& kind, int64_t versionRowID,

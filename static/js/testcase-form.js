@@ -1,6 +1,8 @@
 // The new-case and case edit forms. Both send the case as one JSON document:
 // a new case as the body of POST testcases/save, an edit as the "Data" of
-// PUT <case>/update beside "IsMinor" and "InputCommitMessage".
+// PUT <case>/update beside "IsMinor", "InputCommitMessage" and
+// "BaseVersion", the version the form was opened on, so that the server
+// refuses the edit when someone saved a newer one meanwhile.
 
 import { fetchJSON, fragmentURL, projectPath, sendJSON } from './common.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
@@ -234,14 +236,14 @@ export function wireTestCaseForm(form) {
       IsMinor: form.querySelector('#inputIsMinor').checked,
       InputCommitMessage: form.querySelector('#inputCommitMessage').value,
       Data: data,
+      BaseVersion: Number(form.dataset.version),
     };
     const save = form.querySelector('#button-save');
     save.disabled = true;
     const answer = await sendJSON(fragmentURL(form.dataset.action), form.dataset.method, body);
     save.disabled = false;
     if (answer) {
-      // The stored name: trimmed on creation, as sent on an edit, whose
-      // answer names it URL-encoded.
+      // The stored name, trimmed; an edit's answer names it URL-encoded.
       const sent = answer.headers.get('newName');
       const name = form.dataset.mode === 'new' || sent === null ? data.InputTestCaseName.trim() : decodeURIComponent(sent);
       await showSaved(form, 'testcases', name, answer);

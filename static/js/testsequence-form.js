@@ -1,6 +1,7 @@
 // The new-sequence and sequence edit forms. Both send form fields: the
 // preconditions and labels as JSON lists, the cases as their names joined
-// by "/"; an edit adds "inputCommitMessage" and "isMinor". While cases are
+// by "/"; an edit adds "inputCommitMessage", "isMinor" and "baseVersion",
+// the version the form was opened on. While cases are
 // chosen, the form shows what they have in common from testsequences/info.
 
 import { fetchJSON, fragmentURL, projectPath, sendForm } from './common.js';
@@ -72,21 +73,22 @@ export function wireTestSequenceForm(form) {
       inputTestSequenceName: name,
       inputTestSequenceDescription: form.querySelector('#inputTestSequenceDescription').value,
       inputTestSequencePreconditions: JSON.stringify(preconditions()),
-      // Joined without a final "/": an edit reads a trailing one as one more, empty, case.
       inputTestSequenceTestCase: cases().join('/'),
       inputTestSequenceLabels: JSON.stringify(checkedLabels(form)),
     };
     if (form.dataset.mode !== 'new') {
       fields.inputCommitMessage = form.querySelector('#inputCommitMessage').value;
       fields.isMinor = String(form.querySelector('#inputIsMinor').checked);
+      fields.baseVersion = form.dataset.version;
     }
     const save = form.querySelector('#button-save');
     save.disabled = true;
     const answer = await sendForm(fragmentURL(form.dataset.action), form.dataset.method, fields);
     save.disabled = false;
     if (answer) {
-      // A sequence edit names the sequence in "newName" as it is.
-      const stored = form.dataset.mode === 'new' ? name.trim() : answer.headers.get('newName') ?? name;
+      // The stored name, trimmed; an edit's answer names it URL-encoded.
+      const sent = answer.headers.get('newName');
+      const stored = form.dataset.mode === 'new' || sent === null ? name.trim() : decodeURIComponent(sent);
       await showSaved(form, 'testsequences', stored, answer);
     }
   });

@@ -11,6 +11,7 @@
 //     project's SUT versions (versions.mjs);
 //   - a run of a test case from its start page to the stored protocol
 //     (execution.mjs), read back through the store afterwards.
+//   - tests created, edited and renamed through their forms (writes.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -330,6 +331,19 @@ TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
   std::map<std::string, bool> done;
   for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("bob").Tasks) done[item.Reference.ID] = item.Done;
   EXPECT_EQ(done, (std::map<std::string, bool>{{"Login", false}, {"Checkout", false}, {"Payment", true}}));
+}
+
+TEST(Browser, TestsAreCreatedAndEditedThroughTheirForms) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShop();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "writes";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("writes.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("created and edited the tests"), std::string::npos) << run.out;
 }
 
 }  // namespace

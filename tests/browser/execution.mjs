@@ -15,16 +15,13 @@
 // prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectText, signIn } from './expect.mjs';
+import { expectAddress, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
+const shot = screenshots(shots);
 const browser = await launch();
 let step = 'opening the case page';
 const pageErrors = [];
-
-async function shot(page, name) {
-  await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-}
 
 async function expectValue(page, selector, want) {
   const got = await page.inputValue(selector);

@@ -1,5 +1,5 @@
-// Checks and steps the browser tests share; each check throws an Error that
-// says what the page showed instead.
+// Checks and steps the browser tests share (each check throws an Error that
+// says what the page showed instead), screenshots, and signing in.
 
 export async function expectText(page, selector, want) {
   const got = (await page.locator(selector).first().textContent()).trim();
@@ -17,6 +17,11 @@ export function expectEqual(what, got, want) {
   const a = JSON.stringify(got);
   const b = JSON.stringify(want);
   if (a !== b) throw new Error(`${what} is ${a}, not ${b}`);
+}
+
+// A function that saves a screenshot of the whole page under the name into the folder.
+export function screenshots(folder) {
+  return (page, name) => page.screenshot({ path: `${folder}/${name}.png`, fullPage: true });
 }
 
 // Signs in through the navbar's dialog of the page shown.

@@ -2,7 +2,7 @@
 // picks another version, opens the history inside the project's tabs and
 // comes back with the Back button, opens the delete and the tester dialogs,
 // fills the forms and checks what they send (the writes are caught before
-// they reach the server, whose handlers for them come later), and meets a
+// they reach the server; writes.mjs sends them for real), and meets a
 // refusal both as a page and as the dialog over a tab. Run by
 // browser_test.cpp:
 //
@@ -13,10 +13,11 @@
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectEqual, expectText, signIn } from './expect.mjs';
+import { expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
+const shot = screenshots(shots);
 const browser = await launch();
 
 let step = 'opening the case page';
@@ -141,10 +142,6 @@ async function sendForms(page) {
   });
   await page.locator('[data-page="testsequence-show"]').waitFor();
   expectAddress(page, '/alice/Shop/testsequences/Checkout/');
-}
-
-async function shot(page, name) {
-  await page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 }
 
 async function openDialog(page, button, dialog, name) {

@@ -22,10 +22,25 @@ void Page::Print(platform::http::Answer& w, const platform::http::Request& r, Fr
 
 Page StartPage(const platform::http::Request& r) { return Page(r); }
 
+namespace {
+
+void checkPermission(const platform::http::Request& r, const ContextEntities& e, Permission needed) {
+  if (!e.Project) throw e.Err();
+  if (!(e.Project->GetPermissions(e.User.get()).*needed)) throw UnauthorizedAccess(r);
+}
+
+}  // namespace
+
 Page StartProjectPage(const platform::http::Request& r, Permission needed) {
   Page page = StartPage(r);
-  if (!(page.Project().GetPermissions(page.Entities.User.get()).*needed)) throw UnauthorizedAccess(r);
+  checkPermission(r, page.Entities, needed);
   return page;
+}
+
+ContextEntities StartProjectWrite(const platform::http::Request& r, Permission needed) {
+  ContextEntities e = GetContextEntities(r);
+  checkPermission(r, e, needed);
+  return e;
 }
 
 }  // namespace vrn::web::handler

@@ -70,4 +70,10 @@ class Page {
 // the visitor) lacks the permission in it.
 [[nodiscard]] Page StartProjectPage(const platform::http::Request& r, Permission needed);
 
+// The start of a write in the path's project, which builds no page
+// context: the request's entities, once it carries a project (else
+// Entities.Err()) in which the user (or the visitor) holds the permission
+// (else UnauthorizedAccess(r)).
+[[nodiscard]] ContextEntities StartProjectWrite(const platform::http::Request& r, Permission needed);
+
 }  // namespace vrn::web::handler

@@ -7,7 +7,8 @@
 // must reach one stored object (a test to delete or rename, a comment to
 // update, a protocol by number, the case whose assignees are asked for)
 // throws NotFoundError when there is none, so a handler can
-// answer 404 without knowing the store; every other failure is an exception
+// answer 404 without knowing the store (and a write that clashes with what
+// is stored throws NameTakenError or StaleVersionError); every other failure is an exception
 // of its own, which the handler answers through errors::Handle. Protocols are
 // passed and returned by value like every other object; operations that
 // store an object may write its new row ids back into it.
@@ -34,6 +35,19 @@ namespace vrn::web::handler {
 
 // The object the operation must reach is not stored; the text says which.
 class NotFoundError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A new name that another object of its kind has: taken meanwhile, when a
+// handler checked it before.
+class NameTakenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An edit that started from a version that is no longer the newest.
+class StaleVersionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -165,8 +165,13 @@ void Site::Assign(const std::string& user, const std::string& author, const doma
 Outcome Site::Serve(const std::string& method, const std::string& target, const http::Headers& headers,
                     const std::string& body, const std::string& remoteAddr) const {
   Outcome out;
-  out.log = StderrOf([&] { out.answer = Call(routes_, method, target, headers, body, remoteAddr); });
+  out.log = StderrOf([&] { out.answer = handlertest::Call(routes_, method, target, headers, body, remoteAddr); });
   return out;
+}
+
+http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,
+                        const std::string& body) const {
+  return handlertest::Call(routes_, method, target, headers, body);
 }
 
 }  // namespace vrn::web::handlertest

@@ -116,9 +116,10 @@ class Site {
   Outcome Serve(const std::string& method, const std::string& target, const platform::http::Headers& headers = {},
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
 
-  // The route table itself, for requests from several threads at once
-  // (Serve captures the process's standard error, which threads share).
-  const platform::http::Handler& Routes() const { return routes_; }
+  // The answer alone, without capturing the log: for requests served from
+  // several threads at once.
+  platform::http::Result Call(const std::string& method, const std::string& target,
+                              const platform::http::Headers& headers = {}, const std::string& body = {}) const;
 
   store::TestDatabase& Database() { return db_; }
   SiteStores Stores() {

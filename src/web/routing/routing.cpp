@@ -9,10 +9,12 @@
 #include "store/database.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
+#include "web/handler/creation/creation.h"
 #include "web/handler/display/display.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/json.h"
 #include "web/handler/trees.h"
+#include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
 #include "web/routing/answers.h"
@@ -118,12 +120,13 @@ void registerProjectLabelsHandler(const RouteGroup& project, const Stores& store
 // (ProjectRoleDelete of deletion).
 void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/roles", handler::json::ProjectRolesGet); }
 
-// GET P/testcases/new, the form for a new case, and P/testcases/json; GET
-// P/testcases/save sends a browser that reloads a finished form back to the
-// project. Still to come: GET P/testcases/ (CasesGet of list), /print and
-// POST /save (CasePost of creation).
+// GET P/testcases/new, the form for a new case, and P/testcases/json; POST
+// P/testcases/save creates a case, and GET P/testcases/save sends a browser
+// that reloads a finished form back to the project. Still to come: GET
+// P/testcases/ (CasesGet of list) and /print.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testcases/new", handler::display::CreateCaseGet);
+  project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
   project.Get("/testcases/save", defaultRedirect("../"));
 }
@@ -137,10 +140,11 @@ RouteGroup sequenceGroup(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the Testcase loader: GET P/testcases/:testcase/, /edit, /history and
-// /json. Still to come: PUT P/testcases/:testcase/, GET /print, POST
-// /duplicate, PUT /update and /tester, and DELETE P/testcases/:testcase.
+// /json, PUT /update. Still to come: PUT P/testcases/:testcase/, GET /print,
+// POST /duplicate, PUT /tester, and DELETE P/testcases/:testcase.
 void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
+  testCase.Put("/update", handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks));
   testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks));
   testCase.Get("/edit", handler::display::EditCaseGet);
   testCase.Get("/history", handler::display::HistoryCaseGet);
@@ -165,22 +169,25 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 }
 
 // GET P/testsequences/new with the project's cases to choose from,
-// P/testsequences/json and /info, and /save as for cases. Still to come: GET
-// P/testsequences/ (SequencesGet of list), /print and POST /save
-// (SequencePost of creation).
+// P/testsequences/json and /info, and GET and POST /save as for cases. Still
+// to come: GET P/testsequences/ (SequencesGet of list) and /print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
+  project.Post("/testsequences/save",
+               handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));
   project.Get("/testsequences/json", handler::json::SequencesGet(stores.sequences));
   project.Get("/testsequences/info", handler::json::SequenceInfoGet(stores.cases));
   project.Get("/testsequences/save", defaultRedirect("../"));
 }
 
 // Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit,
-// /history and /json. Still to come: PUT P/testsequences/:testsequence/, GET
-// /print, POST /duplicate, PUT /update and /tester, and DELETE
-// P/testsequences/:testsequence.
+// /history and /json, PUT /update. Still to come: PUT
+// P/testsequences/:testsequence/, GET /print, POST /duplicate, PUT /tester,
+// and DELETE P/testsequences/:testsequence.
 void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
+  sequence.Put("/update", handler::update::SequencePut(stores.cases, stores.sequences, stores.sequences,
+                                                       stores.comments, stores.tasks));
   sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
   sequence.Get("/edit", handler::display::EditSequenceGet(stores.cases));
   sequence.Get("/history", handler::display::HistorySequenceGet);

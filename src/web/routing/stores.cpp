@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "store/conflicts.h"
 #include "store/not_found.h"
 
 namespace vrn::web::routing {
@@ -28,7 +29,33 @@ auto reaching(Op&& op) -> decltype(op()) {
   }
 }
 
+// Runs a store write; a taken name or a stale version leaves it as the
+// handlers' error of that kind with the same text.
+template <typename Op>
+void clashing(Op&& op) {
+  try {
+    op();
+  } catch (const std::exception& e) {
+    if (store::FailedWith<store::NameTakenError>(e)) throw handler::NameTakenError(e.what());
+    if (store::FailedWith<store::StaleVersionError>(e)) throw handler::StaleVersionError(e.what());
+    throw;
+  }
+}
+
 }  // namespace
+
+void CasesAdapter::Create(test::Case& c) const {
+  clashing([&] { cases_.Create(c); });
+}
+void CasesAdapter::SaveEdit(const TestID& from, int basedOn, test::Case& c) const {
+  reaching([&] { clashing([&] { cases_.SaveEdit(from, basedOn, c); }); });
+}
+void SequencesAdapter::Create(test::Sequence& s) const {
+  clashing([&] { sequences_.Create(s); });
+}
+void SequencesAdapter::SaveEdit(const TestID& from, int basedOn, test::Sequence& s) const {
+  reaching([&] { clashing([&] { sequences_.SaveEdit(from, basedOn, s); }); });
+}
 
 void CasesAdapter::Add(test::Case& c) const { cases_.Add(c); }
 void CasesAdapter::Delete(const test::Case& c) const {

@@ -5,7 +5,8 @@
 // interfaces it is passed as; one adapter value can be handed to every
 // builder that asks for any of them. A store's failure to find the one
 // object an operation must reach leaves an adapter as the handlers' own
-// NotFoundError.
+// NotFoundError, and its refusal of a taken name or a stale version the
+// handlers' NameTakenError and StaleVersionError.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
 
@@ -29,10 +30,12 @@
 #include "store/system_settings.h"
 #include "store/tasks.h"
 #include "store/users.h"
+#include "web/handler/creation/creation.h"
 #include "web/handler/display/display.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/stores.h"
 #include "web/handler/stores.h"
+#include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/stores.h"
 #include "web/sessions/sessions.h"
@@ -44,12 +47,16 @@ class CasesAdapter final : public handler::TestCaseGetter,
                            public handler::TestCaseLister,
                            public handler::TestCaseUpdater,
                            public handler::json::CaseLabelsSaver,
+                           public handler::creation::TestCaseCreator,
+                           public handler::update::TestCaseEditor,
                            public middleware::TestCaseStore,
                            public domain::id::TestExistenceChecker {
  public:
   explicit CasesAdapter(store::CasesSQL cases) : cases_(cases) {}
 
   void Add(domain::test::Case& c) const override;
+  void Create(domain::test::Case& c) const override;
+  void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const override;
   void Delete(const domain::test::Case& c) const override;
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
@@ -64,12 +71,16 @@ class CasesAdapter final : public handler::TestCaseGetter,
 class SequencesAdapter final : public handler::TestSequenceLister,
                                public handler::TestSequenceUpdater,
                                public handler::json::SequenceLabelsSaver,
+                               public handler::creation::TestSequenceCreator,
+                               public handler::update::TestSequenceEditor,
                                public middleware::TestSequenceStore,
                                public domain::id::TestExistenceChecker {
  public:
   explicit SequencesAdapter(store::SequencesSQL sequences) : sequences_(sequences) {}
 
   void Add(domain::test::Sequence& s) const override;
+  void Create(domain::test::Sequence& s) const override;
+  void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& s) const override;
   void Delete(const domain::test::Sequence& s) const override;
   std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const override;
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;

@@ -424,7 +424,7 @@ TEST_F(Execution, RunsSavedAtOnceGetTheirOwnNumbers) {
   for (std::size_t i = 0; i < status.size(); ++i) {
     testers.emplace_back([&, i] {
       const std::string user = i % 2 == 0 ? "theo" : "olivia";
-      status[i] = handlertest::Call(site_.Routes(), "POST", kShop, sessions_.at(user), body).status;
+      status[i] = site_.Call("POST", kShop, sessions_.at(user), body).status;
     });
   }
   for (auto& t : testers) t.join();

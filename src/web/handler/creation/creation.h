@@ -1,0 +1,63 @@
+#pragma once
+// The creation of test cases and test sequences in a project, and the input
+// records and helpers that the edits (package update) read their forms with.
+//
+// A case comes as one JSON document (TestCaseInput) with the type
+// application/json; a sequence as form fields (TestSequenceInput). Every
+// check runs before the one store call that inserts the test with its
+// version 1; a creation never writes over a stored test, so of two creations
+// of one name the second is refused like any taken name. Success is a 303 to
+// the project's list of that kind as a fragment (".?fragment=true") with the
+// header "newName" holding the stored name, URL-encoded.
+
+#include <memory>
+
+#include "domain/id/id.h"
+#include "domain/test/test.h"
+#include "platform/http/handler.h"
+#include "platform/http/request.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::creation {
+
+// Inserts a new test with its versions and writes its row ids into it. A
+// name the project's tests of that kind already have is NameTakenError, and
+// nothing is stored.
+class TestCaseCreator {
+ public:
+  virtual ~TestCaseCreator() = default;
+  virtual void Create(domain::test::Case& c) const = 0;
+};
+
+class TestSequenceCreator {
+ public:
+  virtual ~TestSequenceCreator() = default;
+  virtual void Create(domain::test::Sequence& s) const = 0;
+};
+
+// POST P/testcases/save (CreateCase). The name is checked against the
+// project's cases only.
+platform::http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
+                                 std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker);
+
+// POST P/testsequences/save (CreateSequence). The name is checked against
+// the project's sequences only; the cases are found by name among the
+// project's cases.
+platform::http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
+                                     std::shared_ptr<const TestSequenceCreator> sequences,
+                                     std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker);
+
+// Stores a built case (a creation, an import): its name checked, then
+// created; a refusal is thrown as its handler error.
+void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker,
+             domain::test::Case& tc, const platform::http::Request& r);
+
+struct TestSequenceInput;
+// The sequence of the input with its version 1 and the chosen cases, its
+// name checked; stores nothing.
+domain::test::Sequence createTestSequence(const TestCaseGetter& t,
+                                          const domain::id::TestExistenceChecker& sequenceChecker,
+                                          const domain::project::Project& p, const TestSequenceInput& input,
+                                          const platform::http::Request& r);
+
+}  // namespace vrn::web::handler::creation

@@ -1,0 +1,60 @@
+#pragma once
+// The edits of a test case and a test sequence. An edit sends the whole test
+// as it should be; a new name renames it, new content becomes a new version
+// numbered one above the newest, and when neither differs nothing is
+// written. Names are trimmed and checked as for a new test. The rename and
+// the new version are stored in one transaction, so a failing save leaves
+// the old name.
+//
+// The forms send the number of the version the edit started from ("BaseVersion"
+// of the case body, "baseVersion" of the sequence form); without it the edit
+// starts from the newest version the request found. When that is no longer
+// the newest stored version (another edit was saved meanwhile, or the form
+// was opened on an older one), the edit is refused with 409 and nothing is
+// stored.
+//
+// Success is 201 with the test's page (its newest version) and the header
+// "newName" holding the name after the edit, URL-encoded.
+
+#include <memory>
+
+#include "domain/id/id.h"
+#include "domain/test/test.h"
+#include "platform/http/handler.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::update {
+
+// Saves an edit in one transaction: the test stored under `from` takes the
+// test's name and the versions of the test that are not stored yet; its
+// labels stay. basedOn is the version the edit started from: when the
+// newest stored version is another, StaleVersionError; a name another test
+// of the kind has, NameTakenError; nothing is stored on any failure.
+class TestCaseEditor {
+ public:
+  virtual ~TestCaseEditor() = default;
+  virtual void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const = 0;
+};
+
+class TestSequenceEditor {
+ public:
+  virtual ~TestSequenceEditor() = default;
+  virtual void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& s) const = 0;
+};
+
+// PUT P/testcases/:testcase/update (EditCase): a JSON body {"IsMinor",
+// "InputCommitMessage", "Data" (the case form's content), "BaseVersion"}.
+platform::http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
+                                std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
+                                std::shared_ptr<const Comments> comments,
+                                std::shared_ptr<const TaskAssigneeGetter> assignees);
+
+// PUT P/testsequences/:testsequence/update (EditSequence): the sequence
+// form's fields with "inputCommitMessage", "isMinor" and "baseVersion".
+platform::http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases,
+                                    std::shared_ptr<const TestSequenceEditor> sequences,
+                                    std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker,
+                                    std::shared_ptr<const Comments> comments,
+                                    std::shared_ptr<const TaskAssigneeGetter> assignees);
+
+}  // namespace vrn::web::handler::update
