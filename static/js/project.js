@@ -5,6 +5,9 @@
 
 import { loadTab, onTabContent, tabContent, wireTabs } from './common.js';
 import { wireComments } from './comments.js';
+import { wireTestList } from './labels.js';
+import { wireMemberList } from './members.js';
+import { wireProtocolList } from './protocols.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
 import { wireTestPage } from './tests.js';
@@ -15,6 +18,9 @@ const pages = {
   'testsequence-show': (root) => { wireTestPage(root); wireComments(root); },
   'testcase-form': wireTestCaseForm,
   'testsequence-form': wireTestSequenceForm,
+  'test-list': wireTestList,
+  'protocol-list': wireProtocolList,
+  'member-list': wireMemberList,
 };
 
 // The version select of a test page shows the chosen version in place.

@@ -11,6 +11,7 @@
 #include "web/errors/errors.h"
 #include "web/handler/display/display.h"
 #include "web/handler/json/json.h"
+#include "web/handler/list/list.h"
 #include "web/handler/trees.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
@@ -73,11 +74,13 @@ void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
 }
 
-// GET /explore/projects, /explore/users and /explore/groups (ProjectsGet,
-// UsersGet and GroupsGet of list) come with the list pages; they win over
-// the catch-all, which sends every other path below /explore/ there.
-void registerExploreHandler(const RouteGroup& r) {
+// GET /explore/projects, /explore/users and /explore/groups win over the
+// catch-all, which sends every other path below /explore/ to the projects.
+void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
   const RouteGroup explore = r.Group("/explore");
+  explore.Get("/projects", handler::list::ProjectsGet(stores.projects));
+  explore.Get("/users", handler::list::UsersGet(stores.users));
+  explore.Get("/groups", handler::list::GroupsGet(stores.groups));
   explore.Get("/", defaultRedirect("projects"));
   explore.Get("/*", defaultRedirect("/explore/projects"));
 }
@@ -118,9 +121,10 @@ void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/role
 
 // GET P/testcases/new, the form for a new case, and P/testcases/json; GET
 // P/testcases/save sends a browser that reloads a finished form back to the
-// project. Still to come: GET P/testcases/ (CasesGet of list), /print and
-// POST /save (CasePost of creation).
+// project; GET P/testcases/, the list. Still to come: /print and POST /save
+// (CasePost of creation).
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
   project.Get("/testcases/save", defaultRedirect("../"));
@@ -157,10 +161,11 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 }
 
 // GET P/testsequences/new with the project's cases to choose from,
-// P/testsequences/json and /info, and /save as for cases. Still to come: GET
-// P/testsequences/ (SequencesGet of list), /print and POST /save
+// P/testsequences/json and /info, /save as for cases, and GET
+// P/testsequences/, the list. Still to come: /print and POST /save
 // (SequencePost of creation).
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Get("/testsequences/json", handler::json::SequencesGet(stores.sequences));
   project.Get("/testsequences/info", handler::json::SequenceInfoGet(stores.cases));
@@ -190,8 +195,10 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
   sequence.Post("/labels", handler::json::SequenceLabelsPost(stores.sequences));
 }
 
-// GET P/protocols/ (ProtocolsGet of list) and P/protocols/print.
-void registerProtocolsHandler(const RouteGroup&) {}
+// GET P/protocols/, the list. Still to come: P/protocols/print.
+void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/", handler::list::ProtocolsGet(stores.caseRows, stores.sequenceRows));
+}
 
 // GET P/protocols/testcases/print; behind the Testcase loader POST
 // P/protocols/testcases/:testcase/:protocol/pdf, and behind the Testcase and
@@ -212,12 +219,17 @@ void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& store
       .Get("", handler::json::SequenceProtocolsGet(stores.protocols));
 }
 
-// GET P/members/ (MembersGet of list), PUT P/members/add, DELETE
+// GET P/members/, the list. Still to come: PUT P/members/add, DELETE
 // P/members/remove, PATCH P/members/update.
-void registerMembersHandler(const RouteGroup&) {}
+void registerMembersHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/members/", handler::list::MembersGet(stores.users));
+}
 
 // GET P/members/members/ behind a second Project loader.
-void registerMemberHandler(const RouteGroup&) {}
+void registerMemberHandler(const RouteGroup& project, const Stores& stores) {
+  project.Group("/members/members", Chain{middleware::Project(stores.projects)})
+      .Get("/", handler::list::MembersGet(stores.users));
+}
 
 // GET P/dashboard/ (DashboardGet of display).
 void registerDashboardHandler(const RouteGroup&) {}
@@ -250,12 +262,12 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerSequenceHandler(project, stores);
   registerSequenceExecuteHandler(project);
   registerSequenceLabelsHandler(project, stores);
-  registerProtocolsHandler(project);
+  registerProtocolsHandler(project, stores);
   registerCaseProtocolsHandler(project);
   registerSequenceProtocolsHandler(project);
   registerProtocolsJSONHandler(project, stores);
-  registerMembersHandler(project);
-  registerMemberHandler(project);
+  registerMembersHandler(project, stores);
+  registerMemberHandler(project, stores);
   registerDashboardHandler(project);
   registerProjectExportHandler(project);
   registerCommentsHandler(project);
@@ -308,7 +320,7 @@ http::Handler InitRouter() {
 
   registerAboutGet(inner);
   registerAccountHandler(inner, stores);
-  registerExploreHandler(inner);
+  registerExploreHandler(inner, stores);
   registerSystemSettingsHandler(inner);
   registerProjectsHandler(inner, stores);
   registerGroupHandler(inner);
