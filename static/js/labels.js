@@ -71,21 +71,24 @@ function rowLabel(row) {
 
 // Renames go one by one (the stored label keeps its tests); then the whole
 // list is saved, which adds the new labels and stores descriptions and
-// colours.
-async function saveLabels(form, deleted) {
+// colours. Resolves to the renames (old name to new), or null when a save
+// failed.
+async function saveLabels(form) {
   const rows = [...form.querySelectorAll('[data-label-row]')];
   const stored = readJSON(document, 'project-labels');
+  const renames = new Map();
   for (const row of rows) {
     const label = rowLabel(row);
     const original = stored.find((l) => l.Name === row.dataset.original);
     if (original && label.Name && label.Name !== original.Name) {
       if (!(await sendJSON(`${projectPath()}/labels`, 'PUT', [original, label]))) {
-        return false;
+        return null;
       }
+      renames.set(original.Name, label.Name);
     }
   }
-  const labels = rows.map(rowLabel).filter((l) => l.Name && !deleted.has(l.Name));
-  return Boolean(await sendJSON(`${projectPath()}/labels`, 'POST', labels));
+  const labels = rows.map(rowLabel).filter((l) => l.Name);
+  return (await sendJSON(`${projectPath()}/labels`, 'POST', labels)) ? renames : null;
 }
 
 function wireProjectLabels(root) {
@@ -123,15 +126,18 @@ function wireProjectLabels(root) {
       const rest = readJSON(root, 'project-labels').filter((l) => l.Name !== name);
       if (await sendJSON(`${projectPath()}/labels`, 'POST', rest)) {
         await hideDialog(form);
-        reload();
+        const names = readJSON(root, 'label-filter-names').filter((n) => n !== name);
+        loadTab(listAddress(names), { push: false, replace: true });
       }
     }
   });
+  // The filter follows its labels' new names.
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    if (await saveLabels(form, new Set())) {
+    const renames = await saveLabels(form);
+    if (renames) {
       await hideDialog(form);
-      reload();
+      loadTab(listAddress(readJSON(root, 'label-filter-names').map((n) => renames.get(n) || n)), { push: false, replace: true });
     }
   });
 }

@@ -108,10 +108,11 @@ void registerProjectVersionsHandler(const RouteGroup& project, const Stores& sto
 // with its async nav and tab.
 void registerProjectSettingsHandler(const RouteGroup&) {}
 
-// GET and POST P/labels. Still to come: PUT P/labels (ProjectLabelsPut of update).
+// GET, POST and PUT P/labels.
 void registerProjectLabelsHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/labels", handler::json::ProjectLabelsGet);
   project.Post("/labels", handler::json::ProjectLabelsPost(stores.projects));
+  project.Put("/labels", handler::json::ProjectLabelsPut(stores.projects));
 }
 
 // GET P/roles. Still to come: PUT P/settings/permission/roles
