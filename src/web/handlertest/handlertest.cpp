@@ -169,4 +169,12 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
   return out;
 }
 
+http::Headers Site::SignIn(const std::string& name, const std::string& password) const {
+  const http::Result in =
+      Serve("POST", "/signin", Form(), "inputIdentifier=" + name + "&inputPassword=" + password).answer;
+  EXPECT_EQ(in.status, 200) << in.body;
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  return http::Headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+}
+
 }  // namespace vrn::web::handlertest

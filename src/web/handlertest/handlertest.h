@@ -115,6 +115,9 @@ class Site {
   void Assign(const std::string& user, const std::string& author, const domain::id::TestID& test);
   Outcome Serve(const std::string& method, const std::string& target, const platform::http::Headers& headers = {},
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
+  // Signs the user in (a failure fails the test) and gives the headers
+  // that carry the session's cookie.
+  platform::http::Headers SignIn(const std::string& name, const std::string& password) const;
 
   store::TestDatabase& Database() { return db_; }
   SiteStores Stores() {
