@@ -2,13 +2,8 @@
 // project's labels and the dialog of one test's labels. Every change
 // reloads the list as a fragment, keeping the filter.
 
-import { loadTab, projectPath, segment, sendJSON } from './common.js';
+import { loadTab, projectPath, readJSONBlock, segment, sendJSON } from './common.js';
 import { hideDialog } from './dialog.js';
-
-function readJSON(root, id) {
-  const block = root.querySelector(`#${id}`);
-  return block ? JSON.parse(block.textContent) || [] : [];
-}
 
 // The list's address with the filter given; no names, no filter.
 function listAddress(names) {
@@ -28,7 +23,7 @@ function reload() {
 
 // A chip toggles its label in the filter.
 function wireFilter(root) {
-  const names = readJSON(root, 'label-filter-names');
+  const names = readJSONBlock(root, 'label-filter-names');
   for (const chip of root.querySelectorAll('[data-filter-label]')) {
     const name = chip.dataset.filterLabel;
     const active = names.includes(name);
@@ -75,7 +70,7 @@ function rowLabel(row) {
 // failed.
 async function saveLabels(form) {
   const rows = [...form.querySelectorAll('[data-label-row]')];
-  const stored = readJSON(document, 'project-labels');
+  const stored = readJSONBlock(document, 'project-labels');
   const renames = new Map();
   for (const row of rows) {
     const label = rowLabel(row);
@@ -105,7 +100,7 @@ function wireProjectLabels(root) {
   const dialog = form.closest('.modal');
   dialog.addEventListener('show.bs.modal', () => {
     form.querySelector('#manage-labels-rows').replaceChildren();
-    for (const label of readJSON(root, 'project-labels')) {
+    for (const label of readJSONBlock(root, 'project-labels')) {
       addLabelRow(form, label, label, onDelete);
     }
   });
@@ -123,10 +118,10 @@ function wireProjectLabels(root) {
     const name = row.dataset.original;
     row.remove();
     if (name) {
-      const rest = readJSON(root, 'project-labels').filter((l) => l.Name !== name);
+      const rest = readJSONBlock(root, 'project-labels').filter((l) => l.Name !== name);
       if (await sendJSON(`${projectPath()}/labels`, 'POST', rest)) {
         await hideDialog(form);
-        const names = readJSON(root, 'label-filter-names').filter((n) => n !== name);
+        const names = readJSONBlock(root, 'label-filter-names').filter((n) => n !== name);
         loadTab(listAddress(names), { push: false, replace: true });
       }
     }
@@ -137,7 +132,7 @@ function wireProjectLabels(root) {
     const renames = await saveLabels(form);
     if (renames) {
       await hideDialog(form);
-      loadTab(listAddress(readJSON(root, 'label-filter-names').map((n) => renames.get(n) || n)), { push: false, replace: true });
+      loadTab(listAddress(readJSONBlock(root, 'label-filter-names').map((n) => renames.get(n) || n)), { push: false, replace: true });
     }
   });
 }
@@ -164,7 +159,7 @@ function wireTestLabels(root) {
   }
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const project = readJSON(root, 'project-labels');
+    const project = readJSONBlock(root, 'project-labels');
     const chosen = [...form.querySelectorAll('[data-test-label]:checked')].map((box) => box.value);
     const labels = project.filter((l) => chosen.includes(l.Name));
     if (await sendJSON(`${projectPath()}/${kind}/${segment(test)}/labels`, 'POST', labels)) {

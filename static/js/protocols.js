@@ -3,12 +3,11 @@
 // again), and the chosen test's protocols, newest first, are read from the
 // JSON routes and shown as rows that link to their protocol pages.
 
-import { fetchJSON, getCookie, projectPath, segment, setCookie } from './common.js';
+import { fetchJSON, getCookie, projectPath, readJSONBlock, segment, setCookie } from './common.js';
 import { showTimes } from './timeago.js';
 
 function testNames(root, kind) {
-  const block = root.querySelector(`#protocol-tests-${kind}`);
-  return block ? JSON.parse(block.textContent) || [] : [];
+  return readJSONBlock(root, `protocol-tests-${kind}`);
 }
 
 function fillTests(root, kind, selected) {
@@ -50,8 +49,8 @@ function protocolRow(root, kind, test, p) {
   time.textContent = p.ExecutionDate;
   cell(row, time);
   cell(row, p.IsAnonymous ? root.dataset.textAnonymous : p.UserName);
-  const names = JSON.parse(root.dataset.results);
-  const colors = JSON.parse(root.dataset.colors);
+  const names = readJSONBlock(root, 'protocol-result-names');
+  const colors = readJSONBlock(root, 'protocol-result-colors');
   const badge = document.createElement('span');
   badge.className = `badge text-bg-${colors[p.Result] || 'secondary'}`;
   badge.textContent = names[p.Result] || '';
