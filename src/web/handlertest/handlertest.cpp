@@ -16,6 +16,7 @@
 #include "domain/task/task.h"
 #include "store/cases.h"
 #include "store/comments.h"
+#include "store/groups.h"
 #include "store/projects.h"
 #include "store/sequences.h"
 #include "store/tasks.h"
@@ -140,6 +141,8 @@ void Site::AddUser(const domain::user::User& u, const std::string& password) {
 }
 
 void Site::AddProject(const domain::project::Project& p) { store::ProjectsSQL(db_.Engine()).Add(p); }
+
+void Site::AddGroup(const domain::group::Group& g) { store::GroupSQL(db_.Engine()).Add(g); }
 
 void Site::AddCase(domain::test::Case& c) { store::CasesSQL(db_.Engine()).Add(c); }
 

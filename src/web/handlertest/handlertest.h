@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/group/group.h"
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
@@ -107,6 +108,7 @@ class Site {
   // packages, which reach no store themselves.
   void AddUser(const domain::user::User& u, const std::string& password);
   void AddProject(const domain::project::Project& p);
+  void AddGroup(const domain::group::Group& g);
   void AddCase(domain::test::Case& c);
   void AddSequence(domain::test::Sequence& s);
   // A comment of the author on the stored case.

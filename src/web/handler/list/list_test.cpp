@@ -16,7 +16,6 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
-#include "store/groups.h"
 #include "web/handler/list/list.h"
 #include "web/handlertest/handlertest.h"
 
@@ -75,10 +74,9 @@ class Lists : public testing::Test {
              {"Public", visibility::Public}, {"Internal", visibility::Internal}, {"Private", visibility::Private}}) {
       addProject(name, vis);
     }
-    const store::GroupSQL groups(site_.Database().Engine());
-    groups.Add(domain::group::NewGroup("Open", "everyone", visibility::Public, {}));
-    groups.Add(domain::group::NewGroup("Staff", "signed in", visibility::Internal, {}));
-    groups.Add(domain::group::NewGroup("Board", "admins", visibility::Private, {}));
+    site_.AddGroup(domain::group::NewGroup("Open", "everyone", visibility::Public, {}));
+    site_.AddGroup(domain::group::NewGroup("Staff", "signed in", visibility::Internal, {}));
+    site_.AddGroup(domain::group::NewGroup("Board", "admins", visibility::Private, {}));
     for (const std::string name : {"olivia", "mia", "theo", "nora", "root"}) sessions_[name] = signIn(name);
   }
 
