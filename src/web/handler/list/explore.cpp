@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "domain/group/group.h"
+#include "domain/project/project.h"
+#include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "web/context/records.h"
 #include "web/handler/handler.h"

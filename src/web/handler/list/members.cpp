@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "domain/project/permissions.h"
+#include "domain/user/user.h"
 #include "web/context/records.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"

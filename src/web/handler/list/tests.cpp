@@ -10,6 +10,7 @@
 #include "domain/project/permissions.h"
 #include "platform/http/escape.h"
 #include "platform/jsonform/jsonform.h"
+#include "platform/tmpl/value.h"
 #include "web/context/records.h"
 #include "web/errors/errors.h"
 #include "web/handler/display/page.h"
