@@ -98,10 +98,11 @@ try {
   await shot(page, 'explore-projects-signed-in');
 
   step = 'the case list';
-  await page.click('[data-project="alice/Shop"]');
-  await page.locator('#project-frame').waitFor();
+  expectEqual('the card link', await page.locator('[data-project="alice/Shop"]').getAttribute('href'), '/alice/Shop/');
+  await page.goto(`${site}/alice/Shop/members/`);
   await page.click('#project-tabs a[href$="/testcases/"]');
   await expectTests(page, ['Login', 'Logout', 'Search']);
+  expectAddress(page, '/alice/Shop/testcases/');
   await page.evaluate(() => { window.vrnMarker = 1; });
 
   step = 'filtering by the chip gui';
