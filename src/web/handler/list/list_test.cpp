@@ -329,10 +329,11 @@ TEST_F(Lists, TheStartPageEndsOnTheProjectList) {
   Result r;
   for (int hop = 0; hop < 5; ++hop) {
     r = get("", target);
-    if (r.status != 303) break;
+    if (r.status < 300 || r.status > 308) break;
     const std::string location = r.headers.Get("Location").value_or("");
     ASSERT_FALSE(location.empty());
-    target = location;
+    // A relative target is joined to the directory of the address, as a browser joins it.
+    target = location.front() == '/' ? location : target.substr(0, target.rfind('/') + 1) + location;
   }
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(target, "/explore/projects");
