@@ -209,6 +209,7 @@ void addLists() {
     vrn::store::UsersSQL(vrn::store::engine()).Add(u);
   }
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
+  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
   shop.Labels = {{"gui", "The surface", "007bff"}, {"urgent", "Before the release", "ff0000"}};
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
