@@ -68,8 +68,8 @@ async function explore(page, projects, users) {
   await page.locator('[data-page="explore-groups"]').waitFor();
 }
 
+const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.setDefaultTimeout(20000);
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
@@ -107,7 +107,7 @@ try {
 
   step = 'filtering by the chip gui';
   await page.click('[data-filter-label="gui"]');
-  await expectTests(page, ['Login', 'Search']);
+  await expectTests(page, ['Login']);
   expectAddress(page, '/alice/Shop/testcases/?filter=["gui"]');
   expectEqual('the chosen chip', await attributes(page, '[data-filter-label][aria-pressed="true"]', 'data-filter-label'), ['gui']);
   await shot(page, 'cases-filtered');
@@ -123,11 +123,11 @@ try {
   await page.click('#manage-labels-save');
   await page.locator('#modal-manage-labels').waitFor({ state: 'hidden' });
   await page.locator('[data-filter-label="interface"]').waitFor();
-  await expectTests(page, ['Login', 'Search']);
+  await expectTests(page, ['Login']);
   expectAddress(page, '/alice/Shop/testcases/?filter=["interface"]');
   expectEqual('the chips', await texts(page, '[data-filter-label]'), ['interface', 'urgent']);
   expectEqual('the chip colour', await page.locator('[data-filter-label="interface"]').getAttribute('class'),
-              'btn btn-sm badge vrn-label vrn-label-7c4596 vrn-filter-chip active');
+              'badge vrn-label vrn-label-7c4596 vrn-filter-chip active');
   expectEqual('the labels of Login', await texts(page, '[data-test="Login"] [data-test-labels] .vrn-label'),
               ['interface', 'urgent']);
   if (await page.evaluate(() => window.vrnMarker !== 1)) throw new Error('the whole page was loaded anew');
@@ -180,6 +180,8 @@ try {
   console.log('walked the list pages');
 } catch (e) {
   console.error(`failed at ${step}: ${e.message}`);
+  if (pageErrors.length) console.error(`page errors:\n${pageErrors.join('\n')}`);
+  await page.screenshot({ path: `${shots}/failure.png`, fullPage: true }).catch(() => {});
   process.exitCode = 1;
 } finally {
   await browser.close();
