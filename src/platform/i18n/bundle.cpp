@@ -128,6 +128,11 @@ std::vector<std::string> Bundle::MessageIDs(std::string_view languageTag) const 
 }
 
 const Bundle::Message* Bundle::find(std::string_view languageTag, std::string_view id) const {
+  // Loaded languages are kept under their normal tags, so a hit needs no normalising.
+  if (const auto exact = languages_.find(languageTag); exact != languages_.end()) {
+    const auto message = exact->second.find(id);
+    return message == exact->second.end() ? nullptr : &message->second;
+  }
   const auto tag = NormalizeLanguageTag(languageTag);
   if (!tag) return nullptr;
   auto language = languages_.find(*tag);
@@ -147,6 +152,14 @@ std::string Bundle::lookup(std::string_view languageTag, std::string_view id, Pl
   if (text == message->end()) text = message->find(PluralForm::Other);
   if (text == message->end()) return std::string(id);
   return fill(text->second, data);
+}
+
+const std::string* Bundle::PlainText(std::string_view languageTag, std::string_view id) const {
+  const Message* message = find(languageTag, id);
+  if (message == nullptr) return nullptr;
+  const auto text = message->find(PluralForm::Other);
+  if (text == message->end() || text->second.find("{{") != std::string::npos) return nullptr;
+  return &text->second;
 }
 
 std::string Bundle::Translate(std::string_view languageTag, std::string_view id, const Data& data) const {

@@ -45,6 +45,10 @@ class Bundle {
   // data "Count" unless the data has one. Throws Error for a bad count.
   std::string TranslatePlural(std::string_view languageTag, std::string_view id, std::string_view count,
                               Data data = {}) const;
+  // The stored text that Translate gives for a message without data, when it
+  // names no data and so needs no copy; nullptr otherwise. Valid until the
+  // bundle is next loaded.
+  const std::string* PlainText(std::string_view languageTag, std::string_view id) const;
 
  private:
   using Message = std::map<PluralForm, std::string>;

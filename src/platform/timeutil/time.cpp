@@ -216,6 +216,21 @@ std::optional<Time> Time::ParseRFC3339(std::string_view s) {
 
 std::string Time::DateTimeUTC() const {
   const Civil c = UTC().civil();
+  if (c.year >= 0 && c.year <= 9999) {  // pages write many of these: digits by hand
+    std::string out = "0000-00-00 00:00:00";
+    auto two = [&out](std::size_t at, int n) {
+      out[at] = static_cast<char>('0' + n / 10);
+      out[at + 1] = static_cast<char>('0' + n % 10);
+    };
+    two(0, c.year / 100);
+    two(2, c.year % 100);
+    two(5, c.month);
+    two(8, c.day);
+    two(11, c.hour);
+    two(14, c.minute);
+    two(17, c.second);
+    return out;
+  }
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour, c.minute,
                      c.second);
 }

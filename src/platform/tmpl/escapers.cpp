@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/text/text.h"
 #include "platform/tmpl/format.h"
 
@@ -183,6 +187,8 @@ bool isJSIdentPart(char32_t r) {
 
 }  // namespace
 
+namespace {
+
 constexpr std::array<bool, 256> htmlSpecial() {
   std::array<bool, 256> t{};
   for (std::size_t c = 0; c < 128; ++c) t[c] = !kHTML[c].empty();
@@ -190,14 +196,36 @@ constexpr std::array<bool, 256> htmlSpecial() {
 }
 constexpr std::array<bool, 256> kHTMLSpecial = htmlSpecial();
 
+// The first byte from p on that HTML escaping replaces, or end. Most values
+// have none or few, so whole blocks are tested at once where the processor
+// allows.
+const char* nextHTMLSpecial(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), apos = _mm_set1_epi8('\'');
+  const __m128i plus = _mm_set1_epi8('+'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, quot), _mm_cmpeq_epi8(b, amp));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, apos), _mm_cmpeq_epi8(b, plus)));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, gt)));
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, nul));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p != end; ++p)
+    if (kHTMLSpecial[static_cast<unsigned char>(*p)]) return p;
+  return end;
+}
+
+}  // namespace
+
 void AppendHTMLEscaped(std::string_view s, std::string& out) {
   const char* p = s.data();
   const char* const end = p + s.size();
   const char* written = p;
-  for (; p != end; ++p) {
+  for (; (p = nextHTMLSpecial(p, end)) != end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    if (!kHTMLSpecial[c]) [[likely]]
-      continue;
     out.append(written, static_cast<std::size_t>(p - written));
     out += kHTML[c];
     written = p + 1;
@@ -346,6 +374,10 @@ void AppendJSValue(const Value& v, std::string& out) {
   std::string safe;
   std::size_t written = start;
   for (std::size_t i = start; i < out.size();) {
+    if (const auto c = static_cast<unsigned char>(out[i]); c < 0x80 && c != '<') {
+      ++i;
+      continue;
+    }
     const auto r = text::DecodeRune(out, i);
     if (r.value == 0x2028 || r.value == 0x2029 || r.value == '<') {
       safe.append(out, written, i - written);

@@ -23,9 +23,57 @@ enum class Flow { Normal, Break, Continue };
 
 [[noreturn]] void fail(std::string msg) { throw Failure(std::move(msg)); }
 
+const Value kMissing = Value::Missing();
+
+// A key of a map the size templates mostly see: a scan that compares lengths
+// first costs less than the tree's full comparisons.
+template <typename M>
+typename M::const_iterator findKey(const M& m, std::string_view key) {
+  if (m.size() > 12) return m.find(key);
+  for (auto it = m.begin(); it != m.end(); ++it)
+    if (it->first.size() == key.size() && std::string_view(it->first) == key) return it;
+  return m.end();
+}
+
+// The executor's working memory. A thread keeps one between executions, so
+// that a page is built without allocating for variables, arguments and
+// escaping once the buffers have grown; an execution started inside another
+// (a template function that renders) gets its own.
+struct Buffers {
+  std::vector<std::pair<std::string_view, Value>> vars;
+  std::vector<Value> args;
+  std::string text;
+  std::string escaped;
+};
+
+thread_local std::unique_ptr<Buffers> spareBuffers;
+
+// Large scratch texts are not kept: one long value must not pin its memory
+// to the thread for good.
+constexpr std::size_t kMaxKeptScratch = 64 * 1024;
+
+class BufferLease {
+ public:
+  BufferLease() : b_(spareBuffers ? std::move(spareBuffers) : std::make_unique<Buffers>()) {}
+  ~BufferLease() {
+    b_->vars.clear();  // the values may hold shared data: let it go now
+    b_->args.clear();
+    if (b_->text.capacity() > kMaxKeptScratch) b_->text = std::string();
+    if (b_->escaped.capacity() > kMaxKeptScratch) b_->escaped = std::string();
+    if (!spareBuffers) spareBuffers = std::move(b_);
+  }
+  BufferLease(const BufferLease&) = delete;
+  BufferLease& operator=(const BufferLease&) = delete;
+  Buffers& operator*() const { return *b_; }
+
+ private:
+  std::unique_ptr<Buffers> b_;
+};
+
 class Runner {
  public:
-  Runner(const FuncMap& funcs, std::string& out) : funcs_(funcs), out_(out) { vars_.reserve(16); }
+  Runner(const FuncMap& funcs, std::string& out, Buffers& b)
+      : funcs_(funcs), out_(out), vars_(b.vars), args_(b.args), text_(b.text), escaped_(b.escaped) {}
 
   void Run(const Variant& v, const Value& data) {
     variant_ = &v;
@@ -110,7 +158,19 @@ class Runner {
       for (std::size_t i = 1; i < cmd.args.size(); ++i) args_.push_back(arg(dot, *cmd.args[i]));
       v = Value(Sprint(frame.View()));
     } else {
-      v = commands(dot, *n.pipe, s.predef == Predef::DropLast ? n.pipe->cmds.size() - 1 : n.pipe->cmds.size());
+      const std::size_t count = s.predef == Predef::DropLast ? n.pipe->cmds.size() - 1 : n.pipe->cmds.size();
+      if (count == 1) {
+        // Most actions only read a field: write it where it is, uncopied.
+        const auto& cmd = *n.pipe->cmds[0];
+        cmd_ = &cmd;
+        const Value* read = readOnly(dot, cmd, v);
+        cmd_ = nullptr;
+        if (read) {
+          write(*read, s);
+          return;
+        }
+      }
+      v = commands(dot, *n.pipe, count);
     }
     write(v, s);
   }
@@ -139,6 +199,7 @@ class Runner {
     bool any = false;
     auto body = [&](const Value& key, const Value& elem) {
       any = true;
+      vars_.resize(mark + nvars);  // what the previous pass declared is out of scope
       if (nvars == 1) vars_.back().second = elem;
       if (nvars == 2) {
         vars_[vars_.size() - 2].second = key;
@@ -299,21 +360,47 @@ class Runner {
   // receiver.A.B... where only the last field may see arguments.
   Value fieldChain(const Value& receiver, std::span<const std::string> idents, const CommandNode& cmd,
                    const Value* final) {
-    const bool hasArgs = cmd.args.size() > 1 || final;
-    Value v = receiver;
-    for (std::size_t i = 0; i < idents.size(); ++i) v = field(v, idents[i], i + 1 == idents.size() && hasArgs);
-    return v;
+    Value scratch;
+    return taken(chain(receiver, idents, cmd.args.size() > 1 || final, scratch), scratch);
   }
 
-  static Value field(const Value& receiver, const std::string& name, bool hasArgs) {
+  // A value that may be `scratch` itself, moved rather than copied.
+  static Value taken(const Value& v, Value& scratch) { return &v == &scratch ? std::move(scratch) : v; }
+
+  // The command's value by reference when the command only reads data (.A.B,
+  // $x.A.B); null for any other command. A read value lives in the data or,
+  // where a record made it, in `scratch`.
+  const Value* readOnly(const Value& dot, const CommandNode& cmd, Value& scratch) {
+    if (cmd.args.size() != 1) return nullptr;
+    const Node& first = *cmd.args[0];
+    if (first.type == NodeType::Field) return &chain(dot, static_cast<const FieldNode&>(first).idents, false, scratch);
+    if (first.type == NodeType::Variable) {
+      const auto& idents = static_cast<const FieldNode&>(first).idents;
+      return &chain(variable(idents[0]), std::span(idents).subspan(1), false, scratch);
+    }
+    return nullptr;
+  }
+
+  // receiver.A.B... by reference: into the receiver's data, or into `scratch`
+  // where a record field made a new value (which keeps the record's shared
+  // data alive while it refers into it).
+  static const Value& chain(const Value& receiver, std::span<const std::string> idents, bool lastHasArgs,
+                            Value& scratch) {
+    const Value* v = &receiver;
+    for (std::size_t i = 0; i < idents.size(); ++i)
+      v = &field(*v, idents[i], lastHasArgs && i + 1 == idents.size(), scratch);
+    return *v;
+  }
+
+  static const Value& field(const Value& receiver, const std::string& name, bool hasArgs, Value& scratch) {
     switch (receiver.kind()) {
       case Kind::Missing:
         return receiver;  // a field of no value is no value
       case Kind::Map: {
         if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
         const auto& m = receiver.AsMap();
-        auto it = m.find(name);
-        return it == m.end() ? Value::Missing() : it->second;
+        auto it = findKey(m, name);
+        return it == m.end() ? kMissing : it->second;
       }
       case Kind::Record: {
         const RecordType& type = receiver.Type();
@@ -321,7 +408,10 @@ class Runner {
         if (!f) fail(fmt::format("can't evaluate field {} in type {}", name, type.Name()));
         if (!receiver.RecordPointer()) fail(fmt::format("nil pointer evaluating {}.{}", type.Name(), name));
         if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
-        return receiver.KeepingAlive(f->get(receiver.RecordPointer()));
+        // The receiver may be `scratch` itself: read before it is replaced.
+        Value part = receiver.KeepingAlive(f->get(receiver.RecordPointer()));
+        scratch = std::move(part);
+        return scratch;
       }
       case Kind::Null:
         fail(fmt::format("nil pointer evaluating nil.{}", name));
@@ -345,7 +435,7 @@ class Runner {
   Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
     const Func* user = nullptr;
     if (!funcs_.empty())
-      if (auto it = funcs_.find(name); it != funcs_.end()) user = &it->second;
+      if (auto it = findKey(funcs_, name); it != funcs_.end()) user = &it->second;
     std::optional<Builtin> builtin;
     if (!user) {
       builtin = FindBuiltin(name);
@@ -380,22 +470,19 @@ class Runner {
       case NodeType::Dot: return dot;
       case NodeType::Nil: return Value();
       case NodeType::Field: {
-        const auto& idents = static_cast<const FieldNode&>(n).idents;
-        Value v = dot;
-        for (const auto& name : idents) v = field(v, name, false);
-        return v;
+        Value scratch;
+        return taken(chain(dot, static_cast<const FieldNode&>(n).idents, false, scratch), scratch);
       }
       case NodeType::Variable: {
         const auto& idents = static_cast<const FieldNode&>(n).idents;
-        Value v = variable(idents[0]);
-        for (std::size_t i = 1; i < idents.size(); ++i) v = field(v, idents[i], false);
-        return v;
+        Value scratch;
+        return taken(chain(variable(idents[0]), std::span(idents).subspan(1), false, scratch), scratch);
       }
       case NodeType::Chain: {
-        const auto& chain = static_cast<const ChainNode&>(n);
-        Value v = arg(dot, *chain.node);
-        for (const auto& name : chain.fields) v = field(v, name, false);
-        return v;
+        const auto& c = static_cast<const ChainNode&>(n);
+        const Value receiver = arg(dot, *c.node);
+        Value scratch;
+        return taken(chain(receiver, c.fields, false, scratch), scratch);
       }
       case NodeType::Pipe: return pipeline(dot, static_cast<const PipeNode&>(n));
       case NodeType::Identifier: {
@@ -450,11 +537,11 @@ class Runner {
 
   const FuncMap& funcs_;
   std::string& out_;
-  std::vector<std::pair<std::string_view, Value>> vars_;
+  std::vector<std::pair<std::string_view, Value>>& vars_;
   std::size_t varBase_ = 0;
-  std::vector<Value> args_;
-  std::string text_;
-  std::string escaped_;
+  std::vector<Value>& args_;
+  std::string& text_;
+  std::string& escaped_;
   const Variant* variant_ = nullptr;
   const CommandNode* cmd_ = nullptr;
   int depth_ = 0;
@@ -463,7 +550,8 @@ class Runner {
 }  // namespace
 
 void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::string& out) {
-  Runner(funcs, out).Run(v, data);
+  BufferLease buffers;
+  Runner(funcs, out, *buffers).Run(v, data);
 }
 
 }  // namespace vrn::platform::tmpl::detail

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -15,6 +17,12 @@
 #include "platform/tmpl/parse.h"
 
 namespace vrn::platform::tmpl {
+namespace {
+
+// One huge answer must not make every later one reserve as much.
+constexpr std::size_t kMaxOutputHint = std::size_t{1} << 20;
+
+}  // namespace
 
 struct Set::Impl {
   mutable std::mutex mu;
@@ -23,6 +31,9 @@ struct Set::Impl {
   std::shared_ptr<const FuncMap> funcs = std::make_shared<const FuncMap>();
   bool executed = false;
   detail::Variants variants;  // the escaped forms, made on first execution
+  // The longest output so far: a page's next output is about as long, and
+  // reserving it up front spares the copies of a growing buffer.
+  std::atomic<std::size_t> outputHint = 0;
 };
 
 Set::Set() : impl_(std::make_shared<Impl>()) {}
@@ -128,12 +139,16 @@ void Set::Execute(std::string_view name, const Value& data, std::string& out) co
     funcs = impl_->funcs;
   }
   const std::size_t mark = out.size();
+  const std::size_t hint = impl_->outputHint.load(std::memory_order_relaxed);
+  out.reserve(mark + hint);
   try {
     detail::Execute(*root, data, *funcs, out);
   } catch (...) {
     out.resize(mark);
     throw;
   }
+  if (const std::size_t n = std::min(out.size() - mark, kMaxOutputHint); n > hint)
+    impl_->outputHint.store(n, std::memory_order_relaxed);
 }
 
 std::string Set::DebugString() const {

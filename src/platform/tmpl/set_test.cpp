@@ -138,6 +138,27 @@ TEST(Set, ParseFileReadsTheFileAndNamesItInErrors) {
   EXPECT_THROW(Set::ParseFile((dir.Path() / "missing.tmpl").string()), ParseError);
 }
 
+// A template function may build a text from another template while the page
+// that calls it is still running: neither run may see the other's variables
+// or arguments, and the page goes on where it was.
+TEST(Set, AFunctionMayRenderAnotherTemplateDuringExecution) {
+  const Set inner = Set::Parse("inner.tmpl", "{{range $i, $c := .}}{{if $i}},{{end}}{{$c}}{{end}}");
+  const FuncMap funcs{{"inner", [&inner](Args a) {
+                         std::string out;
+                         inner.Execute("inner.tmpl", a[0], out);
+                         return Value(HTML{out});
+                       }}};
+  const Set page = Set::Parse(
+      "page.tmpl", "{{range $i, $row := .}}{{$k := printf \"%d/%s\" $i $row.Name}}[{{$k}} {{inner $row.Tags}} {{$row.Name}} {{$k}}]{{end}}",
+      funcs);
+  const Value data(List{Value(Map{{"Name", Value("a&b")}, {"Tags", Value(List{Value("x"), Value("<y>")})}}),
+                        Value(Map{{"Name", Value("c")}, {"Tags", Value(List{})}})});
+  for (int round = 0; round < 2; ++round) {  // the second round runs on buffers the first one left
+    SCOPED_TRACE(round);
+    EXPECT_EQ(run(page, "page.tmpl", data), "[0/a&amp;b x,&lt;y&gt; a&amp;b 0/a&amp;b][1/c  c 1/c]");
+  }
+}
+
 // Parsed files are shared read-only; each thread builds and runs its own
 // sets, and one executed set serves many threads at once.
 TEST(Set, SharedTreesAndSetsServeManyThreads) {

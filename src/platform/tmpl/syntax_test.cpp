@@ -60,6 +60,7 @@ TEST(Syntax, Variables) {
       {"{{with $v := .Name}}{{$v}}{{.}}{{end}}", "AnnAnn"},
       {"{{range $i, $e := .L}}{{$i}}{{$e}}{{end}}", "011223"},
       {"{{range $e := .L}}{{$e}}{{end}}", "123"},
+      {"{{range $i, $e := .L}}{{$d := $e}}{{$i}}{{$e}}{{$d}}{{end}}", "011122233"},  // a pass's own variables end with it
       {"{{with .Nested}}{{$.Name}}{{end}}", "Ann"},
   });
 }

@@ -51,9 +51,11 @@ tmpl::Value printMarkdown(tmpl::Args a) {
 
 tmpl::Value provideTimeago(tmpl::Args a) {
   wantArgs("provideTimeago", a, 1);
-  const platform::timeutil::Time t = wantKind("provideTimeago", a[0], Kind::Time, "time").AsTime().UTC();
-  return tmpl::Value(fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}+0000", t.Year(), t.Month(), t.Day(), t.Hour(),
-                                 t.Minute(), t.Second()));
+  const platform::timeutil::Time t = wantKind("provideTimeago", a[0], Kind::Time, "time").AsTime();
+  std::string out = t.DateTimeUTC();  // "2018-03-01 12:30:00"
+  out[10] = 'T';
+  out += "+0000";
+  return tmpl::Value(std::move(out));
 }
 
 domain::test::Result resultOf(std::string_view name, tmpl::Args a) {
@@ -79,6 +81,11 @@ tmpl::Value resultColor(tmpl::Args a) {
 tmpl::Value translate(tmpl::Args a) {
   if (a.empty()) throw std::invalid_argument("wrong number of args for T: want at least 1 got 0");
   const std::string_view id = wantKind("T", a[0], Kind::String, "message id").AsString();
+  const i18n::Bundle& bundle = i18n::Default();
+  // Most texts name no data: they are read in place, as the bundle is not
+  // loaded again while pages are built.
+  if (a.size() == 1)
+    if (const std::string* text = bundle.PlainText(i18n::kEnglish, id)) return tmpl::Value::Ref(*text);
   i18n::Data data;
   std::optional<std::string> count;
   for (const tmpl::Value& arg : a.subspan(1)) {
@@ -90,7 +97,6 @@ tmpl::Value translate(tmpl::Args a) {
       throw std::invalid_argument(fmt::format("T takes a map of data and one count, got {}", arg.TypeName()));
     }
   }
-  const i18n::Bundle& bundle = i18n::Default();
   return tmpl::Value(count ? bundle.TranslatePlural(i18n::kEnglish, id, *count, std::move(data))
                            : bundle.Translate(i18n::kEnglish, id, data));
 }
