@@ -173,3 +173,10 @@ function showProblem(text) {
   dialog.querySelector('.modal-title').textContent = text;
   showAnswerDialog(dialog.outerHTML);
 }
+
+// The value of a <script type="application/json"> block below root; an
+// empty list when there is none or it holds null.
+export function readJSONBlock(root, id) {
+  const block = root.querySelector(`#${id}`);
+  return block ? JSON.parse(block.textContent) || [] : [];
+}

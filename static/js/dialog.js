@@ -15,3 +15,16 @@ export function showAnswerDialog(html) {
   window.bootstrap.Modal.getOrCreateInstance(dialog).show();
   return true;
 }
+
+// Closes the dialog that holds the element; resolves once it is hidden, so
+// that content replaced afterwards leaves no backdrop behind.
+export function hideDialog(element) {
+  const dialog = element.closest('.modal');
+  if (!dialog || !window.bootstrap || !dialog.classList.contains('show')) {
+    return Promise.resolve();
+  }
+  return new Promise((resolve) => {
+    dialog.addEventListener('hidden.bs.modal', () => resolve(), { once: true });
+    window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+  });
+}

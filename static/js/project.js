@@ -7,6 +7,9 @@ import { loadTab, onTabContent, tabContent, wireTabs } from './common.js';
 import { wireComments } from './comments.js';
 import { wireDashboard } from './dashboard.js';
 import { executionPages } from './execution.js';
+import { wireTestList } from './labels.js';
+import { wireMemberList } from './members.js';
+import { wireProtocolList } from './protocols.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
 import { wireTestPage } from './tests.js';
@@ -19,6 +22,9 @@ const pages = {
   'testsequence-form': wireTestSequenceForm,
   dashboard: wireDashboard,
   ...executionPages,
+  'test-list': wireTestList,
+  'protocol-list': wireProtocolList,
+  'member-list': wireMemberList,
 };
 
 // The version select of a test page shows the chosen version in place.

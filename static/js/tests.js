@@ -2,13 +2,7 @@
 // confirmation and the tester assignment dialog.
 
 import { fetchOK, loadTab, projectPath, segment, sendForm } from './common.js';
-
-function hide(element) {
-  const dialog = element.closest('.modal');
-  if (dialog && window.bootstrap) {
-    window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
-  }
-}
+import { hideDialog as hide } from './dialog.js';
 
 // root carries data-kind ("testcases" or "testsequences") and data-test.
 export function wireTestPage(root) {

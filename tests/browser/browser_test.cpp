@@ -12,6 +12,8 @@
 //   - a run of a test case from its start page to the stored protocol
 //     (execution.mjs), read back through the store afterwards.
 //   - tests created, edited and renamed through their forms (writes.mjs).
+//   - the list pages inside the project's tabs and the explore lists
+//     (lists.mjs), with screenshots as well.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -344,6 +346,74 @@ TEST(Browser, TestsAreCreatedAndEditedThroughTheirForms) {
   const ScriptRun run = runScript("writes.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("created and edited the tests"), std::string::npos) << run.out;
+}
+
+// alice owns the public project Shop (labels gui and urgent; the cases
+// Login with both, Logout with urgent and Search with none; two protocols
+// of Login's first version, the newer one anonymous) and the private
+// project Secret; bob is Shop's tester; carol is no member. alice's and
+// bob's profiles are public, carol's hidden.
+void addLists() {
+  using domain::id::ActorID;
+  namespace project = domain::project;
+  for (const auto& [name, display, shown] : {std::tuple{"alice", "Alice Tester", true}, std::tuple{"bob", "Bob Builder", true},
+                                             std::tuple{"carol", "Carol Hidden", false}}) {
+    vrn::domain::user::PasswordUser u;
+    static_cast<vrn::domain::user::User&>(u) = vrn::domain::user::New(display, name, std::string(name) + "@example.org", false);
+    u.IsShownPublic = shown;
+    u.Password = "correct horse";
+    vrn::store::UsersSQL(vrn::store::engine()).Add(u);
+  }
+  auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
+  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+  shop.Labels = {{"gui", "The surface", "007bff"}, {"urgent", "Before the release", "ff0000"}};
+  shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
+  vrn::store::ProjectsSQL(vrn::store::engine()).Add(shop);
+  auto secret = project::NewProject("Secret", ActorID("alice"), "Not for everyone", domain::visibility::Private);
+  secret.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  vrn::store::ProjectsSQL(vrn::store::engine()).Add(secret);
+
+  const project::Label gui{"gui", "", ""};
+  const project::Label urgent{"urgent", "", ""};
+  std::vector<test::Case> cases;
+  for (const auto& [name, labels] : {std::pair{"Login", std::vector{gui, urgent}}, std::pair{"Logout", std::vector{urgent}},
+                                     std::pair{"Search", std::vector<project::Label>{}}}) {
+    test::Case c;
+    c.Name = name;
+    c.Project = shop.ID();
+    c.Labels = labels;
+    c.TestCaseVersions.push_back(caseVersion(c, 1));
+    vrn::store::CasesSQL(vrn::store::engine()).Add(c);
+    cases.push_back(c);
+  }
+  const vrn::store::ProtocolsSQL protocols(vrn::store::engine());
+  for (const int nr : {1, 2}) {
+    test::CaseExecutionProtocol p;
+    p.TestVersion = cases[0].TestCaseVersions[0].ID();
+    p.ProtocolNr = nr;
+    p.SUTVersion = "1.0";
+    p.SUTVariant = "Linux";
+    p.ExecutionDate = vrn::platform::timeutil::Time::FromUnix(1'780'000'000 + nr * 3600);
+    p.UserName = "Bob Builder";
+    p.IsAnonymous = nr == 2;
+    p.Result = nr == 2 ? test::Fail : test::Pass;
+    p.StepProtocols.resize(cases[0].TestCaseVersions[0].Steps.size());
+    protocols.AddCaseProtocol(p, cases[0].TestCaseVersions[0]);
+  }
+}
+
+TEST(Browser, ListPagesAndExplore) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addLists();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "lists";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("lists.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("walked the list pages"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "domain/task/task.h"
 #include "store/cases.h"
 #include "store/comments.h"
+#include "store/groups.h"
 #include "store/projects.h"
 #include "store/sequences.h"
 #include "store/tasks.h"
@@ -141,6 +142,8 @@ void Site::AddUser(const domain::user::User& u, const std::string& password) {
 
 void Site::AddProject(const domain::project::Project& p) { store::ProjectsSQL(db_.Engine()).Add(p); }
 
+void Site::AddGroup(const domain::group::Group& g) { store::GroupSQL(db_.Engine()).Add(g); }
+
 void Site::AddCase(domain::test::Case& c) { store::CasesSQL(db_.Engine()).Add(c); }
 
 void Site::AddSequence(domain::test::Sequence& s) { store::SequencesSQL(db_.Engine()).Add(s); }
@@ -172,6 +175,14 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
 http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,
                         const std::string& body) const {
   return handlertest::Call(routes_, method, target, headers, body);
+}
+
+http::Headers Site::SignIn(const std::string& name, const std::string& password) const {
+  const http::Result in =
+      Serve("POST", "/signin", Form(), "inputIdentifier=" + name + "&inputPassword=" + password).answer;
+  EXPECT_EQ(in.status, 200) << in.body;
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  return http::Headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
 }
 
 }  // namespace vrn::web::handlertest

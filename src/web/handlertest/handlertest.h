@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/group/group.h"
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
@@ -107,6 +108,7 @@ class Site {
   // packages, which reach no store themselves.
   void AddUser(const domain::user::User& u, const std::string& password);
   void AddProject(const domain::project::Project& p);
+  void AddGroup(const domain::group::Group& g);
   void AddCase(domain::test::Case& c);
   void AddSequence(domain::test::Sequence& s);
   // A comment of the author on the stored case.
@@ -115,6 +117,9 @@ class Site {
   void Assign(const std::string& user, const std::string& author, const domain::id::TestID& test);
   Outcome Serve(const std::string& method, const std::string& target, const platform::http::Headers& headers = {},
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
+  // Signs the user in (a failure fails the test) and gives the headers
+  // that carry the session's cookie.
+  platform::http::Headers SignIn(const std::string& name, const std::string& password) const;
 
   // The answer alone, without capturing the log: for requests served from
   // several threads at once.

@@ -13,6 +13,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/json.h"
+#include "web/handler/list/list.h"
 #include "web/handler/trees.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
@@ -77,11 +78,13 @@ void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
 }
 
-// GET /explore/projects, /explore/users and /explore/groups (ProjectsGet,
-// UsersGet and GroupsGet of list) come with the list pages; they win over
-// the catch-all, which sends every other path below /explore/ there.
-void registerExploreHandler(const RouteGroup& r) {
+// GET /explore/projects, /explore/users and /explore/groups win over the
+// catch-all, which sends every other path below /explore/ to the projects.
+void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
   const RouteGroup explore = r.Group("/explore");
+  explore.Get("/projects", handler::list::ProjectsGet(stores.projects));
+  explore.Get("/users", handler::list::UsersGet(stores.users));
+  explore.Get("/groups", handler::list::GroupsGet(stores.groups));
   explore.Get("/", defaultRedirect("projects"));
   explore.Get("/*", defaultRedirect("/explore/projects"));
 }
@@ -109,10 +112,11 @@ void registerProjectVersionsHandler(const RouteGroup& project, const Stores& sto
 // with its async nav and tab.
 void registerProjectSettingsHandler(const RouteGroup&) {}
 
-// GET and POST P/labels. Still to come: PUT P/labels (ProjectLabelsPut of update).
+// GET, POST and PUT P/labels.
 void registerProjectLabelsHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/labels", handler::json::ProjectLabelsGet);
   project.Post("/labels", handler::json::ProjectLabelsPost(stores.projects));
+  project.Put("/labels", handler::json::ProjectLabelsPut(stores.projects));
 }
 
 // GET P/roles. Still to come: PUT P/settings/permission/roles
@@ -122,9 +126,10 @@ void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/role
 
 // GET P/testcases/new, the form for a new case, and P/testcases/json; POST
 // P/testcases/save creates a case, and GET P/testcases/save sends a browser
-// that reloads a finished form back to the project. Still to come: GET
-// P/testcases/ (CasesGet of list) and /print.
+// that reloads a finished form back to the project; GET P/testcases/, the
+// list. Still to come: /print.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
   project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
@@ -169,9 +174,10 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 }
 
 // GET P/testsequences/new with the project's cases to choose from,
-// P/testsequences/json and /info, and GET and POST /save as for cases. Still
-// to come: GET P/testsequences/ (SequencesGet of list) and /print.
+// P/testsequences/json and /info, GET and POST /save as for cases, and GET
+// P/testsequences/, the list. Still to come: /print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
                handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));
@@ -205,8 +211,10 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
   sequence.Post("/labels", handler::json::SequenceLabelsPost(stores.sequences));
 }
 
-// GET P/protocols/ (ProtocolsGet of list) and P/protocols/print.
-void registerProtocolsHandler(const RouteGroup&) {}
+// GET P/protocols/, the list. Still to come: P/protocols/print.
+void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/", handler::list::ProtocolsGet(stores.caseRows, stores.sequenceRows));
+}
 
 // Behind the Testcase and CaseProtocol loaders GET
 // P/protocols/testcases/:testcase/:protocol. Still to come: GET
@@ -236,12 +244,17 @@ void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& store
       .Get("", handler::json::SequenceProtocolsGet(stores.protocols));
 }
 
-// GET P/members/ (MembersGet of list), PUT P/members/add, DELETE
+// GET P/members/, the list. Still to come: PUT P/members/add, DELETE
 // P/members/remove, PATCH P/members/update.
-void registerMembersHandler(const RouteGroup&) {}
+void registerMembersHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/members/", handler::list::MembersGet(stores.users));
+}
 
 // GET P/members/members/ behind a second Project loader.
-void registerMemberHandler(const RouteGroup&) {}
+void registerMemberHandler(const RouteGroup& project, const Stores& stores) {
+  project.Group("/members/members", Chain{middleware::Project(stores.projects)})
+      .Get("/", handler::list::MembersGet(stores.users));
+}
 
 // GET P/dashboard/.
 void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
@@ -276,12 +289,12 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerSequenceHandler(project, stores);
   registerSequenceExecuteHandler(project);
   registerSequenceLabelsHandler(project, stores);
-  registerProtocolsHandler(project);
+  registerProtocolsHandler(project, stores);
   registerCaseProtocolsHandler(project, stores);
   registerSequenceProtocolsHandler(project, stores);
   registerProtocolsJSONHandler(project, stores);
-  registerMembersHandler(project);
-  registerMemberHandler(project);
+  registerMembersHandler(project, stores);
+  registerMemberHandler(project, stores);
   registerDashboardHandler(project, stores);
   registerProjectExportHandler(project);
   registerCommentsHandler(project);
@@ -339,7 +352,7 @@ http::Handler InitRouter() {
 
   registerAboutGet(inner);
   registerAccountHandler(inner, stores);
-  registerExploreHandler(inner);
+  registerExploreHandler(inner, stores);
   registerSystemSettingsHandler(inner);
   registerProjectsHandler(inner, stores);
   registerGroupHandler(inner);

@@ -254,6 +254,8 @@ Stores NewStores(platform::mapper::Engine& engine) {
       .comments = std::make_shared<const CommentsAdapter>(store::CommentsSQL(engine)),
       .tasks = std::make_shared<const TasksAdapter>(store::TaskSQL(engine)),
       .systemSettings = std::make_shared<const SystemSettingsAdapter>(store::SystemSettingsSQL(engine)),
+      .caseRows = std::make_shared<const CaseRowsAdapter>(store::TestListsSQL(engine)),
+      .sequenceRows = std::make_shared<const SequenceRowsAdapter>(store::TestListsSQL(engine)),
   };
 }
 

@@ -29,11 +29,13 @@
 #include "store/sequences.h"
 #include "store/system_settings.h"
 #include "store/tasks.h"
+#include "store/test_lists.h"
 #include "store/users.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/display/display.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/stores.h"
+#include "web/handler/list/stores.h"
 #include "web/handler/stores.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
@@ -90,6 +92,29 @@ class SequencesAdapter final : public handler::TestSequenceLister,
 
  private:
   store::SequencesSQL sequences_;
+};
+
+// The list pages' reads of cases and of sequences.
+class CaseRowsAdapter final : public handler::list::TestCaseRowLister {
+ public:
+  explicit CaseRowsAdapter(store::TestListsSQL lists) : lists_(lists) {}
+  std::vector<domain::test::Case> ListRows(const domain::id::ProjectID& project) const override {
+    return lists_.CaseRows(project);
+  }
+
+ private:
+  store::TestListsSQL lists_;
+};
+
+class SequenceRowsAdapter final : public handler::list::TestSequenceRowLister {
+ public:
+  explicit SequenceRowsAdapter(store::TestListsSQL lists) : lists_(lists) {}
+  std::vector<domain::test::Sequence> ListRows(const domain::id::ProjectID& project) const override {
+    return lists_.SequenceRows(project);
+  }
+
+ private:
+  store::TestListsSQL lists_;
 };
 
 class ProjectsAdapter final : public handler::ProjectAdder,
@@ -284,6 +309,8 @@ struct Stores {
   std::shared_ptr<const CommentsAdapter> comments;
   std::shared_ptr<const TasksAdapter> tasks;
   std::shared_ptr<const SystemSettingsAdapter> systemSettings;
+  std::shared_ptr<const CaseRowsAdapter> caseRows;
+  std::shared_ptr<const SequenceRowsAdapter> sequenceRows;
 };
 
 Stores NewStores(platform::mapper::Engine& engine);

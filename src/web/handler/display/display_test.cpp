@@ -110,14 +110,7 @@ class Pages : public testing::Test {
     site_.AddSequence(checkout);
   }
 
-  Headers signIn(const std::string& name) {
-    const Result in = site_.Serve("POST", "/signin", handlertest::Form(),
-                                  "inputIdentifier=" + name + "&inputPassword=" + kPassword)
-                          .answer;
-    EXPECT_EQ(in.status, 200) << in.body;
-    const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
-    return Headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
-  }
+  Headers signIn(const std::string& name) { return site_.SignIn(name, kPassword); }
 
   // A GET as the user; "" is a visitor.
   Result get(const std::string& user, const std::string& target) {

@@ -57,6 +57,9 @@ platform::http::Handler CaseLabelsPost(std::shared_ptr<const CaseLabelsSaver> tc
 platform::http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss);
 // POST P/labels: the project's labels, matched by name.
 platform::http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps);
+// PUT P/labels with [old, new]: renames the project's label of the old name
+// in place (its tests keep it) and gives it the new description and colour.
+platform::http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu);
 // POST P/versions: the project's whole set of SUT versions with variants.
 platform::http::Handler ProjectVariantsPost(std::shared_ptr<const ProjectVersionsSaver> ps);
 

@@ -491,6 +491,46 @@ TEST_F(JSONRoutes, Writes) {
   }
 }
 
+// A rename names the old and the new label; the stored label changes in
+// place, so the cases that carry it carry it under the new name.
+TEST_F(JSONRoutes, LabelRenames) {
+  const std::string renamed = R"("Name":"ui","Description":"Screens","Color":"518754")";
+  struct Case {
+    std::string what, caller, body, contentType;
+    int status;
+    std::string title;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a rename", "mia", R"([{"Name":"gui"},{"Name":"ui","Description":"Screens","Color":"518754"}])",
+            "application/json", 200, ""},
+           {"one label", "mia", R"([{"Name":"gui"}])", "application/json", 400, "Couldn&#39;t save labels."},
+           {"three labels", "mia", R"([{"Name":"gui"},{"Name":"ui"},{"Name":"x"}])", "application/json", 400,
+            "Couldn&#39;t save labels."},
+           {"an object", "mia", "{}", "application/json", 400, "Couldn&#39;t save labels."},
+           {"a form", "mia", R"([{"Name":"gui"},{"Name":"ui"}])", "application/x-www-form-urlencoded", 415,
+            "Unsupported media type"},
+           {"a tester", "tom", R"([{"Name":"gui"},{"Name":"ui"}])", "application/json", 403, "Unauthorized"},
+           {"a visitor", "visitor", R"([{"Name":"gui"},{"Name":"ui"}])", "application/json", 403, "Unauthorized"},
+       }) {
+    SCOPED_TRACE(c.what);
+    restore();
+    const std::string labels = get("/labels");
+    const std::string caseLabels = get("/testcases/Login/labels");
+    const Result r = serve("PUT", "/alice/Shop/labels", c.caller, c.body, c.contentType);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, "");
+      EXPECT_NE(get("/labels").find(renamed), std::string::npos) << get("/labels");
+      EXPECT_EQ(get("/labels").find(R"("Name":"gui")"), std::string::npos);
+      EXPECT_NE(get("/testcases/Login/labels").find(renamed), std::string::npos) << get("/testcases/Login/labels");
+    } else {
+      EXPECT_EQ(handlertest::PageTitle(r), c.title);
+      EXPECT_EQ(get("/labels"), labels);
+      EXPECT_EQ(get("/testcases/Login/labels"), caseLabels);
+    }
+  }
+}
+
 // A write needs a signed-in member whose role holds EditCase (EditSequence
 // for sequence labels): with the default roles the owner and the manager,
 // whatever the visibility. A refused write changes nothing.

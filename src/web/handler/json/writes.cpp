@@ -1,4 +1,6 @@
 #include <source_location>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "web/errors/errors.h"
@@ -68,6 +70,18 @@ http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps) {
   return [ps](Answer& w, Request& r) {
     const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
     ps->SaveLabels(e.Project->ID(), bodyAs(r, "labels", ReadLabels));
+    saved(w);
+  };
+}
+
+http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu) {
+  return [pu](Answer& w, Request& r) {
+    const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
+    const std::vector<domain::project::Label> pair = bodyAs(r, "labels", ReadLabels);
+    if (pair.size() != 2) {
+      unreadable(r, "labels", std::invalid_argument("a rename names the old and the new label, no more and no less"));
+    }
+    pu->RenameProjectLabel(*e.Project, pair[0], pair[1]);
     saved(w);
   };
 }

@@ -1,0 +1,97 @@
+// The protocol list: the kind and the test chosen are kept in the cookies
+// "type" and "selected" (so that the list and the print views open on them
+// again), and the chosen test's protocols, newest first, are read from the
+// JSON routes and shown as rows that link to their protocol pages.
+
+import { fetchJSON, getCookie, projectPath, readJSONBlock, segment, setCookie } from './common.js';
+import { showTimes } from './timeago.js';
+
+function testNames(root, kind) {
+  return readJSONBlock(root, `protocol-tests-${kind}`);
+}
+
+function fillTests(root, kind, selected) {
+  const select = root.querySelector('#protocol-test');
+  const none = select.options[0];
+  select.replaceChildren(none);
+  for (const name of testNames(root, kind)) {
+    const option = new Option(name, name, false, name === selected);
+    select.append(option);
+  }
+  if (!testNames(root, kind).includes(selected)) {
+    select.value = '';
+  }
+}
+
+function cell(row, content) {
+  const td = row.insertCell();
+  if (content instanceof Node) {
+    td.append(content);
+  } else {
+    td.textContent = content;
+  }
+  return td;
+}
+
+function protocolRow(root, kind, test, p) {
+  const row = document.createElement('tr');
+  row.dataset.protocol = p.ProtocolNr;
+  const link = document.createElement('a');
+  link.href = `${projectPath()}/protocols/${kind}/${segment(test)}/${p.ProtocolNr}`;
+  link.dataset.tabLink = '';
+  link.textContent = p.ProtocolNr;
+  cell(row, link);
+  cell(row, p.TestVersion ? p.TestVersion.TestVersion : '');
+  cell(row, [p.SUTVersion, p.SUTVariant].filter(Boolean).join(' · '));
+  const time = document.createElement('time');
+  time.dateTime = p.ExecutionDate;
+  time.dataset.timeago = '';
+  time.textContent = p.ExecutionDate;
+  cell(row, time);
+  cell(row, p.IsAnonymous ? root.dataset.textAnonymous : p.UserName);
+  const names = readJSONBlock(root, 'protocol-result-names');
+  const colors = readJSONBlock(root, 'protocol-result-colors');
+  const badge = document.createElement('span');
+  badge.className = `badge text-bg-${colors[p.Result] || 'secondary'}`;
+  badge.textContent = names[p.Result] || '';
+  cell(row, badge);
+  return row;
+}
+
+async function showProtocols(root, kind, test) {
+  const rows = root.querySelector('#protocol-rows');
+  const empty = root.querySelector('#protocol-empty');
+  rows.replaceChildren();
+  if (!test) {
+    empty.textContent = root.dataset.textChoose;
+    empty.hidden = false;
+    return;
+  }
+  const protocols = await fetchJSON(`${projectPath()}/protocols/${kind}/${segment(test)}`);
+  if (protocols === null) {
+    return;
+  }
+  for (const p of protocols || []) {
+    rows.append(protocolRow(root, kind, test, p));
+  }
+  empty.textContent = root.dataset.textNone;
+  empty.hidden = rows.childElementCount > 0;
+  showTimes(rows);
+}
+
+export function wireProtocolList(root) {
+  const type = root.querySelector('#protocol-type');
+  const test = root.querySelector('#protocol-test');
+  fillTests(root, type.value, root.dataset.selected);
+  type.addEventListener('change', () => {
+    setCookie('type', type.value);
+    fillTests(root, type.value, getCookie('selected'));
+    showProtocols(root, type.value, test.value);
+  });
+  test.addEventListener('change', () => {
+    setCookie('type', type.value);
+    setCookie('selected', test.value);
+    showProtocols(root, type.value, test.value);
+  });
+  showProtocols(root, type.value, test.value);
+}
