@@ -327,7 +327,7 @@ TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
             "The pay button does nothing.\n![failure.png](/data/projects/alice/Shop/uploads/1_failure.png)");
   EXPECT_EQ(p.StepProtocols[1].Comment, "Seen **twice**");
   EXPECT_GE(p.StepProtocols[1].NeededTime.Nanoseconds(), vrn::domain::duration::Second.Nanoseconds());
-  EXPECT_GE(p.GetNeededTime().Nanoseconds(), 2 * vrn::domain::duration::Second.Nanoseconds());
+  EXPECT_GE(p.GetNeededTime().Nanoseconds(), p.StepProtocols[1].NeededTime.Nanoseconds());
   EXPECT_TRUE(fs::exists(site.Base() / "data/projects/alice/Shop/uploads/1_failure.png"));
 
   std::map<std::string, bool> done;

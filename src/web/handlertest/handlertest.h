@@ -31,6 +31,7 @@
 #include "store/projects.h"
 #include "store/protocols.h"
 #include "store/sequences.h"
+#include "store/tasks.h"
 #include "store/test_database.h"
 #include "store/users.h"
 
@@ -86,13 +87,15 @@ std::string PageTitle(const platform::http::Result& r);
 // Called before anything loads a template.
 const std::filesystem::path& PageBasePath();
 
-// The stores over a site's database, for filling it before the requests.
+// The stores over a site's database, for filling it before the requests
+// and reading it after them.
 struct SiteStores {
   store::UsersSQL users;
   store::ProjectsSQL projects;
   store::CasesSQL cases;
   store::SequencesSQL sequences;
   store::ProtocolsSQL protocols;
+  store::TaskSQL tasks;
 };
 
 // A fresh database as the process-wide engine, the base path, and the route
@@ -130,7 +133,7 @@ class Site {
   SiteStores Stores() {
     auto& e = db_.Engine();
     return {store::UsersSQL(e), store::ProjectsSQL(e), store::CasesSQL(e), store::SequencesSQL(e),
-            store::ProtocolsSQL(e)};
+            store::ProtocolsSQL(e), store::TaskSQL(e)};
   }
 
  private:

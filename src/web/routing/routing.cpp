@@ -163,7 +163,7 @@ void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores)
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
   testCase.Post("/execute", handler::execution::CaseExecutionPost(
                                 {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks}));
-  testCase.Post("/execute/upload", handler::execution::Upload(config::configuration.DataDir));
+  testCase.Post("/execute/upload", handler::execution::Upload(std::make_shared<const UploadsAdapter>(config::configuration.DataDir)));
 }
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.

@@ -4,6 +4,7 @@
 
 #include "store/conflicts.h"
 #include "store/not_found.h"
+#include "store/storeuploads/storeuploads.h"
 
 namespace vrn::web::routing {
 
@@ -239,6 +240,15 @@ std::vector<test::CaseExecutionProtocol> DashboardAdapter::NewestCaseProtocols(c
 std::vector<test::SequenceExecutionProtocol> DashboardAdapter::NewestSequenceProtocols(
     const ProjectID& project) const {
   return dashboard_.NewestSequenceProtocols(project);
+}
+
+std::string UploadsAdapter::WriteUpload(std::string_view source, std::string_view fileName,
+                                        const project::Project& p) const {
+  try {
+    return store::storeuploads::WriteUploadToFile(source, fileName, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
+  } catch (const store::storeuploads::SourceError& e) {
+    throw handler::execution::UnusableUploadError(e.what());
+  }
 }
 
 Stores NewStores(platform::mapper::Engine& engine) {

@@ -11,6 +11,9 @@
 // are the same interfaces under the names their packages give them.
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "domain/group/group.h"
 #include "domain/id/id.h"
@@ -294,6 +297,17 @@ class SessionsAdapter final : public middleware::SessionHandler, public handler:
 
  private:
   std::shared_ptr<const sessions::Store> store_;
+};
+
+// The files of runs, below the configured data directory.
+class UploadsAdapter final : public handler::execution::UploadWriter {
+ public:
+  explicit UploadsAdapter(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+  std::string WriteUpload(std::string_view source, std::string_view fileName,
+                          const domain::project::Project& project) const override;
+
+ private:
+  std::string dataDir_;
 };
 
 // One value of each store over the engine, shared by every route.

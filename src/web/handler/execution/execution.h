@@ -21,8 +21,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "domain/project/project.h"
 #include "domain/test/protocol.h"
 #include "domain/test/protocol_nr.h"
 #include "domain/test/test.h"
@@ -105,11 +108,27 @@ platform::http::Handler CaseStartPageGet();
 // run is a lone one, and its save answers 303 to the case's page.
 platform::http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence = std::nullopt);
 
+// A source that cannot become a file as it was sent: no data URL, invalid
+// Base64, or too large. Every other failure of a writer is one of the disk.
+class UnusableUploadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The files that testers add to their runs, kept beside the project.
+class UploadWriter {
+ public:
+  virtual ~UploadWriter() = default;
+  // Stores the data URL as a new file of the project's uploads, named after
+  // a safe form of fileName, and returns its path, which is its address too.
+  virtual std::string WriteUpload(std::string_view source, std::string_view fileName,
+                                  const domain::project::Project& project) const = 0;
+};
+
 // POST P/testcases/:testcase/execute/upload (a signed-in user with Execute):
 // stores "uploadSrc" (a base64 data URL) as a file of the project's uploads
 // named after "uploadName" and answers its address as a JSON string.
-// dataDir is the configured data directory.
-platform::http::Handler Upload(std::string dataDir);
+platform::http::Handler Upload(std::shared_ptr<const UploadWriter> uploads);
 
 // The posted sequence protocol under way; none when "seqProtocol" is empty.
 // Throws a 400 when it is there and does not read.

@@ -28,7 +28,6 @@
 #include "platform/jsonform/jsonform.h"
 #include "platform/testutil/testutil.h"
 #include "platform/timeutil/time.h"
-#include "store/tasks.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::execution {
@@ -411,7 +410,7 @@ TEST_F(Execution, SaveClosesTheTestersTasksOfTheCaseInItsProjectOnly) {
   ASSERT_EQ(out.answer.status, 303) << out.answer.body;
 
   std::map<std::string, bool> done;
-  store::TaskSQL tasks(site_.Database().Engine());
+  const auto tasks = site_.Stores().tasks;
   for (const auto& item : tasks.Get("theo").Tasks) done[item.ProjectID.Project() + "/" + item.Reference.ID] = item.Done;
   EXPECT_EQ(done, (std::map<std::string, bool>{{"Shop/Login", true}, {"Depot/Login", false}, {"Shop/Empty", false}}));
   EXPECT_FALSE(tasks.Get("olivia").Tasks.at(0).Done);
