@@ -1,8 +1,17 @@
 // Checks and steps the browser tests share (each check throws an Error that
 // says what the page showed instead), screenshots, and signing in.
 
-export async function expectText(page, selector, want) {
-  const got = (await page.locator(selector).first().textContent()).trim();
+// The first element of the selector holds the text, now or within a few
+// seconds: scripts fill many texts in after an answer that the test cannot
+// wait for by itself.
+export async function expectText(page, selector, want, timeout = 5000) {
+  const element = page.locator(selector).first();
+  const until = Date.now() + timeout;
+  let got = (await element.textContent()).trim();
+  while (!got.includes(want) && Date.now() < until) {
+    await page.waitForTimeout(50);
+    got = (await element.textContent()).trim();
+  }
   if (!got.includes(want)) throw new Error(`${selector} shows ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
 }
 
