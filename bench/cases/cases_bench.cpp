@@ -22,6 +22,7 @@
 #include <string>
 
 #include "domain/test/test.h"
+#include "platform/mapper/bulk_insert.h"
 #include "platform/mapper/engine.h"
 #include "store/cases.h"
 #include "store/protocols.h"
@@ -45,23 +46,7 @@ const ProjectID kProject{ActorID("alice"), "Shop"};
 
 std::string caseName(int i) { return fmt::format("case {:05}", i); }
 
-// One prepared insert, run again and again with new values.
-class Insert {
- public:
-  Insert(SQLite::Database& db, const char* sql) : db_(db), stmt_(db, sql) {}
-  template <class... Values>
-  int64_t operator()(const Values&... values) {
-    int i = 0;
-    (stmt_.bind(++i, values), ...);
-    stmt_.exec();
-    stmt_.reset();
-    return db_.getLastInsertRowid();
-  }
-
- private:
-  SQLite::Database& db_;
-  SQLite::Statement stmt_;
-};
+using Insert = vrn::platform::mapper::BulkInsert;
 
 // Writes the data set on a connection of its own, in one transaction.
 void fill(const std::filesystem::path& file) {

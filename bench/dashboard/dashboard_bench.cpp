@@ -27,6 +27,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
 #include "platform/i18n/bundle.h"
+#include "platform/mapper/bulk_insert.h"
 #include "platform/testutil/testutil.h"
 #include "store/dashboard.h"
 #include "store/test_database.h"
@@ -48,22 +49,7 @@ constexpr const char* kResults[] = {"Pass", "Fail", "PartiallySuccessful", "NotA
 
 std::string caseName(int i) { return fmt::format("case {:05}", i); }
 
-class Insert {
- public:
-  Insert(SQLite::Database& db, const char* sql) : db_(db), stmt_(db, sql) {}
-  template <class... Values>
-  int64_t operator()(const Values&... values) {
-    int i = 0;
-    (stmt_.bind(++i, values), ...);
-    stmt_.exec();
-    stmt_.reset();
-    return db_.getLastInsertRowid();
-  }
-
- private:
-  SQLite::Database& db_;
-  SQLite::Statement stmt_;
-};
+using Insert = vrn::platform::mapper::BulkInsert;
 
 // One project of alice with every test and protocolsPerCase runs of each case.
 void fillProject(SQLite::Database& db, int64_t alice, const std::string& name, int protocolsPerCase) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mapper/bulk_insert.h"
 #include "store/test_lists.h"
 #include "web/handlertest/handlertest.h"
 
@@ -37,23 +38,7 @@ constexpr int kProjects = 1000;
 
 const ProjectID kShop{ActorID("alice"), "Shop"};
 
-// One prepared statement, run with new values each time.
-class Exec {
- public:
-  Exec(SQLite::Database& db, const char* sql) : db_(db), stmt_(db, sql) {}
-  template <class... Values>
-  int64_t operator()(const Values&... values) {
-    int i = 0;
-    (stmt_.bind(++i, values), ...);
-    stmt_.exec();
-    stmt_.reset();
-    return db_.getLastInsertRowid();
-  }
-
- private:
-  SQLite::Database& db_;
-  SQLite::Statement stmt_;
-};
+using Exec = vrn::platform::mapper::BulkInsert;
 
 void fillShop(SQLite::Database& db, int64_t shop) {
   Exec label(db, "INSERT INTO project_labels (project_id, name, description, color) VALUES (?, ?, 'a label', ?)");

@@ -180,7 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0: body = formBody(in); break;
     case 1: body = jsonBody(in); break;
-    case 2: body = multipartBody(in); break;
+    // Parts are only parts to a multipart reading: under another type a file
+    // part is text like any other, and kSecret in it no secret of the form.
+    case 2: body = http::BodyTypeOf(type) == http::BodyType::Multipart ? multipartBody(in) : formBody(in); break;
     default: body = jsonBody(in) + "&" + formBody(in); break;
   }
   const std::string query = formBody(in);

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +27,7 @@
 #include "platform/testutil/testutil.h"
 #include "platform/timeutil/time.h"
 #include "web/handlertest/handlertest.h"
+#include "web/slugs/slugs.h"
 
 namespace vrn::web::handler::execution {
 namespace {
@@ -47,21 +46,9 @@ using ::testing::Not;
 constexpr char kPassword[] = "a password";
 constexpr char kShop[] = "/olivia/Shop/testcases/Login/execute";
 
-std::string urlEncode(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
-}
-
 std::string form(const std::map<std::string, std::string>& fields) {
   std::string body;
-  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + k + "=" + urlEncode(v);
+  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + k + "=" + slugs::URLEncode(v);
   return body;
 }
 
