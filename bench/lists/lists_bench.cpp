@@ -164,8 +164,8 @@ void BM_CaseRowsPlainSQL(benchmark::State& state) {
   SQLite::Database db(site().Database().Engine().File().string(), SQLite::OPEN_READONLY);
   SQLite::Statement cases(db,
                           "SELECT t.id, t.name, v.version_nr, v.message, v.is_minor, v.creation_date "
-                          "FROM test_cases t JOIN test_case_versions v ON v.test_case_id = t.id AND v.version_nr = "
-                          "(SELECT MAX(version_nr) FROM test_case_versions WHERE test_case_id = t.id) "
+                          "FROM test_cases t JOIN test_case_versions v ON v.id = (SELECT id FROM test_case_versions "
+                          "WHERE test_case_id = t.id ORDER BY version_nr DESC LIMIT 1) "
                           "WHERE t.project_id = 1 ORDER BY t.name, t.id");
   SQLite::Statement labels(db,
                            "SELECT l.test_case, p.name, p.description, p.color FROM test_case_labels l "

@@ -41,16 +41,17 @@ const mapper::Table<newestRow>& newestTable() {
   return t;
 }
 
-// The versions' unique key (test, number) finds each newest version
-// without a sort; join is "JOIN" to leave out tests without versions and
-// "LEFT JOIN" to keep them.
+// The versions' unique key (test, number) holds each version's row id, so
+// one step down that index from its end finds a test's newest version and
+// the row id reaches the row itself: two lookups a test and no sort. join is
+// "JOIN" to leave out tests without versions and "LEFT JOIN" to keep them.
 std::vector<newestRow> readNewest(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
                                   std::string_view join) {
   const std::string sql = fmt::format(
       "SELECT t.id, t.name, COALESCE(v.version_nr, 0) AS version_nr, COALESCE(v.message, '') AS message, "
       "COALESCE(v.is_minor, 0) AS is_minor, COALESCE(v.creation_date, '') AS creation_date "
-      "FROM {0} t {1} {2} v ON v.{3} = t.id AND v.version_nr = "
-      "(SELECT MAX(version_nr) FROM {2} WHERE {3} = t.id) "
+      "FROM {0} t {1} {2} v ON v.id = "
+      "(SELECT id FROM {2} WHERE {3} = t.id ORDER BY version_nr DESC LIMIT 1) "
       "WHERE t.project_id = ? ORDER BY t.name, t.id",
       kind.rows.QuotedName(), join, kind.versions, kind.versionOwner);
   return q.QueryRows(newestTable(), sql, {projectRowID});
