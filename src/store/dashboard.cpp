@@ -132,7 +132,7 @@ std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID&
                   "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = v.id "
                   "LEFT JOIN project_variants pv ON pv.id = l.project_variant "
                   "LEFT JOIN project_versions sv ON sv.id = pv.version_id "
-                  "WHERE {} ORDER BY c.name, c.id, pv.id",
+                  "WHERE {} ORDER BY c.name, c.id, l.project_variant",
                   where),
       {projectRowID});
   std::vector<Case> cases;

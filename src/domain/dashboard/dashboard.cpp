@@ -1,6 +1,7 @@
 #include "domain/dashboard/dashboard.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/timeutil/time.h"
 
@@ -52,16 +53,16 @@ void sortDashboardElements(std::vector<Element>& elements) {
 // the zero time is never taken. An all-zero record when none is.
 template <class Protocol>
 Protocol getLatest(const std::vector<Protocol>& protocols, const Version& sut, const std::string& variant) {
-  Protocol latest;
-  if (!test::ContainsVariant(sut.Variants, variant)) return latest;
+  if (!test::ContainsVariant(sut.Variants, variant)) return Protocol{};
+  const Protocol* latest = nullptr;
   Time latestDate;
   for (const Protocol& p : protocols) {
-    if (p.SUTVersion == sut.Name && p.SUTVariant == variant && p.ExecutionDate > latestDate) {
+    if (p.ExecutionDate > latestDate && p.SUTVersion == sut.Name && p.SUTVariant == variant) {
       latestDate = p.ExecutionDate;
-      latest = p;
+      latest = &p;
     }
   }
-  return latest;
+  return latest ? *latest : Protocol{};
 }
 
 template <class Test>
@@ -76,6 +77,8 @@ template <class Row, class Test, class Protocol>
 Row resultForVariant(const Test& t, const std::vector<Protocol>& protocols, const std::vector<const Version*>& versions,
                      const std::string& variant) {
   Row row{&t, {}, {}};
+  row.Results.reserve(versions.size());
+  row.Protocols.reserve(versions.size());
   for (const Version* sut : versions) {
     if (!AppliesTo(t, *sut, variant)) {
       row.Results.push_back(test::NotApplicable);
@@ -88,23 +91,55 @@ Row resultForVariant(const Test& t, const std::vector<Protocol>& protocols, cons
   return row;
 }
 
+// The protocol list of each test, in the order of the tests. Tests come
+// sorted as the map's keys mostly are, so the entry after the last one found
+// is tried before the map is searched.
+template <class Test, class Map>
+std::vector<const typename Map::mapped_type*> protocolsOf(const std::vector<const Test*>& tests, const Map& protocolMap) {
+  static const typename Map::mapped_type none;
+  std::vector<const typename Map::mapped_type*> lists;
+  lists.reserve(tests.size());
+  auto next = protocolMap.begin();
+  for (const Test* t : tests) {
+    const auto id = t->ID();
+    auto found = next != protocolMap.end() && next->first == id ? next : protocolMap.find(id);
+    if (found == protocolMap.end()) {
+      lists.push_back(&none);
+      continue;
+    }
+    lists.push_back(&found->second);
+    next = std::next(found);
+  }
+  return lists;
+}
+
+template <class Row, class Test, class List>
+std::vector<Row> results(const std::vector<const Test*>& tests, const std::vector<const List*>& lists,
+                         const std::vector<const Version*>& versions, const std::string& variant) {
+  std::vector<Row> rows;
+  rows.reserve(tests.size());
+  for (std::size_t i = 0; i < tests.size(); ++i)
+    rows.push_back(resultForVariant<Row>(*tests[i], *lists[i], versions, variant));
+  return rows;
+}
+
 template <class Row, class Test, class Map>
 std::vector<Row> results(const std::vector<const Test*>& tests, const Map& protocolMap,
                          const std::vector<const Version*>& versions, const std::string& variant) {
-  static const typename Map::mapped_type none;
-  std::vector<Row> rows;
-  for (const Test* t : tests) {
-    const auto found = protocolMap.find(t->ID());
-    rows.push_back(resultForVariant<Row>(*t, found == protocolMap.end() ? none : found->second, versions, variant));
-  }
-  return rows;
+  return results<Row>(tests, protocolsOf(tests, protocolMap), versions, variant);
+}
+
+template <class Element, class Test, class List>
+Element newElement(const std::vector<const Test*>& tests, const std::vector<const List*>& lists,
+                   const std::vector<const Version*>& versions, const std::string& variant) {
+  using Row = typename decltype(Element::Results)::value_type;
+  return Element{versions, Variant{variant}, results<Row>(tests, lists, versions, variant)};
 }
 
 template <class Element, class Test, class Map>
 Element newElement(const std::vector<const Test*>& tests, const std::vector<const Version*>& versions,
                    const std::string& variant, const Map& protocolMap) {
-  using Row = typename decltype(Element::Results)::value_type;
-  return Element{versions, Variant{variant}, results<Row>(tests, protocolMap, versions, variant)};
+  return newElement<Element>(tests, protocolsOf(tests, protocolMap), versions, variant);
 }
 
 // tests names the field of the board that lists its tests.
@@ -119,8 +154,9 @@ Board newDashboard(const project::Project& project, const std::vector<Test>& all
   sortVariants(b.Variants);
   b.Versions = sortVersions(project);
   b.ProtocolMap = &protocolMap;
+  const auto lists = protocolsOf(b.*tests, protocolMap);
   for (const Variant& v : b.Variants) {
-    b.DashboardElements.push_back(newElement<Element>(b.*tests, b.Versions, v.Name, protocolMap));
+    b.DashboardElements.push_back(newElement<Element>(b.*tests, lists, b.Versions, v.Name));
   }
   sortDashboardElements(b.DashboardElements);
   return b;

@@ -68,11 +68,11 @@ tmpl::Value resultName(tmpl::Args a) { return tmpl::Value(domain::test::PrettySt
 // The Bootstrap colour that marks the result, for classes such as "text-bg-…".
 tmpl::Value resultColor(tmpl::Args a) {
   switch (resultOf("resultColor", a)) {
-    case domain::test::Pass: return tmpl::Value("success");
-    case domain::test::PartiallySuccessful: return tmpl::Value("warning");
-    case domain::test::Fail: return tmpl::Value("danger");
-    case domain::test::NotApplicable: return tmpl::Value("info");
-    default: return tmpl::Value("secondary");
+    case domain::test::Pass: return tmpl::Value::Ref("success");
+    case domain::test::PartiallySuccessful: return tmpl::Value::Ref("warning");
+    case domain::test::Fail: return tmpl::Value::Ref("danger");
+    case domain::test::NotApplicable: return tmpl::Value::Ref("info");
+    default: return tmpl::Value::Ref("secondary");
   }
 }
 

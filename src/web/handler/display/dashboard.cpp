@@ -110,46 +110,65 @@ Project reloadProject(const DashboardStore& store, const domain::id::ProjectID& 
 }
 
 // The newest runs under their tests, as the dashboard builders take them.
+// The store hands a test's runs out together, so a run mostly joins the
+// entry made last, and new entries mostly come in key order.
 template <class Map, class Protocol>
 Map byTest(std::vector<Protocol> protocols) {
   Map m;
-  for (Protocol& p : protocols) m[static_cast<const domain::id::TestID&>(p.TestVersion)].push_back(std::move(p));
+  auto last = m.end();
+  for (Protocol& p : protocols) {
+    const auto& test = static_cast<const domain::id::TestID&>(p.TestVersion);
+    if (last == m.end() || !(last->first == test)) last = m.try_emplace(m.end(), test);
+    last->second.push_back(std::move(p));
+  }
   return m;
-}
-
-// Paths relative to the dashboard's address, P/dashboard/.
-std::string testLink(std::string_view kind, const std::string& name) {
-  return fmt::format("../{}/{}/", kind, http::EscapeSegment(name));
-}
-template <class Protocol>
-std::string protocolLink(std::string_view kind, const Protocol& p) {
-  return fmt::format("../protocols/{}/{}/{}", kind, http::EscapeSegment(p.TestVersion.Test()), p.ProtocolNr);
 }
 
 const domain::test::Case& testOf(const domain::dashboard::CaseResult& r) { return *r.TestCase; }
 const domain::test::Sequence& testOf(const domain::dashboard::SequenceResult& r) { return *r.TestSequence; }
 
+// Paths relative to the dashboard's address, P/dashboard/, made from each
+// test's escaped name once for all views.
+struct testPaths {
+  std::string page;       // ../testcases/NAME/
+  std::string protocols;  // ../protocols/testcases/NAME/, the number follows
+};
+
+template <class Test>
+std::vector<testPaths> pathsOf(const std::vector<const Test*>& tests, std::string_view kind) {
+  std::vector<testPaths> paths;
+  paths.reserve(tests.size());
+  for (const Test* t : tests) {
+    const std::string segment = http::EscapeSegment(t->Name);
+    testPaths& p = paths.emplace_back();
+    p.page.append("../").append(kind).append("/").append(segment).append("/");
+    p.protocols.append("../protocols/").append(kind).append("/").append(segment).append("/");
+  }
+  return paths;
+}
+
 // One row per test: each column's result and, where the test applies and
 // a run gave the result, its protocol (the builders list protocols only
 // for the columns that apply).
 template <class Result>
-std::vector<dashboardRow> rowsOf(const std::vector<Result>& results,
+std::vector<dashboardRow> rowsOf(const std::vector<Result>& results, const std::vector<testPaths>& paths,
                                  const std::vector<const domain::project::Version*>& versions,
-                                 const std::string& variant, std::string_view kind) {
+                                 const std::string& variant) {
   std::vector<dashboardRow> rows;
   rows.reserve(results.size());
-  for (const Result& res : results) {
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    const Result& res = results[r];
     const auto& test = testOf(res);
     dashboardRow& row = rows.emplace_back();
     row.Name = test.Name;
-    row.Link = testLink(kind, test.Name);
+    row.Link = paths[r].page;
     row.Cells.reserve(versions.size());
     auto protocol = res.Protocols.begin();
     for (std::size_t i = 0; i < versions.size(); ++i) {
       dashboardCell& cell = row.Cells.emplace_back();
       cell.Result = res.Results[i];
       if (!domain::dashboard::AppliesTo(test, *versions[i], variant)) continue;
-      if (protocol->ProtocolNr != 0) cell.Link = protocolLink(kind, *protocol);
+      if (protocol->ProtocolNr != 0) cell.Link = paths[r].protocols + std::to_string(protocol->ProtocolNr);
       ++protocol;
     }
   }
@@ -158,15 +177,18 @@ std::vector<dashboardRow> rowsOf(const std::vector<Result>& results,
 
 std::vector<dashboardView> viewsOf(const domain::dashboard::Dashboard& cases,
                                    const domain::dashboard::Dashboard_Sequences& sequences) {
+  const std::vector<testPaths> casePaths = pathsOf(cases.Cases, "testcases");
+  const std::vector<testPaths> sequencePaths = pathsOf(sequences.Sequences, "testsequences");
   std::vector<dashboardView> views;
+  views.reserve(cases.DashboardElements.size());
   for (std::size_t i = 0; i < cases.DashboardElements.size(); ++i) {
     const auto& element = cases.DashboardElements[i];
     dashboardView& view = views.emplace_back();
     view.Variant = element.Variant.Name;
     for (const auto* v : element.Versions) view.Versions.push_back(v->Name);
-    view.Cases = rowsOf(element.Results, element.Versions, view.Variant, "testcases");
+    view.Cases = rowsOf(element.Results, casePaths, element.Versions, view.Variant);
     const auto& sequenceElement = sequences.DashboardElements[i];
-    view.Sequences = rowsOf(sequenceElement.Results, sequenceElement.Versions, view.Variant, "testsequences");
+    view.Sequences = rowsOf(sequenceElement.Results, sequencePaths, sequenceElement.Versions, view.Variant);
   }
   return views;
 }
