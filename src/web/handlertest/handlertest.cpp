@@ -185,4 +185,16 @@ http::Headers Site::SignIn(const std::string& name, const std::string& password)
   return http::Headers{{"Cookie", cookie.substr(0, cookie.find(';'))}};
 }
 
+const std::vector<ReadAccess>& ProjectReadAccess() {
+  static const std::vector<ReadAccess> rows{
+      {"olivia", "Public", 200}, {"olivia", "Internal", 200}, {"olivia", "Private", 200},
+      {"mia", "Public", 200},    {"mia", "Internal", 200},    {"mia", "Private", 200},
+      {"theo", "Public", 200},   {"theo", "Internal", 200},   {"theo", "Private", 200},
+      {"nora", "Public", 200},   {"nora", "Internal", 200},   {"nora", "Private", 403},
+      {"root", "Public", 200},   {"root", "Internal", 200},   {"root", "Private", 403},
+      {"", "Public", 200},       {"", "Internal", 403},       {"", "Private", 403},
+  };
+  return rows;
+}
+
 }  // namespace vrn::web::handlertest

@@ -77,6 +77,16 @@ std::optional<ErrorPage> ReadErrorPage(const std::string& body);
 // The title of the result's error page; "" when the body is none.
 std::string PageTitle(const platform::http::Result& r);
 
+// Who may read a project's pages: olivia (Owner), mia (Manager) and theo
+// (Tester) are members of olivia's projects Public, Internal and Private;
+// nora is signed in and no member, root an administrator and no member, ""
+// a visitor. Each row: user, project, and the status its pages answer.
+struct ReadAccess {
+  std::string user, project;
+  int status;
+};
+const std::vector<ReadAccess>& ProjectReadAccess();
+
 // A base path for the whole test process, set as config::basePath: the
 // repository's templates and static files, the translation files in the
 // process-wide bundle, and small pages of the tests below "templates/pages-test/":

@@ -45,18 +45,7 @@ std::string text(const std::string& body, const std::string& id) {
 TEST_F(ProtocolPages, PermissionsByRoleAndVisibility) {
   const std::vector<std::string> paths = {"/protocols/testcases/Login/1", "/protocols/testsequences/Checkout/1",
                                           "/dashboard/"};
-  struct Case {
-    std::string user, project;
-    int status;
-  };
-  for (const auto& [user, project, status] : std::vector<Case>{
-           {"olivia", "Public", 200}, {"olivia", "Internal", 200}, {"olivia", "Private", 200},
-           {"mia", "Public", 200},    {"mia", "Internal", 200},    {"mia", "Private", 200},
-           {"theo", "Public", 200},   {"theo", "Internal", 200},   {"theo", "Private", 200},
-           {"nora", "Public", 200},   {"nora", "Internal", 200},   {"nora", "Private", 403},
-           {"root", "Public", 200},   {"root", "Internal", 200},   {"root", "Private", 403},
-           {"", "Public", 200},       {"", "Internal", 403},       {"", "Private", 403},
-       }) {
+  for (const auto& [user, project, status] : handlertest::ProjectReadAccess()) {
     for (const auto& path : paths) {
       const std::string target = "/olivia/" + project + path;
       SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);

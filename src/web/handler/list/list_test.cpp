@@ -131,18 +131,7 @@ class Lists : public testing::Test {
 Names listedTests(const Result& r) { return allOf(r.body, R"re(<li class="list-group-item[^"]*" data-test="([^"]*)")re"); }
 
 TEST_F(Lists, PermissionsByRoleAndVisibility) {
-  struct Case {
-    std::string user, project;
-    int status;
-  };
-  for (const auto& [user, project, status] : std::vector<Case>{
-           {"olivia", "Public", 200}, {"olivia", "Internal", 200}, {"olivia", "Private", 200},
-           {"mia", "Public", 200},    {"mia", "Internal", 200},    {"mia", "Private", 200},
-           {"theo", "Public", 200},   {"theo", "Internal", 200},   {"theo", "Private", 200},
-           {"nora", "Public", 200},   {"nora", "Internal", 200},   {"nora", "Private", 403},
-           {"root", "Public", 200},   {"root", "Internal", 200},   {"root", "Private", 403},
-           {"", "Public", 200},       {"", "Internal", 403},       {"", "Private", 403},
-       }) {
+  for (const auto& [user, project, status] : handlertest::ProjectReadAccess()) {
     for (const std::string path : {"/testcases/", "/testsequences/", "/protocols/", "/members/", "/members/members/"}) {
       const std::string target = "/olivia/" + project + path;
       SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);
