@@ -1,8 +1,9 @@
 // Writing comments on a test's page and changing one's own: both answer
 // with the comment's HTML ("comment" of tab-project/comment), which takes
-// its place in the list.
+// its place in the list. Both ask for a fragment, so that a refusal comes as
+// the server's dialog.
 
-import { projectPath, segment, sendForm } from './common.js';
+import { fragmentURL, projectPath, segment, sendForm } from './common.js';
 import { showTimes } from './timeago.js';
 
 function elementOf(html) {
@@ -29,7 +30,7 @@ function wireEdit(comment) {
   });
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const answer = await sendForm(`${projectPath()}/comment`, 'PUT', new FormData(form));
+    const answer = await sendForm(fragmentURL(`${projectPath()}/comment`), 'PUT', new FormData(form));
     if (answer) {
       const replacement = elementOf(await answer.text());
       comment.replaceWith(replacement);
@@ -52,7 +53,7 @@ export function wireComments(root) {
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const address = `${projectPath()}/${root.dataset.kind}/${segment(root.dataset.test)}/`;
-    const answer = await sendForm(address, 'PUT', new FormData(form));
+    const answer = await sendForm(fragmentURL(address), 'PUT', new FormData(form));
     if (answer) {
       const comment = elementOf(await answer.text());
       list.querySelector('#no-comments')?.remove();

@@ -145,14 +145,22 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::optional<int> ParseInt32(std::string_view s) {
+namespace {
+
+template <class Int>
+std::optional<Int> parseDecimal(std::string_view s) {
   // from_chars takes a "-" but no "+".
   if (s.size() > 1 && s[0] == '+' && s[1] >= '0' && s[1] <= '9') s.remove_prefix(1);
-  int value = 0;
+  Int value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return value;
 }
+
+}  // namespace
+
+std::optional<int> ParseInt32(std::string_view s) { return parseDecimal<int>(s); }
+std::optional<int64_t> ParseInt64(std::string_view s) { return parseDecimal<int64_t>(s); }
 
 std::optional<bool> ParseBool(std::string_view s) {
   static constexpr std::array<std::string_view, 6> kTrue{"1", "t", "T", "TRUE", "true", "True"};

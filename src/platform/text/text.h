@@ -35,6 +35,8 @@ std::string Quote(std::string_view s);
 // leading "+" or "-"; none for anything else, the empty text and surrounding
 // blanks included.
 std::optional<int> ParseInt32(std::string_view s);
+// The same in the signed 64-bit range.
+std::optional<int64_t> ParseInt64(std::string_view s);
 
 // Truth-value texts: 1 t T TRUE true True and 0 f F FALSE false False; any
 // other text (the empty one too) is none.

@@ -58,6 +58,17 @@ TEST(ParseInt32, ReadsSignedDecimalsOfThirtyTwoBits) {
   }
 }
 
+TEST(ParseInt64, ReadsSignedDecimalsOfSixtyFourBits) {
+  struct Case { std::string in; std::optional<int64_t> want; };
+  for (const auto& [in, want] : std::vector<Case>{
+           {"+12", 12}, {"2147483648", 2147483648}, {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+           {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"1e3", std::nullopt}, {" 1", std::nullopt},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(ParseInt64(in), want);
+  }
+}
+
 TEST(DecodeRune, InvalidAndTruncatedSequencesAdvanceOneByte) {
   EXPECT_EQ(DecodeRune("\xe2\x82", 0).width, 1u);
   EXPECT_EQ(DecodeRune("\xed\xa0\x80", 0).value, 0xFFFDu);  // surrogate

@@ -10,9 +10,14 @@ namespace vrn::web::handler {
 
 void PrintTmpl(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
                const platform::http::Request& r, std::source_location loc) {
+  PrintTmpl(ctx.Data(), page, w, r, loc);
+}
+
+void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template& page, platform::http::Answer& w,
+               const platform::http::Request& r, std::source_location loc) {
   std::string out;
   try {
-    page.Execute(ctx.Data(), out);
+    page.Execute(data, out);
   } catch (const platform::tmpl::Error& e) {
     errors::ConstructStd(500, "We were unable to print the page you requested!",
                          errors::WithIssueTrackerLink("We are sorry, but we were unable to build the page you wanted "

@@ -6,6 +6,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
 #include "platform/tmpl/set.h"
+#include "platform/tmpl/value.h"
 #include "web/context/context.h"
 
 namespace vrn::web::handler {
@@ -17,6 +18,10 @@ namespace vrn::web::handler {
 // you requested!" (its modal form for a fragment request), logged with the
 // template's name, the line that called PrintTmpl and the engine's error.
 void PrintTmpl(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
+               const platform::http::Request& r, std::source_location loc = std::source_location::current());
+// The same with data of another kind than a page context, such as one
+// record that a fragment shows.
+void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template& page, platform::http::Answer& w,
                const platform::http::Request& r, std::source_location loc = std::source_location::current());
 
 }  // namespace vrn::web::handler

@@ -9,11 +9,15 @@
 #include "store/database.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
+#include "web/handler/assignment/assignment.h"
 #include "web/handler/creation/creation.h"
+#include "web/handler/deletion/tests.h"
 #include "web/handler/display/display.h"
+#include "web/handler/duplication/duplication.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/json.h"
 #include "web/handler/list/list.h"
+#include "web/handler/task/task.h"
 #include "web/handler/trees.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
@@ -145,10 +149,15 @@ RouteGroup sequenceGroup(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the Testcase loader: GET P/testcases/:testcase/, /edit, /history and
-// /json, PUT /update. Still to come: PUT P/testcases/:testcase/, GET /print,
-// POST /duplicate, PUT /tester, and DELETE P/testcases/:testcase.
+// /json, PUT /update, PUT P/testcases/:testcase/ (a new comment), POST
+// /duplicate, PUT /tester, and DELETE P/testcases/:testcase. Still to come:
+// GET /print.
 void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
+  testCase.Put("/", handler::creation::CaseCommentPut(stores.comments));
+  testCase.Post("/duplicate", handler::duplication::CasePost(stores.cases, stores.cases));
+  testCase.Put("/tester", handler::assignment::CasePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
+  testCase.Delete("", handler::deletion::CaseDelete(stores.cases));
   testCase.Put("/update", handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks));
   testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks));
   testCase.Get("/edit", handler::display::EditCaseGet);
@@ -187,11 +196,15 @@ void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit,
-// /history and /json, PUT /update. Still to come: PUT
-// P/testsequences/:testsequence/, GET /print, POST /duplicate, PUT /tester,
-// and DELETE P/testsequences/:testsequence.
+// /history and /json, PUT /update, PUT P/testsequences/:testsequence/ (a new
+// comment), POST /duplicate, PUT /tester, and DELETE
+// P/testsequences/:testsequence. Still to come: GET /print.
 void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
+  sequence.Put("/", handler::creation::SequenceCommentPut(stores.comments));
+  sequence.Post("/duplicate", handler::duplication::SequencePost(stores.sequences, stores.sequences));
+  sequence.Put("/tester", handler::assignment::SequencePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
+  sequence.Delete("", handler::deletion::SequenceDelete(stores.sequences));
   sequence.Put("/update", handler::update::SequencePut(stores.cases, stores.sequences, stores.sequences,
                                                        stores.comments, stores.tasks));
   sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
@@ -264,8 +277,10 @@ void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
 // POST P/settings/project/export (ProjectJson of export).
 void registerProjectExportHandler(const RouteGroup&) {}
 
-// PUT P/comment (CommentPut of update).
-void registerCommentsHandler(const RouteGroup&) {}
+// PUT P/comment: an edit of a comment.
+void registerCommentsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Put("/comment", handler::update::CommentPut(stores.comments));
+}
 
 // POST P/ci (IntegrationPost of ci_integration).
 void registerCIIntegrationHandler(const RouteGroup&) {}
@@ -297,7 +312,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerMemberHandler(project, stores);
   registerDashboardHandler(project, stores);
   registerProjectExportHandler(project);
-  registerCommentsHandler(project);
+  registerCommentsHandler(project, stores);
   registerCIIntegrationHandler(project);
 }
 
@@ -306,9 +321,15 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
 void registerGroupHandler(const RouteGroup&) {}
 
 // GET and PUT /dashboard/tasks/opened and /dashboard/tasks/closed, GET
-// /dashboard/tasks/opened/async and /dashboard/tasks/closed/async (GetTask,
-// ItemPut and GetAsyncTaskTab of task).
-void registerTaskHandler(const RouteGroup&) {}
+// /dashboard/tasks/opened/async and /dashboard/tasks/closed/async.
+void registerTaskHandler(const RouteGroup& r, const Stores& stores) {
+  for (const bool opened : {true, false}) {
+    const std::string view = opened ? "/dashboard/tasks/opened" : "/dashboard/tasks/closed";
+    r.Get(view, handler::task::GetTask(stores.tasks, opened));
+    r.Get(view + "/async", handler::task::GetAsyncTaskTab(stores.tasks, opened));
+    r.Put(view, handler::task::ItemPut(stores.tasks, stores.tasks));
+  }
+}
 
 // POST /markdown: the form value "text" as the pages show Markdown, for the
 // previews of the editors.
@@ -356,7 +377,7 @@ http::Handler InitRouter() {
   registerSystemSettingsHandler(inner);
   registerProjectsHandler(inner, stores);
   registerGroupHandler(inner);
-  registerTaskHandler(inner);
+  registerTaskHandler(inner, stores);
   registerUtilHandler(inner);
   registerProfileHandler(inner);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The creation of test cases and test sequences in a project, and the input
-// records and helpers that the edits (package update) read their forms with.
+// records and helpers that the edits (package update) read their forms with;
+// new comments on tests.
 //
 // A case comes as one JSON document (TestCaseInput) with the type
 // application/json; a sequence as form fields (TestSequenceInput). Every
@@ -12,10 +13,13 @@
 
 #include <memory>
 
+#include "domain/comment/comment.h"
 #include "domain/id/id.h"
 #include "domain/test/test.h"
+#include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "web/handler/entities.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::creation {
@@ -46,6 +50,23 @@ platform::http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
 platform::http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
                                      std::shared_ptr<const TestSequenceCreator> sequences,
                                      std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker);
+
+// PUT P/testcases/:testcase/ and PUT P/testsequences/:testsequence/: a new
+// comment of the signed-in user (who may see the project) with the form
+// value "commentText" (empty allowed) on the test's newest version. The
+// answer is the comment's fragment (WriteComment); a visitor and a user who
+// may not see the project get 403, and nothing is stored.
+platform::http::Handler CaseCommentPut(std::shared_ptr<const CommentAdder> commentAdder);
+platform::http::Handler SequenceCommentPut(std::shared_ptr<const CommentAdder> commentAdder);
+
+// The request's entities for a write of a comment: a signed-in user who may
+// see the path's project, else UnauthorizedAccess.
+ContextEntities StartCommentWrite(const platform::http::Request& r);
+
+// Sends the fragment of one comment ("comment" of tab-project/comment,
+// executed with the comment itself), its author's address left out. When it
+// does not render, the 500 page is sent instead; the comment stays stored.
+void WriteComment(const domain::comment::Comment& c, platform::http::Answer& w, const platform::http::Request& r);
 
 // Stores a built case (a creation, an import): its name checked, then
 // created; a refusal is thrown as its handler error.

@@ -1,10 +1,10 @@
 #pragma once
-// The edits of a test case and a test sequence. An edit sends the whole test
-// as it should be; a new name renames it, new content becomes a new version
-// numbered one above the newest, and when neither differs nothing is
-// written. Names are trimmed and checked as for a new test. The rename and
-// the new version are stored in one transaction, so a failing save leaves
-// the old name.
+// The edits of a test case and a test sequence (and, last below, of a
+// comment). An edit sends the whole test as it should be; a new name renames
+// it, new content becomes a new version numbered one above the newest, and
+// when neither differs nothing is written. Names are trimmed and checked as
+// for a new test. The rename and the new version are stored in one
+// transaction, so a failing save leaves the old name.
 //
 // The forms send the number of the version the edit started from ("BaseVersion"
 // of the case body, "baseVersion" of the sequence form); without it the edit
@@ -56,5 +56,13 @@ platform::http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases,
                                     std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker,
                                     std::shared_ptr<const Comments> comments,
                                     std::shared_ptr<const TaskAssigneeGetter> assignees);
+
+// PUT P/comment: the signed-in author changes the text of a comment of the
+// path's project, given by "commentId", to "commentText". The answer is the
+// comment's fragment, marked as edited. A visitor, a user who may no longer
+// see the project and anyone but the author get 403; an id that is no number
+// and an empty text 400; a comment the project does not hold 404. Nothing is
+// stored on a refusal.
+platform::http::Handler CommentPut(std::shared_ptr<const Comments> commentStore);
 
 }  // namespace vrn::web::handler::update

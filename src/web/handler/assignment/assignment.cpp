@@ -1,0 +1,150 @@
+#include "web/handler/assignment/assignment.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "domain/task/task.h"
+#include "platform/jsonform/jsonform.h"
+#include "platform/text/text.h"
+#include "web/errors/errors.h"
+#include "web/handler/answers.h"
+#include "web/handler/handler.h"
+#include "web/handler/tasklists.h"
+
+namespace vrn::web::handler::assignment {
+
+namespace http = platform::http;
+namespace task = domain::task;
+using domain::project::Permissions;
+using domain::user::User;
+
+namespace {
+
+// The stores an assignment reaches.
+struct stores {
+  std::shared_ptr<const middleware::UserRetriever> users;
+  std::shared_ptr<const TaskListAdder> adder;
+  std::shared_ptr<const TaskListGetter> getter;
+  std::shared_ptr<const TaskAssigneeGetter> assignees;
+};
+
+// What the tasks of an assignment name: the test, and who assigned it.
+struct assignedTest {
+  domain::id::TestID id;
+  task::ReferenceType type;
+  domain::id::ActorID author;
+
+  const domain::id::ProjectID& project() const { return id; }
+};
+
+[[noreturn]] void refuse(const http::Request& r, std::string_view message, const std::string& log,
+                         std::source_location at = std::source_location::current()) {
+  throw errors::ConstructStd(400, "assignment failed", message, &r)
+      .WithLog(log)
+      .WithStackTrace(2, at)
+      .WithRequestDump(r)
+      .Finish();
+}
+
+// The names of "newtesters", each once, in the order first given.
+std::vector<std::string> testerNames(const http::Request& r) {
+  std::vector<std::string> sent;
+  try {
+    sent = platform::jsonform::Read<std::vector<std::string>>(r.FormValue("newtesters").value_or(""));
+  } catch (const platform::jsonform::Error& e) {
+    refuse(r, "We were unable to read the testers your client sent.",
+           std::string("The testers are no JSON array of names: ") + e.what());
+  }
+  std::vector<std::string> names;
+  for (std::string& name : sent) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Each name as a user who may run the project's tests; nothing is written
+// before every name passed.
+void checkTesters(const middleware::UserRetriever& users, const domain::project::Project& p,
+                  const std::vector<std::string>& names, const http::Request& r) {
+  for (const std::string& name : names) {
+    const std::optional<User> u = users.Get(domain::id::ActorID(name));
+    if (!u) {
+      refuse(r, "We were unable to assign the requested user as tester.",
+             "Unable to get the user with id " + platform::text::Quote(name) + "!");
+    }
+    const Permissions may = p.GetPermissions(&*u);
+    if (!may.DisplayProject || !may.Execute) {
+      refuse(r, "Only users who may execute the tests of this project can be assigned as testers.",
+             "The user " + platform::text::Quote(name) + " may not execute the tests of " + p.ID().DebugString() + ".");
+    }
+  }
+}
+
+bool hasOpenTask(const task::List& list, const assignedTest& t) {
+  return std::any_of(list.Tasks.begin(), list.Tasks.end(), [&](const task::Item& i) {
+    return !i.Done && i.Type == task::Assignment && i.ProjectID == t.project() && i.Reference.Type == t.type &&
+           i.Reference.ID == t.id.Test();
+  });
+}
+
+// Gives the user an open task for the test, or closes his open ones, as his
+// own list shows them at the moment: of two assignments at once, neither
+// adds a second task nor closes one the other just added.
+void assign(const stores& s, const std::string& user, const assignedTest& t, bool wanted) {
+  ChangeTaskList(*s.getter, *s.adder, user, [&](task::List& list) {
+    if (hasOpenTask(list, t) == wanted) return false;
+    if (wanted) {
+      list.AddItem(t.author, t.project(), task::Assignment, t.type, t.id.Test(), {});
+    } else {
+      list.SetTasksToDone(t.project(), task::Assignment, t.type, t.id.Test());
+    }
+    return true;
+  });
+}
+
+void assignTesters(const stores& s, const ContextEntities& e, const assignedTest& t, const http::Request& r) {
+  const std::vector<std::string> names = testerNames(r);
+  checkTesters(*s.users, *e.Project, names, r);
+  const std::vector<User> current = s.assignees->GetAssigneesForTest(t.id);
+  for (const std::string& name : names) assign(s, name, t, true);
+  for (const User& u : current) {
+    if (std::find(names.begin(), names.end(), u.Name) == names.end()) assign(s, u.Name, t, false);
+  }
+}
+
+ContextEntities startAssignment(const http::Request& r, Permission needed) {
+  ContextEntities e = StartProjectWrite(r, needed);
+  if (!e.User) throw UnauthorizedAccess(r);
+  return e;
+}
+
+}  // namespace
+
+http::Handler CasePut(std::shared_ptr<const middleware::UserRetriever> us,
+                      std::shared_ptr<const TaskListAdder> taskListAdder,
+                      std::shared_ptr<const TaskListGetter> taskListGetter,
+                      std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter) {
+  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter),
+                     std::move(taskAssigneeGetter)}](http::Answer&, http::Request& r) {
+    const ContextEntities e = startAssignment(r, &Permissions::AssignCase);
+    if (!e.Case) throw e.Err();
+    assignTesters(s, e, {e.Case->ID(), task::Case, domain::id::ActorID(e.User->Name)}, r);
+  };
+}
+
+http::Handler SequencePut(std::shared_ptr<const middleware::UserRetriever> us,
+                          std::shared_ptr<const TaskListAdder> taskListAdder,
+                          std::shared_ptr<const TaskListGetter> taskListGetter,
+                          std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter) {
+  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter),
+                     std::move(taskAssigneeGetter)}](http::Answer&, http::Request& r) {
+    const ContextEntities e = startAssignment(r, &Permissions::AssignSequence);
+    if (!e.Sequence) throw e.Err();
+    assignTesters(s, e, {e.Sequence->ID(), task::Sequence, domain::id::ActorID(e.User->Name)}, r);
+  };
+}
+
+}  // namespace vrn::web::handler::assignment

@@ -1,0 +1,36 @@
+#pragma once
+// The assignment of testers to a test case or sequence. The form value
+// "newtesters" holds the complete new set of testers as a JSON array of user
+// names (a name given twice counts once). The current testers are those with
+// an open task for the test: a new tester gets an open task naming the test,
+// a tester left out has his open tasks for it closed, and one who stays
+// keeps his task; testers are compared by name.
+//
+// Every name must be a user who may display the project and execute its
+// tests; otherwise, and for a value that is no JSON array of texts, the
+// answer is 400 and no task list changes. Each tester's list is read,
+// changed and saved under that user's lock, so that concurrent changes of
+// one list lose nothing; the lists are saved one after the other. Success is
+// 200 with an empty body; without the permission (a visitor too) 403.
+
+#include <memory>
+
+#include "platform/http/handler.h"
+#include "web/handler/stores.h"
+#include "web/middleware/stores.h"
+
+namespace vrn::web::handler::assignment {
+
+// PUT P/testcases/:testcase/tester (AssignCase).
+platform::http::Handler CasePut(std::shared_ptr<const middleware::UserRetriever> us,
+                                std::shared_ptr<const TaskListAdder> taskListAdder,
+                                std::shared_ptr<const TaskListGetter> taskListGetter,
+                                std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter);
+
+// PUT P/testsequences/:testsequence/tester (AssignSequence).
+platform::http::Handler SequencePut(std::shared_ptr<const middleware::UserRetriever> us,
+                                    std::shared_ptr<const TaskListAdder> taskListAdder,
+                                    std::shared_ptr<const TaskListGetter> taskListGetter,
+                                    std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter);
+
+}  // namespace vrn::web::handler::assignment

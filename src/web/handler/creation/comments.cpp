@@ -1,0 +1,65 @@
+// New comments on a test case or sequence, and the fragment of one comment
+// that both the new and the edited comment are answered with.
+
+#include <utility>
+
+#include "web/context/records.h"
+#include "web/handler/answers.h"
+#include "web/handler/creation/creation.h"
+#include "web/handler/display/page.h"
+#include "web/handler/handler.h"
+#include "web/handler/print.h"
+#include "web/handler/trees.h"
+
+namespace vrn::web::handler::creation {
+
+namespace http = platform::http;
+using domain::comment::Comment;
+using domain::project::Permissions;
+
+namespace {
+
+// The one comment of the signed-in user, stored on the test and answered.
+template <class Test>
+void addComment(const CommentAdder& comments, const ContextEntities& e, const Test& test, http::Answer& w,
+                const http::Request& r) {
+  Comment c;
+  c.Text = r.FormValue("commentText").value_or("");
+  c.Author = *e.User;
+  c.AuthorRole = e.Project->GetRole(e.User.get());
+  c.Requester = *e.User;
+  comments.InsertComment(c, test, *e.User);
+  WriteComment(c, w, r);
+}
+
+}  // namespace
+
+ContextEntities StartCommentWrite(const http::Request& r) {
+  ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
+  if (!e.User) throw UnauthorizedAccess(r);
+  return e;
+}
+
+http::Handler CaseCommentPut(std::shared_ptr<const CommentAdder> commentAdder) {
+  return [commentAdder = std::move(commentAdder)](http::Answer& w, http::Request& r) {
+    const ContextEntities e = StartCommentWrite(r);
+    if (!e.Case) throw e.Err();
+    addComment(*commentAdder, e, *e.Case, w, r);
+  };
+}
+
+http::Handler SequenceCommentPut(std::shared_ptr<const CommentAdder> commentAdder) {
+  return [commentAdder = std::move(commentAdder)](http::Answer& w, http::Request& r) {
+    const ContextEntities e = StartCommentWrite(r);
+    if (!e.Sequence) throw e.Err();
+    addComment(*commentAdder, e, *e.Sequence, w, r);
+  };
+}
+
+void WriteComment(const Comment& c, http::Answer& w, const http::Request& r) {
+  const auto shown = display::ShownComments({c});
+  const auto tmpl = EntryTemplate(GetBaseTree(r).Append("tab-project/comment"), "comment");
+  PrintTmpl(context::View(shown.front()), tmpl, w, r);
+}
+
+}  // namespace vrn::web::handler::creation

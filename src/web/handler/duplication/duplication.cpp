@@ -1,0 +1,91 @@
+#include "web/handler/duplication/duplication.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/text/text.h"
+#include "web/handler/answers.h"
+#include "web/handler/creation/refusals.h"
+#include "web/handler/display/display.h"
+#include "web/handler/handler.h"
+#include "web/handler/versions.h"
+#include "web/httputil/httputil.h"
+
+namespace vrn::web::handler::duplication {
+
+namespace http = platform::http;
+namespace test = domain::test;
+using domain::project::Permissions;
+
+namespace {
+
+// The number of the newest version to keep: 0 when the field is empty or
+// absent, -1 when it is no number.
+int getFormValueVersion(const http::Request& r) { return GetVersion(r, 0); }
+
+// Keeps versions 1 to v of a list that holds the newest first.
+template <class Version>
+void cutNewerVersions(std::vector<Version>& versions, int v) {
+  if (v < 1 || v > static_cast<int>(versions.size())) throw InvalidTCVersion();
+  versions.erase(versions.begin(), versions.end() - v);
+}
+
+std::vector<test::CaseVersion>& versionsOf(test::Case& c) { return c.TestCaseVersions; }
+std::vector<test::SequenceVersion>& versionsOf(test::Sequence& s) { return s.SequenceVersions; }
+void belongTo(test::CaseVersion& v, const domain::id::TestID& id) { v.Case = id; }
+void belongTo(test::SequenceVersion& v, const domain::id::TestID& id) { v.Testsequence = id; }
+
+// The copy of the test under the name of the form's field, with the kept
+// versions, as a test that is not stored yet: its versions name it, and its
+// preconditions have no rows, so that the store gives them rows of their own.
+template <class Test>
+Test duplicate(const Test& original, const http::Request& r, std::string_view nameField,
+               const domain::id::TestExistenceChecker& checker) {
+  Test copy = original;
+  copy.Id = 0;
+  copy.Rename(platform::text::Trim(r.FormValue(nameField).value_or("")));
+  copy.ID().Validate(checker);
+  auto& versions = versionsOf(copy);
+  cutNewerVersions(versions, getFormValueVersion(r));
+  for (auto& v : versions) {
+    belongTo(v, copy.ID());
+    for (test::Precondition& p : v.Preconditions) p = test::Precondition{0, 0, p.Content};
+  }
+  return copy;
+}
+
+void created(http::Answer& w, const std::string& name) {
+  httputil::SetHeaderValue(w, "newName", name);
+  w.WriteHeader(201);
+}
+
+}  // namespace
+
+http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
+                       std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker) {
+  return [cases = std::move(cases), caseChecker = std::move(caseChecker)](http::Answer& w, http::Request& r) {
+    const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateCase);
+    if (!e.Case) throw e.Err();
+    test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
+    creation::WriteOrRefuse(r, [&] { cases->Create(copy); });
+    created(w, copy.Name);
+    display::ShowCase(*e.Project, copy, {}, {}, w, r);
+  };
+}
+
+http::Handler SequencePost(std::shared_ptr<const creation::TestSequenceCreator> sequences,
+                           std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker) {
+  return [sequences = std::move(sequences), sequenceChecker = std::move(sequenceChecker)](http::Answer& w,
+                                                                                          http::Request& r) {
+    const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateSequence);
+    if (!e.Sequence) throw e.Err();
+    test::Sequence copy = duplicate(*e.Sequence, r, "inputTestSequenceName", *sequenceChecker);
+    creation::WriteOrRefuse(r, [&] { sequences->Create(copy); });
+    created(w, copy.Name);
+    display::ShowSequence(*e.Project, copy, {}, {}, w, r);
+  };
+}
+
+}  // namespace vrn::web::handler::duplication

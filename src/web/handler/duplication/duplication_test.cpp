@@ -1,0 +1,188 @@
+// Duplicating test cases and sequences through the real route table and
+// templates over a real database.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "domain/duration/duration.h"
+#include "domain/test/test.h"
+#include "domain/visibility/visibility.h"
+#include "web/handler/creation/writes_testing.h"
+#include "web/handlertest/handlertest.h"
+
+namespace vrn::web::handler::duplication {
+namespace {
+
+namespace test = domain::test;
+using writestest::caseID;
+using writestest::projectID;
+using writestest::WritesSite;
+
+// Payment in three versions, each with a precondition of its own.
+void addPayment(WritesSite& site, const std::string& project) {
+  test::Case c;
+  c.Name = "Payment";
+  c.Project = projectID(project);
+  c.Labels = {{"ui", "", ""}};
+  for (int nr = 3; nr >= 1; --nr) {
+    test::CaseVersion v = test::NewTestCaseVersion(
+        nr, nr == 2, "change " + std::to_string(nr), "Pay " + std::to_string(nr), {{0, 0, "A card " + std::to_string(nr)}},
+        {{"v1", writestest::sut("v1", {"x"})}}, domain::duration::NewDuration(0, 10 * nr, 0), c.ID());
+    v.Steps = {{"Pay", "Paid " + std::to_string(nr), 1}};
+    c.TestCaseVersions.push_back(v);
+  }
+  site.site().AddCase(c);
+}
+
+// The version's content as the page and the store show it, without row ids.
+std::string content(const test::CaseVersion& v) {
+  std::string s = std::to_string(v.VersionNr) + "|" + v.Message + "|" + std::to_string(v.IsMinor) + "|" +
+                  v.Description + "|" + std::to_string(v.Duration.Nanoseconds()) + "|" +
+                  std::to_string(v.CreationDate.Unix());
+  for (const auto& p : v.Preconditions) s += "|pre:" + p.Content;
+  for (const auto& step : v.Steps) s += "|step:" + step.Action + ">" + step.ExpectedResult;
+  for (const auto& [name, sut] : v.Versions) {
+    s += "|sut:" + name;
+    for (const auto& variant : sut.Variants) s += "," + variant.Name;
+  }
+  return s;
+}
+
+std::set<int64_t> preconditionIDs(const test::Case& c) {
+  std::set<int64_t> ids;
+  for (const auto& v : c.TestCaseVersions) {
+    for (const auto& p : v.Preconditions) ids.insert(p.Id);
+  }
+  return ids;
+}
+
+TEST(Duplicate, ACopyUpToVersionTwoOfThree) {
+  WritesSite site;
+  addPayment(site, "Public");
+  site.site().AddComment(caseID("Public", "Payment"), "theo", "Stays with the original");
+  site.site().Assign("theo", "mia", caseID("Public", "Payment"));
+
+  const auto out = site.form("mia", "POST", "/olivia/Public/testcases/Payment/duplicate?fragment=true",
+                             "inputTestCaseName=+Pay+by+card+&version=2");
+  ASSERT_EQ(out.answer.status, 201) << out.answer.body;
+  EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), "Pay%20by%20card");
+  EXPECT_NE(out.answer.body.find(R"(data-page="testcase-show" data-test="Pay by card" data-kind="testcases")"),
+            std::string::npos);
+  EXPECT_NE(out.answer.body.find(R"(data-version="2")"), std::string::npos);
+  EXPECT_EQ(out.answer.body.find("Stays with the original"), std::string::npos);
+  EXPECT_EQ(out.answer.body.find("<html"), std::string::npos);  // the fragment
+
+  const auto original = site.storedCase("Public", "Payment");
+  const auto copy = site.storedCase("Public", "Pay by card");
+  ASSERT_TRUE(original);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy->Id, original->Id);
+  ASSERT_EQ(original->TestCaseVersions.size(), 3u);
+  ASSERT_EQ(copy->TestCaseVersions.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(content(copy->TestCaseVersions[i]), content(original->TestCaseVersions[i + 1]));
+  }
+  ASSERT_EQ(copy->Labels.size(), 1u);
+  EXPECT_EQ(copy->Labels[0].Name, "ui");
+  const std::set<int64_t> originals = preconditionIDs(*original);
+  for (const int64_t id : preconditionIDs(*copy)) {
+    EXPECT_NE(id, 0);
+    EXPECT_FALSE(originals.contains(id)) << id;
+  }
+  // Nothing else of the original came along.
+  const auto tasks = site.site().Stores().tasks.Get("theo").Tasks;
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].Reference.ID, "Payment");
+}
+
+TEST(Duplicate, ASequenceKeepsItsCasesAndGetsPreconditionsOfItsOwn) {
+  WritesSite site;
+  test::Sequence s = test::NewTestSequence("Buying", "", {{0, 0, "A cart"}}, {}, {*site.storedCase("Public", "Login")},
+                                           projectID("Public"));
+  site.site().AddSequence(s);
+  const auto out = site.form("olivia", "POST", "/olivia/Public/testsequences/Buying/duplicate",
+                             "inputTestSequenceName=Buying+again&version=1");
+  ASSERT_EQ(out.answer.status, 201) << out.answer.body;
+  EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), "Buying%20again");
+  const auto original = site.storedSequence("Public", "Buying");
+  const auto copy = site.storedSequence("Public", "Buying again");
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(copy->SequenceVersions.size(), 1u);
+  const test::SequenceVersion& v = copy->SequenceVersions[0];
+  ASSERT_EQ(v.Cases.size(), 1u);
+  EXPECT_EQ(v.Cases[0].Name, "Login");
+  ASSERT_EQ(v.Preconditions.size(), 1u);
+  EXPECT_EQ(v.Preconditions[0].Content, "A cart");
+  EXPECT_NE(v.Preconditions[0].Id, original->SequenceVersions[0].Preconditions[0].Id);
+}
+
+// Refusals store nothing: the case's project keeps its two cases.
+TEST(Duplicate, RefusesTakenAndInvalidNamesAndVersions) {
+  struct Row {
+    std::string fields;
+    std::string title;
+    std::string message;
+  };
+  const std::string badVersion = "Invalid test case version";
+  WritesSite site;
+  for (const Row& row : std::vector<Row>{
+           {"inputTestCaseName=Login&version=1", "Invalid name", "The given name already exists."},
+           {"inputTestCaseName=+Login+&version=1", "Invalid name", "The given name already exists."},
+           {"inputTestCaseName=Logout&version=1", "Invalid name", "The given name already exists."},
+           {"inputTestCaseName=Log&version=1", "Invalid name", "The name should contain at least four characters."},
+           {"version=1", "Invalid name", "The name should contain at least four characters."},
+           {"inputTestCaseName=Log%2Fin&version=1", "Invalid name",
+            "The given name contains the forbidden character '/'. Please remove or replace this character"},
+           {"inputTestCaseName=Copy+of+Login", badVersion, "The test caseversion is invalid"},
+           {"inputTestCaseName=Copy+of+Login&version=", badVersion, "The test caseversion is invalid"},
+           {"inputTestCaseName=Copy+of+Login&version=0", badVersion, "The test caseversion is invalid"},
+           {"inputTestCaseName=Copy+of+Login&version=3", badVersion, "The test caseversion is invalid"},
+           {"inputTestCaseName=Copy+of+Login&version=-1", badVersion, "The test caseversion is invalid"},
+           {"inputTestCaseName=Copy+of+Login&version=two", badVersion, "The test caseversion is invalid"},
+       }) {
+    SCOPED_TRACE(row.fields);
+    const auto out = site.form("mia", "POST", "/olivia/Public/testcases/Login/duplicate", row.fields);
+    EXPECT_EQ(out.answer.status, 400) << out.answer.body;
+    const auto page = handlertest::ReadErrorPage(out.answer.body);
+    ASSERT_TRUE(page) << out.answer.body;
+    EXPECT_EQ(page->title, row.title);
+    EXPECT_EQ(page->message, row.message);
+    EXPECT_FALSE(out.answer.headers.Get("newName"));
+    EXPECT_EQ(site.site().Stores().cases.List(projectID("Public")).size(), 2u);
+  }
+}
+
+// Each duplicate by role and visibility: the owner duplicates both kinds,
+// the manager's role only cases; everyone else (a visitor too) gets 403.
+TEST(Duplicate, PermissionsByRoleAndVisibility) {
+  WritesSite site;
+  struct May {
+    bool cases, sequences;
+  };
+  const std::map<std::string, May> duplicates = {{"olivia", {true, true}}, {"mia", {true, false}},
+                                                 {"theo", {false, false}}, {"nora", {false, false}},
+                                                 {"root", {false, false}}, {"", {false, false}}};
+  for (const auto& [user, may] : duplicates) {
+    for (const char* project : writestest::kProjects) {
+      SCOPED_TRACE(user + " in " + project);
+      const std::string base = std::string("/olivia/") + project;
+      const std::string name = "Copy_" + (user.empty() ? std::string("visitor") : user);
+      EXPECT_EQ(site.form(user, "POST", base + "/testcases/Login/duplicate", "inputTestCaseName=" + name + "&version=1")
+                    .answer.status,
+                may.cases ? 201 : 403);
+      EXPECT_EQ(site.form(user, "POST", base + "/testsequences/Checkout/duplicate",
+                          "inputTestSequenceName=" + name + "&version=1")
+                    .answer.status,
+                may.sequences ? 201 : 403);
+      EXPECT_EQ(site.storedCase(project, name).has_value(), may.cases);
+      EXPECT_EQ(site.storedSequence(project, name).has_value(), may.sequences);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vrn::web::handler::duplication
