@@ -14,6 +14,8 @@
 //   - tests created, edited and renamed through their forms (writes.mjs).
 //   - the list pages inside the project's tabs and the explore lists
 //     (lists.mjs), with screenshots as well.
+//   - comments written and edited, testers assigned, a case duplicated and
+//     a sequence deleted, and a new tester's task done (tasks.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -414,6 +416,41 @@ TEST(Browser, ListPagesAndExplore) {
   const ScriptRun run = runScript("lists.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the list pages"), std::string::npos) << run.out;
+}
+
+// The shop of addShop with carol as a third tester.
+void addShopWithCarol() {
+  addShop();
+  addUser("carol", "Carol Checker", "tick tock");
+  const vrn::store::ProjectsSQL projects(vrn::store::engine());
+  auto shop = *projects.Get(domain::id::ProjectID(domain::id::ActorID("alice"), "Shop"));
+  shop.AddMember(domain::id::ActorID("carol"), domain::project::RoleName("Tester"));
+  projects.Add(shop);
+}
+
+TEST(Browser, CommentsTestersDuplicatesDeletesAndTasks) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShopWithCarol();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "tasks";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("tasks.mjs", {site.URL(), shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("wrote comments, assigned, duplicated, deleted and did a task"), std::string::npos) << run.out;
+
+  const domain::id::ProjectID shop(domain::id::ActorID("alice"), "Shop");
+  const auto copy = vrn::store::CasesSQL(vrn::store::engine()).Get(domain::id::TestID(shop, "Login again", true));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->TestCaseVersions.size(), 2u);
+  EXPECT_FALSE(vrn::store::SequencesSQL(vrn::store::engine()).Get(domain::id::TestID(shop, "Checkout", false)));
+  std::map<std::string, bool> carols;
+  for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("carol").Tasks) carols[item.Reference.ID] = item.Done;
+  EXPECT_EQ(carols, (std::map<std::string, bool>{{"Logout", true}}));
+  std::map<std::string, bool> bobs;
+  for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("bob").Tasks) bobs[item.Reference.ID] = item.Done;
+  EXPECT_EQ(bobs, (std::map<std::string, bool>{{"Login", false}, {"Logout", false}}));
 }
 
 }  // namespace

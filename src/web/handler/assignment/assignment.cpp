@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "web/handler/deletion/tests.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/http/redirect.h"

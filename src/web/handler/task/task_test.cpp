@@ -121,8 +121,12 @@ TEST(TaskToggle, TurnsOneTaskBetweenOpenAndDone) {
     SCOPED_TRACE(row.route + " " + row.body);
     const auto out = site.json("theo", "PUT", "/dashboard/tasks/" + row.route + "?fragment=true", row.body).answer;
     EXPECT_EQ(out.status, row.status) << out.body;
-    if (row.status == 200) EXPECT_EQ(out.body, "");
-    if (row.status == 400) EXPECT_EQ(handlertest::PageTitle(out), refused);
+    if (row.status == 200) {
+      EXPECT_EQ(out.body, "");
+    }
+    if (row.status == 400) {
+      EXPECT_EQ(handlertest::PageTitle(out), refused);
+    }
     EXPECT_EQ(doneByIndex(site, "theo"), row.after);
   }
   EXPECT_EQ(site.form("theo", "PUT", "/dashboard/tasks/opened", "1").answer.status, 415);

@@ -112,7 +112,9 @@ TEST(Comments, WhoMayAddAndEditWhat) {
     const std::vector<Comment> stored = loginComments(site, w.project);
     if (row.op == add) {
       ASSERT_EQ(stored.size(), row.status == 200 ? 3u : 2u);
-      if (row.status == 200) EXPECT_EQ(stored.back().Text, row.stored);
+      if (row.status == 200) {
+        EXPECT_EQ(stored.back().Text, row.stored);
+      }
     } else {
       ASSERT_EQ(stored.size(), 2u);
       if (row.op != unknownID) {
