@@ -9,6 +9,7 @@ import { wireDashboard } from './dashboard.js';
 import { executionPages } from './execution.js';
 import { wireTestList } from './labels.js';
 import { wireMemberList } from './members.js';
+import { markCurrent } from './nav.js';
 import { wireProtocolList } from './protocols.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
@@ -44,14 +45,7 @@ function wireVersionSelect(container) {
 function markCurrentTab() {
   const segments = window.location.pathname.split('/');
   for (const tab of document.querySelectorAll('#project-tabs [data-tab]')) {
-    const link = tab.querySelector('a');
-    const current = segments[3] === tab.dataset.tab;
-    link.classList.toggle('active', current);
-    if (current) {
-      link.setAttribute('aria-current', 'page');
-    } else {
-      link.removeAttribute('aria-current');
-    }
+    markCurrent(tab.querySelector('a'), segments[3] === tab.dataset.tab);
   }
 }
 

@@ -4,6 +4,7 @@
 // navbar's count of open tasks follows.
 
 import { fetchOK, sendJSON } from './common.js';
+import { markCurrent } from './nav.js';
 import { showTimes } from './timeago.js';
 
 const views = { opened: '/dashboard/tasks/opened', closed: '/dashboard/tasks/closed' };
@@ -33,13 +34,7 @@ function showOpenCount(root, count) {
 
 function markTab(root, view) {
   for (const tab of root.querySelectorAll('[data-task-tab]')) {
-    const current = tab.dataset.taskTab === view;
-    tab.classList.toggle('active', current);
-    if (current) {
-      tab.setAttribute('aria-current', 'page');
-    } else {
-      tab.removeAttribute('aria-current');
-    }
+    markCurrent(tab, tab.dataset.taskTab === view);
   }
 }
 
@@ -102,6 +97,7 @@ function wireTabs(root) {
 const root = document.querySelector('[data-page="tasks"]');
 if (root) {
   showTimes(root);
+  markTab(root, currentView(root));
   wireTabs(root);
   wireToggles(root);
 }
