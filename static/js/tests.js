@@ -15,7 +15,7 @@ export function wireTestPage(root) {
   if (confirm) {
     confirm.addEventListener('click', async () => {
       confirm.disabled = true;
-      const answer = await fetchOK(fragmentURL(path), { method: 'DELETE' });
+      const answer = await fetchOK(fragmentURL(`${path}/`), { method: 'DELETE' });
       confirm.disabled = false;
       if (answer) {
         await hide(confirm);

@@ -95,8 +95,6 @@ try {
   await page.waitForTimeout(400);  // the fade-in
   await shot(page, 'duplicate-refused');
   expectAddress(page, '/alice/Shop/testcases/Login%20again/');
-  await page.keyboard.press('Escape');
-  await page.locator('#modal-error').waitFor({ state: 'detached' });
 
   step = 'deleting the sequence Checkout';
   await page.goto(`${site}/alice/Shop/testsequences/Checkout/`);

@@ -103,7 +103,7 @@ TEST(Assignment, ANewTaskOfASequence) {
   WritesSite site;
   site.site().Assign("theo", "olivia", caseID("Internal", "Logout"));
   site.site().Assign("theo", "olivia", caseID("Internal", "Login"));
-  ASSERT_EQ(site.form("olivia", "DELETE", "/olivia/Internal/testcases/Logout", "").answer.status, 303);
+  ASSERT_EQ(site.form("olivia", "DELETE", "/olivia/Internal/testcases/Logout/", "").answer.status, 303);
   const auto out = site.form("olivia", "PUT", "/olivia/Internal/testsequences/Checkout/tester", form(R"(["theo"])"));
   ASSERT_EQ(out.answer.status, 200) << out.answer.body;
   const auto tasks = site.site().Stores().tasks.Get("theo").Tasks;  // the highest index first

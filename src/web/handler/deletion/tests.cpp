@@ -29,8 +29,9 @@ void deleteTest(const http::Request& r, const std::string& noun, Delete&& del) {
   }
 }
 
-// The project's own path, as a fragment.
-void deleted(http::Answer& w, const http::Request& r) { http::Redirect(w, r, "..?fragment=true", 303); }
+// The project's own path, as a fragment. The router serves a test's address
+// in its form with the trailing slash.
+void deleted(http::Answer& w, const http::Request& r) { http::Redirect(w, r, "../..?fragment=true", 303); }
 
 }  // namespace
 

@@ -13,7 +13,8 @@
 
 namespace vrn::web::handler::deletion {
 
-// DELETE P/testcases/:testcase (DeleteCase).
+// DELETE P/testcases/:testcase (DeleteCase), served as the case's address
+// with its trailing slash, as the router does.
 platform::http::Handler CaseDelete(std::shared_ptr<const TestCaseDeleter> cases);
 
 // DELETE P/testsequences/:testsequence (DeleteSequence).

@@ -48,7 +48,7 @@ TEST(Delete, ACaseGoesWithEverythingThatHangsOnIt) {
                                               {"comment", count(site, "comment")},
                                               {"todo_items", count(site, "todo_items")}};
 
-  const auto out = site.form("mia", "DELETE", "/olivia/Public/testcases/Login", "");
+  const auto out = site.form("mia", "DELETE", "/olivia/Public/testcases/Login/", "");
   ASSERT_EQ(out.answer.status, 303) << out.answer.body;
   EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Public?fragment=true");
 
@@ -65,13 +65,13 @@ TEST(Delete, ACaseGoesWithEverythingThatHangsOnIt) {
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].Reference.ID, "Logout");
 
-  EXPECT_EQ(site.form("mia", "DELETE", "/olivia/Public/testcases/Login", "").answer.status, 404);
+  EXPECT_EQ(site.form("mia", "DELETE", "/olivia/Public/testcases/Login/", "").answer.status, 404);
 }
 
 TEST(Delete, ASequenceGoesAndItsCasesStay) {
   WritesSite site;
   site.site().Assign("theo", "mia", sequenceID("Internal", "Checkout"));
-  const auto out = site.form("olivia", "DELETE", "/olivia/Internal/testsequences/Checkout?fragment=true", "");
+  const auto out = site.form("olivia", "DELETE", "/olivia/Internal/testsequences/Checkout/?fragment=true", "");
   ASSERT_EQ(out.answer.status, 303) << out.answer.body;
   EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Internal?fragment=true");
   EXPECT_FALSE(site.storedSequence("Internal", "Checkout"));
@@ -96,8 +96,8 @@ TEST(Delete, PermissionsByRoleAndVisibility) {
       const std::string project = kind + (user.empty() ? "Visitor" : user);
       site.addProject(project, visibility);
       const std::string base = "/olivia/" + project;
-      EXPECT_EQ(site.form(user, "DELETE", base + "/testcases/Login", "").answer.status, allowed ? 303 : 403);
-      EXPECT_EQ(site.form(user, "DELETE", base + "/testsequences/Other", "").answer.status, allowed ? 303 : 403);
+      EXPECT_EQ(site.form(user, "DELETE", base + "/testcases/Login/", "").answer.status, allowed ? 303 : 403);
+      EXPECT_EQ(site.form(user, "DELETE", base + "/testsequences/Other/", "").answer.status, allowed ? 303 : 403);
       EXPECT_EQ(site.storedCase(project, "Login").has_value(), !allowed);
       EXPECT_EQ(site.storedSequence(project, "Other").has_value(), !allowed);
     }
@@ -115,7 +115,7 @@ TEST(Delete, OfTwoDeletesAtOnceTheSecondFindsNothing) {
                                                           site.headers("olivia", "application/x-www-form-urlencoded")};
     std::vector<int> statuses(2);
     writestest::AtOnce(2, [&](int i) {
-      statuses[i] = site.site().Call("DELETE", "/olivia/" + project + "/testcases/Login", headers[i]).status;
+      statuses[i] = site.site().Call("DELETE", "/olivia/" + project + "/testcases/Login/", headers[i]).status;
     });
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<int>{303, 404}));
