@@ -14,11 +14,13 @@
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/json.h"
 #include "web/handler/list/list.h"
+#include "web/handler/printing/printing.h"
 #include "web/handler/trees.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
 #include "web/routing/answers.h"
+#include "web/routing/attachments.h"
 #include "web/routing/files.h"
 #include "web/routing/origin.h"
 #include "web/routing/stores.h"
@@ -127,9 +129,10 @@ void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/role
 // GET P/testcases/new, the form for a new case, and P/testcases/json; POST
 // P/testcases/save creates a case, and GET P/testcases/save sends a browser
 // that reloads a finished form back to the project; GET P/testcases/, the
-// list. Still to come: /print.
+// list, and GET P/testcases/print, its print view.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
+  project.Get("/testcases/print", handler::printing::CasesListGet(stores.caseRows));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
   project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
@@ -145,10 +148,11 @@ RouteGroup sequenceGroup(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the Testcase loader: GET P/testcases/:testcase/, /edit, /history and
-// /json, PUT /update. Still to come: PUT P/testcases/:testcase/, GET /print,
+// /json, GET /print, PUT /update. Still to come: PUT P/testcases/:testcase/,
 // POST /duplicate, PUT /tester, and DELETE P/testcases/:testcase.
 void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
+  testCase.Get("/print", handler::printing::CaseGet);
   testCase.Put("/update", handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks));
   testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks));
   testCase.Get("/edit", handler::display::EditCaseGet);
@@ -175,9 +179,10 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 
 // GET P/testsequences/new with the project's cases to choose from,
 // P/testsequences/json and /info, GET and POST /save as for cases, and GET
-// P/testsequences/, the list. Still to come: /print.
+// P/testsequences/, the list, with its print view P/testsequences/print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
+  project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequenceRows));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
                handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));
@@ -187,11 +192,12 @@ void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit,
-// /history and /json, PUT /update. Still to come: PUT
-// P/testsequences/:testsequence/, GET /print, POST /duplicate, PUT /tester,
-// and DELETE P/testsequences/:testsequence.
+// /history, /json and /print, PUT /update. Still to come: PUT
+// P/testsequences/:testsequence/, POST /duplicate, PUT /tester, and DELETE
+// P/testsequences/:testsequence.
 void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
+  sequence.Get("/print", handler::printing::SequenceGet);
   sequence.Put("/update", handler::update::SequencePut(stores.cases, stores.sequences, stores.sequences,
                                                        stores.comments, stores.tasks));
   sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
@@ -211,26 +217,41 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
   sequence.Post("/labels", handler::json::SequenceLabelsPost(stores.sequences));
 }
 
-// GET P/protocols/, the list. Still to come: P/protocols/print.
+// GET P/protocols/, the list, and P/protocols/print, its print view.
 void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/protocols/", handler::list::ProtocolsGet(stores.caseRows, stores.sequenceRows));
+  project.Get("/protocols/print", handler::printing::ProtocolsListGet(stores.caseRows, stores.sequenceRows));
+}
+
+// The images that protocol PDFs show, by the configuration.
+std::shared_ptr<const AttachmentsAdapter> attachments() {
+  return std::make_shared<const AttachmentsAdapter>(config::configuration.DataDir,
+                                                    config::configuration.PdfRemoteImages);
 }
 
 // Behind the Testcase and CaseProtocol loaders GET
-// P/protocols/testcases/:testcase/:protocol. Still to come: GET
-// P/protocols/testcases/print and, behind the Testcase loader, POST
-// P/protocols/testcases/:testcase/:protocol/pdf.
+// P/protocols/testcases/:testcase/:protocol, and behind the Testcase loader
+// POST P/protocols/testcases/:testcase/:protocol/pdf; GET
+// P/protocols/testcases/print.
 void registerCaseProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testcases/print", handler::printing::CaseProtocolsGet);
   project.Get("/protocols/testcases/:testcase/:protocol",
               Chain{middleware::Testcase(stores.cases), middleware::CaseProtocol(stores.protocols)}.Then(
                   handler::display::CaseProtocolsGet));
+  project.Post("/protocols/testcases/:testcase/:protocol/pdf",
+               Chain{middleware::Testcase(stores.cases)}.Then(
+                   handler::printing::ProtocolCasePdf(stores.protocols, attachments())));
 }
 
 // The same for sequences, behind TestSequence and SequenceProtocol.
 void registerSequenceProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testsequences/print", handler::printing::SequenceProtocolsGet);
   project.Get("/protocols/testsequences/:testsequence/:protocol",
               Chain{middleware::TestSequence(stores.sequences), middleware::SequenceProtocol(stores.protocols)}.Then(
                   handler::display::SequenceProtocolsGet(stores.protocols)));
+  project.Post("/protocols/testsequences/:testsequence/:protocol/pdf",
+               Chain{middleware::TestSequence(stores.sequences)}.Then(handler::printing::ProtocolSequencePdf(
+                   stores.protocols, stores.protocols, stores.cases, attachments())));
 }
 
 // GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence
