@@ -36,9 +36,13 @@ class OneShotServer {
       socket.shutdown(tcp::socket::shutdown_both, error);
     });
   }
+  // A server that was never called is called once, so that its accept returns.
   ~OneShotServer() {
     boost::system::error_code error;
-    acceptor_.close(error);
+    asio::io_context io;
+    tcp::socket knock(io);
+    knock.connect(acceptor_.local_endpoint(), error);
+    knock.close(error);
     thread_.join();
   }
   std::string Url(const std::string& path) const {

@@ -1,8 +1,6 @@
 #include "platform/pdf/document.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,47 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/pdf/images.h"
+#include "platform/pdf/test_images.h"
 #include "platform/testutil/testutil.h"
 
 namespace vrn::platform::pdf {
 namespace {
-
-// Small images made on the spot.
-std::string pngOf(unsigned width, unsigned height, bool alpha) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image), 0x80);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::string out(size, '\0');
-  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr));
-  out.resize(size);
-  return out;
-}
-
-int writeGif(GifFileType* gif, const GifByteType* data, int n) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), n);
-  return n;
-}
-
-std::string gifOf(int width, int height, bool interlaced) {
-  std::string out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, writeGif, &error);
-  GifColorType colours[2] = {{0, 0, 0}, {255, 255, 255}};
-  ColorMapObject* map = GifMakeMapObject(2, colours);
-  EGifPutScreenDesc(gif, width, height, 1, 0, map);
-  EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
-  std::vector<GifPixelType> row(static_cast<std::size_t>(width), 1);
-  for (int y = 0; y < height; ++y) EGifPutLine(gif, row.data(), width);
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
-  return out;
-}
 
 // The smallest baseline JPEG header that names a frame of the size.
 std::string jpegHeader(unsigned width, unsigned height) {
@@ -158,15 +120,15 @@ TEST(Document, RegistersReadableImagesAndSaysWhyOthersCannotBeUsed) {
     std::string bytes;
     bool usable;
   };
-  std::string truncated = pngOf(40, 30, false);
+  std::string truncated = testimages::PNG(40, 30, false);
   truncated.resize(truncated.size() / 2);
   for (const auto& [name, type, bytes, usable] : std::vector<Case>{
-           {"png", ImageType::PNG, pngOf(40, 30, false), true},
-           {"png with alpha", ImageType::PNG, pngOf(4, 4, true), true},
+           {"png", ImageType::PNG, testimages::PNG(40, 30, false), true},
+           {"png with alpha", ImageType::PNG, testimages::PNG(4, 4, true), true},
            {"truncated png", ImageType::PNG, truncated, false},
-           {"png as gif", ImageType::GIF, pngOf(4, 4, false), false},
-           {"gif", ImageType::GIF, gifOf(10, 20, false), true},
-           {"interlaced gif", ImageType::GIF, gifOf(10, 20, true), true},
+           {"png as gif", ImageType::GIF, testimages::PNG(4, 4, false), false},
+           {"gif", ImageType::GIF, testimages::GIF(10, 20, false), true},
+           {"interlaced gif", ImageType::GIF, testimages::GIF(10, 20, true), true},
            {"empty", ImageType::JPEG, "", false},
            {"garbage jpeg", ImageType::JPEG, "\xFF\xD8\xFF\xC0 not a jpeg at all", false},
            {"jpeg of too many pixels", ImageType::JPEG, jpegHeader(10000, 10000), false},
@@ -189,7 +151,7 @@ TEST(Document, AnImageThatDoesNotFitMovesToANewPageAndKeepsItsX) {
   Document doc;
   doc.AddPage();
   doc.SetFont("Arial", "", 10);
-  ASSERT_FALSE(doc.RegisterImage("tall", ImageType::GIF, gifOf(10, 20, false)));
+  ASSERT_FALSE(doc.RegisterImage("tall", ImageType::GIF, testimages::GIF(10, 20, false)));
   doc.SetY(200);
   doc.SetX(70);
   doc.Image("tall", 50);  // 100 mm high: past the line at 297 - 20
@@ -197,7 +159,7 @@ TEST(Document, AnImageThatDoesNotFitMovesToANewPageAndKeepsItsX) {
   EXPECT_EQ(doc.GetX(), 70);
   EXPECT_NEAR(doc.GetY(), 10.00125 + 100, 1e-9);  // the default top margin: 28.35 points
   // Taller than a whole page's room: made smaller to fit it.
-  ASSERT_FALSE(doc.RegisterImage("very tall", ImageType::GIF, gifOf(2, 100, false)));
+  ASSERT_FALSE(doc.RegisterImage("very tall", ImageType::GIF, testimages::GIF(2, 100, false)));
   doc.Image("very tall", 50);
   EXPECT_EQ(doc.PageNo(), 3);
   EXPECT_NEAR(doc.GetY(), doc.PageBreakLine(), 1e-9);

@@ -132,7 +132,7 @@ void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/role
 // list, and GET P/testcases/print, its print view.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
-  project.Get("/testcases/print", handler::printing::CasesListGet(stores.caseRows));
+  project.Get("/testcases/print", handler::printing::CasesListGet(stores.cases));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
   project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
@@ -182,7 +182,7 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 // P/testsequences/, the list, with its print view P/testsequences/print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
-  project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequenceRows));
+  project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequences));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
                handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));

@@ -29,10 +29,10 @@ void printTestCase(Page& page, const domain::test::Case& tc, const domain::test:
 
 }  // namespace
 
-http::Handler CasesListGet(std::shared_ptr<const list::TestCaseRowLister> lister) {
+http::Handler CasesListGet(std::shared_ptr<const TestCaseLister> lister) {
   return [lister = std::move(lister)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
-    const std::vector<domain::test::Case> cases = lister->ListRows(page.Project().ID());
+    const std::vector<domain::test::Case> cases = lister->List(page.Project().ID());
     page.Context.With("Project", display::ShownProject(page.Project())).With("TestCases", context::View(cases));
     page.Print(w, r, Frame::Print, {kCaseList}, {kCaseList});
   };

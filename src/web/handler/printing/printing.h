@@ -23,12 +23,12 @@
 namespace vrn::web::handler::printing {
 
 // GET P/testcases/print: the cases that have a version, by name.
-platform::http::Handler CasesListGet(std::shared_ptr<const list::TestCaseRowLister> lister);
+platform::http::Handler CasesListGet(std::shared_ptr<const TestCaseLister> lister);
 // GET P/testcases/:testcase/print: the version the form value "version"
 // selects (the newest without one), with its steps.
 void CaseGet(platform::http::Answer& w, platform::http::Request& r);
 // GET P/testsequences/print: every sequence, by name.
-platform::http::Handler SequencesListGet(std::shared_ptr<const list::TestSequenceRowLister> lister);
+platform::http::Handler SequencesListGet(std::shared_ptr<const TestSequenceLister> lister);
 // GET P/testsequences/:testsequence/print: the selected version with its cases.
 void SequenceGet(platform::http::Answer& w, platform::http::Request& r);
 

@@ -3,11 +3,8 @@
 // images, pdftoppm for a picture of the first page (saved below the build
 // folder, to be looked at).
 
-#include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pdf/test_images.h"
 #include "platform/testutil/testutil.h"
 #include "web/handler/display/results_fixture.h"
 #include "web/handlertest/handlertest.h"
@@ -27,72 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace display::resultstest;  // NOLINT: the fixture's names
+namespace testimages = platform::pdf::testimages;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string pngOf(unsigned width, unsigned height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i % 3 == 0 ? 200 : 40);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
-
-std::string jpegOf(unsigned width, unsigned height) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr errors{};
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(width * 3, 90);
-  for (unsigned y = 0; y < height; ++y) {
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&c);
-  std::free(buffer);
-  return out;
-}
-
-int writeGif(GifFileType* gif, const GifByteType* data, int n) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), n);
-  return n;
-}
-
-std::string gifOf(int width, int height) {
-  std::string out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, writeGif, &error);
-  GifColorType colours[2] = {{20, 120, 20}, {255, 255, 255}};
-  ColorMapObject* map = GifMakeMapObject(2, colours);
-  EGifPutScreenDesc(gif, width, height, 1, 0, map);
-  EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-  std::vector<GifPixelType> row(static_cast<std::size_t>(width), 0);
-  for (int y = 0; y < height; ++y) EGifPutLine(gif, row.data(), width);
-  EGifCloseFile(gif, &error);
-  GifFreeMapObject(map);
-  return out;
-}
-
-std::string run(const std::string& command) {
+std::string runTool(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -105,7 +42,7 @@ std::string run(const std::string& command) {
 // A PDF's pages as pdftotext reads them with the layout kept, each line
 // with its runs of blanks joined into one; empty lines dropped.
 std::vector<std::vector<std::string>> pagesOf(const fs::path& pdf) {
-  const std::string text = run("pdftotext -layout " + pdf.string() + " -");
+  const std::string text = runTool("pdftotext -layout " + pdf.string() + " -");
   std::vector<std::vector<std::string>> pages(1);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -123,7 +60,7 @@ std::vector<std::vector<std::string>> pagesOf(const fs::path& pdf) {
 
 // The lines of pdfimages -list that name an image (not a soft mask).
 int imagesIn(const fs::path& pdf) {
-  const std::string list = run("pdfimages -list " + pdf.string());
+  const std::string list = runTool("pdfimages -list " + pdf.string());
   const std::regex image(R"(^\s*\d+\s+\d+\s+image\s)", std::regex::multiline);
   return static_cast<int>(std::distance(std::sregex_iterator(list.begin(), list.end(), image), std::sregex_iterator()));
 }
@@ -140,12 +77,12 @@ class ProtocolPdf : public testing::Test, public Results {
     before_ = fs::current_path();
     fs::current_path(handlertest::PageBasePath());
     fs::create_directories(kUploads);
-    std::ofstream(fs::path(kUploads) / "1_shot.png", std::ios::binary) << pngOf(80, 60);
-    std::ofstream(fs::path(kUploads) / "2_photo.jpg", std::ios::binary) << jpegOf(40, 40);
-    std::ofstream(fs::path(kUploads) / "3_anim.gif", std::ios::binary) << gifOf(30, 90);
+    std::ofstream(fs::path(kUploads) / "1_shot.png", std::ios::binary) << testimages::PNG(80, 60);
+    std::ofstream(fs::path(kUploads) / "2_photo.jpg", std::ios::binary) << testimages::JPEG(40, 40);
+    std::ofstream(fs::path(kUploads) / "3_anim.gif", std::ios::binary) << testimages::GIF(30, 90);
     std::ofstream(fs::path(kUploads) / "4_broken.png", std::ios::binary) << "\x89PNG\r\n\x1A\n broken";
     fs::create_directories("data/projects/olivia/Private/uploads");
-    std::ofstream("data/projects/olivia/Private/uploads/1_secret.png", std::ios::binary) << pngOf(8, 8);
+    std::ofstream("data/projects/olivia/Private/uploads/1_secret.png", std::ios::binary) << testimages::PNG(8, 8);
     addPrintedTests();
   }
   ~ProtocolPdf() override { fs::current_path(before_); }
@@ -168,12 +105,15 @@ class ProtocolPdf : public testing::Test, public Results {
     c.Project = project;
     test::CaseVersion v1 = test::NewTestCaseVersion(1, false, "first", "Erste Fassung", {}, {}, {}, c.ID());
     v1.Steps = {{"Öffnen", "Offen", 1}};
-    test::CaseVersion v2 = test::NewTestCaseVersion(2, false, "second", "Die *Kasse* € prüfen", {}, {}, {}, c.ID());
+    test::CaseVersion v2 = test::NewTestCaseVersion(2, false, "second", "Die *Kasse* € prüfen",
+                                                    {{0, 0, "Kasse eingeschaltet"}, {0, 0, "Papier"}}, {}, {}, c.ID());
     v2.Steps = {{"Kasse öffnen", "Die **Kasse** ist offen", 1},
                 {"Bild ansehen", "Alles zu sehen", 2},
                 {"Schließen", "Zu", 3}};
     c.TestCaseVersions = {v2, v1};
     site.Stores().cases.Add(c);
+    // Precondition results name the stored preconditions.
+    const std::vector<test::Precondition> conditions = site.Stores().cases.Get(c.ID())->TestCaseVersions[0].Preconditions;
 
     test::CaseExecutionProtocol p;
     p.TestVersion = TestVersionID(c.ID(), 2);
@@ -184,7 +124,7 @@ class ProtocolPdf : public testing::Test, public Results {
     p.UserName = "Olga Prüferin";
     p.Result = test::PartiallySuccessful;
     p.Comment = "Mostly **fine** 中";
-    p.PreconditionResults = {{{0, 0, "Kasse eingeschaltet"}, "ja"}, {{0, 0, "Papier"}, "fehlt"}};
+    p.PreconditionResults = {{conditions.at(0), "ja"}, {conditions.at(1), "fehlt"}};
     p.StepProtocols = {
         {{}, "Sie ist _offen_", test::Pass, "", true},
         {{},
@@ -208,24 +148,29 @@ class ProtocolPdf : public testing::Test, public Results {
     test::CaseExecutionProtocol beyond = anonymous;  // names a version the case does not have
     beyond.ProtocolNr = 9;
     beyond.TestVersion = TestVersionID(c.ID(), 5);
+    beyond.PreconditionResults = {};
     site.Stores().protocols.AddCaseProtocol(beyond, {});
 
     test::CaseExecutionProtocol tooMany = anonymous;  // two step protocols for the one step of version 1
     tooMany.ProtocolNr = 10;
     tooMany.TestVersion = TestVersionID(c.ID(), 1);
+    tooMany.PreconditionResults = {};
     tooMany.StepProtocols = {{{}, "a", test::Pass, "", true}, {{}, "b", test::Pass, "", true}};
     site.Stores().protocols.AddCaseProtocol(tooMany, {});
 
     test::CaseExecutionProtocol first = anonymous;
     first.ProtocolNr = 11;
     first.TestVersion = TestVersionID(c.ID(), 1);
+    first.PreconditionResults = {};
     first.UserName = "Erik";
     first.IsAnonymous = false;
     site.Stores().protocols.AddCaseProtocol(first, {});
 
     const std::optional<test::Case> stored = site.Stores().cases.Get(c.ID());
-    test::Sequence s = test::NewTestSequence("Kette, lang", "Alles der Reihe nach", {}, {}, {*stored}, project);
+    test::Sequence s =
+        test::NewTestSequence("Kette, lang", "Alles der Reihe nach", {{0, 0, "Strom"}}, {}, {*stored}, project);
     site.Stores().sequences.Add(s);
+    const test::Precondition power = site.Stores().sequences.Get(s.ID())->SequenceVersions[0].Preconditions.at(0);
     test::SequenceExecutionProtocol sp;
     sp.TestVersion = TestVersionID(s.ID(), 1);
     sp.ProtocolNr = 3;
@@ -234,7 +179,7 @@ class ProtocolPdf : public testing::Test, public Results {
     sp.SUTVariant = "x";
     sp.ExecutionDate = platform::timeutil::Time::FromCivil(2026, 7, 1, 8, 30, 0, 0, 7200);
     sp.UserName = "Seq Tester";
-    sp.PreconditionResults = {{{0, 0, "Strom"}, "an"}};
+    sp.PreconditionResults = {{power, "an"}};
     sp.CaseExecutionProtocols = {p.ID(), first.ID()};
     site.Stores().protocols.AddSequenceProtocol(sp, {});
   }
@@ -295,7 +240,7 @@ TEST_F(ProtocolPdf, ACaseProtocolPrintsItsInformationStepsAndImages) {
   // The shot twice, the photo and the GIF: the shot is read once, placed twice.
   EXPECT_EQ(imagesIn(pdfFile()), 4);
   // What cannot be shown is noted in its place; capitals and other extensions are skipped.
-  const std::string text = run("pdftotext " + pdfFile().string() + " -");
+  const std::string text = runTool("pdftotext " + pdfFile().string() + " -");
   for (const std::string note : {
            "[Image not included: /data/projects/olivia/Public/uploads/9_gone.png (no such upload)]",
            "[Image not included: /data/projects/olivia/Public/uploads/../../Private/uploads/1_secret.png (not "
@@ -312,7 +257,7 @@ TEST_F(ProtocolPdf, ACaseProtocolPrintsItsInformationStepsAndImages) {
 
   const fs::path shots = fs::path(VRN_BINARY_DIR) / "screenshots";
   fs::create_directories(shots);
-  run("pdftoppm -png -r 60 -f 1 -l 2 " + pdfFile().string() + " " + (shots / "protocol-pdf").string());
+  runTool("pdftoppm -png -r 60 -f 1 -l 2 " + pdfFile().string() + " " + (shots / "protocol-pdf").string());
   EXPECT_TRUE(fs::exists(shots / "protocol-pdf-1.png"));
 }
 
@@ -322,7 +267,7 @@ TEST_F(ProtocolPdf, AnAnonymousRunPrintsAnonymousAsItsTester) {
   const auto pages = pagesOf(pdfFile());
   ASSERT_FALSE(pages.empty());
   EXPECT_TRUE(std::find(pages[0].begin(), pages[0].end(), "Tester: Anonymous") != pages[0].end());
-  EXPECT_THAT(run("pdftotext " + pdfFile().string() + " -"), Not(HasSubstr("Hidden Person")));
+  EXPECT_THAT(runTool("pdftotext " + pdfFile().string() + " -"), Not(HasSubstr("Hidden Person")));
 }
 
 TEST_F(ProtocolPdf, ASequenceProtocolStartsEachCaseProtocolOnANewPage) {

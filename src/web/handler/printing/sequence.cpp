@@ -28,10 +28,10 @@ void printTestSequence(Page& page, const domain::test::Sequence& ts, const domai
 
 }  // namespace
 
-http::Handler SequencesListGet(std::shared_ptr<const list::TestSequenceRowLister> lister) {
+http::Handler SequencesListGet(std::shared_ptr<const TestSequenceLister> lister) {
   return [lister = std::move(lister)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
-    const std::vector<domain::test::Sequence> sequences = lister->ListRows(page.Project().ID());
+    const std::vector<domain::test::Sequence> sequences = lister->List(page.Project().ID());
     page.Context.With("Project", display::ShownProject(page.Project()))
         .With("TestSequences", context::View(sequences));
     page.Print(w, r, Frame::Print, {kSequenceList}, {kSequenceList});

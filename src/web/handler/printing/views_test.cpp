@@ -59,7 +59,9 @@ TEST_F(PrintViews, PermissionsByRoleAndVisibility) {
       SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);
       const auto out = Get(user, target);
       EXPECT_EQ(out.answer.status, status) << out.log;
-      if (status == 403) EXPECT_EQ(handlertest::PageTitle(out.answer), "Unauthorized");
+      if (status == 403) {
+        EXPECT_EQ(handlertest::PageTitle(out.answer), "Unauthorized");
+      }
     }
   }
 }
