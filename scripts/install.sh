@@ -10,6 +10,7 @@ packages=(
   libinih-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   wrk  # drives the load benchmarks in bench/
+  poppler-utils  # pdftotext, pdfimages and pdftoppm read back the protocol PDFs in the tests
   clang libclang-rt-14-dev  # the fuzz targets: clang with the libFuzzer runtime of Debian 12's clang
   tzdata nodejs npm
   chromium  # the browser that the browser tests drive through playwright-core

@@ -26,6 +26,9 @@ void Configuration::Describe(varik::Fields& f) {
           "Where transient data should be stored. This is were VRN will store projects, testcases, users, ... and "
           "so on.");
   f.Field("debug", Debug, "Enable this to get more detailed log output. Default is false.");
+  f.Field("pdf-remote-images", PdfRemoteImages,
+          "Enable this to let protocol PDFs show images that steps link on other web servers (http and https, "
+          "public addresses only, 5 s and 10 MiB per image). Default is false.");
 }
 
 void bindSettings(varik::Varik& settings, Configuration& conf, email::Configuration& mail,

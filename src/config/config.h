@@ -19,6 +19,7 @@ struct Configuration {
   std::string Host;
   std::string DataDir;
   bool Debug = false;
+  bool PdfRemoteImages = false;
 
   void Describe(varik::Fields& f);
 };

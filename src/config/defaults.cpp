@@ -20,6 +20,7 @@ Configuration getDefaults() {
       .Host = "",
       .DataDir = defaultDataDir,
       .Debug = false,
+      .PdfRemoteImages = false,
   };
 }
 

@@ -10,7 +10,7 @@ import { executionPages } from './execution.js';
 import { wireTestList } from './labels.js';
 import { wireMemberList } from './members.js';
 import { markCurrent } from './nav.js';
-import { wireProtocolList } from './protocols.js';
+import { wirePdfForm, wireProtocolList, wireProtocolPrint } from './protocols.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
 import { wireTestPage } from './tests.js';
@@ -25,6 +25,8 @@ const pages = {
   ...executionPages,
   'test-list': wireTestList,
   'protocol-list': wireProtocolList,
+  'protocol-print': wireProtocolPrint,
+  'protocol-show': wirePdfForm,
   'member-list': wireMemberList,
 };
 

@@ -3,7 +3,7 @@
 // again), and the chosen test's protocols, newest first, are read from the
 // JSON routes and shown as rows that link to their protocol pages.
 
-import { fetchJSON, getCookie, projectPath, readJSONBlock, segment, setCookie } from './common.js';
+import { fetchJSON, fetchOK, getCookie, projectPath, readJSONBlock, segment, setCookie } from './common.js';
 import { showTimes } from './timeago.js';
 
 function testNames(root, kind) {
@@ -79,13 +79,23 @@ async function showProtocols(root, kind, test) {
   showTimes(rows);
 }
 
+// The print view of the chosen test's protocols follows the kind chosen.
+function updatePrintLink(root, kind) {
+  const link = root.querySelector('#button-print');
+  if (link) {
+    link.href = `${projectPath()}/protocols/${kind}/print`;
+  }
+}
+
 export function wireProtocolList(root) {
   const type = root.querySelector('#protocol-type');
   const test = root.querySelector('#protocol-test');
   fillTests(root, type.value, root.dataset.selected);
+  updatePrintLink(root, type.value);
   type.addEventListener('change', () => {
     setCookie('type', type.value);
     fillTests(root, type.value, getCookie('selected'));
+    updatePrintLink(root, type.value);
     showProtocols(root, type.value, test.value);
   });
   test.addEventListener('change', () => {
@@ -94,4 +104,57 @@ export function wireProtocolList(root) {
     showProtocols(root, type.value, test.value);
   });
   showProtocols(root, type.value, test.value);
+}
+
+// The print view of one test's protocols: the rows of the test the cookies
+// chose, and the button that opens the print dialog.
+export function wireProtocolPrint(root) {
+  showProtocols(root, root.dataset.kind, root.dataset.selected);
+  for (const button of root.querySelectorAll('[data-action="print"]')) {
+    button.addEventListener('click', () => window.print());
+  }
+}
+
+// The file name of a download: the extended form when there is one.
+function downloadName(disposition) {
+  const extended = /filename\*=UTF-8''([^;]*)/i.exec(disposition || '');
+  if (extended) {
+    try {
+      return decodeURIComponent(extended[1]);
+    } catch {
+      // the plain form below
+    }
+  }
+  const plain = /filename="([^"]*)"/i.exec(disposition || '');
+  return plain ? plain[1] : 'protocol.pdf';
+}
+
+// The PDF button asks for the file in the background, so that a refusal
+// shows as a dialog on the page and a PDF arrives as a download.
+export function wirePdfForm(root) {
+  const form = root.querySelector('form[data-pdf-form]');
+  if (!form) {
+    return;
+  }
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    const fields = new URLSearchParams(new FormData(form));
+    fields.set('fragment', 'true');
+    const answer = await fetchOK(form.action, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: fields,
+    });
+    if (!answer) {
+      return;
+    }
+    const url = URL.createObjectURL(await answer.blob());
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = downloadName(answer.headers.get('Content-Disposition'));
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  });
 }

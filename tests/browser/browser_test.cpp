@@ -16,6 +16,8 @@
 //     (lists.mjs), with screenshots as well.
 //   - comments written and edited, testers assigned, a case duplicated and
 //     a sequence deleted, and a new tester's task done (tasks.mjs).
+//   - the PDF of a protocol downloaded through its button, and the print
+//     views of the case list and of a test's protocols (printing.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -289,6 +291,19 @@ void addPayment() {
   domain::task::List list = tasks.Get("bob");
   list.AddItem(ActorID("alice"), shop, domain::task::Assignment, domain::task::Case, "Payment", {});
   tasks.Add(list);
+}
+
+TEST(Browser, ProtocolPdfAndPrintViews) {
+  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  addShopWithRuns();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "printing";
+  fs::create_directories(shots);
+  const ScriptRun run = runScript("printing.mjs", {site.URL(), shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("printed the case list and protocols and downloaded the PDF"), std::string::npos) << run.out;
 }
 
 TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {

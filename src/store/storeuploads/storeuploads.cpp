@@ -236,6 +236,39 @@ std::string WriteUploadToFile(std::string_view source, std::string_view fileName
   return writeUploadToFile(content, projectFolder(project) / "uploads", name);
 }
 
+namespace {
+
+// Whether the path lies below the folder, both written alike.
+bool isBelow(const fs::path& path, const fs::path& folder) {
+  const fs::path rel = path.lexically_relative(folder);
+  return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+}  // namespace
+
+std::string ReadUploadFile(std::string_view path, const ProjectRef& project) {
+  const fs::path folder = projectFolder(project) / "uploads";
+  const fs::path file = fs::path(path).lexically_normal();
+  if (file.is_absolute() || !isBelow(file, folder)) throw Error("not among the project's uploads");
+  std::error_code error;
+  const fs::path realFolder = fs::canonical(folder, error);
+  const fs::path realFile = error ? fs::path() : fs::canonical(file, error);
+  if (error || !fs::is_regular_file(realFile, error)) throw Error("no such upload");
+  if (!isBelow(realFile, realFolder)) throw Error("not among the project's uploads");
+  const int fd = ::open(realFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error("the upload cannot be read");
+  std::string content;
+  std::array<char, 64 * 1024> buffer{};
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0 && content.size() <= kMaxUploadBytes) {
+    content.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (n < 0) throw Error("the upload cannot be read");
+  if (content.size() > kMaxUploadBytes) throw Error("the upload is too large");
+  return content;
+}
+
 std::string GetProjectImagePath(const std::string& path) {
   if (path.empty()) return std::string(kPlaceholder);
   struct stat st {};

@@ -61,6 +61,13 @@ std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& p
 // are SourceErrors, and nothing is written.
 std::string WriteUploadToFile(std::string_view source, std::string_view fileName, const ProjectRef& project);
 
+// The content of an upload of the project, at the path that
+// WriteUploadToFile gave (relative to the working directory). Only a
+// regular file inside the project's own uploads folder is read, with links
+// resolved, and only up to kMaxUploadBytes; anything else is an Error whose
+// text says in a few words why.
+std::string ReadUploadFile(std::string_view path, const ProjectRef& project);
+
 // The folder below the working directory that holds every project's files:
 // "<D>/projects", D being the data directory's last element, escaped
 // ("data" when it has none). The file route serves this folder under "/"

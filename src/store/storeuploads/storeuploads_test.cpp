@@ -249,6 +249,41 @@ TEST_F(UploadsTest, UploadsOverTenMebibytesAreRefused) {
   EXPECT_EQ(filesBelow("data/projects/alice/Web_-Shop/uploads").size(), 1u);
 }
 
+TEST_F(UploadsTest, UploadsAreReadOnlyFromTheProjectsOwnUploadsFolder) {
+  const std::string shot = WriteUploadToFile(dataURL("png", kPNG), "shot.png", project());
+  const std::string other = WriteUploadToFile(dataURL("png", "other's"), "shot.png", project("bob", "Web-Shop"));
+  fs::create_directories("data/projects/alice/Web_-Shop/uploads/sub");
+  std::ofstream("data/projects/alice/Web_-Shop/projectimage.png") << "not an upload";
+  std::ofstream("data/projects/alice/Web_-Shop/uploads/big.png") << std::string(kMaxUploadBytes + 1, 'x');
+  fs::create_symlink(fs::absolute(other), "data/projects/alice/Web_-Shop/uploads/link.png");
+  struct Case {
+    std::string path, want;  // the content, or the error's text
+  };
+  for (const auto& [path, want] : std::vector<Case>{
+           {shot, kPNG},
+           {"data/projects/alice/Web_-Shop/uploads/./sub/../1_shot.png", kPNG},
+           {other, "not among the project's uploads"},
+           {"data/projects/alice/Web_-Shop/uploads/../../../bob/Web_-Shop/uploads/1_shot.png",
+            "not among the project's uploads"},
+           {"data/projects/alice/Web_-Shop/projectimage.png", "not among the project's uploads"},
+           {"data/projects/alice/Web_-Shop/uploads", "not among the project's uploads"},
+           {fs::absolute(shot).string(), "not among the project's uploads"},
+           {"data/projects/alice/Web_-Shop/uploads/link.png", "not among the project's uploads"},
+           {"data/projects/alice/Web_-Shop/uploads/sub", "no such upload"},
+           {"data/projects/alice/Web_-Shop/uploads/9_gone.png", "no such upload"},
+           {"data/projects/alice/Web_-Shop/uploads/big.png", "the upload is too large"},
+       }) {
+    SCOPED_TRACE(path);
+    std::string got;
+    try {
+      got = ReadUploadFile(path, project());
+    } catch (const Error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(UploadsTest, ImagePathsOfMissingFilesShowThePlaceholder) {
   const std::string path = WriteProjectImageToFile(dataURL("png", kPNG), project());
   EXPECT_EQ(GetProjectImagePath(path), path);

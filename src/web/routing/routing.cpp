@@ -17,12 +17,14 @@
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/json.h"
 #include "web/handler/list/list.h"
+#include "web/handler/printing/printing.h"
 #include "web/handler/task/task.h"
 #include "web/handler/trees.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
 #include "web/routing/answers.h"
+#include "web/routing/attachments.h"
 #include "web/routing/files.h"
 #include "web/routing/origin.h"
 #include "web/routing/stores.h"
@@ -131,9 +133,10 @@ void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/role
 // GET P/testcases/new, the form for a new case, and P/testcases/json; POST
 // P/testcases/save creates a case, and GET P/testcases/save sends a browser
 // that reloads a finished form back to the project; GET P/testcases/, the
-// list. Still to come: /print.
+// list, and GET P/testcases/print, its print view.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
+  project.Get("/testcases/print", handler::printing::CasesListGet(stores.cases));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
   project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
@@ -149,11 +152,11 @@ RouteGroup sequenceGroup(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the Testcase loader: GET P/testcases/:testcase/, /edit, /history and
-// /json, PUT /update, PUT P/testcases/:testcase/ (a new comment), POST
-// /duplicate, PUT /tester, and DELETE P/testcases/:testcase. Still to come:
-// GET /print.
+// /json and /print, PUT /update, PUT P/testcases/:testcase/ (a new comment),
+// POST /duplicate, PUT /tester, and DELETE P/testcases/:testcase.
 void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
+  testCase.Get("/print", handler::printing::CaseGet);
   testCase.Put("/", handler::creation::CaseCommentPut(stores.comments));
   testCase.Post("/duplicate", handler::duplication::CasePost(stores.cases, stores.cases));
   testCase.Put("/tester", handler::assignment::CasePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
@@ -184,9 +187,10 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 
 // GET P/testsequences/new with the project's cases to choose from,
 // P/testsequences/json and /info, GET and POST /save as for cases, and GET
-// P/testsequences/, the list. Still to come: /print.
+// P/testsequences/, the list, with its print view P/testsequences/print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
+  project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequences));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
                handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));
@@ -196,11 +200,12 @@ void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
 }
 
 // Behind the TestSequence loader: GET P/testsequences/:testsequence/, /edit,
-// /history and /json, PUT /update, PUT P/testsequences/:testsequence/ (a new
-// comment), POST /duplicate, PUT /tester, and DELETE
-// P/testsequences/:testsequence. Still to come: GET /print.
+// /history, /json and /print, PUT /update, PUT P/testsequences/:testsequence/
+// (a new comment), POST /duplicate, PUT /tester, and DELETE
+// P/testsequences/:testsequence.
 void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
+  sequence.Get("/print", handler::printing::SequenceGet);
   sequence.Put("/", handler::creation::SequenceCommentPut(stores.comments));
   sequence.Post("/duplicate", handler::duplication::SequencePost(stores.sequences, stores.sequences));
   sequence.Put("/tester", handler::assignment::SequencePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
@@ -224,26 +229,41 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
   sequence.Post("/labels", handler::json::SequenceLabelsPost(stores.sequences));
 }
 
-// GET P/protocols/, the list. Still to come: P/protocols/print.
+// GET P/protocols/, the list, and P/protocols/print, its print view.
 void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/protocols/", handler::list::ProtocolsGet(stores.caseRows, stores.sequenceRows));
+  project.Get("/protocols/print", handler::printing::ProtocolsListGet(stores.caseRows, stores.sequenceRows));
+}
+
+// The images that protocol PDFs show, by the configuration.
+std::shared_ptr<const AttachmentsAdapter> attachments() {
+  return std::make_shared<const AttachmentsAdapter>(config::configuration.DataDir,
+                                                    config::configuration.PdfRemoteImages);
 }
 
 // Behind the Testcase and CaseProtocol loaders GET
-// P/protocols/testcases/:testcase/:protocol. Still to come: GET
-// P/protocols/testcases/print and, behind the Testcase loader, POST
-// P/protocols/testcases/:testcase/:protocol/pdf.
+// P/protocols/testcases/:testcase/:protocol, and behind the Testcase loader
+// POST P/protocols/testcases/:testcase/:protocol/pdf; GET
+// P/protocols/testcases/print.
 void registerCaseProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testcases/print", handler::printing::CaseProtocolsGet);
   project.Get("/protocols/testcases/:testcase/:protocol",
               Chain{middleware::Testcase(stores.cases), middleware::CaseProtocol(stores.protocols)}.Then(
                   handler::display::CaseProtocolsGet));
+  project.Post("/protocols/testcases/:testcase/:protocol/pdf",
+               Chain{middleware::Testcase(stores.cases)}.Then(
+                   handler::printing::ProtocolCasePdf(stores.protocols, attachments())));
 }
 
 // The same for sequences, behind TestSequence and SequenceProtocol.
 void registerSequenceProtocolsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/protocols/testsequences/print", handler::printing::SequenceProtocolsGet);
   project.Get("/protocols/testsequences/:testsequence/:protocol",
               Chain{middleware::TestSequence(stores.sequences), middleware::SequenceProtocol(stores.protocols)}.Then(
                   handler::display::SequenceProtocolsGet(stores.protocols)));
+  project.Post("/protocols/testsequences/:testsequence/:protocol/pdf",
+               Chain{middleware::TestSequence(stores.sequences)}.Then(handler::printing::ProtocolSequencePdf(
+                   stores.protocols, stores.protocols, stores.cases, attachments())));
 }
 
 // GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence

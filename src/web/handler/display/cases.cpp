@@ -27,12 +27,6 @@ platform::tmpl::Template getTabTestCaseShow(const http::Request& r) {
                        "modal/delete-pop-up", "modal/tester-assignment"});
 }
 
-// The estimated duration in whole hours (not wrapped at 24), minutes and seconds.
-void withDuration(context::Context& ctx, const CaseVersion& v) {
-  const auto hms = v.Duration.ConvertToHHMMSS();
-  ctx.With("DurationHours", hms.Hours).With("DurationMin", hms.Minutes).With("DurationSec", hms.Seconds);
-}
-
 }  // namespace
 
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
@@ -47,7 +41,7 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
       .With("TestCase", context::View(tc))
       .With("TestCaseVersion", context::View(version))
       .With("Testers", context::View(shownTesters));
-  withDuration(ctx, version);
+  WithDuration(ctx, version.Duration);
   ctx.With("Comments", context::View(shownComments))
       .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage));
   PrintOverCaller(ctx, tmpl, w, r);
@@ -81,7 +75,7 @@ void EditCaseGet(http::Answer& w, http::Request& r) {
   page.Context.With("Project", ShownProject(page.Project()))
       .With("TestCase", context::View(*page.Entities.Case))
       .With("TestCaseVersion", context::View(version));
-  withDuration(page.Context, version);
+  WithDuration(page.Context, version.Duration);
   page.Print(w, r, Frame::NoSideBar,
              {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
               "tab-project/testcases/edit"},

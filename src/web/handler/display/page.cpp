@@ -25,6 +25,11 @@ void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template
   w.Write(printed.Body());
 }
 
+void WithDuration(context::Context& ctx, domain::duration::Duration d) {
+  const auto hms = d.ConvertToHHMMSS();
+  ctx.With("DurationHours", hms.Hours).With("DurationMin", hms.Minutes).With("DurationSec", hms.Seconds);
+}
+
 std::shared_ptr<const domain::project::Project> ShownProject(const domain::project::Project& p) {
   auto shown = std::make_shared<domain::project::Project>(p);
   shown->Token.clear();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "domain/comment/comment.h"
+#include "domain/duration/duration.h"
 #include "domain/project/project.h"
 #include "domain/user/user.h"
 #include "platform/http/answer.h"
@@ -21,6 +22,11 @@ namespace vrn::web::handler::display {
 // replaces everything the caller wrote, its status included.
 void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
                      const platform::http::Request& r);
+
+// The keys "DurationHours" (whole hours, not wrapped at 24), "DurationMin"
+// and "DurationSec" (whole minutes and seconds within them) of an estimated
+// duration.
+void WithDuration(context::Context& ctx, domain::duration::Duration d);
 
 // The project as pages show it: without its token, which only the project's
 // settings show.

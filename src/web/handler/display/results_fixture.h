@@ -90,6 +90,11 @@ class Results {
     return site.Serve("GET", target, h);
   }
 
+  // A form POST as the user; "" is a visitor.
+  handlertest::Outcome Post(const std::string& user, const std::string& target, const std::string& body) const {
+    return site.Serve("POST", target, handlertest::Form(user.empty() ? "" : sessions_.at(user)), body);
+  }
+
   platform::mapper::Engine& engine() { return site.Database().Engine(); }
 
   handlertest::Site site;

@@ -1,0 +1,142 @@
+#include "platform/fetch/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vrn::platform::fetch {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// A server on a loopback port that answers one connection with the canned
+// text (after reading the request's head), or never answers.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string answer, bool stall = false)
+      : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this, answer = std::move(answer), stall] {
+      boost::system::error_code error;
+      tcp::socket socket(io_);
+      acceptor_.accept(socket, error);
+      if (error) return;
+      asio::streambuf head;
+      asio::read_until(socket, head, "\r\n\r\n", error);
+      request_ = std::string(asio::buffers_begin(head.data()), asio::buffers_end(head.data()));
+      if (stall) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        return;
+      }
+      asio::write(socket, asio::buffer(answer), error);
+      socket.shutdown(tcp::socket::shutdown_both, error);
+    });
+  }
+  // A server that was never called is called once, so that its accept returns.
+  ~OneShotServer() {
+    boost::system::error_code error;
+    asio::io_context io;
+    tcp::socket knock(io);
+    knock.connect(acceptor_.local_endpoint(), error);
+    knock.close(error);
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
+  }
+  const std::string& Request() const { return request_; }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::string request_;
+};
+
+std::string failureOf(const std::string& url, const Limits& limits = {}, Peers peers = Peers::Any) {
+  try {
+    Get(url, limits, peers);
+    return "";
+  } catch (const Error& e) {
+    return e.what();
+  }
+}
+
+TEST(Get, GivesTheBodyAndTypeOfAnAnswer) {
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 4\r\n\r\nPNG!");
+  const Response r = Get(server.Url("/a/shot.png?x=1#frag"), {}, Peers::Any);
+  EXPECT_EQ(r.contentType, "image/png");
+  EXPECT_EQ(r.body, "PNG!");
+  EXPECT_TRUE(server.Request().starts_with("GET /a/shot.png?x=1 HTTP/1.1\r\n")) << server.Request();
+}
+
+TEST(Get, RefusesRedirectsLargeBodiesSlowServersAndOtherAnswers) {
+  {
+    OneShotServer server("HTTP/1.1 302 Found\r\nLocation: http://169.254.169.254/\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(failureOf(server.Url("/")), "redirects are not followed");
+  }
+  {
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 200\r\n\r\n" +
+                         std::string(200, 'x'));
+    EXPECT_EQ(failureOf(server.Url("/"), {std::chrono::milliseconds(5000), 100}), "the file is too large");
+  }
+  {
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n" + std::string(200, 'x'));
+    EXPECT_EQ(failureOf(server.Url("/"), {std::chrono::milliseconds(5000), 100}), "the file is too large");
+  }
+  {
+    OneShotServer server("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(failureOf(server.Url("/")), "the server answered 404");
+  }
+  {
+    OneShotServer server("", true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(server.Url("/"), {std::chrono::milliseconds(200), 1000}), "the server did not answer in time");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+  }
+}
+
+TEST(Get, ReachesOnlyPublicAddressesOverHttpAndHttps) {
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(failureOf(server.Url("/"), {}, Peers::Public), "the server is not at a public address");
+  for (const auto& [url, want] : std::vector<std::pair<std::string, std::string>>{
+           {"ftp://example.org/a.png", "only http and https addresses are fetched"},
+           {"file:///etc/passwd", "only http and https addresses are fetched"},
+           {"/data/a.png", "the address has no scheme"},
+           {"http://user:pw@example.org/a.png", "addresses with user names are not fetched"},
+           {"http://localhost:1/a.png", "the server is not at a public address"},
+           {"http://[::1]:1/a.png", "the server is not at a public address"},
+           {"http://169.254.169.254/latest/meta-data/", "the server is not at a public address"},
+           {"http://10.0.0.1/a.png", "the server is not at a public address"},
+           {"http://93.184.216.34:99999/a.png", "the address is malformed"},
+           {"http:///a.png", "the address names no server"},
+       }) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(failureOf(url, {std::chrono::milliseconds(2000), 1000}, Peers::Public), want);
+  }
+}
+
+TEST(IsPublicAddress, KnowsTheRangesThatAreNotTheInternet) {
+  for (const auto& [address, want] : std::vector<std::pair<std::string, bool>>{
+           {"93.184.216.34", true},     {"8.8.8.8", true},          {"2606:4700::1111", true},
+           {"127.0.0.1", false},        {"127.255.0.9", false},     {"0.0.0.0", false},
+           {"10.1.2.3", false},         {"172.16.0.1", false},      {"172.31.255.255", false},
+           {"172.32.0.1", true},        {"192.168.1.1", false},     {"169.254.169.254", false},
+           {"100.64.0.1", false},       {"100.100.100.200", false}, {"192.0.2.1", false},
+           {"198.18.0.1", false},       {"224.0.0.1", false},       {"255.255.255.255", false},
+           {"::1", false},              {"::", false},              {"fe80::1", false},
+           {"fc00::1", false},          {"fd00:ec2::254", false},   {"ff02::1", false},
+           {"::ffff:127.0.0.1", false}, {"::ffff:8.8.8.8", true},   {"64:ff9b::a00:1", false},
+           {"2002:c0a8:101::1", false}, {"2001:db8::1", false},     {"not an address", false},
+       }) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(IsPublicAddress(address), want);
+  }
+}
+
+}  // namespace
+}  // namespace vrn::platform::fetch
