@@ -15,7 +15,6 @@
 #include "domain/comment/comment.h"
 #include "domain/task/task.h"
 #include "store/cases.h"
-#include "store/comments.h"
 #include "store/groups.h"
 #include "store/projects.h"
 #include "store/sequences.h"

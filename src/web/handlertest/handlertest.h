@@ -28,6 +28,7 @@
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
 #include "store/cases.h"
+#include "store/comments.h"
 #include "store/projects.h"
 #include "store/protocols.h"
 #include "store/sequences.h"
@@ -106,6 +107,7 @@ struct SiteStores {
   store::SequencesSQL sequences;
   store::ProtocolsSQL protocols;
   store::TaskSQL tasks;
+  store::CommentsSQL comments;
 };
 
 // A fresh database as the process-wide engine, the base path, and the route
@@ -143,7 +145,7 @@ class Site {
   SiteStores Stores() {
     auto& e = db_.Engine();
     return {store::UsersSQL(e), store::ProjectsSQL(e), store::CasesSQL(e), store::SequencesSQL(e),
-            store::ProtocolsSQL(e), store::TaskSQL(e)};
+            store::ProtocolsSQL(e), store::TaskSQL(e), store::CommentsSQL(e)};
   }
 
  private:

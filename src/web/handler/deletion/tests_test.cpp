@@ -10,7 +10,6 @@
 
 #include "domain/test/protocol.h"
 #include "domain/visibility/visibility.h"
-#include "store/protocols.h"
 #include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
 

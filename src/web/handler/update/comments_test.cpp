@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "domain/comment/comment.h"
-#include "store/comments.h"
 #include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
 
@@ -29,7 +28,7 @@ struct commentWorld {
 };
 
 std::vector<Comment> loginComments(WritesSite& site, const std::string& project) {
-  store::CommentsSQL comments(site.site().Database().Engine());
+  auto comments = site.site().Stores().comments;
   const auto p = site.site().Stores().projects.Get(projectID(project));
   const auto c = site.storedCase(project, "Login");
   return comments.GetCommentsForTest(*c, *p, nullptr);
@@ -176,7 +175,7 @@ TEST(Comments, OfSequencesAndOfOtherProjects) {
 
   const auto onSequence = site.form("mia", "PUT", "/olivia/Elsewhere/testsequences/Checkout/", "commentText=");
   ASSERT_EQ(onSequence.answer.status, 200) << onSequence.answer.body;
-  store::CommentsSQL comments(site.site().Database().Engine());
+  auto comments = site.site().Stores().comments;
   const auto p = site.site().Stores().projects.Get(projectID("Elsewhere"));
   const auto s = site.storedSequence("Elsewhere", "Checkout");
   const auto stored = comments.GetCommentsForTest(*s, *p, nullptr);
