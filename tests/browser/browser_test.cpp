@@ -52,170 +52,50 @@
 #include "store/sequences.h"
 #include "store/tasks.h"
 #include "store/users.h"
+#include "browser_site.h"
 
 namespace {
 
+using namespace vrn::tests::browser;
 namespace fs = std::filesystem;
 namespace testutil = vrn::platform::testutil;
+namespace domain = vrn::domain;
+namespace test = vrn::domain::test;
 
-constexpr char kChromium[] = "/usr/bin/chromium";
-
-// The program's path by the PATH variable; none when it is not there.
-std::optional<fs::path> onPath(const std::string& program) {
-  std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path p = fs::path(dir) / program;
-    if (!dir.empty() && ::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return std::nullopt;
-}
-
-void addUser(const std::string& name, const std::string& displayName, const std::string& password) {
-  vrn::domain::user::PasswordUser u;
-  static_cast<vrn::domain::user::User&>(u) = vrn::domain::user::New(displayName, name, name + "@example.org", false);
-  u.Password = password;
-  vrn::store::UsersSQL(vrn::store::engine()).Add(u);
-}
-
-// The test's own site: a base path with the repository's files and the
-// browser test's page, a database, and the server on a free loopback port.
-class Site {
- public:
-  Site() : base_(fs::canonical(tmp_.Path()) / "base") {
-    testutil::CopyBasePath(base_);
-    fs::create_directories(base_ / "templates" / "browser-test");
-    fs::copy_file(fs::path(VRN_BROWSER_DIR) / "page.tmpl", base_ / "templates" / "browser-test" / "page.tmpl");
-    vrn::store::InitializeDatabase(base_ / "data", base_);
-  }
-
-  // Starts the server; false (with the reason in Log) when it does not listen.
-  bool Start() {
-    port_ = testutil::FreePort();
-    server_.emplace(VRN_BROWSER_SERVER,
-                    std::vector<std::string>{"--config-path=" + tmp_.Write("empty.ini", "").string(),
-                                             "--basepath=" + base_.string(), "--data-dir=" + (base_ / "data").string(),
-                                             "--host=127.0.0.1", fmt::format("--port={}", port_)},
-                    base_);
-    return server_->WaitForStderr("Listening on ") && testutil::WaitForPort(port_);
-  }
-
-  std::string URL() const { return fmt::format("http://127.0.0.1:{}", port_); }
-  const fs::path& Base() const { return base_; }
-  std::string Log() const { return server_ ? server_->Stderr() : ""; }
-
- private:
-  testutil::TempDir tmp_;
-  fs::path base_;
-  int port_ = 0;
-  std::optional<testutil::Process> server_;
-};
-
-// The script's exit status and what it printed; the test is skipped when
-// the browser or its driver is missing.
-struct ScriptRun {
-  int status = -1;
-  std::string out;
-};
-
-std::optional<std::string> missingBrowser() {
-  if (!fs::exists(kChromium) || !onPath("node")) return "chromium or node is not installed: scripts/install.sh installs both";
-  if (!fs::exists(testutil::SourceDir() / "node_modules" / "playwright-core")) {
-    return "node_modules holds no playwright-core: run npm ci (scripts/install.sh does)";
-  }
-  return std::nullopt;
-}
-
-ScriptRun runScript(const std::string& script, std::vector<std::string> args) {
-  args.insert(args.begin(), (fs::path(VRN_BROWSER_DIR) / script).string());
-  testutil::Process browser(onPath("node")->string(), args, testutil::SourceDir());
-  // A safety net only: the scripts' own steps time out after 20 s each.
-  const int status = browser.Wait(std::chrono::minutes(3)).value_or(-1);
-  return ScriptRun{status, browser.Stdout() + browser.Stderr()};
-}
 
 TEST(Browser, SignInThroughTheDialogAndOutAgain) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
-  addUser("alice", "Alice Tester", "correct horse");
+  AddUser("alice", "Alice Tester", "correct horse");
   ASSERT_TRUE(site.Start()) << site.Log();
 
-  const ScriptRun run = runScript("signin.mjs", {site.URL() + "/browser-test/page", "alice", "correct horse", "Alice Tester"});
+  const ScriptRun run = RunScript("signin.mjs", {site.URL() + "/browser-test/page", "alice", "correct horse", "Alice Tester"});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("signed in as Alice Tester and out again"), std::string::npos) << run.out;
 }
 
-namespace domain = vrn::domain;
-namespace test = vrn::domain::test;
-
-// Version nr of the case, described as such, lasting an hour.
-test::CaseVersion caseVersion(const test::Case& c, int nr) {
-  test::CaseVersion v = test::NewTestCaseVersion(
-      nr, nr % 2 == 0, fmt::format("Change {}", nr), fmt::format("{} as of version {}.", c.Name, nr), {},
-      {{"1.0", vrn::domain::project::Version{"1.0", {{"Linux"}, {"Windows"}}}}}, vrn::domain::duration::Hour, c.ID());
-  v.Steps = {{"Open the shop", "The start page shows", 1}, {"Sign in", "The account page shows", 2}};
-  return v;
-}
-
-// alice owns the public project Shop, where bob is a tester assigned to
-// Login (three versions); Checkout runs Login and Logout (two versions).
-void addShop() {
-  using domain::id::ActorID;
-  namespace project = domain::project;
-  namespace task = domain::task;
-  addUser("alice", "Alice Tester", "correct horse");
-  addUser("bob", "Bob Builder", "battery staple");
-  auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
-  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
-  shop.Labels = {{"smoke", "Runs on every build", "ff0000"}};
-  shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
-  shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
-  vrn::store::ProjectsSQL(vrn::store::engine()).Add(shop);
-
-  std::vector<test::Case> cases;
-  for (const auto& [name, versions] : {std::pair{"Login", 3}, std::pair{"Logout", 1}}) {
-    test::Case c;
-    c.Name = name;
-    c.Project = shop.ID();
-    c.Labels = shop.Labels;
-    for (int nr = versions; nr >= 1; --nr) c.TestCaseVersions.push_back(caseVersion(c, nr));
-    vrn::store::CasesSQL(vrn::store::engine()).Add(c);
-    cases.push_back(c);
-  }
-  test::Sequence checkout = test::NewTestSequence("Checkout", "Buying one item.", {}, {}, {cases[0]}, shop.ID());
-  checkout.SequenceVersions.insert(checkout.SequenceVersions.begin(),
-                                   test::NewTestSequenceVersion(2, false, "Sign out at the end", "Buying and leaving.",
-                                                                {}, cases, checkout.ID()));
-  vrn::store::SequencesSQL(vrn::store::engine()).Add(checkout);
-
-  vrn::store::TaskSQL tasks(vrn::store::engine());
-  task::List list = tasks.Get("bob");
-  list.AddItem(ActorID("alice"), shop.ID(), task::Assignment, task::Case, "Login", {});
-  list.AddItem(ActorID("alice"), shop.ID(), task::Assignment, task::Sequence, "Checkout", {});
-  tasks.Add(list);
-}
-
 TEST(Browser, CaseAndSequencePagesInTheProjectTabs) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
-  addShop();
+  AddShop();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "pages";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  const ScriptRun run = RunScript("pages.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the case and sequence pages"), std::string::npos) << run.out;
 }
 
 TEST(Browser, SUTVersionDialogOfTheCaseForm) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
-  addShop();
+  AddShop();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "versions";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("versions.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  const ScriptRun run = RunScript("versions.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("added SUT versions through the dialog"), std::string::npos) << run.out;
 }
@@ -227,7 +107,7 @@ TEST(Browser, SUTVersionDialogOfTheCaseForm) {
 void addShopWithRuns() {
   using domain::id::ActorID;
   namespace project = domain::project;
-  addUser("alice", "Alice Tester", "correct horse");
+  AddUser("alice", "Alice Tester", "correct horse");
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
   shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
@@ -241,7 +121,7 @@ void addShopWithRuns() {
     test::Case c;
     c.Name = name;
     c.Project = shop.ID();
-    c.TestCaseVersions.push_back(caseVersion(c, 1));
+    c.TestCaseVersions.push_back(CaseVersion(c, 1));
     c.TestCaseVersions[0].Versions = {{"1.0", project::Version{"1.0", variants}}};
     vrn::store::CasesSQL(vrn::store::engine()).Add(c);
   }
@@ -262,14 +142,14 @@ void addShopWithRuns() {
 }
 
 TEST(Browser, DashboardToAProtocolAndBack) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
   addShopWithRuns();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "dashboard";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("dashboard.mjs", {site.URL(), shots.string()});
+  const ScriptRun run = RunScript("dashboard.mjs", {site.URL(), shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the dashboard to a protocol and back"), std::string::npos) << run.out;
 }
@@ -294,28 +174,28 @@ void addPayment() {
 }
 
 TEST(Browser, ProtocolPdfAndPrintViews) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
   addShopWithRuns();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "printing";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("printing.mjs", {site.URL(), shots.string()});
+  const ScriptRun run = RunScript("printing.mjs", {site.URL(), shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("printed the case list and protocols and downloaded the PDF"), std::string::npos) << run.out;
 }
 
 TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
-  addShop();
+  AddShop();
   addPayment();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "execution";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("execution.mjs", {site.URL(), "bob", "battery staple", shots.string()});
+  const ScriptRun run = RunScript("execution.mjs", {site.URL(), "bob", "battery staple", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("ran the case and saved it"), std::string::npos) << run.out;
 
@@ -353,14 +233,14 @@ TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
 }
 
 TEST(Browser, TestsAreCreatedAndEditedThroughTheirForms) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
-  addShop();
+  AddShop();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "writes";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("writes.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  const ScriptRun run = RunScript("writes.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("created and edited the tests"), std::string::npos) << run.out;
 }
@@ -400,7 +280,7 @@ void addLists() {
     c.Name = name;
     c.Project = shop.ID();
     c.Labels = labels;
-    c.TestCaseVersions.push_back(caseVersion(c, 1));
+    c.TestCaseVersions.push_back(CaseVersion(c, 1));
     vrn::store::CasesSQL(vrn::store::engine()).Add(c);
     cases.push_back(c);
   }
@@ -421,22 +301,22 @@ void addLists() {
 }
 
 TEST(Browser, ListPagesAndExplore) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
   addLists();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "lists";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("lists.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  const ScriptRun run = RunScript("lists.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the list pages"), std::string::npos) << run.out;
 }
 
-// The shop of addShop with carol as a third tester.
+// The shop of AddShop with carol as a third tester.
 void addShopWithCarol() {
-  addShop();
-  addUser("carol", "Carol Checker", "tick tock");
+  AddShop();
+  AddUser("carol", "Carol Checker", "tick tock");
   const vrn::store::ProjectsSQL projects(vrn::store::engine());
   auto shop = *projects.Get(domain::id::ProjectID(domain::id::ActorID("alice"), "Shop"));
   shop.AddMember(domain::id::ActorID("carol"), domain::project::RoleName("Tester"));
@@ -444,14 +324,14 @@ void addShopWithCarol() {
 }
 
 TEST(Browser, CommentsTestersDuplicatesDeletesAndTasks) {
-  if (const auto why = missingBrowser()) GTEST_SKIP() << *why;
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
   addShopWithCarol();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "tasks";
   fs::create_directories(shots);
-  const ScriptRun run = runScript("tasks.mjs", {site.URL(), shots.string()});
+  const ScriptRun run = RunScript("tasks.mjs", {site.URL(), shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("wrote comments, assigned, duplicated, deleted and did a task"), std::string::npos) << run.out;
 
