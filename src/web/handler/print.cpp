@@ -29,6 +29,7 @@ void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template
         .Respond(w);
     return;
   }
+  w.Header().Set("Content-Type", std::string(kHTMLContentType));
   w.Write(out);
 }
 

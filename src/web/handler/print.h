@@ -2,6 +2,7 @@
 // Rendering one page and sending it.
 
 #include <source_location>
+#include <string_view>
 
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
@@ -11,9 +12,14 @@
 
 namespace vrn::web::handler {
 
+// The type of every page and fragment. A handler that writes a status of
+// its own before the page sets it first, since headers set after the
+// status are not sent.
+inline constexpr std::string_view kHTMLContentType = "text/html; charset=utf-8";
+
 // Executes the page with the context into a buffer and sends the buffer
-// only when that succeeded; no status is written, so the answer is 200
-// unless the caller wrote one first. When execution fails, nothing of the
+// only when that succeeded, as kHTMLContentType; no status is written, so
+// the answer is 200 unless the caller wrote one first. When execution fails, nothing of the
 // page is sent: the answer is the 500 page "We were unable to print the page
 // you requested!" (its modal form for a fragment request), logged with the
 // template's name, the line that called PrintTmpl and the engine's error.

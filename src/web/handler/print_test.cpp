@@ -86,6 +86,7 @@ TEST_F(PrintTmplTest, SendsTheRenderedPage) {
   PrintTmpl(page.contextFor(r), t, w, r);
 
   EXPECT_EQ(w.Status(), 200);
+  EXPECT_EQ(w.Finished().headers.Get("Content-Type"), "text/html; charset=utf-8");
   const std::string& body = w.Body();
   EXPECT_TRUE(body.starts_with("<!DOCTYPE html>")) << body;
   EXPECT_NE(body.find(">Ann Example<"), std::string::npos) << body;
@@ -96,6 +97,15 @@ TEST_F(PrintTmplTest, SendsTheRenderedPage) {
   const std::string json = platform::jsonform::Write(*page.shop);
   EXPECT_NE(json.find("\\u003c/script\\u003e"), std::string::npos) << json;
   EXPECT_NE(body.find("<script>const project = " + json + ";</script>"), std::string::npos) << body;
+}
+
+// A fragment begins with an element that no sniffing tells from text.
+TEST_F(PrintTmplTest, AFragmentIsSentAsHTML) {
+  const Request r = page.request("/ann/shop/testcases/?fragment=true", true);
+  Answer w;
+  PrintTmpl(page.contextFor(r), PageTemplate(r, Frame::NoSideBar, {}, {"pages-test/show"}), w, r);
+  EXPECT_TRUE(w.Body().starts_with(R"(<section id="page">)")) << w.Body();
+  EXPECT_EQ(w.Finished().headers.Get("Content-Type"), "text/html; charset=utf-8");
 }
 
 TEST_F(PrintTmplTest, KeepsAStatusTheCallerWrote) {

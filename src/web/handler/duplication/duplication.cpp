@@ -10,6 +10,7 @@
 #include "web/handler/creation/refusals.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
+#include "web/handler/print.h"
 #include "web/handler/versions.h"
 #include "web/httputil/httputil.h"
 
@@ -56,8 +57,10 @@ Test duplicate(const Test& original, const http::Request& r, std::string_view na
   return copy;
 }
 
+// The copy's page follows as the body of the 201.
 void created(http::Answer& w, const std::string& name) {
   httputil::SetHeaderValue(w, "newName", name);
+  w.Header().Set("Content-Type", std::string(kHTMLContentType));
   w.WriteHeader(201);
 }
 
