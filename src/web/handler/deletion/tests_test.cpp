@@ -79,6 +79,39 @@ TEST(Delete, ASequenceGoesAndItsCasesStay) {
   EXPECT_TRUE(site.site().Stores().tasks.Get("theo").Tasks.empty());
 }
 
+// A delete that fails at its last row, the test's own, leaves everything
+// that hangs on the test: its comments, tasks, versions and runs.
+TEST(Delete, ADeleteThatFailsTakesNothingWithIt) {
+  struct Row {
+    std::string table;  // whose row refuses to go
+    std::string test;
+  };
+  for (const Row& row : std::vector<Row>{{"test_cases", "/testcases/Login/"},
+                                         {"test_sequences", "/testsequences/Checkout/"}}) {
+    SCOPED_TRACE(row.table);
+    WritesSite site;
+    addRun(site, "Public");
+    site.site().AddComment(caseID("Public", "Login"), "theo", "On the case");
+    ASSERT_EQ(site.form("theo", "PUT", "/olivia/Public/testsequences/Checkout/", "commentText=On+the+sequence")
+                  .answer.status,
+              200);
+    site.site().Assign("theo", "mia", caseID("Public", "Login"));
+    site.site().Assign("theo", "mia", sequenceID("Public", "Checkout"));
+    site.site().Database().Engine().Exec("CREATE TRIGGER refuse BEFORE DELETE ON " + row.table +
+                                         " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::vector<std::string> tables = {"comment",       "todo_items",         "test_case_protocols",
+                                             "test_case_versions", "test_sequence_versions",
+                                             "test_sequence_version_test_cases"};
+    std::map<std::string, int64_t> before;
+    for (const auto& table : tables) before[table] = count(site, table);
+
+    EXPECT_EQ(site.form("olivia", "DELETE", "/olivia/Public" + row.test, "").answer.status, 500);
+    for (const auto& table : tables) {
+      EXPECT_EQ(count(site, table), before.at(table)) << table;
+    }
+  }
+}
+
 // Each delete by role and visibility: the owner and the manager delete, everyone
 // else (a visitor too) gets 403 and the test stays.
 TEST(Delete, PermissionsByRoleAndVisibility) {
