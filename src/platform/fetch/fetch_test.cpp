@@ -2,60 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio.hpp>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/testutil/testutil.h"
 
 namespace vrn::platform::fetch {
 namespace {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
-
-// A server on a loopback port that answers one connection with the canned
-// text (after reading the request's head), or never answers.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::string answer, bool stall = false)
-      : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-    thread_ = std::thread([this, answer = std::move(answer), stall] {
-      boost::system::error_code error;
-      tcp::socket socket(io_);
-      acceptor_.accept(socket, error);
-      if (error) return;
-      asio::streambuf head;
-      asio::read_until(socket, head, "\r\n\r\n", error);
-      request_ = std::string(asio::buffers_begin(head.data()), asio::buffers_end(head.data()));
-      if (stall) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        return;
-      }
-      asio::write(socket, asio::buffer(answer), error);
-      socket.shutdown(tcp::socket::shutdown_both, error);
-    });
-  }
-  // A server that was never called is called once, so that its accept returns.
-  ~OneShotServer() {
-    boost::system::error_code error;
-    asio::io_context io;
-    tcp::socket knock(io);
-    knock.connect(acceptor_.local_endpoint(), error);
-    knock.close(error);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
-  }
-  const std::string& Request() const { return request_; }
-
- private:
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::thread thread_;
-  std::string request_;
-};
+using testutil::OneShotServer;
 
 std::string failureOf(const std::string& url, const Limits& limits = {}, Peers peers = Peers::Any) {
   try {
@@ -93,7 +49,7 @@ TEST(Get, RefusesRedirectsLargeBodiesSlowServersAndOtherAnswers) {
     EXPECT_EQ(failureOf(server.Url("/")), "the server answered 404");
   }
   {
-    OneShotServer server("", true);
+    OneShotServer server("", std::chrono::milliseconds(800));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf(server.Url("/"), {std::chrono::milliseconds(200), 1000}), "the server did not answer in time");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));

@@ -1,6 +1,7 @@
 #pragma once
 // For tests only: small images of each type, made on the spot.
 
+#include <cstdio>  // jpeglib.h needs FILE
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>

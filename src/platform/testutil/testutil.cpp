@@ -169,6 +169,60 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
+OneShotServer::OneShotServer(std::string answer, std::chrono::milliseconds stall) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 1) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (listener_ >= 0) close(listener_);
+    throw std::runtime_error("the one-shot server cannot listen");
+  }
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this, answer = std::move(answer), stall] {
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(n));
+      const std::lock_guard<std::mutex> lock(mu_);
+      request_ = head;
+    }
+    if (stall.count() > 0) {
+      std::this_thread::sleep_for(stall);
+    } else {
+      for (std::size_t sent = 0; sent < answer.size();) {
+        const ssize_t n = send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      shutdown(fd, SHUT_RDWR);
+    }
+    close(fd);
+  });
+}
+
+OneShotServer::~OneShotServer() {
+  const int knock = ConnectLoopback(port_);
+  if (knock >= 0) close(knock);
+  thread_.join();
+  close(listener_);
+}
+
+std::string OneShotServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string OneShotServer::Request() const {
+  const std::lock_guard<std::mutex> lock(mu_);
+  return request_;
+}
+
 bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vrn::platform::testutil {
@@ -81,6 +83,29 @@ int ConnectLoopback(int port);
 
 // Connects to 127.0.0.1:port until it accepts or the timeout passes.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A server on a loopback port for one connection: it reads the request's
+// head and writes the canned answer, then closes; or, stalling, waits the
+// time and closes without an answer. A server nobody called is called once
+// when it goes, so that it can end.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string answer, std::chrono::milliseconds stall = {});
+  ~OneShotServer();
+  OneShotServer(const OneShotServer&) = delete;
+  OneShotServer& operator=(const OneShotServer&) = delete;
+
+  int Port() const { return port_; }
+  std::string Url(const std::string& path) const;  // http://127.0.0.1:<port><path>
+  std::string Request() const;                     // the head received so far
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  std::string request_;
+  std::thread thread_;
+};
 
 // A parsed HTTP/1.1 answer.
 struct Answer {
