@@ -7,16 +7,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "domain/duration/duration.h"
 #include "domain/project/project.h"
 #include "domain/task/task.h"
+#include "domain/test/protocol.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
+#include "platform/timeutil/time.h"
 #include "store/cases.h"
 #include "store/database.h"
 #include "store/projects.h"
+#include "store/protocols.h"
 #include "store/sequences.h"
 #include "store/tasks.h"
 #include "store/users.h"
@@ -124,6 +128,43 @@ void AddShop() {
   list.AddItem(ActorID("alice"), shop.ID(), task::Assignment, task::Case, "Login", {});
   list.AddItem(ActorID("alice"), shop.ID(), task::Assignment, task::Sequence, "Checkout", {});
   tasks.Add(list);
+}
+
+void AddShopWithRuns() {
+  using domain::id::ActorID;
+  namespace project = domain::project;
+  AddUser("alice", "Alice Tester", "correct horse");
+  auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
+  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+  shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  store::ProjectsSQL(store::engine()).Add(shop);
+  auto vault = project::NewProject("Vault", ActorID("alice"), "", domain::visibility::Private);
+  vault.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  store::ProjectsSQL(store::engine()).Add(vault);
+
+  for (const auto& [name, variants] : {std::pair<std::string, std::vector<project::Variant>>{"Login", {{"Linux"}, {"Windows"}}},
+                                       std::pair<std::string, std::vector<project::Variant>>{"Logout", {{"Linux"}}}}) {
+    test::Case c;
+    c.Name = name;
+    c.Project = shop.ID();
+    c.TestCaseVersions.push_back(CaseVersion(c, 1));
+    c.TestCaseVersions[0].Versions = {{"1.0", project::Version{"1.0", variants}}};
+    store::CasesSQL(store::engine()).Add(c);
+  }
+  const store::ProtocolsSQL protocols(store::engine());
+  for (const auto& [nr, variant, result] : {std::tuple{1, "Linux", test::Pass}, std::tuple{2, "Windows", test::Fail}}) {
+    test::CaseExecutionProtocol p;
+    p.TestVersion = domain::id::TestVersionID(domain::id::TestID(shop.ID(), "Login", true), 1);
+    p.ProtocolNr = nr;
+    p.SUTVersion = "1.0";
+    p.SUTVariant = variant;
+    p.ExecutionDate = platform::timeutil::Time::NowRoundedToSecond();
+    p.UserName = "Alice Tester";
+    p.Result = result;
+    p.StepProtocols = {{domain::duration::NewDuration(0, 2, 0), "The start page shows", result, "", true},
+                       {domain::duration::NewDuration(0, 0, 30), "The account page shows", result, "", true}};
+    protocols.AddCaseProtocol(p, {});
+  }
 }
 
 }  // namespace vrn::tests::browser

@@ -58,4 +58,10 @@ domain::test::CaseVersion CaseVersion(const domain::test::Case& c, int nr);
 // Login (three versions); Checkout runs Login and Logout (two versions).
 void AddShop();
 
+// alice owns the public project Shop (1.0 with Linux and Windows) with the
+// cases Login (both variants) and Logout (Linux only); Login passed on Linux
+// (protocol 1) and failed on Windows (protocol 2, 2 min 30 s). Her project
+// Vault is private.
+void AddShopWithRuns();
+
 }  // namespace vrn::tests::browser

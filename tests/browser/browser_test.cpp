@@ -14,10 +14,6 @@
 //   - tests created, edited and renamed through their forms (writes.mjs).
 //   - the list pages inside the project's tabs and the explore lists
 //     (lists.mjs), with screenshots as well.
-//   - comments written and edited, testers assigned, a case duplicated and
-//     a sequence deleted, and a new tester's task done (tasks.mjs).
-//   - the PDF of a protocol downloaded through its button, and the print
-//     views of the case list and of a test's protocols (printing.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -100,51 +96,10 @@ TEST(Browser, SUTVersionDialogOfTheCaseForm) {
   EXPECT_NE(run.out.find("added SUT versions through the dialog"), std::string::npos) << run.out;
 }
 
-// alice owns the public project Shop (1.0 with Linux and Windows) with the
-// cases Login (both variants) and Logout (Linux only); Login passed on Linux
-// (protocol 1) and failed on Windows (protocol 2, 2 min 30 s). Her project
-// Vault is private.
-void addShopWithRuns() {
-  using domain::id::ActorID;
-  namespace project = domain::project;
-  AddUser("alice", "Alice Tester", "correct horse");
-  auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
-  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
-  shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
-  vrn::store::ProjectsSQL(vrn::store::engine()).Add(shop);
-  auto vault = project::NewProject("Vault", ActorID("alice"), "", domain::visibility::Private);
-  vault.AddMember(ActorID("alice"), project::RoleName("Owner"));
-  vrn::store::ProjectsSQL(vrn::store::engine()).Add(vault);
-
-  for (const auto& [name, variants] : {std::pair<std::string, std::vector<project::Variant>>{"Login", {{"Linux"}, {"Windows"}}},
-                                       std::pair<std::string, std::vector<project::Variant>>{"Logout", {{"Linux"}}}}) {
-    test::Case c;
-    c.Name = name;
-    c.Project = shop.ID();
-    c.TestCaseVersions.push_back(CaseVersion(c, 1));
-    c.TestCaseVersions[0].Versions = {{"1.0", project::Version{"1.0", variants}}};
-    vrn::store::CasesSQL(vrn::store::engine()).Add(c);
-  }
-  const vrn::store::ProtocolsSQL protocols(vrn::store::engine());
-  for (const auto& [nr, variant, result] : {std::tuple{1, "Linux", test::Pass}, std::tuple{2, "Windows", test::Fail}}) {
-    test::CaseExecutionProtocol p;
-    p.TestVersion = domain::id::TestVersionID(domain::id::TestID(shop.ID(), "Login", true), 1);
-    p.ProtocolNr = nr;
-    p.SUTVersion = "1.0";
-    p.SUTVariant = variant;
-    p.ExecutionDate = vrn::platform::timeutil::Time::NowRoundedToSecond();
-    p.UserName = "Alice Tester";
-    p.Result = result;
-    p.StepProtocols = {{vrn::domain::duration::NewDuration(0, 2, 0), "The start page shows", result, "", true},
-                       {vrn::domain::duration::NewDuration(0, 0, 30), "The account page shows", result, "", true}};
-    protocols.AddCaseProtocol(p, {});
-  }
-}
-
 TEST(Browser, DashboardToAProtocolAndBack) {
   if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
   Site site;
-  addShopWithRuns();
+  AddShopWithRuns();
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "dashboard";
@@ -171,19 +126,6 @@ void addPayment() {
   domain::task::List list = tasks.Get("bob");
   list.AddItem(ActorID("alice"), shop, domain::task::Assignment, domain::task::Case, "Payment", {});
   tasks.Add(list);
-}
-
-TEST(Browser, ProtocolPdfAndPrintViews) {
-  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
-  Site site;
-  addShopWithRuns();
-  ASSERT_TRUE(site.Start()) << site.Log();
-
-  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "printing";
-  fs::create_directories(shots);
-  const ScriptRun run = RunScript("printing.mjs", {site.URL(), shots.string()});
-  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
-  EXPECT_NE(run.out.find("printed the case list and protocols and downloaded the PDF"), std::string::npos) << run.out;
 }
 
 TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
@@ -311,41 +253,6 @@ TEST(Browser, ListPagesAndExplore) {
   const ScriptRun run = RunScript("lists.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the list pages"), std::string::npos) << run.out;
-}
-
-// The shop of AddShop with carol as a third tester.
-void addShopWithCarol() {
-  AddShop();
-  AddUser("carol", "Carol Checker", "tick tock");
-  const vrn::store::ProjectsSQL projects(vrn::store::engine());
-  auto shop = *projects.Get(domain::id::ProjectID(domain::id::ActorID("alice"), "Shop"));
-  shop.AddMember(domain::id::ActorID("carol"), domain::project::RoleName("Tester"));
-  projects.Add(shop);
-}
-
-TEST(Browser, CommentsTestersDuplicatesDeletesAndTasks) {
-  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
-  Site site;
-  addShopWithCarol();
-  ASSERT_TRUE(site.Start()) << site.Log();
-
-  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "tasks";
-  fs::create_directories(shots);
-  const ScriptRun run = RunScript("tasks.mjs", {site.URL(), shots.string()});
-  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
-  EXPECT_NE(run.out.find("wrote comments, assigned, duplicated, deleted and did a task"), std::string::npos) << run.out;
-
-  const domain::id::ProjectID shop(domain::id::ActorID("alice"), "Shop");
-  const auto copy = vrn::store::CasesSQL(vrn::store::engine()).Get(domain::id::TestID(shop, "Login again", true));
-  ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->TestCaseVersions.size(), 2u);
-  EXPECT_FALSE(vrn::store::SequencesSQL(vrn::store::engine()).Get(domain::id::TestID(shop, "Checkout", false)));
-  std::map<std::string, bool> carols;
-  for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("carol").Tasks) carols[item.Reference.ID] = item.Done;
-  EXPECT_EQ(carols, (std::map<std::string, bool>{{"Logout", true}}));
-  std::map<std::string, bool> bobs;
-  for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("bob").Tasks) bobs[item.Reference.ID] = item.Done;
-  EXPECT_EQ(bobs, (std::map<std::string, bool>{{"Login", false}, {"Logout", false}}));
 }
 
 }  // namespace

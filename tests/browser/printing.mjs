@@ -4,7 +4,7 @@
 // Print button of the case list opens its print view, and the protocol
 // list's Print button the print view of the chosen test's protocols; a
 // visitor is refused the print view of a private project. Run by
-// browser_test.cpp:
+// printing_test.cpp:
 //
 //   node printing.mjs <site URL> <screenshot folder>
 //

@@ -4,7 +4,7 @@
 // to its second version (and is refused a taken name), and deletes a
 // sequence; then carol, one of the new testers, signs in, finds the task
 // count in the navbar, opens her tasks and marks the new one done. Run by
-// browser_test.cpp:
+// tasks_test.cpp:
 //
 //   node tasks.mjs <site URL> <shots folder>
 //
