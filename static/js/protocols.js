@@ -4,7 +4,7 @@
 // JSON routes and shown as rows that link to their protocol pages.
 
 import { fetchJSON, fetchOK, getCookie, projectPath, readJSONBlock, segment, setCookie } from './common.js';
-import { showTimes } from './timeago.js';
+import { showDates, showTimes } from './timeago.js';
 
 function testNames(root, kind) {
   return readJSONBlock(root, `protocol-tests-${kind}`);
@@ -58,7 +58,8 @@ function protocolRow(root, kind, test, p) {
   return row;
 }
 
-async function showProtocols(root, kind, test) {
+// The rows of the test's protocols; their times shown by showTime.
+async function showProtocols(root, kind, test, showTime = showTimes) {
   const rows = root.querySelector('#protocol-rows');
   const empty = root.querySelector('#protocol-empty');
   rows.replaceChildren();
@@ -76,7 +77,7 @@ async function showProtocols(root, kind, test) {
   }
   empty.textContent = root.dataset.textNone;
   empty.hidden = rows.childElementCount > 0;
-  showTimes(rows);
+  showTime(rows);
 }
 
 // The print view of the chosen test's protocols follows the kind chosen.
@@ -107,9 +108,10 @@ export function wireProtocolList(root) {
 }
 
 // The print view of one test's protocols: the rows of the test the cookies
-// chose, and the button that opens the print dialog.
+// chose, with the dates of the runs, and the button that opens the print
+// dialog.
 export function wireProtocolPrint(root) {
-  showProtocols(root, root.dataset.kind, root.dataset.selected);
+  showProtocols(root, root.dataset.kind, root.dataset.selected, showDates);
   for (const button of root.querySelectorAll('[data-action="print"]')) {
     button.addEventListener('click', () => window.print());
   }

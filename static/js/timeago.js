@@ -1,6 +1,7 @@
 // Times written by provideTimeago ("2018-03-01T12:30:00+0000", in a
 // <time data-timeago> element) shown relative to now ("3 days ago") in the
-// browser's language; the exact time stays in the element's title.
+// browser's language; the exact time stays in the element's title. Printouts
+// show the exact time itself.
 
 const units = [
   ['year', 365 * 24 * 3600],
@@ -36,5 +37,16 @@ export function showTimes(root) {
     }
     element.title = date.toLocaleString();
     element.textContent = relativeTime(date);
+  }
+}
+
+// The same times as date and time in the browser's language, for paper,
+// where "3 days ago" soon stops being true.
+export function showDates(root) {
+  for (const element of root.querySelectorAll('time[data-timeago]')) {
+    const date = parse(element.getAttribute('datetime'));
+    if (!Number.isNaN(date.getTime())) {
+      element.textContent = date.toLocaleString();
+    }
   }
 }

@@ -19,6 +19,14 @@ import { expectAddress, expectEqual, expectText } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
 
+// On paper a time is a date in the reader's language, never "3 minutes ago".
+async function expectDates(page, selector) {
+  await page.locator(selector).first().waitFor();
+  const shown = await page.locator(selector).evaluateAll((times) => times.map(
+    (t) => [t.textContent, new Date(t.getAttribute('datetime').replace(/([+-]\d\d)(\d\d)$/, '$1:$2')).toLocaleString()]));
+  for (const [text, date] of shown) expectEqual(`the time of ${selector}`, text, date);
+}
+
 const browser = await launch();
 let step = 'opening a protocol';
 const pageErrors = [];
@@ -67,6 +75,12 @@ try {
   await page.screenshot({ path: `${shots}/case-list-print-media.png`, fullPage: true });
   await page.emulateMedia({ media: 'screen' });
 
+  step = 'opening the print view of a case';
+  await page.goto(`${site}/alice/Shop/testcases/Login/print`);
+  await expectText(page, '#print-version', '1');
+  await expectDates(page, '#print-created time');
+  await page.screenshot({ path: `${shots}/case-print.png`, fullPage: true });
+
   step = 'printing the protocols of the chosen test';
   await page.goto(`${site}/alice/Shop/protocols/`);
   await page.selectOption('#protocol-type', 'testcases');
@@ -78,6 +92,7 @@ try {
   await page.locator('#protocol-rows tr').nth(1).waitFor();
   expectEqual('the protocols printed', await page.locator('#protocol-rows tr').evaluateAll(
     (rows) => rows.map((r) => r.dataset.protocol)), ['2', '1']);
+  await expectDates(page, '#protocol-rows time');
   await page.emulateMedia({ media: 'print' });
   if (await page.locator('#project-tabs').isVisible()) throw new Error('the tabs would be printed');
   await page.screenshot({ path: `${shots}/protocols-print-media.png`, fullPage: true });
