@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pdf/test_images.h"
@@ -75,21 +79,68 @@ TEST(Document, BreaksPagesBeforeTheFooterAndNumbersEveryPage) {
   EXPECT_EQ(doc.FontSize(), 10 / (72.0 / 25.4));
 }
 
+// Where each line of the document ends, as pdftotext places its words: the
+// right edge of the line's last word, in millimetres from the left edge,
+// line by line from the top.
+std::vector<double> lineEnds(const std::string& pdf) {
+  const testutil::TempDir temp;
+  const std::filesystem::path file = temp.Write("doc.pdf", pdf);
+  const std::string command = "pdftotext -bbox " + file.string() + " " + (temp.Path() / "doc.html").string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << "pdftotext (poppler-utils) is needed";
+  std::ifstream in(temp.Path() / "doc.html");
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  const std::regex word(R"re(<word xMin="[\d.]+" yMin="([\d.]+)" xMax="([\d.]+)")re");
+  std::vector<std::pair<double, double>> ends;  // top, end
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+    const double top = std::stod((*it)[1]);
+    const double end = std::stod((*it)[2]) * 25.4 / 72;
+    if (ends.empty() || std::abs(ends.back().first - top) > 1) {
+      ends.emplace_back(top, end);
+    } else {
+      ends.back().second = std::max(ends.back().second, end);
+    }
+  }
+  std::vector<double> out;
+  for (const auto& [top, end] : ends) out.push_back(end);
+  return out;
+}
+
 TEST(Document, JustifiesMultiCellLinesExceptEachParagraphsLast) {
-  Document doc;
-  doc.AddPage();
-  doc.SetFont("Helvetica", "", 10);
   const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda my ny xi omikron";
-  doc.SetX(60);
-  doc.MultiCell(60, 5, words + "\nshort\n", Align::Justify);
-  EXPECT_EQ(doc.GetX(), doc.LeftMargin());
-  const std::vector<std::string> lines = doc.SplitLines(words, 60);
-  ASSERT_GT(lines.size(), 1u);
-  // Below the default top margin (28.35 points) two paragraphs: the lines of
-  // the first and "short"; the final newline adds none.
-  EXPECT_NEAR(doc.GetY(), 10.00125 + 5.0 * static_cast<double>(lines.size() + 1), 1e-9);
-  const std::string text = textOf(doc.Output());
-  EXPECT_NE(text.find("short"), std::string::npos);
+  // A cell from 60 to 120 mm; its text ends 1.000125 mm (the cell margin) before the right edge.
+  const double textEnd = 120 - 1.000125;
+  struct Case {
+    std::string name;
+    std::string text;
+    Align align;
+    std::vector<bool> reaches;  // each line ends at the cell's right edge
+  };
+  for (const auto& [name, text, align, reaches] : std::vector<Case>{
+           {"justified: all but the paragraph's last line", words, Align::Justify, {true, true, false}},
+           {"justified: each paragraph ends short", words + "\nshort line\n", Align::Justify,
+            {true, true, false, false}},
+           {"justified at a hyphen", "well-known and often-quoted words-in-a-row", Align::Justify, {true, false}},
+           {"a word cut for its length stays as it is", "Donaudampfschifffahrtsgesellschaftskapitaensmuetzen",
+            Align::Justify, {false, false}},
+           {"left-aligned lines are not stretched", words, Align::Left, {false, false, false}},
+       }) {
+    SCOPED_TRACE(name);
+    Document doc;
+    doc.AddPage();
+    doc.SetFont("Helvetica", "", 10);
+    doc.SetX(60);
+    doc.MultiCell(60, 5, text, align);
+    EXPECT_EQ(doc.GetX(), doc.LeftMargin());
+    // One trailing newline of the text makes no line of its own.
+    EXPECT_NEAR(doc.GetY(), 10.00125 + 5.0 * static_cast<double>(reaches.size()), 1e-9);
+    const std::string pdf = doc.Output();
+    const std::vector<double> ends = lineEnds(pdf);
+    ASSERT_EQ(ends.size(), reaches.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      EXPECT_LE(ends[i], textEnd + 0.1) << "line " << i + 1;
+      EXPECT_EQ(std::abs(ends[i] - textEnd) < 0.1, reaches[i]) << "line " << i + 1 << " ends at " << ends[i];
+    }
+  }
 }
 
 TEST(Document, WriteFlowsFromTheCursorAndWrapsAtTheMargins) {
