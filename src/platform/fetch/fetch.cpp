@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -12,7 +13,10 @@
 #include <boost/beast/ssl.hpp>
 #include <cctype>
 #include <exception>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vrn::platform::fetch {
@@ -155,15 +159,34 @@ asio::awaitable<Response> exchange(Stream& stream, const Url& u, const Limits& l
   co_return Response{std::string(answer[bhttp::field::content_type]), std::move(answer.body())};
 }
 
-asio::awaitable<Response> get(Url u, Limits limits, Peers peers, asio::ssl::context& tls) {
-  const auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  const auto resolved = co_await resolver.async_resolve(u.host, u.port, asio::use_awaitable);
+// The addresses of the server that may be reached. The name is looked up on
+// a thread of its own, so that a slow name server cannot hold the caller
+// past the deadline: a lookup that ends later is dropped.
+std::vector<tcp::endpoint> reachableEndpoints(const Url& u, Peers peers,
+                                              std::chrono::steady_clock::time_point deadline) {
+  auto lookup = std::make_shared<std::promise<std::vector<tcp::endpoint>>>();
+  std::future<std::vector<tcp::endpoint>> found = lookup->get_future();
+  std::thread([lookup, host = u.host, port = u.port] {
+    try {
+      asio::io_context io;
+      std::vector<tcp::endpoint> endpoints;
+      for (const auto& entry : tcp::resolver(io).resolve(host, port)) endpoints.push_back(entry.endpoint());
+      lookup->set_value(std::move(endpoints));
+    } catch (...) {
+      lookup->set_exception(std::current_exception());
+    }
+  }).detach();
+  if (found.wait_until(deadline) != std::future_status::ready) throw Error("the server did not answer in time");
   std::vector<tcp::endpoint> reachable;
-  for (const auto& entry : resolved) {
-    if (peers == Peers::Any || isPublic(entry.endpoint().address())) reachable.push_back(entry.endpoint());
+  for (const tcp::endpoint& e : found.get()) {
+    if (peers == Peers::Any || isPublic(e.address())) reachable.push_back(e);
   }
   if (reachable.empty()) throw Error("the server is not at a public address");
+  return reachable;
+}
+
+asio::awaitable<Response> get(Url u, std::vector<tcp::endpoint> reachable, Limits limits, asio::ssl::context& tls) {
+  const auto executor = co_await asio::this_coro::executor;
   if (!u.tls) {
     beast::tcp_stream stream(executor);
     co_await stream.async_connect(reachable, asio::use_awaitable);
@@ -190,20 +213,26 @@ std::string reasonOf(const boost::system::error_code& code) {
 
 Response Get(std::string_view url, const Limits& limits, Peers peers) {
   const Url u = parseUrl(url);
-  asio::ssl::context tls(asio::ssl::context::tls_client);
-  tls.set_default_verify_paths();
-  tls.set_verify_mode(asio::ssl::verify_peer);
-  asio::io_context io;
+  const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
   std::optional<Response> fetched;
   std::exception_ptr failure;
-  asio::co_spawn(io, get(u, limits, peers, tls), [&](std::exception_ptr e, Response r) {
-    if (e) {
-      failure = e;
-    } else {
-      fetched = std::move(r);
-    }
-  });
-  io.run_for(limits.timeout);
+  try {
+    std::vector<tcp::endpoint> reachable = reachableEndpoints(u, peers, deadline);
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_default_verify_paths();
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    asio::io_context io;
+    asio::co_spawn(io, get(u, std::move(reachable), limits, tls), [&](std::exception_ptr e, Response r) {
+      if (e) {
+        failure = e;
+      } else {
+        fetched = std::move(r);
+      }
+    });
+    io.run_until(deadline);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (failure) {
     try {
       std::rethrow_exception(failure);
