@@ -5,6 +5,7 @@
 #include "platform/text/text.h"
 #include "platform/tmpl/error.h"
 #include "web/errors/errors.h"
+#include "web/httputil/httputil.h"
 
 namespace vrn::web::handler {
 
@@ -31,6 +32,12 @@ void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template
   }
   w.Header().Set("Content-Type", std::string(kHTMLContentType));
   w.Write(out);
+}
+
+void StartCreatedPage(platform::http::Answer& w, const std::string& name) {
+  httputil::SetHeaderValue(w, "newName", name);
+  w.Header().Set("Content-Type", std::string(kHTMLContentType));
+  w.WriteHeader(201);
 }
 
 }  // namespace vrn::web::handler

@@ -2,6 +2,7 @@
 // Rendering one page and sending it.
 
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "platform/http/answer.h"
@@ -29,5 +30,10 @@ void PrintTmpl(const context::Context& ctx, const platform::tmpl::Template& page
 // record that a fragment shows.
 void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template& page, platform::http::Answer& w,
                const platform::http::Request& r, std::source_location loc = std::source_location::current());
+
+// Starts the answer of a write whose body is the page of the test it made
+// or changed: the header "newName" with the test's name, percent-encoded,
+// the page's type and status 201.
+void StartCreatedPage(platform::http::Answer& w, const std::string& name);
 
 }  // namespace vrn::web::handler

@@ -12,7 +12,6 @@
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
 #include "web/handler/versions.h"
-#include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::duplication {
 
@@ -57,13 +56,6 @@ Test duplicate(const Test& original, const http::Request& r, std::string_view na
   return copy;
 }
 
-// The copy's page follows as the body of the 201.
-void created(http::Answer& w, const std::string& name) {
-  httputil::SetHeaderValue(w, "newName", name);
-  w.Header().Set("Content-Type", std::string(kHTMLContentType));
-  w.WriteHeader(201);
-}
-
 }  // namespace
 
 http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
@@ -73,7 +65,7 @@ http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
     if (!e.Case) throw e.Err();
     test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
     creation::WriteOrRefuse(r, [&] { cases->Create(copy); });
-    created(w, copy.Name);
+    StartCreatedPage(w, copy.Name);
     display::ShowCase(*e.Project, copy, {}, {}, w, r);
   };
 }
@@ -86,7 +78,7 @@ http::Handler SequencePost(std::shared_ptr<const creation::TestSequenceCreator> 
     if (!e.Sequence) throw e.Err();
     test::Sequence copy = duplicate(*e.Sequence, r, "inputTestSequenceName", *sequenceChecker);
     creation::WriteOrRefuse(r, [&] { sequences->Create(copy); });
-    created(w, copy.Name);
+    StartCreatedPage(w, copy.Name);
     display::ShowSequence(*e.Project, copy, {}, {}, w, r);
   };
 }

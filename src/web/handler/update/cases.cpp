@@ -7,10 +7,10 @@
 #include "web/handler/answers.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
+#include "web/handler/print.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"
-#include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::update {
 
@@ -78,8 +78,7 @@ http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
     test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Case);
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(tc.ID());
-    httputil::SetHeaderValue(w, "newName", tc.Name);
-    w.WriteHeader(201);
+    StartCreatedPage(w, tc.Name);
     display::ShowCase(*e.Project, tc, c, testers, w, r);
   };
 }

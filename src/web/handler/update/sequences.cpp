@@ -7,11 +7,11 @@
 #include "web/errors/errors.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
+#include "web/handler/print.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"
 #include "web/handler/versions.h"
-#include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::update {
 
@@ -99,8 +99,7 @@ http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases, std::shar
     test::Sequence ts = updateTestSequence(r, *cases, *sequences, *sequenceChecker, *e.Sequence);
     const auto c = comments->GetCommentsForTest(ts, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(ts.ID());
-    httputil::SetHeaderValue(w, "newName", ts.Name);
-    w.WriteHeader(201);
+    StartCreatedPage(w, ts.Name);
     display::ShowSequence(*e.Project, ts, c, testers, w, r);
   };
 }

@@ -113,6 +113,7 @@ TEST(CaseEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
       continue;
     }
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.name == "Sign in" ? "Sign%20in" : row.name);
+    EXPECT_EQ(out.answer.headers.Get("Content-Type").value_or(""), "text/html; charset=utf-8");
     EXPECT_EQ(shownVersion(out.answer.body), std::to_string(row.versions));
     if (row.versions == 3) {
       const test::CaseVersion& v = c->TestCaseVersions.front();
@@ -194,6 +195,7 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
     }
     if (row.status != 201) continue;
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.name);
+    EXPECT_EQ(out.answer.headers.Get("Content-Type").value_or(""), "text/html; charset=utf-8");
     EXPECT_EQ(shownVersion(out.answer.body), std::to_string(row.versions));
   }
 }
