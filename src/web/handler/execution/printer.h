@@ -10,6 +10,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
 #include "platform/tmpl/set.h"
+#include "web/context/context.h"
 #include "web/handler/entities.h"
 
 namespace vrn::web::handler::execution {
@@ -39,5 +40,12 @@ platform::tmpl::Template getProjectTabPageByName(const platform::http::Request& 
 
 // current of total as a whole percent, truncated.
 int progressPercent(int current, int total);
+
+// What every page of a run starts from: the base keys and the user's.
+web::context::Context executionPageContext(const platform::http::Request& r);
+// "ProgressBarCurrent", "ProgressBarTotal" and "ProgressBarPercent".
+void withProgress(web::context::Context& ctx, int current, int total);
+// "hours", "minutes" and "seconds" of the time needed so far.
+void withNeededTime(web::context::Context& ctx, domain::duration::Duration needed);
 
 }  // namespace vrn::web::handler::execution
