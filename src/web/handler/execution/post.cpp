@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,11 +41,7 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const Case
     refuseField(r, "caseProtocol", fmt::format("it is a run of {}, not of the version {} of this case",
                                                p.TestVersion.DebugString(), v.VersionNr));
   }
-  for (const auto& pre : p.PreconditionResults) {
-    const bool known = std::any_of(v.Preconditions.begin(), v.Preconditions.end(),
-                                   [&](const domain::test::Precondition& own) { return own.Id == pre.Precondition.Id; });
-    if (!known) refuseField(r, "caseProtocol", fmt::format("{} is no precondition of this version", pre.Precondition.Id));
-  }
+  refuseForeignPreconditions(r, "caseProtocol", p.PreconditionResults, v.Preconditions);
   if (p.StepProtocols.size() > v.Steps.size()) {
     refuseField(r, "caseProtocol",
                 fmt::format("it has {} steps, the version {}", p.StepProtocols.size(), v.Steps.size()));

@@ -77,11 +77,7 @@ tmpl::Template getProjectTabPageByName(const http::Request& r, std::string_view 
 }
 
 CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const CaseVersion& v) {
-  CaseExecutionProtocol p;
-  p.TestVersion = v.ID();
-  if (e.User) p.UserName = e.User->DisplayName;
-  for (const auto& pre : v.Preconditions) p.PreconditionResults.push_back({pre, ""});
-  return p;
+  return preparedProtocol<CaseExecutionProtocol>(e, v);
 }
 
 void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& r, const domain::test::Case& c,

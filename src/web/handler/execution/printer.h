@@ -33,6 +33,14 @@ class caseExecutionPrinter {
 
 // The protocol a start page hands to its script: the version's identifier,
 // the tester's display name and one empty result per precondition.
+template <class Protocol, class Version>
+Protocol preparedProtocol(const ContextEntities& e, const Version& v) {
+  Protocol p;
+  p.TestVersion = v.ID();
+  if (e.User) p.UserName = e.User->DisplayName;
+  for (const auto& pre : v.Preconditions) p.PreconditionResults.push_back({pre, ""});
+  return p;
+}
 domain::test::CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const domain::test::CaseVersion& v);
 
 // The execution page of that file, as a full page or as a fragment.

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <set>
 
 #include "web/handler/answers.h"
 #include "web/handler/execution/form.h"
+#include "web/handler/execution/printer.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {
@@ -60,11 +60,7 @@ void SequenceProgress::Init(const http::Request& r) {
 }
 
 SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e, const SequenceVersion& v) {
-  SequenceExecutionProtocol p;
-  p.TestVersion = v.ID();
-  if (e.User) p.UserName = e.User->DisplayName;
-  for (const auto& pre : v.Preconditions) p.PreconditionResults.push_back({pre, ""});
-  return p;
+  return preparedProtocol<SequenceExecutionProtocol>(e, v);
 }
 
 void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq, const SequenceVersion& v) {
@@ -72,11 +68,7 @@ void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProto
     refuse(r, fmt::format("it is a run of {}, not of the version {} of this sequence", seq.TestVersion.DebugString(),
                           v.VersionNr));
   }
-  for (const auto& pre : seq.PreconditionResults) {
-    const bool known = std::any_of(v.Preconditions.begin(), v.Preconditions.end(),
-                                   [&](const domain::test::Precondition& own) { return own.Id == pre.Precondition.Id; });
-    if (!known) refuse(r, fmt::format("{} is no precondition of this version", pre.Precondition.Id));
-  }
+  refuseForeignPreconditions(r, "seqProtocol", seq.PreconditionResults, v.Preconditions);
 }
 
 std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, const ContextEntities& e,
