@@ -86,24 +86,29 @@ void saveCaseProtocol(mapper::Querier& q, const CaseExecutionProtocol& p) {
   insertPreconditionResults(q, casePreconditionResultsTable(), row.ID, std::move(preconditions));
 }
 
-// Ties the case protocol id names to the run sequenceProtocolID; only a
-// protocol that belongs to no run yet can be tied.
-void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceProtocolID) {
+caseProtocolRow getCaseProtocolRow(mapper::Querier& q, const ProtocolID& id) {
   const testRow test = protocolTest(q, caseKind(), id);
   auto row =
       q.Get(caseProtocolsTable(), {mapper::Eq("test_case", test.Id), mapper::Eq("test_version", id.TestVersion()),
                                    mapper::Eq("protocol_nr", id.Protocol)});
   if (!row) throw NotFoundError(noProtocolMessage(caseKind(), id));
-  if (row->TestSequence == sequenceProtocolID) {
+  return *row;
+}
+
+// Ties the case protocol id names to the run sequenceProtocolID; only a
+// protocol that belongs to no run yet can be tied.
+void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceProtocolID) {
+  auto row = getCaseProtocolRow(q, id);
+  if (row.TestSequence == sequenceProtocolID) {
     throw Error(
         fmt::format("protocol {} of the test case {} is listed twice", id.Protocol, platform::text::Quote(id.Test())));
   }
-  if (row->TestSequence != 0) {
+  if (row.TestSequence != 0) {
     throw Error(fmt::format("protocol {} of the test case {} belongs to another sequence run", id.Protocol,
                             platform::text::Quote(id.Test())));
   }
-  row->TestSequence = sequenceProtocolID;
-  CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), *row, mapper::OnlyColumns({"test_sequence"})));
+  row.TestSequence = sequenceProtocolID;
+  CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), row, mapper::OnlyColumns({"test_sequence"})));
 }
 
 void saveSequenceProtocol(mapper::Querier& q, const SequenceExecutionProtocol& p) {
@@ -178,6 +183,10 @@ void ProtocolsSQL::AddSequenceProtocol(const SequenceExecutionProtocol& p, const
 
 CaseExecutionProtocol ProtocolsSQL::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return oneProtocol(*e_, caseKind(), id, readCaseProtocols);
+}
+
+bool ProtocolsSQL::BelongsToSequenceRun(const ProtocolID& id) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) { return getCaseProtocolRow(q, id).TestSequence != 0; });
 }
 
 std::vector<CaseExecutionProtocol> ProtocolsSQL::GetCaseExecutionProtocols(const domain::id::TestID& test) const {

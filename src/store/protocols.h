@@ -41,6 +41,9 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
   // The case protocol of that case, version and number; none is the
   // NotFoundError "no protocol %d of version %d of the test case %#v".
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  // Whether that case protocol is tied to a stored sequence protocol; none
+  // is the NotFoundError of GetCaseExecutionProtocol.
+  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const;

@@ -199,8 +199,17 @@ TEST_F(ProtocolsTest, ASequenceProtocolTiesExactlyTheCaseProtocolsItNames) {
   protocols_.AddCaseProtocol(mall, {});
 
   const SequenceExecutionProtocol p = run(1, {login.ID(), logout.ID()});
+  EXPECT_FALSE(protocols_.BelongsToSequenceRun(login.ID()));
   protocols_.AddSequenceProtocol(p, {});
   EXPECT_EQ(world_.Count("test_case_protocols", "test_sequence <> 0", {}), 2);
+  for (const auto& [c, tied] : std::vector<std::pair<CaseExecutionProtocol, bool>>{
+           {login, true}, {logout, true}, {alone, false}, {mall, false}}) {
+    SCOPED_TRACE(c.ID().DebugString());
+    EXPECT_EQ(protocols_.BelongsToSequenceRun(c.ID()), tied);
+  }
+  const std::string missing =
+      FailureText([&] { protocols_.BelongsToSequenceRun(ProtocolID(TestVersionID(caseID("Login"), 1), 1)); });
+  EXPECT_NE(missing.find("no protocol 1 of version 1 of the test case \"Login\""), std::string::npos) << missing;
 
   const SequenceExecutionProtocol got = protocols_.GetSequenceExecutionProtocol(p.ID());
   EXPECT_EQ(got.TestVersion, p.TestVersion);

@@ -1,10 +1,12 @@
-// The pages of a test case run: the start page, one page per step and the
-// summary. The server keeps nothing of a run between its pages: the
-// protocol under way and the time needed so far live here while the pages
-// replace each other in the tab content, and every post carries them back.
-// Times are kept in milliseconds and posted as {hours, minutes, seconds}.
+// The pages of a test run: of a case, the start page, one page per step and
+// the summary; of a sequence, its own start page, then those of each of its
+// cases, and its summary. The server keeps nothing of a run between its
+// pages: the protocols under way and the time needed so far live here while
+// the pages replace each other in the tab content, and every post carries
+// them back. Times are kept in milliseconds and posted as {hours, minutes,
+// seconds}; the server hands them to the page as {Duration: nanoseconds}.
 
-import { fetchOK, fragmentURL, loadTab, showFragment } from './common.js';
+import { fetchOK, fragmentURL, loadTab, segment, showFragment } from './common.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const maxUploadBytes = 10 * 1024 * 1024;
@@ -39,27 +41,47 @@ function clockText(ms) {
   return [hours, minutes, seconds].map((n) => String(n).padStart(2, '0')).join(':');
 }
 
-// The run's address: the page of a run is always below the case's execute path.
+// The run's address: the page of a run is always below the test's execute path.
 function executeURL(suffix = '') {
   const url = new URL(`execute${suffix}`, window.location.href);
   url.search = '';
   return url;
 }
 
-function newRun(root) {
+// A time as the server hands it ({Duration: nanoseconds}) or as it is
+// posted, in milliseconds.
+function durationMs(d) {
+  if (!d) {
+    return 0;
+  }
+  if ('Duration' in d) {
+    return Number(d.Duration) / 1e6;
+  }
+  return (((Number(d.hours) || 0) * 60 + (Number(d.minutes) || 0)) * 60 + (Number(d.seconds) || 0)) * 1000;
+}
+
+function clockMs(root) {
   const clock = root.querySelector('#execution-clock');
-  const startMs = clock
+  return clock
     ? ((Number(clock.dataset.hours) * 60 + Number(clock.dataset.minutes)) * 60 + Number(clock.dataset.seconds)) * 1000
     : 0;
-  const sequence = root.querySelector('#execution-sequence-protocol');
+}
+
+function newRun(root) {
+  const startMs = clockMs(root);
+  const sequence = readJSON(root, 'execution-sequence-protocol');
   return {
     key: runKey(root),
     protocol: readJSON(root, 'execution-protocol'),
-    sequence: sequence && sequence.textContent.trim() !== 'null' ? sequence.textContent : '',
-    version: root.dataset.version,
+    sequence,
+    // Inside a sequence run "version" names the sequence's version.
+    version: sequence ? String(sequence.TestVersion.TestVersion) : root.dataset.version,
     caseNr: root.dataset.case,
     inSequence: root.dataset.inSequence === 'true',
     totalMs: startMs,
+    // The clock's reading when this page's part of the run began: a case of
+    // a sequence run counts only its own time.
+    baseMs: startMs,
     stepMs: [],
     step: 0,
     since: now(),
@@ -68,7 +90,7 @@ function newRun(root) {
 }
 
 function runKey(root) {
-  return `${executeURL().pathname}|${root.dataset.version}`;
+  return `${executeURL().pathname}|${root.dataset.version}|${root.dataset.case}`;
 }
 
 // Counts the time since the last settlement into the run and its step.
@@ -176,13 +198,29 @@ function wireAbort(root) {
 }
 
 // The protocol as the server reads it: durations in their posted form, the
-// time outside the steps as the rest of the whole.
+// time outside the steps as the rest of this case's share of the clock.
 function protocolForPost() {
   const p = structuredClone(run.protocol);
   p.StepProtocols = (p.StepProtocols || []).map((s, i) => ({ ...s, NeededTime: hms(run.stepMs[i] || 0) }));
   const inSteps = run.stepMs.reduce((sum, ms) => sum + (ms || 0), 0);
-  p.OtherNeededTime = hms(run.totalMs - inSteps);
+  p.OtherNeededTime = hms(run.totalMs - run.baseMs - inSteps);
   return p;
+}
+
+function sequenceForPost() {
+  if (!run.sequence) {
+    return '';
+  }
+  const seq = structuredClone(run.sequence);
+  seq.OtherNeededTime = hms(durationMs(seq.OtherNeededTime));
+  return JSON.stringify(seq);
+}
+
+// The time of the sequence's own pages counts as its time outside the cases.
+function chargeSequence() {
+  settle();
+  run.sequence.OtherNeededTime = hms(durationMs(run.sequence.OtherNeededTime) + run.totalMs - run.baseMs);
+  run.baseMs = run.totalMs;
 }
 
 async function showAnswer(answer) {
@@ -202,11 +240,11 @@ async function showAnswer(answer) {
   window.scrollTo({ top: 0 });
 }
 
-async function post(step) {
+function runFields(step) {
   settle();
-  const fields = new URLSearchParams({
-    caseProtocol: JSON.stringify(protocolForPost()),
-    seqProtocol: run.sequence,
+  return new URLSearchParams({
+    caseProtocol: run.protocol ? JSON.stringify(protocolForPost()) : '',
+    seqProtocol: sequenceForPost(),
     duration: JSON.stringify(hms(run.totalMs)),
     step: String(step),
     version: run.version,
@@ -214,7 +252,10 @@ async function post(step) {
     isInSequenceExecution: String(run.inSequence),
     fragment: 'true',
   });
-  const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: fields });
+}
+
+async function post(step) {
+  const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: runFields(step) });
   await showAnswer(answer);
 }
 
@@ -265,33 +306,92 @@ function wireStart(root) {
     run.backToStart = false;
   } else {
     run = newRun(root);
+    run.startHTML = root.outerHTML;
   }
   run.step = 0;
   wireSUT(root);
   const p = run.protocol;
+  if (run.sequence) {
+    // The sequence's start page chose these for every case of the run.
+    p.SUTVersion = run.sequence.SUTVersion;
+    p.SUTVariant = run.sequence.SUTVariant;
+    p.IsAnonymous = run.sequence.IsAnonymous;
+  }
   if (p.SUTVersion) {
     root.querySelector('#execution-sut-version').value = p.SUTVersion;
     root.querySelector('#execution-sut-version').dispatchEvent(new Event('change'));
     root.querySelector('#execution-sut-variant').value = p.SUTVariant;
   }
   root.querySelector('#execution-anonymous').checked = root.querySelector('#execution-anonymous').checked || p.IsAnonymous;
-  for (const input of root.querySelectorAll('[data-precondition]')) {
-    const entry = (p.PreconditionResults || [])[Number(input.dataset.precondition)];
-    if (entry) {
-      input.value = entry.Result;
-    }
-  }
+  showPreconditionResults(root, p.PreconditionResults);
   wireClock(root);
   wireAbort(root);
   root.querySelector('#execution-start-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    for (const input of root.querySelectorAll('[data-precondition]')) {
-      p.PreconditionResults[Number(input.dataset.precondition)].Result = input.value;
+    readPreconditionResults(root, p.PreconditionResults);
+    if (!run.sequence) {
+      readSUT(root, p);
     }
-    p.SUTVersion = root.querySelector('#execution-sut-version').value;
-    p.SUTVariant = root.querySelector('#execution-sut-variant').value;
-    p.IsAnonymous = root.querySelector('#execution-anonymous').checked;
     post(0);
+  });
+}
+
+function showPreconditionResults(root, results) {
+  for (const input of root.querySelectorAll('[data-precondition]')) {
+    const entry = (results || [])[Number(input.dataset.precondition)];
+    if (entry) {
+      input.value = entry.Result;
+    }
+  }
+}
+
+function readPreconditionResults(root, results) {
+  for (const input of root.querySelectorAll('[data-precondition]')) {
+    results[Number(input.dataset.precondition)].Result = input.value;
+  }
+}
+
+function readSUT(root, protocol) {
+  protocol.SUTVersion = root.querySelector('#execution-sut-version').value;
+  protocol.SUTVariant = root.querySelector('#execution-sut-variant').value;
+  protocol.IsAnonymous = root.querySelector('#execution-anonymous').checked;
+}
+
+// The sequence's start page: the tester chooses the SUT version, variant
+// and anonymity of the whole run; its first case follows.
+function wireSequenceStart(root) {
+  run = newRun(root);
+  wireSUT(root);
+  const seq = run.sequence;
+  wireClock(root);
+  wireAbort(root);
+  root.querySelector('#execution-start-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    readPreconditionResults(root, seq.PreconditionResults);
+    readSUT(root, seq);
+    chargeSequence();
+    post(0);
+  });
+}
+
+// The sequence's summary: its save stores the sequence protocol, then the
+// sequence's page follows.
+function wireSequenceSummary(root) {
+  run = newRun(root);
+  wireClock(root);
+  wireAbort(root);
+  const button = root.querySelector('#execution-save');
+  root.querySelector('#execution-summary-form').addEventListener('submit', async (event) => {
+    event.preventDefault();
+    button.disabled = true;
+    chargeSequence();
+    const fields = runFields(Number(root.dataset.step));
+    const saved = await fetchOK(executeURL(), { method: 'PUT', headers: { 'Content-Type': formType }, body: fields });
+    if (!saved) {
+      button.disabled = false;
+      return;
+    }
+    await post(Number(root.dataset.step));
   });
 }
 
@@ -342,6 +442,13 @@ function wireStep(root) {
     }
     settle();
     run.backToStart = true;
+    if (run.sequence) {
+      // The case's start page of a sequence run comes only from the post
+      // that stored the case before it: it is shown again as it was.
+      showFragment(run.startHTML);
+      window.scrollTo({ top: 0 });
+      return;
+    }
     const start = executeURL();
     start.searchParams.set('version', run.version);
     await showAnswer(await fetchOK(fragmentURL(start.href)));
@@ -432,6 +539,14 @@ function insertAtCursor(text, insert) {
   text.setSelectionRange(cursor, cursor);
 }
 
+// Files are uploaded through the case's own run, also inside a sequence run.
+function uploadURL(root) {
+  if (!run || !run.sequence) {
+    return executeURL('/upload');
+  }
+  return new URL(`../../testcases/${segment(root.dataset.test)}/execute/upload`, executeURL());
+}
+
 // Uploads the file into the project's uploads and writes its image into the
 // text at the cursor.
 async function upload(root, file, text) {
@@ -440,7 +555,7 @@ async function upload(root, file, text) {
     return;
   }
   const name = file.name || 'screenshot.png';
-  const answer = await fetchOK(executeURL('/upload'), {
+  const answer = await fetchOK(uploadURL(root), {
     method: 'POST',
     headers: { 'Content-Type': formType },
     body: new URLSearchParams({ uploadSrc: await readAsDataURL(file), uploadName: name }),
@@ -480,4 +595,6 @@ export const executionPages = {
   'execution-start': wireStart,
   'execution-step': wireStep,
   'execution-summary': wireSummary,
+  'execution-sequence-start': wireSequenceStart,
+  'execution-sequence-summary': wireSequenceSummary,
 };

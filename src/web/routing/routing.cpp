@@ -220,7 +220,16 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
 
 // Behind the TestSequence loader: GET, POST and PUT
 // P/testsequences/:testsequence/execute.
-void registerSequenceExecuteHandler(const RouteGroup&) {}
+void registerSequenceExecuteHandler(const RouteGroup& project, const Stores& stores) {
+  const RouteGroup sequence = sequenceGroup(project, stores);
+  sequence.Get("/execute", handler::execution::SequenceStartPageGet());
+  sequence.Post("/execute", handler::execution::SequenceExecutionPost(
+                                {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks},
+                                stores.protocols));
+  sequence.Put("/execute", handler::execution::SequenceExecutionPut(
+                               {stores.protocols, stores.protocols, stores.protocols, stores.protocols, stores.tasks,
+                                stores.tasks}));
+}
 
 // Behind the TestSequence loader: GET and POST P/testsequences/:testsequence/labels.
 void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stores) {
@@ -322,7 +331,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerCaseLabelsHandler(project, stores);
   registerSequencesHandler(project, stores);
   registerSequenceHandler(project, stores);
-  registerSequenceExecuteHandler(project);
+  registerSequenceExecuteHandler(project, stores);
   registerSequenceLabelsHandler(project, stores);
   registerProtocolsHandler(project, stores);
   registerCaseProtocolsHandler(project, stores);

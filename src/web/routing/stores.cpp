@@ -121,6 +121,13 @@ void ProjectsAdapter::SaveVersions(const ProjectID& id, const std::map<std::stri
 void ProtocolsAdapter::AddCaseProtocol(const test::CaseExecutionProtocol& p, const test::CaseVersion& v) const {
   protocols_.AddCaseProtocol(p, v);
 }
+void ProtocolsAdapter::AddSequenceProtocol(const test::SequenceExecutionProtocol& p,
+                                           const test::SequenceVersion& v) const {
+  protocols_.AddSequenceProtocol(p, v);
+}
+bool ProtocolsAdapter::BelongsToSequenceRun(const ProtocolID& id) const {
+  return reaching([&] { return protocols_.BelongsToSequenceRun(id); });
+}
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });
 }

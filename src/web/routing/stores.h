@@ -154,6 +154,8 @@ class ProjectsAdapter final : public handler::ProjectAdder,
 
 // The execution store brings the case protocol lister.
 class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
+                               public handler::execution::SequenceProtocolAdder,
+                               public handler::execution::RunCaseProtocols,
                                public handler::display::CaseProtocolFinder,
                                public handler::SequenceProtocolLister,
                                public middleware::CaseProtocolStore,
@@ -165,6 +167,9 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
 
   void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
                        const domain::test::CaseVersion& v) const override;
+  void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
+                           const domain::test::SequenceVersion& v) const override;
+  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
 
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(

@@ -17,6 +17,12 @@
 // The post of a lone run and the post of a case inside a sequence run are one
 // handler: the sequence route builds it per request with a SequenceRun, which
 // takes the stored case protocol over instead of the redirect to the case.
+//
+// A sequence run walks through the cases of one sequence version with the
+// same pages, "case" naming the case's position (from 1). Its sequence
+// protocol travels in "seqProtocol" and lists the case protocols stored so
+// far; every post checks that list against the stores before anything is
+// shown or stored, and a PUT stores the sequence protocol at the end.
 
 #include <functional>
 #include <memory>
@@ -80,13 +86,18 @@ class CaseProgress : public ProgressMeter {
   int max_ = 0;
 };
 
-// What a sequence run hands to the post of one of its cases.
+// What a sequence run hands to the post of one of its cases. Inside a
+// sequence run a case runs in its newest version, and its save never
+// redirects: the run goes on with the next case or the sequence summary.
 struct SequenceRun {
   std::shared_ptr<ProgressMeter> Progress;
-  const domain::test::SequenceVersion* Version = nullptr;
-  // Answers the request once the case protocol is stored; the sequence
-  // protocol under way already lists it.
-  std::function<void(platform::http::Answer&, platform::http::Request&, domain::test::SequenceExecutionProtocol&)>
+  // Called before the case protocol p is stored, with the sequence protocol
+  // under way as posted; throws the answer that refuses either of them.
+  std::function<void(const domain::test::SequenceExecutionProtocol& seq, const domain::test::CaseExecutionProtocol& p)>
+      Accept;
+  // Answers the request once p is stored; seq lists it already.
+  std::function<void(platform::http::Answer&, platform::http::Request&, domain::test::SequenceExecutionProtocol& seq,
+                     const domain::test::CaseExecutionProtocol& p)>
       Continue;
 };
 
@@ -107,6 +118,46 @@ platform::http::Handler CaseStartPageGet();
 // Without a sequence run a posted isInSequenceExecution is not believed: the
 // run is a lone one, and its save answers 303 to the case's page.
 platform::http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence = std::nullopt);
+
+// The stored case protocols that a sequence run under way lists.
+class RunCaseProtocols {
+ public:
+  virtual ~RunCaseProtocols() = default;
+  // nullopt when no such case protocol is stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+  // Whether the stored case protocol is tied to a stored sequence protocol.
+  virtual bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const = 0;
+};
+
+// GET P/testsequences/:testsequence/execute: the start page of a sequence
+// run (Execute); "version" selects the sequence version.
+platform::http::Handler SequenceStartPageGet();
+
+// POST P/testsequences/:testsequence/execute (a signed-in user with
+// Execute): the walk over the cases of the sequence version that "version"
+// selects, by the posted "case" and "step". A case's pages and its save are
+// those of CaseExecutionPost; after each stored case the sequence protocol
+// under way lists it, and the next case's start page or the sequence
+// summary follows. "case" 0 with "step" 1, or one past the last case, goes
+// to the sequence's page.
+platform::http::Handler SequenceExecutionPost(PostStores stores, std::shared_ptr<const RunCaseProtocols> runs);
+
+// The stores of the sequence protocol's save.
+struct SequencePutStores {
+  std::shared_ptr<const SequenceProtocolAdder> Protocols;
+  std::shared_ptr<const domain::test::ProtocolLister> Numbers;
+  std::shared_ptr<const domain::test::CaseProtocolGetter> Results;  // rolls the result up
+  std::shared_ptr<const RunCaseProtocols> Runs;
+  std::shared_ptr<const TaskListAdder> TaskAdder;
+  std::shared_ptr<const TaskListGetter> TaskGetter;
+};
+
+// PUT P/testsequences/:testsequence/execute (a signed-in user with
+// Execute): stores the posted "seqProtocol" of the posted "version" with
+// its case protocols and their rolled-up result, then closes the tester's
+// tasks for the sequence; 200 with an empty body.
+platform::http::Handler SequenceExecutionPut(SequencePutStores stores);
 
 // A source that cannot become a file as it was sent: no data URL, invalid
 // Base64, or too large. Every other failure of a writer is one of the disk.

@@ -27,7 +27,7 @@
 #include "platform/testutil/testutil.h"
 #include "platform/timeutil/time.h"
 #include "web/handlertest/handlertest.h"
-#include "web/slugs/slugs.h"
+#include "web/handler/execution/run_testing.h"
 
 namespace vrn::web::handler::execution {
 namespace {
@@ -42,24 +42,13 @@ using platform::http::Headers;
 using platform::http::Result;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using runtest::form;
+using runtest::Shown;
+using runtest::shownOf;
+using runtest::version;
 
 constexpr char kPassword[] = "a password";
 constexpr char kShop[] = "/olivia/Shop/testcases/Login/execute";
-
-std::string form(const std::map<std::string, std::string>& fields) {
-  std::string body;
-  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + k + "=" + slugs::URLEncode(v);
-  return body;
-}
-
-// A version with the steps' actions and two preconditions.
-test::CaseVersion version(int nr, const test::Case& c, std::vector<std::string> actions) {
-  test::CaseVersion v = test::NewTestCaseVersion(nr, false, "version", "Signing in", {{0, 0, "A browser"}, {0, 0, "An account"}},
-                                                 {}, domain::duration::NewDuration(2, 30, 0), c.ID());
-  int i = 1;
-  for (auto& a : actions) v.Steps.push_back(test::Step{a, "It works", i++});
-  return v;
-}
 
 // olivia owns Shop (public) and Depot (private), with theo as tester in
 // both; nora is no member. Shop holds Login (two versions: one of two
@@ -110,13 +99,12 @@ class Execution : public testing::Test {
   test::CaseExecutionProtocol prepared(const std::string& user = "theo", const std::string& target = kShop) {
     const Result page = site_.Serve("GET", target, sessions_[user]).answer;
     EXPECT_EQ(page.status, 200) << page.body;
-    static const std::regex json(R"re(<script type="application/json" id="execution-protocol">(.*?)</script>)re");
-    std::smatch m;
-    if (!std::regex_search(page.body, m, json)) {
+    const std::string json = runtest::scriptJSON(page.body, "execution-protocol");
+    if (json.empty()) {
       ADD_FAILURE() << page.body;
       return {};
     }
-    return platform::jsonform::Read<test::CaseExecutionProtocol>(m[1].str());
+    return platform::jsonform::Read<test::CaseExecutionProtocol>(json);
   }
 
   // A finished run of the newest version of Login: both steps, the second failed.
@@ -151,25 +139,6 @@ class Execution : public testing::Test {
   std::map<std::string, Headers> sessions_;
   test::Case login_;
 };
-
-// What a page of the run shows of itself.
-struct Shown {
-  std::string page;  // data-page
-  std::string step;  // data-step
-  std::string progress;  // "current/total"
-};
-
-Shown shownOf(const std::string& body) {
-  static const std::regex page(R"re(data-page="([a-z-]+)")re");
-  static const std::regex step(R"re(data-step="(-?\d+)")re");
-  static const std::regex progress(R"re(data-current="(\d+)" data-total="(\d+)")re");
-  Shown s;
-  std::smatch m;
-  if (std::regex_search(body, m, page)) s.page = m[1];
-  if (std::regex_search(body, m, step)) s.step = m[1];
-  if (std::regex_search(body, m, progress)) s.progress = m[1].str() + "/" + m[2].str();
-  return s;
-}
 
 TEST_F(Execution, StartPageShowsTheFirstUnitOfTheRun) {
   for (const auto& [target, want] : std::vector<std::pair<std::string, std::string>>{

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
 #include "web/handler/execution/execution.h"
@@ -37,6 +39,17 @@ void refuseField(const http::Request& r, std::string_view field, std::string_vie
       .WithStackTrace(2, at)
       .WithRequestDump(r)
       .Finish();
+}
+
+void refuseForeignPreconditions(const http::Request& r, std::string_view field,
+                                const std::vector<domain::test::PreconditionResult>& results,
+                                const std::vector<domain::test::Precondition>& own) {
+  for (const auto& result : results) {
+    const bool known = std::any_of(own.begin(), own.end(), [&](const domain::test::Precondition& pre) {
+      return pre.Id == result.Precondition.Id;
+    });
+    if (!known) refuseField(r, field, fmt::format("{} is no precondition of this version", result.Precondition.Id));
+  }
 }
 
 int getFormValueInt(const http::Request& r, std::string_view key) {

@@ -5,6 +5,7 @@
 
 #include <source_location>
 #include <string_view>
+#include <vector>
 
 #include "domain/duration/duration.h"
 #include "domain/test/protocol.h"
@@ -24,6 +25,12 @@ domain::duration::Duration getCurrentDuration(const platform::http::Request& r);
 
 // The posted "caseProtocol" as it was sent; one that does not read throws 400.
 domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
+
+// Refuses (400, as a fault of field) results recorded for preconditions
+// that are not among the version's own.
+void refuseForeignPreconditions(const platform::http::Request& r, std::string_view field,
+                                const std::vector<domain::test::PreconditionResult>& results,
+                                const std::vector<domain::test::Precondition>& own);
 
 // The 400 of a posted field of the run that cannot be used; the message says
 // which and why, the log carries the request.

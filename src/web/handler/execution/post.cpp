@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
+#include "web/handler/execution/run.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {
@@ -41,11 +41,7 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const Case
     refuseField(r, "caseProtocol", fmt::format("it is a run of {}, not of the version {} of this case",
                                                p.TestVersion.DebugString(), v.VersionNr));
   }
-  for (const auto& pre : p.PreconditionResults) {
-    const bool known = std::any_of(v.Preconditions.begin(), v.Preconditions.end(),
-                                   [&](const domain::test::Precondition& own) { return own.Id == pre.Precondition.Id; });
-    if (!known) refuseField(r, "caseProtocol", fmt::format("{} is no precondition of this version", pre.Precondition.Id));
-  }
+  refuseForeignPreconditions(r, "caseProtocol", p.PreconditionResults, v.Preconditions);
   if (p.StepProtocols.size() > v.Steps.size()) {
     refuseField(r, "caseProtocol",
                 fmt::format("it has {} steps, the version {}", p.StepProtocols.size(), v.Steps.size()));
@@ -69,29 +65,7 @@ CaseVersion getCaseVersionForProtocol(const CaseExecutionProtocol& p, const Test
 
 void storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, const CaseExecutionProtocol& p,
                    const CaseVersion& v) {
-  errors::Try([&] { protocols.AddCaseProtocol(p, v); },
-              [&](std::exception_ptr cause) {
-                return errors::ConstructStd(500, "Saving input failed",
-                                            "We were unable to save the information for this test case. This is our "
-                                            "fault. We don't know how this happened and are terribly sorry :|",
-                                            &r)
-                    .WithLog("Error while trying to save protocol into store.")
-                    .WithStackTrace(1)
-                    .WithCause(cause)
-                    .WithRequestDump(r);
-              });
-}
-
-// Marks the tester's open assignments of the case in its project as done,
-// holding the user's list lock across the read, the change and the save.
-void setTaskToDone(const ContextEntities& e, const domain::id::TestID& test, const TaskListAdder& adder,
-                   const TaskListGetter& getter) {
-  if (!e.User) throw e.Err();
-  const domain::task::ListLock lock = adder.Lock(e.User->Name);
-  domain::task::List list = getter.Get(e.User->Name);
-  list.SetTasksToDone(test, domain::task::Assignment, test.IsCase() ? domain::task::Case : domain::task::Sequence,
-                      test.Test());
-  adder.Add(list);
+  errors::Try([&] { protocols.AddCaseProtocol(p, v); }, [&](std::exception_ptr cause) { return saveFailed(r, cause); });
 }
 
 // The request path without its final "execute": the case's own page.
@@ -102,18 +76,6 @@ std::string casePage(const http::Request& r) {
   return path + "?fragment=true";
 }
 
-[[noreturn]] void executionPageNotFound(const http::Request& r,
-                                        std::source_location at = std::source_location::current()) {
-  throw errors::ConstructStd(404, "Couldn't get requested page!",
-                             errors::WithIssueTrackerLink("It seems your client requested a page that doesn't exist. "
-                                                          "If you believe this is a bug please contact us via our"),
-                             &r)
-      .WithLog("Client requested invalid page number!")
-      .WithStackTrace(2, at)
-      .WithRequestDump(r)
-      .Finish();
-}
-
 class Post {
  public:
   Post(const PostStores& stores, const std::optional<SequenceRun>& sequence, http::Answer& w, http::Request& r)
@@ -122,7 +84,7 @@ class Post {
   void Dispatch() {
     if (!e_.Project || !e_.User || !e_.Case) throw e_.Err();
     if (!e_.Project->GetPermissions(e_.User.get()).Execute) throw UnauthorizedAccess(r_);
-    const CaseVersion& v = GetTestCaseVersion(r_, *e_.Case);
+    const CaseVersion& v = sequence_ ? newestCaseVersion(*e_.Case) : GetTestCaseVersion(r_, *e_.Case);
     ProgressMeter& progress = meter();
     progress.Init(r_);
     const int s = getFormValueInt(r_, "step");
@@ -143,24 +105,24 @@ class Post {
     return *own_;
   }
 
-  // Only a sequence run's own route hands a run over; on the case's route
-  // the posted flag alone makes no sequence run.
-  bool handsOver() const { return sequence_.has_value() && inSequence(r_); }
-
+  // Only a sequence run's own route hands a run over, and there every case
+  // belongs to the run; on the case's route the posted flag alone makes no
+  // sequence run.
   void save(const CaseVersion& v) {
     CaseExecutionProtocol p = readCaseProtocol(r_);
     acceptForRoute(r_, p, v);
     std::optional<domain::test::SequenceExecutionProtocol> seq;
-    if (handsOver()) {
+    if (sequence_) {
       seq = GetCurrentSequenceProtocol(r_);
       if (!seq) refuseField(r_, "seqProtocol", "it is missing");
+      sequence_->Accept(*seq, p);
     }
     p.BindToRun(v.ID(), e_.User->DisplayName, *stores_.Numbers);
     const CaseVersion stored = getCaseVersionForProtocol(p, *stores_.Cases);
     storeProtocol(r_, *stores_.Protocols, p, stored);
     if (seq) {
       seq->CaseExecutionProtocols.push_back(p.ID());
-      sequence_->Continue(w_, r_, *seq);
+      sequence_->Continue(w_, r_, *seq, p);
       return;
     }
     setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);

@@ -31,23 +31,6 @@ ContextEntities entitiesWithCase(const http::Request& r) {
   return e;
 }
 
-context::Context pageContext(const http::Request& r) {
-  context::Context ctx = context::New();
-  ctx.WithUserInformation(r);
-  return ctx;
-}
-
-void withProgress(context::Context& ctx, int current, int total) {
-  ctx.With("ProgressBarCurrent", current)
-      .With("ProgressBarTotal", total)
-      .With("ProgressBarPercent", progressPercent(current, total));
-}
-
-void withNeededTime(context::Context& ctx, Duration needed) {
-  const auto hms = needed.ConvertToHHMMSS();
-  ctx.With("hours", hms.Hours).With("minutes", hms.Minutes).With("seconds", hms.Seconds);
-}
-
 // One row of the summary per step of the version; a step the protocol holds
 // no entry for shows as not worked through.
 tmpl::List stepSummaries(const CaseVersion& v, const CaseExecutionProtocol& p) {
@@ -66,6 +49,23 @@ tmpl::List stepSummaries(const CaseVersion& v, const CaseExecutionProtocol& p) {
 
 }  // namespace
 
+context::Context executionPageContext(const http::Request& r) {
+  context::Context ctx = context::New();
+  ctx.WithUserInformation(r);
+  return ctx;
+}
+
+void withProgress(context::Context& ctx, int current, int total) {
+  ctx.With("ProgressBarCurrent", current)
+      .With("ProgressBarTotal", total)
+      .With("ProgressBarPercent", progressPercent(current, total));
+}
+
+void withNeededTime(context::Context& ctx, Duration needed) {
+  const auto hms = needed.ConvertToHHMMSS();
+  ctx.With("hours", hms.Hours).With("minutes", hms.Minutes).With("seconds", hms.Seconds);
+}
+
 int progressPercent(int current, int total) {
   if (total <= 0) return 0;
   return static_cast<int>(static_cast<double>(current) / static_cast<double>(total) * 100);
@@ -77,11 +77,7 @@ tmpl::Template getProjectTabPageByName(const http::Request& r, std::string_view 
 }
 
 CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const CaseVersion& v) {
-  CaseExecutionProtocol p;
-  p.TestVersion = v.ID();
-  if (e.User) p.UserName = e.User->DisplayName;
-  for (const auto& pre : v.Preconditions) p.PreconditionResults.push_back({pre, ""});
-  return p;
+  return preparedProtocol<CaseExecutionProtocol>(e, v);
 }
 
 void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& r, const domain::test::Case& c,
@@ -99,7 +95,7 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
   const auto estimated = v.Duration.ConvertToHHMMSS();
   const CaseExecutionProtocol prepared = prepareCaseProtocol(e, v);
 
-  context::Context ctx = pageContext(r);
+  context::Context ctx = executionPageContext(r);
   ctx.With("isSequence", false)
       .With("isInSequenceExecution", seq != nullptr)
       .With("case", getFormValueInt(r, "case") + 1)
@@ -124,7 +120,7 @@ void caseExecutionPrinter::printStepPage(http::Answer& w, const http::Request& r
   const ContextEntities e = entitiesWithCase(r);
   const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/step");
   const domain::test::Step& step = v.Steps.at(static_cast<std::size_t>(k - 1));
-  context::Context ctx = pageContext(r);
+  context::Context ctx = executionPageContext(r);
   ctx.With("isSequence", false)
       .With("isInSequenceExecution", inSequence(r))
       .With("Project", display::ShownProject(*e.Project))
@@ -144,7 +140,7 @@ void caseExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request
   const ContextEntities e = entitiesWithCase(r);
   const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/summary");
   const CaseExecutionProtocol posted = readCaseProtocol(r);
-  context::Context ctx = pageContext(r);
+  context::Context ctx = executionPageContext(r);
   ctx.With("isInSequenceExecution", inSequence(r))
       .With("isSequence", false)
       .With("TestObjectVersion", context::View(v))

@@ -10,6 +10,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
 #include "platform/tmpl/set.h"
+#include "web/context/context.h"
 #include "web/handler/entities.h"
 
 namespace vrn::web::handler::execution {
@@ -32,6 +33,14 @@ class caseExecutionPrinter {
 
 // The protocol a start page hands to its script: the version's identifier,
 // the tester's display name and one empty result per precondition.
+template <class Protocol, class Version>
+Protocol preparedProtocol(const ContextEntities& e, const Version& v) {
+  Protocol p;
+  p.TestVersion = v.ID();
+  if (e.User) p.UserName = e.User->DisplayName;
+  for (const auto& pre : v.Preconditions) p.PreconditionResults.push_back({pre, ""});
+  return p;
+}
 domain::test::CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const domain::test::CaseVersion& v);
 
 // The execution page of that file, as a full page or as a fragment.
@@ -39,5 +48,12 @@ platform::tmpl::Template getProjectTabPageByName(const platform::http::Request& 
 
 // current of total as a whole percent, truncated.
 int progressPercent(int current, int total);
+
+// What every page of a run starts from: the base keys and the user's.
+web::context::Context executionPageContext(const platform::http::Request& r);
+// "ProgressBarCurrent", "ProgressBarTotal" and "ProgressBarPercent".
+void withProgress(web::context::Context& ctx, int current, int total);
+// "hours", "minutes" and "seconds" of the time needed so far.
+void withNeededTime(web::context::Context& ctx, domain::duration::Duration needed);
 
 }  // namespace vrn::web::handler::execution

@@ -1,0 +1,58 @@
+#pragma once
+// For the tests of this package only: posting the forms of a run and
+// reading back what its pages show.
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "domain/duration/duration.h"
+#include "domain/test/test.h"
+#include "web/slugs/slugs.h"
+
+namespace vrn::web::handler::execution::runtest {
+
+inline std::string form(const std::map<std::string, std::string>& fields) {
+  std::string body;
+  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + k + "=" + slugs::URLEncode(v);
+  return body;
+}
+
+// Version nr of the case with a step per action and two preconditions.
+inline domain::test::CaseVersion version(int nr, const domain::test::Case& c, const std::vector<std::string>& actions) {
+  domain::test::CaseVersion v =
+      domain::test::NewTestCaseVersion(nr, false, "version", "Signing in", {{0, 0, "A browser"}, {0, 0, "An account"}},
+                                       {}, domain::duration::NewDuration(2, 30, 0), c.ID());
+  int i = 1;
+  for (const auto& a : actions) v.Steps.push_back(domain::test::Step{a, "It works", i++});
+  return v;
+}
+
+// What a page of a run shows of itself.
+struct Shown {
+  std::string page;      // data-page
+  std::string step;      // data-step
+  std::string progress;  // "current/total"
+};
+
+inline Shown shownOf(const std::string& body) {
+  static const std::regex page(R"re(data-page="([a-z-]+)")re");
+  static const std::regex step(R"re(data-step="(-?\d+)")re");
+  static const std::regex progress(R"re(data-current="(\d+)" data-total="(\d+)")re");
+  Shown s;
+  std::smatch m;
+  if (std::regex_search(body, m, page)) s.page = m[1];
+  if (std::regex_search(body, m, step)) s.step = m[1];
+  if (std::regex_search(body, m, progress)) s.progress = m[1].str() + "/" + m[2].str();
+  return s;
+}
+
+// The text of the page's JSON script with that id; "" without one.
+inline std::string scriptJSON(const std::string& body, const std::string& id) {
+  const std::regex script("<script type=\"application/json\" id=\"" + id + "\">(.*?)</script>");
+  std::smatch m;
+  return std::regex_search(body, m, script) ? m[1].str() : "";
+}
+
+}  // namespace vrn::web::handler::execution::runtest

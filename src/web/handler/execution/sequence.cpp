@@ -1,0 +1,158 @@
+// The routes of a sequence run: its start page, the walk over its cases by
+// the posted "case", and the PUT that stores the sequence protocol.
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/http/redirect.h"
+#include "web/errors/errors.h"
+#include "web/handler/answers.h"
+#include "web/handler/execution/execution.h"
+#include "web/handler/execution/form.h"
+#include "web/handler/execution/printer.h"
+#include "web/handler/execution/run.h"
+#include "web/handler/execution/sequence_printer.h"
+#include "web/handler/execution/sequence_run.h"
+#include "web/handler/versions.h"
+#include "web/middleware/keys.h"
+
+namespace vrn::web::handler::execution {
+
+namespace http = platform::http;
+using domain::test::Case;
+using domain::test::CaseExecutionProtocol;
+using domain::test::SequenceExecutionProtocol;
+using domain::test::SequenceVersion;
+
+namespace {
+
+ContextEntities executingEntities(const http::Request& r) {
+  ContextEntities e = GetContextEntities(r);
+  if (!e.Project || !e.User || !e.Sequence) throw e.Err();
+  if (!e.Project->GetPermissions(e.User.get()).Execute) throw UnauthorizedAccess(r);
+  return e;
+}
+
+SequenceExecutionProtocol postedSequenceProtocol(const http::Request& r) {
+  std::optional<SequenceExecutionProtocol> seq = GetCurrentSequenceProtocol(r);
+  if (!seq) refuseField(r, "seqProtocol", "it is missing");
+  return std::move(*seq);
+}
+
+// One post of a sequence run. Everything it builds lives for this request.
+class SequencePost {
+ public:
+  SequencePost(const PostStores& stores, const RunCaseProtocols& runs, http::Answer& w, http::Request& r)
+      : stores_(stores), runs_(runs), w_(w), r_(r), e_(executingEntities(r)) {}
+
+  void Dispatch() {
+    SequenceVersion& v = GetTestSequenceVersion(r_, *e_.Sequence);
+    const int c = getFormValueInt(r_, "case");
+    const int s = getFormValueInt(r_, "step");
+    const int n = static_cast<int>(v.Cases.size());
+    progress_->Init(r_);
+    if (c >= 1 && c <= n) return runCase(v, c);
+    if (c == 0 && s == 0) return startFirstCase(v);
+    // The sequence's page, where the router serves it: with the final "/".
+    if ((c == 0 && s == 1) || c == n + 1) return http::Redirect(w_, r_, "./?fragment=true", 303);
+    executionPageNotFound(r_);
+  }
+
+ private:
+  void startFirstCase(const SequenceVersion& v) {
+    if (v.Cases.empty()) executionPageNotFound(r_);
+    const SequenceExecutionProtocol seq = postedSequenceProtocol(r_);
+    acceptSequenceProtocol(r_, seq, v);
+    listedCaseProtocols(r_, e_, seq, v, 0, runs_);
+    const Case& first = v.Cases.front();
+    printer_.printStartPage(w_, r_, first, newestCaseVersion(first), progress_->Get(), progress_->Max(), &seq);
+  }
+
+  // The case at position c serves the request, as on its own route but in
+  // its newest version and handing its stored protocol back to the run.
+  void runCase(const SequenceVersion& v, int c) {
+    middleware::AddToContext(r_, middleware::TestCaseKey(),
+                             std::make_shared<Case>(v.Cases[static_cast<std::size_t>(c - 1)]));
+    SequenceRun run{
+        .Progress = progress_,
+        .Accept =
+            [&](const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
+              acceptSequenceProtocol(r_, seq, v);
+              listed_ = listedCaseProtocols(r_, e_, seq, v, static_cast<std::size_t>(c - 1), runs_);
+              acceptRunCaseProtocol(r_, seq, p);
+              needed_ = getCurrentDuration(r_);
+            },
+        .Continue =
+            [&](http::Answer& w, http::Request& r, SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
+              listed_.push_back(p);
+              handOver(w, r, v, c, seq);
+            },
+    };
+    CaseExecutionPost(stores_, std::move(run))(w_, r_);
+  }
+
+  // After the case at position c is stored: the next case's start page, or
+  // after the last case the sequence's summary.
+  void handOver(http::Answer& w, const http::Request& r, const SequenceVersion& v, int c,
+                const SequenceExecutionProtocol& seq) const {
+    if (c == static_cast<int>(v.Cases.size())) return summary_.printSummaryPage(w, r, v, seq, listed_, needed_);
+    const Case& next = v.Cases[static_cast<std::size_t>(c)];
+    printer_.printStartPage(w, r, next, newestCaseVersion(next), progress_->Get(), progress_->Max(), &seq);
+  }
+
+  const PostStores& stores_;
+  const RunCaseProtocols& runs_;
+  http::Answer& w_;
+  http::Request& r_;
+  const ContextEntities e_;
+  std::shared_ptr<SequenceProgress> progress_ = std::make_shared<SequenceProgress>();
+  std::vector<CaseExecutionProtocol> listed_;  // the case runs of the sequence run so far
+  domain::duration::Duration needed_;
+  caseExecutionPrinter printer_;
+  sequenceExecutionPrinter summary_;
+};
+
+// Numbers, stamps and rolls up the protocol, and stores it with its case runs.
+void saveSequenceProtocol(const http::Request& r, const ContextEntities& e, const SequencePutStores& stores,
+                          const SequenceVersion& v, SequenceExecutionProtocol& seq) {
+  seq.BindToRun(v.ID(), e.User->DisplayName, *stores.Numbers);
+  seq.UpdateResult(*stores.Results);
+  errors::Try([&] { stores.Protocols->AddSequenceProtocol(seq, v); },
+              [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+}
+
+}  // namespace
+
+http::Handler SequenceStartPageGet() {
+  return [printer = sequenceExecutionPrinter()](http::Answer& w, http::Request& r) {
+    const ContextEntities e = GetContextEntities(r);
+    if (!e.Project || !e.Sequence) throw e.Err();
+    if (!e.Project->GetPermissions(e.User.get()).Execute) throw UnauthorizedAccess(r);
+    printer.printStartPage(w, r, GetTestSequenceVersion(r, *e.Sequence));
+  };
+}
+
+http::Handler SequenceExecutionPost(PostStores stores, std::shared_ptr<const RunCaseProtocols> runs) {
+  return [stores = std::move(stores), runs = std::move(runs)](http::Answer& w, http::Request& r) {
+    SequencePost(stores, *runs, w, r).Dispatch();
+  };
+}
+
+// The protocol must be of the version the request names: a run is never
+// stored as one of another version than the one its pages showed.
+http::Handler SequenceExecutionPut(SequencePutStores stores) {
+  return [stores = std::move(stores)](http::Answer& w, http::Request& r) {
+    const ContextEntities e = executingEntities(r);
+    SequenceExecutionProtocol seq = postedSequenceProtocol(r);
+    if (r.FormValue("version").value_or("").empty()) refuseField(r, "version", "it is missing");
+    const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
+    acceptSequenceProtocol(r, seq, v);
+    listedCaseProtocols(r, e, seq, v, v.Cases.size(), *stores.Runs);
+    saveSequenceProtocol(r, e, stores, v, seq);
+    setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
+    w.WriteHeader(200);
+  };
+}
+
+}  // namespace vrn::web::handler::execution

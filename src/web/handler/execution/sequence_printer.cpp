@@ -1,0 +1,85 @@
+#include "web/handler/execution/sequence_printer.h"
+
+#include "platform/tmpl/value.h"
+#include "web/context/records.h"
+#include "web/handler/display/page.h"
+#include "web/handler/entities.h"
+#include "web/handler/execution/printer.h"
+#include "web/handler/execution/sequence_run.h"
+#include "web/handler/print.h"
+
+namespace vrn::web::handler::execution {
+
+namespace http = platform::http;
+namespace tmpl = platform::tmpl;
+using domain::test::CaseExecutionProtocol;
+using domain::test::SequenceVersion;
+
+namespace {
+
+ContextEntities entitiesWithSequence(const http::Request& r) {
+  ContextEntities e = GetContextEntities(r);
+  if (!e.Project || !e.Sequence) throw e.Err();
+  return e;
+}
+
+// One row per case of the version: its name and what its run recorded.
+tmpl::List caseSummaries(const SequenceVersion& v, const std::vector<CaseExecutionProtocol>& runs) {
+  tmpl::List rows;
+  for (std::size_t i = 0; i < v.Cases.size() && i < runs.size(); ++i) {
+    const CaseExecutionProtocol& p = runs[i];
+    rows.emplace_back(tmpl::Map{{"Result", static_cast<int64_t>(p.Result)},
+                                {"Name", v.Cases[i].Name},
+                                {"Comment", p.Comment},
+                                {"NeededTime", context::Owned(p.GetNeededTime())}});
+  }
+  return rows;
+}
+
+}  // namespace
+
+void sequenceExecutionPrinter::printStartPage(http::Answer& w, const http::Request& r, SequenceVersion& v) const {
+  const ContextEntities e = entitiesWithSequence(r);
+  domain::test::UpdateInfo(v);
+  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/startpage");
+  const domain::test::EstimatedDuration estimated = v.ItemEstimatedDuration();
+  const int total = totalWorkSteps(v);
+
+  context::Context ctx = executionPageContext(r);
+  ctx.With("isSequence", true)
+      .With("isInSequenceExecution", true)
+      .With("case", 0)
+      .With("Project", display::ShownProject(*e.Project))
+      .With("TestObject", context::View(*e.Sequence))
+      .With("TestObjectVersion", context::View(v));
+  withProgress(ctx, 1, total);
+  ctx.With("EstimatedMin", estimated.Minutes).With("EstimatedHours", estimated.Hours);
+  withNeededTime(ctx, {});
+  ctx.With("seqProtocol", context::Owned(prepareSequenceProtocol(e, v)));
+  PrintTmpl(ctx, page, w, r);
+}
+
+void sequenceExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request& r, const SequenceVersion& v,
+                                                const domain::test::SequenceExecutionProtocol& seq,
+                                                const std::vector<CaseExecutionProtocol>& caseRuns,
+                                                domain::duration::Duration needed) const {
+  const ContextEntities e = entitiesWithSequence(r);
+  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/summary");
+  const int total = totalWorkSteps(v);
+
+  context::Context ctx = executionPageContext(r);
+  ctx.With("isSequence", true)
+      .With("isInSequenceExecution", true)
+      .With("Project", display::ShownProject(*e.Project))
+      .With("TestObjectVersion", context::View(v))
+      .With("TestObject", context::View(*e.Sequence))
+      .With("SubObjects", caseSummaries(v, caseRuns))
+      .With("case", 0)
+      .With("step", 1);
+  withProgress(ctx, total - 1, total);
+  withNeededTime(ctx, needed);
+  ctx.With("seqProtocol", context::Owned(seq));
+  PrintTmpl(ctx, page, w, r);
+}
+
+}  // namespace vrn::web::handler::execution

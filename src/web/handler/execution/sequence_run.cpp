@@ -1,0 +1,109 @@
+#include "web/handler/execution/sequence_run.h"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "web/handler/answers.h"
+#include "web/handler/execution/form.h"
+#include "web/handler/execution/printer.h"
+#include "web/handler/versions.h"
+
+namespace vrn::web::handler::execution {
+
+namespace http = platform::http;
+using domain::id::ProtocolID;
+using domain::test::CaseExecutionProtocol;
+using domain::test::SequenceExecutionProtocol;
+using domain::test::SequenceVersion;
+
+namespace {
+
+[[noreturn]] void refuse(const http::Request& r, std::string_view why) { refuseField(r, "seqProtocol", why); }
+
+bool sameRun(const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
+  return p.SUTVersion == seq.SUTVersion && p.SUTVariant == seq.SUTVariant && p.IsAnonymous == seq.IsAnonymous;
+}
+
+// The case run listed at position i (from 0) is of this run, or the list is refused.
+void acceptListed(const http::Request& r, const ContextEntities& e, const SequenceExecutionProtocol& seq,
+                  std::size_t i, const CaseExecutionProtocol& stored, const RunCaseProtocols& runs) {
+  const ProtocolID& id = seq.CaseExecutionProtocols[i];
+  if (stored.UserName != e.User->DisplayName) {
+    refuse(r, fmt::format("the run of {} at position {} was recorded by another tester", id.Test(), i + 1));
+  }
+  if (!sameRun(seq, stored)) {
+    refuse(r, fmt::format("the run of {} at position {} was recorded in another run", id.Test(), i + 1));
+  }
+  if (runs.BelongsToSequenceRun(id)) {
+    refuse(r, fmt::format("the run of {} at position {} belongs to another sequence run", id.Test(), i + 1));
+  }
+}
+
+}  // namespace
+
+int totalWorkSteps(const SequenceVersion& v) {
+  return v.CountIncludedSteps() + 2 * static_cast<int>(v.Cases.size()) + 3;
+}
+
+int totalWorkStepsUpTo(const SequenceVersion& v, int c) {
+  if (c <= 0) return 0;
+  return v.CountIncludedStepsUpTo(c - 2) + 2 * (c - 1) + 1;
+}
+
+void SequenceProgress::Init(const http::Request& r) {
+  ContextEntities e = GetContextEntities(r);
+  if (!e.Sequence) throw e.Err();
+  const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
+  cur_ = getFormValueInt(r, "step") + totalWorkStepsUpTo(v, getFormValueInt(r, "case")) + 2;
+  max_ = totalWorkSteps(v);
+}
+
+SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e, const SequenceVersion& v) {
+  return preparedProtocol<SequenceExecutionProtocol>(e, v);
+}
+
+void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq, const SequenceVersion& v) {
+  if (!(seq.TestVersion == v.ID())) {
+    refuse(r, fmt::format("it is a run of {}, not of the version {} of this sequence", seq.TestVersion.DebugString(),
+                          v.VersionNr));
+  }
+  refuseForeignPreconditions(r, "seqProtocol", seq.PreconditionResults, v.Preconditions);
+}
+
+std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, const ContextEntities& e,
+                                                       const SequenceExecutionProtocol& seq, const SequenceVersion& v,
+                                                       std::size_t count, const RunCaseProtocols& runs) {
+  if (!e.Project || !e.User) throw e.Err();
+  const auto& listed = seq.CaseExecutionProtocols;
+  // Another project's runs are not even read.
+  for (const ProtocolID& id : listed) {
+    if (!(static_cast<const domain::id::ProjectID&>(id) == e.Project->ID())) throw UnauthorizedAccess(r);
+  }
+  std::set<ProtocolID> seen;
+  std::vector<CaseExecutionProtocol> protocols;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const ProtocolID& id = listed[i];
+    if (i >= v.Cases.size() || !(static_cast<const domain::id::TestID&>(id) == v.Cases[i].ID())) {
+      refuse(r, fmt::format("it lists a run of {} at position {}, which is no case of it there", id.Test(), i + 1));
+    }
+    if (!seen.insert(id).second) refuse(r, fmt::format("it lists the run {} of {} twice", id.Protocol, id.Test()));
+    std::optional<CaseExecutionProtocol> stored = runs.FindCaseProtocol(id);
+    if (!stored) refuse(r, fmt::format("it lists a run {} of {} that is not stored", id.Protocol, id.Test()));
+    acceptListed(r, e, seq, i, *stored, runs);
+    protocols.push_back(std::move(*stored));
+  }
+  if (listed.size() != count) {
+    refuse(r, fmt::format("it lists {} case runs where this point of the run has {}", listed.size(), count));
+  }
+  return protocols;
+}
+
+void acceptRunCaseProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,
+                           const CaseExecutionProtocol& p) {
+  if (!sameRun(seq, p)) {
+    refuseField(r, "caseProtocol", "its SUT version, variant or anonymity differ from those of the sequence run");
+  }
+}
+
+}  // namespace vrn::web::handler::execution

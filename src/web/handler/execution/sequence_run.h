@@ -1,0 +1,63 @@
+#pragma once
+// The parts of a sequence run that its pages and its save share: the work
+// units of the progress bar, the protocol a run starts from, and the checks
+// of the sequence protocol that comes back with every post.
+
+#include <cstddef>
+#include <vector>
+
+#include "domain/test/protocol.h"
+#include "domain/test/test.h"
+#include "platform/http/request.h"
+#include "web/handler/entities.h"
+#include "web/handler/execution/execution.h"
+
+namespace vrn::web::handler::execution {
+
+// Work units of a sequence version of n cases whose newest versions have S
+// steps together: one for the sequence's start page, two and one per step
+// for each case (start page, steps, summary), one for the sequence summary
+// and one for its save: S + 2n + 3.
+int totalWorkSteps(const domain::test::SequenceVersion& v);
+// The units before the case at position c (from 1): 0 for c <= 0, else the
+// sequence's start page and the units of the c-1 cases in front of it.
+int totalWorkStepsUpTo(const domain::test::SequenceVersion& v, int c);
+
+// The meter of a sequence run: the case at position c counts on from the
+// units before it, so that a page of a case run shows its place in the
+// whole sequence.
+class SequenceProgress : public CaseProgress {
+ public:
+  // cur is the posted step + the units before the posted case + 2, max the
+  // total; throws the entities' error without a sequence and the 400 of an
+  // invalid "version".
+  void Init(const platform::http::Request& r) override;
+};
+
+// The protocol a sequence run's start page hands to its script: the
+// version's identifier, the tester's display name and one empty result per
+// precondition.
+domain::test::SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e,
+                                                                const domain::test::SequenceVersion& v);
+
+// Refuses (400) a sequence protocol that is not one of the version v, or
+// that records a result for a precondition v does not have.
+void acceptSequenceProtocol(const platform::http::Request& r, const domain::test::SequenceExecutionProtocol& seq,
+                            const domain::test::SequenceVersion& v);
+
+// The case protocols that seq lists, read from the stores in list order,
+// once each is known to be a protocol of this run: one of the route's
+// project (else 403), of the case at its position in v, stored and recorded
+// by the signed-in tester with the SUT version, variant and anonymity of
+// seq, listed once and tied to no sequence protocol yet. The list must hold
+// exactly `count` protocols. Anything else is refused with 400.
+std::vector<domain::test::CaseExecutionProtocol> listedCaseProtocols(
+    const platform::http::Request& r, const ContextEntities& e, const domain::test::SequenceExecutionProtocol& seq,
+    const domain::test::SequenceVersion& v, std::size_t count, const RunCaseProtocols& runs);
+
+// Refuses (400) a case protocol about to be stored in seq's run that was not
+// recorded with seq's SUT version, variant and anonymity.
+void acceptRunCaseProtocol(const platform::http::Request& r, const domain::test::SequenceExecutionProtocol& seq,
+                           const domain::test::CaseExecutionProtocol& p);
+
+}  // namespace vrn::web::handler::execution

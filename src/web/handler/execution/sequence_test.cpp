@@ -1,0 +1,489 @@
+// A sequence run through the real route table over a real database, with
+// the repository's template files: its pages case by case, the hand-over
+// between cases, the summary and the PUT that stores the sequence protocol,
+// and what each of them refuses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "domain/duration/duration.h"
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/test/protocol.h"
+#include "domain/test/test.h"
+#include "domain/user/user.h"
+#include "domain/visibility/visibility.h"
+#include "platform/http/request.h"
+#include "platform/jsonform/jsonform.h"
+#include "web/handler/execution/run_testing.h"
+#include "web/handlertest/handlertest.h"
+
+namespace vrn::web::handler::execution {
+namespace {
+
+namespace test = domain::test;
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::ProtocolID;
+using domain::id::TestID;
+using domain::id::TestVersionID;
+using platform::http::Headers;
+using runtest::form;
+using runtest::scriptJSON;
+using runtest::shownOf;
+using ::testing::HasSubstr;
+
+constexpr char kPassword[] = "a password";
+constexpr char kCheckout[] = "/olivia/Shop/testsequences/Checkout/execute";
+const ProjectID kShop(ActorID("olivia"), "Shop");
+const ProjectID kDepot(ActorID("olivia"), "Depot");
+
+using Fields = std::map<std::string, std::string>;
+
+// olivia owns Shop (public) and Depot (private), with theo as tester in
+// both; nora is no member. In Shop, Login has two versions (one step, then
+// two) and Cart one of three steps; the sequence Checkout runs Login in its
+// version 1 and Login and Cart in its version 2, and Nothing runs no case.
+// Depot has a Login and a Checkout of its own.
+class SequenceRun : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { handlertest::PageBasePath(); }
+
+  void SetUp() override {
+    for (const std::string name : {"olivia", "theo", "nora"}) {
+      site_.AddUser(domain::user::New("Display " + name, name, name + "@example.org", false), kPassword);
+    }
+    for (const auto& [id, vis] : {std::pair{kShop, domain::visibility::Public}, std::pair{kDepot, domain::visibility::Private}}) {
+      auto p = domain::project::NewProject(id.Project(), ActorID("olivia"), "A project", vis);
+      p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
+      p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+      site_.AddProject(p);
+    }
+    const test::Case login = addCase(kShop, "Login", {{"Open the page"}, {"Open the page", "Sign in"}});
+    const test::Case cart = addCase(kShop, "Cart", {{"Add a book", "Open the cart", "Pay"}});
+    addSequence(kShop, "Checkout", {{login}, {login, cart}});
+    addSequence(kShop, "Nothing", {{}});
+    addSequence(kDepot, "Checkout", {{addCase(kDepot, "Login", {{"Open the depot"}})}});
+    for (const std::string name : {"olivia", "theo", "nora"}) {
+      sessions_[name] = handlertest::Form(site_.SignIn(name, kPassword).Get("Cookie").value_or(""));
+    }
+  }
+
+  test::Case addCase(const ProjectID& project, const std::string& name,
+                     const std::vector<std::vector<std::string>>& versions) {
+    test::Case c;
+    c.Name = name;
+    c.Project = project;
+    for (int nr = static_cast<int>(versions.size()); nr >= 1; --nr) {
+      c.TestCaseVersions.push_back(runtest::version(nr, c, versions[static_cast<std::size_t>(nr - 1)]));
+    }
+    site_.AddCase(c);
+    return *site_.Stores().cases.Get(c.ID());
+  }
+
+  void addSequence(const ProjectID& project, const std::string& name, const std::vector<std::vector<test::Case>>& versions) {
+    test::Sequence s = test::NewTestSequence(name, "Buying", {{0, 0, "Stock filled"}}, {}, versions[0], project);
+    for (std::size_t nr = 2; nr <= versions.size(); ++nr) {
+      s.SequenceVersions.insert(s.SequenceVersions.begin(),
+                                test::NewTestSequenceVersion(static_cast<int>(nr), false, "more", "Buying",
+                                                             {{0, 0, "Stock filled"}}, versions[nr - 1], s.ID()));
+    }
+    site_.AddSequence(s);
+  }
+
+  static TestID caseID(const std::string& name, const ProjectID& project = kShop) { return TestID(project, name, true); }
+  static TestID checkoutID(const ProjectID& project = kShop) { return TestID(project, "Checkout", false); }
+
+  handlertest::Outcome call(const std::string& method, const std::string& user, const Fields& fields,
+                            const std::string& target = kCheckout) {
+    return site_.Serve(method, target, user.empty() ? handlertest::Form() : sessions_[user], form(fields));
+  }
+
+  // The sequence protocol the start page of the version hands to its script.
+  test::SequenceExecutionProtocol prepared(int version = 2) {
+    const auto page = site_.Serve("GET", std::string(kCheckout) + "?version=" + std::to_string(version), sessions_["theo"]);
+    EXPECT_EQ(page.answer.status, 200) << page.log;
+    return platform::jsonform::Read<test::SequenceExecutionProtocol>(
+        scriptJSON(page.answer.body, "execution-sequence-protocol"));
+  }
+
+  // A run of the case as the tester stored it: its newest version, the
+  // SUT of the sequence run, theo's name.
+  test::CaseExecutionProtocol stored(const TestID& c, int protocolNr, test::Result result,
+                                     const std::string& tester = "Display theo", const std::string& sut = "1.0") {
+    const test::Case stored = *site_.Stores().cases.Get(c);
+    test::CaseExecutionProtocol p;
+    p.TestVersion = stored.TestCaseVersions.front().ID();
+    p.ProtocolNr = protocolNr;
+    p.SUTVersion = sut;
+    p.SUTVariant = "Linux";
+    p.UserName = tester;
+    p.Result = result;
+    p.StepProtocols.resize(stored.TestCaseVersions.front().Steps.size());
+    site_.Stores().protocols.AddCaseProtocol(p, {});
+    return p;
+  }
+
+  // The sequence protocol of a run of version 2 on 1.0 Linux by theo that
+  // lists the case runs.
+  test::SequenceExecutionProtocol runListing(std::vector<ProtocolID> listed) {
+    test::SequenceExecutionProtocol seq = prepared();
+    seq.SUTVersion = "1.0";
+    seq.SUTVariant = "Linux";
+    seq.CaseExecutionProtocols = std::move(listed);
+    return seq;
+  }
+
+  std::vector<test::SequenceExecutionProtocol> sequenceRuns() {
+    return site_.Stores().protocols.GetSequenceExecutionProtocols(checkoutID());
+  }
+  std::size_t caseRuns() {
+    return site_.Stores().protocols.GetCaseExecutionProtocolsForProject(kShop).size() +
+           site_.Stores().protocols.GetCaseExecutionProtocolsForProject(kDepot).size();
+  }
+  bool taskDone(const std::string& user, const std::string& test) {
+    for (const auto& item : site_.Stores().tasks.Get(user).Tasks) {
+      if (item.Reference.ID == test) return item.Done;
+    }
+    ADD_FAILURE() << user << " has no task " << test;
+    return false;
+  }
+
+  handlertest::Site site_;
+  std::map<std::string, Headers> sessions_;
+};
+
+std::string json(const auto& record) { return platform::jsonform::Write(record); }
+
+// The walk through version 2 (Login of two steps, Cart of three) as the
+// pages post it: every page shows its place among the 12 work units and
+// hands the sequence protocol on, listing the case runs stored so far.
+TEST_F(SequenceRun, WalksThroughEveryCaseOfTheVersion) {
+  site_.Assign("theo", "olivia", checkoutID());
+  site_.Assign("theo", "olivia", caseID("Login"));
+  struct Step {
+    std::string method;
+    int c, s;        // the posted case and step; c -1 for the start page's GET
+    test::Result result;  // recorded for the case when its summary posts the save
+    std::string page;     // the page that follows, with its data-step
+    std::string step;
+    std::string progress;
+    std::string percent;
+    std::size_t listed;   // case runs the page's sequence protocol lists
+  };
+  const std::vector<Step> walk{
+      {"GET", -1, 0, {}, "execution-sequence-start", "0", "1/12", "8%", 0},
+      {"POST", 0, 0, {}, "execution-start", "0", "2/12", "16%", 0},
+      {"POST", 1, 0, {}, "execution-step", "1", "3/12", "25%", 0},
+      {"POST", 1, 1, {}, "execution-step", "2", "4/12", "33%", 0},
+      {"POST", 1, 2, {}, "execution-summary", "3", "5/12", "41%", 0},
+      {"POST", 1, 3, test::Pass, "execution-start", "0", "6/12", "50%", 1},
+      {"POST", 2, 0, {}, "execution-step", "1", "7/12", "58%", 1},
+      {"POST", 2, 1, {}, "execution-step", "2", "8/12", "66%", 1},
+      {"POST", 2, 2, {}, "execution-step", "3", "9/12", "75%", 1},
+      {"POST", 2, 3, {}, "execution-summary", "4", "10/12", "83%", 1},
+      {"POST", 2, 4, test::Fail, "execution-sequence-summary", "1", "11/12", "91%", 2},
+  };
+  std::string seq, caseProtocol, last;
+  int seconds = 0;
+  for (const Step& st : walk) {
+    SCOPED_TRACE(st.method + " case " + std::to_string(st.c) + " step " + std::to_string(st.s));
+    seconds += 5;
+    handlertest::Outcome out;
+    if (st.method == "GET") {
+      out = site_.Serve("GET", std::string(kCheckout) + "?version=2&fragment=true", sessions_["theo"]);
+    } else {
+      if (st.result != test::NotAssessed) {
+        auto p = platform::jsonform::Read<test::CaseExecutionProtocol>(caseProtocol);
+        p.Result = st.result;
+        p.Comment = "Run " + std::to_string(st.c);
+        caseProtocol = json(p);
+      }
+      out = call("POST", "theo",
+                 {{"case", std::to_string(st.c)}, {"step", std::to_string(st.s)}, {"version", "2"},
+                  {"isInSequenceExecution", "true"}, {"fragment", "true"}, {"seqProtocol", seq},
+                  {"caseProtocol", caseProtocol}, {"duration", R"({"seconds": )" + std::to_string(seconds) + "}"}});
+    }
+    ASSERT_EQ(out.answer.status, 200) << out.answer.body << out.log;
+    const std::string& body = out.answer.body;
+    const auto shown = shownOf(body);
+    EXPECT_EQ(shown.page, st.page);
+    EXPECT_EQ(shown.step, st.step);
+    EXPECT_EQ(shown.progress, st.progress);
+    EXPECT_THAT(body, HasSubstr(">" + st.percent + "</span>"));
+    if (st.method == "POST") {
+      EXPECT_THAT(body, HasSubstr(fmt::format(">00:00:{:02}</output>", seconds)));  // the clock goes on
+    }
+    if (const std::string page = scriptJSON(body, "execution-sequence-protocol"); !page.empty()) {
+      seq = page;
+      auto carried = platform::jsonform::Read<test::SequenceExecutionProtocol>(seq);
+      EXPECT_EQ(carried.CaseExecutionProtocols.size(), st.listed);
+      if (st.c == -1) {  // the tester's choices on the sequence's start page
+        carried.SUTVersion = "1.0";
+        carried.SUTVariant = "Linux";
+        carried.PreconditionResults.at(0).Result = "Shelves full";
+        seq = json(carried);
+      } else {
+        EXPECT_EQ(carried.SUTVersion, "1.0");
+        if (shown.page == "execution-start") {
+          EXPECT_THAT(body, HasSubstr(R"(data-chosen="1.0")"));
+        }
+      }
+    }
+    if (const std::string page = scriptJSON(body, "execution-protocol"); !page.empty()) {
+      auto p = platform::jsonform::Read<test::CaseExecutionProtocol>(page);
+      EXPECT_EQ(p.TestVersion, (st.listed == 0 ? TestVersionID(caseID("Login"), 2) : TestVersionID(caseID("Cart"), 1)));
+      p.SUTVersion = "1.0";
+      p.SUTVariant = "Linux";
+      caseProtocol = json(p);
+    }
+    last = body;
+  }
+  // The sequence's summary: a row per case run.
+  EXPECT_THAT(last, HasSubstr("<td>Login</td>"));
+  EXPECT_THAT(last, HasSubstr("<p class=\"m-0\">Run 2</p>"));
+  EXPECT_THAT(last, HasSubstr("text-bg-danger\">Fail</span>"));
+  EXPECT_TRUE(sequenceRuns().empty());
+  EXPECT_FALSE(taskDone("theo", "Checkout"));  // only the stored sequence protocol closes it
+
+  const auto put = call("PUT", "theo", {{"version", "2"}, {"seqProtocol", seq}, {"duration", "{}"}});
+  ASSERT_EQ(put.answer.status, 200) << put.answer.body << put.log;
+  EXPECT_EQ(put.answer.body, "");
+  ASSERT_EQ(sequenceRuns().size(), 1u);
+  const test::SequenceExecutionProtocol got = sequenceRuns()[0];
+  EXPECT_EQ(got.TestVersion, TestVersionID(checkoutID(), 2));
+  EXPECT_EQ(got.ProtocolNr, 1);
+  EXPECT_EQ(got.Result, test::Fail);
+  EXPECT_EQ(got.UserName, "Display theo");
+  EXPECT_EQ(got.SUTVariant, "Linux");
+  EXPECT_EQ(got.PreconditionResults.at(0).Result, "Shelves full");
+  ASSERT_EQ(got.CaseExecutionProtocols.size(), 2u);
+  EXPECT_EQ(got.CaseExecutionProtocols[0], ProtocolID(TestVersionID(caseID("Login"), 2), 1));
+  EXPECT_EQ(got.CaseExecutionProtocols[1], ProtocolID(TestVersionID(caseID("Cart"), 1), 1));
+  const auto cart = site_.Stores().protocols.GetCaseExecutionProtocol(got.CaseExecutionProtocols[1]);
+  EXPECT_EQ(cart.Result, test::Fail);
+  EXPECT_EQ(cart.Comment, "Run 2");
+  EXPECT_TRUE(taskDone("theo", "Checkout"));
+  EXPECT_FALSE(taskDone("theo", "Login"));  // a case run inside the sequence leaves the case's own task
+
+  const auto done = call("POST", "theo", {{"case", "0"}, {"step", "1"}, {"version", "2"}});
+  EXPECT_EQ(done.answer.status, 303);
+  EXPECT_EQ(done.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testsequences/Checkout/?fragment=true");
+}
+
+TEST_F(SequenceRun, PostedCaseAndStepChooseThePage) {
+  const std::string seq = json(prepared());
+  struct Case {
+    std::string target, version, c, s;  // "absent": not sent
+    int status;
+    std::string page;
+  };
+  const std::string nothing = "/olivia/Shop/testsequences/Nothing/execute";
+  for (const auto& row : std::vector<Case>{
+           {kCheckout, "2", "0", "0", 200, "execution-start"},
+           {kCheckout, "2", "3", "0", 303, ""},
+           {kCheckout, "2", "4", "0", 404, ""},
+           {kCheckout, "2", "0", "2", 404, ""},
+           {kCheckout, "2", "-1", "0", 404, ""},
+           {kCheckout, "2", "absent", "0", 404, ""},
+           {kCheckout, "2", "one", "0", 404, ""},
+           {kCheckout, "2", "0", "1", 303, ""},
+           {kCheckout, "3", "0", "0", 400, ""},
+           {kCheckout, "x", "0", "0", 400, ""},
+           {nothing, "1", "0", "0", 404, ""},
+           {nothing, "1", "1", "0", 303, ""},
+       }) {
+    SCOPED_TRACE(row.target + " version " + row.version + " case " + row.c + " step " + row.s);
+    Fields fields{{"version", row.version}, {"seqProtocol", row.target == kCheckout ? seq : ""}, {"duration", "{}"}};
+    if (row.c != "absent") fields["case"] = row.c;
+    fields["step"] = row.s;
+    const auto out = call("POST", "theo", fields, row.target);
+    EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
+    if (row.status == 200) {
+      EXPECT_EQ(shownOf(out.answer.body).page, row.page);
+    }
+    if (row.status == 303) {
+      EXPECT_THAT(out.answer.headers.Get("Location").value_or(""), ::testing::EndsWith("/?fragment=true"));
+    }
+    if (row.status == 404) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn&#39;t get requested page!");
+    }
+  }
+}
+
+// "version" names the sequence's version: its cases run in their newest
+// versions, also where the sequence's number is one that a case lacks.
+TEST_F(SequenceRun, CasesRunInTheirNewestVersion) {
+  const auto start = call("POST", "theo", {{"case", "0"}, {"step", "0"}, {"version", "1"}, {"duration", "{}"},
+                                           {"seqProtocol", json(prepared(1))}});
+  ASSERT_EQ(start.answer.status, 200) << start.answer.body;
+  EXPECT_THAT(start.answer.body, HasSubstr(R"(data-version="2" data-steps="2")"));
+  EXPECT_EQ(shownOf(start.answer.body).progress, "2/7");  // one case of two steps: 2 + 2 + 3 units
+
+  const auto p = platform::jsonform::Read<test::CaseExecutionProtocol>(scriptJSON(start.answer.body, "execution-protocol"));
+  const auto cart = call("POST", "theo",
+                         {{"case", "2"}, {"step", "0"}, {"version", "2"}, {"duration", "{}"}, {"seqProtocol", json(prepared())}});
+  ASSERT_EQ(cart.answer.status, 200) << cart.answer.body;
+  EXPECT_THAT(cart.answer.body, HasSubstr("Add a book"));
+  EXPECT_EQ(p.TestVersion, TestVersionID(caseID("Login"), 2));
+}
+
+// What a sequence protocol may list: case runs of this project, of the
+// case at their position, stored by the tester in this run and in no other
+// sequence run, one per case. The PUT refuses anything else and stores
+// nothing.
+TEST_F(SequenceRun, PutStoresOnlyARunOfThisVersionWithItsOwnCaseRuns) {
+  const auto login = stored(caseID("Login"), 1, test::Pass);
+  const auto cart = stored(caseID("Cart"), 1, test::PartiallySuccessful);
+  const auto earlier = stored(caseID("Login"), 2, test::Pass);  // with tied, the run stored before
+  const auto tied = stored(caseID("Cart"), 2, test::Pass);
+  const auto olivias = stored(caseID("Cart"), 3, test::Pass, "Display olivia");
+  const auto otherSUT = stored(caseID("Cart"), 4, test::Pass, "Display theo", "2.0");
+  const auto depot = stored(caseID("Login", kDepot), 1, test::Pass);
+  ASSERT_EQ(call("PUT", "theo", {{"version", "2"}, {"seqProtocol", json(runListing({earlier.ID(), tied.ID()}))}}).answer.status, 200);
+  const std::size_t runsBefore = sequenceRuns().size();
+
+  struct Case {
+    std::string name;
+    std::function<void(test::SequenceExecutionProtocol&, Fields&)> change;
+    int status;
+  };
+  const ProtocolID missing(TestVersionID(caseID("Cart"), 1), 99);
+  for (const auto& row : std::vector<Case>{
+           {"another project's run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = depot.ID(); }, 403},
+           {"a run of another sequence run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = tied.ID(); }, 400},
+           {"another tester's run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = olivias.ID(); }, 400},
+           {"a run on another SUT version", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = otherSUT.ID(); }, 400},
+           {"a run that is not stored", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = missing; }, 400},
+           {"a short list", [&](auto& s, auto&) { s.CaseExecutionProtocols.pop_back(); }, 400},
+           {"a list of one too many", [&](auto& s, auto&) { s.CaseExecutionProtocols.push_back(cart.ID()); }, 400},
+           {"the cases swapped", [&](auto& s, auto&) { std::swap(s.CaseExecutionProtocols[0], s.CaseExecutionProtocols[1]); }, 400},
+           {"a run of version 1", [&](auto& s, auto&) { s.TestVersion = TestVersionID(checkoutID(), 1); }, 400},
+           {"another sequence", [&](auto& s, auto&) { s.TestVersion = TestVersionID(TestID(kShop, "Nothing", false), 2); }, 400},
+           {"a precondition of another version", [&](auto& s, auto&) { s.PreconditionResults[0].Precondition.Id += 1; }, 400},
+           {"no version posted", [&](auto&, auto& f) { f.erase("version"); }, 400},
+           {"a version the sequence lacks", [&](auto&, auto& f) { f["version"] = "3"; }, 400},
+           {"an empty seqProtocol", [&](auto&, auto& f) { f["seqProtocol"] = ""; }, 400},
+           {"an unreadable seqProtocol", [&](auto&, auto& f) { f["seqProtocol"] = "{"; }, 400},
+           {"a visitor", [&](auto&, auto& f) { f["user"] = ""; }, 500},
+           {"no member", [&](auto&, auto& f) { f["user"] = "nora"; }, 403},
+           {"the run as it was", [&](auto&, auto&) {}, 200},
+       }) {
+    SCOPED_TRACE(row.name);
+    test::SequenceExecutionProtocol seq = runListing({login.ID(), cart.ID()});
+    Fields fields{{"version", "2"}, {"user", "theo"}};
+    row.change(seq, fields);
+    fields.emplace("seqProtocol", json(seq));
+    const std::string user = fields["user"];
+    fields.erase("user");
+    const auto out = call("PUT", user, fields);
+    EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
+    EXPECT_EQ(sequenceRuns().size(), runsBefore + (row.status == 200 ? 1 : 0));
+  }
+  const test::SequenceExecutionProtocol got = sequenceRuns().back();
+  EXPECT_EQ(got.CaseExecutionProtocols, (std::vector<ProtocolID>{login.ID(), cart.ID()}));
+  EXPECT_EQ(got.Result, test::PartiallySuccessful);
+  EXPECT_TRUE(site_.Stores().protocols.BelongsToSequenceRun(cart.ID()));
+  // The runs of the first sequence run stay with it.
+  EXPECT_EQ(sequenceRuns().front().CaseExecutionProtocols, (std::vector<ProtocolID>{earlier.ID(), tied.ID()}));
+}
+
+// The save of a case inside the run reads and checks the sequence protocol
+// first: a refused one leaves the case run unstored too.
+TEST_F(SequenceRun, HandOverChecksTheRunBeforeTheCaseIsStored) {
+  const auto login = stored(caseID("Login"), 1, test::Pass);
+  const auto olivias = stored(caseID("Login"), 2, test::Pass, "Display olivia");
+  const auto otherSUT = stored(caseID("Login"), 3, test::Pass, "Display theo", "2.0");
+  const auto depot = stored(caseID("Login", kDepot), 1, test::Pass);
+  const auto tied = stored(caseID("Login"), 4, test::Pass);
+  ASSERT_EQ(call("PUT", "theo", {{"version", "1"}, {"seqProtocol", [&] {
+                                   test::SequenceExecutionProtocol s = prepared(1);
+                                   s.SUTVersion = "1.0";
+                                   s.SUTVariant = "Linux";
+                                   s.CaseExecutionProtocols = {tied.ID()};
+                                   return json(s);
+                                 }()}})
+                .answer.status,
+            200);
+  // The last case, Cart, saved from its summary.
+  test::CaseExecutionProtocol cart;
+  cart.TestVersion = TestVersionID(caseID("Cart"), 1);
+  cart.SUTVersion = "1.0";
+  cart.SUTVariant = "Linux";
+  cart.PreconditionResults = {};
+  struct Case {
+    std::string name;
+    std::function<void(test::SequenceExecutionProtocol&, test::CaseExecutionProtocol&, Fields&)> change;
+    int status;
+  };
+  for (const auto& row : std::vector<Case>{
+           {"another project's run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {depot.ID()}; }, 403},
+           {"another tester's run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {olivias.ID()}; }, 400},
+           {"a run on another SUT version", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {otherSUT.ID()}; }, 400},
+           {"a run of another sequence run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {tied.ID()}; }, 400},
+           {"a short list", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols.clear(); }, 400},
+           {"a run of version 1", [&](auto& s, auto&, auto&) { s.TestVersion = TestVersionID(checkoutID(), 1); }, 400},
+           {"the case on another SUT version", [&](auto&, auto& c, auto&) { c.SUTVersion = "2.0"; }, 400},
+           {"the case anonymous, the run not", [&](auto&, auto& c, auto&) { c.IsAnonymous = true; }, 400},
+           {"an unreadable seqProtocol", [&](auto&, auto&, auto& f) { f["seqProtocol"] = "{"; }, 400},
+           {"no seqProtocol", [&](auto&, auto&, auto& f) { f["seqProtocol"] = ""; }, 400},
+           {"no duration", [&](auto&, auto&, auto& f) { f.erase("duration"); }, 400},
+           {"the run as it was", [&](auto&, auto&, auto&) {}, 200},
+       }) {
+    SCOPED_TRACE(row.name);
+    test::SequenceExecutionProtocol seq = runListing({login.ID()});
+    test::CaseExecutionProtocol c = cart;
+    Fields fields{{"case", "2"}, {"step", "4"}, {"version", "2"}, {"duration", "{}"}};
+    row.change(seq, c, fields);
+    fields.emplace("seqProtocol", json(seq));
+    fields.emplace("caseProtocol", json(c));
+    const std::size_t before = caseRuns();
+    const auto out = call("POST", "theo", fields);
+    EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
+    EXPECT_EQ(caseRuns(), before + (row.status == 200 ? 1 : 0));
+    if (row.status == 200) {
+      EXPECT_EQ(shownOf(out.answer.body).page, "execution-sequence-summary");
+      const auto carried = platform::jsonform::Read<test::SequenceExecutionProtocol>(
+          scriptJSON(out.answer.body, "execution-sequence-protocol"));
+      EXPECT_EQ(carried.CaseExecutionProtocols.size(), 2u);
+    }
+  }
+}
+
+TEST_F(SequenceRun, WhoMayRunASequence) {
+  struct Case {
+    std::string user;
+    ProjectID project;
+    int start, post, put;  // the start page, the first case's start page, a PUT of an empty run
+  };
+  for (const auto& c : std::vector<Case>{
+           {"theo", kShop, 200, 200, 400},
+           {"olivia", kShop, 200, 200, 400},
+           {"nora", kShop, 403, 403, 403},
+           {"", kShop, 403, 500, 500},
+           {"theo", kDepot, 200, 200, 400},
+           {"nora", kDepot, 403, 403, 403},
+           {"", kDepot, 403, 500, 500},
+       }) {
+    SCOPED_TRACE(c.user + " in " + c.project.Project());
+    const std::string target = "/" + c.project.Owner() + "/" + c.project.Project() + "/testsequences/Checkout/execute";
+    const Headers headers = c.user.empty() ? handlertest::Form() : sessions_[c.user];
+    EXPECT_EQ(site_.Serve("GET", target, headers).answer.status, c.start);
+    test::SequenceExecutionProtocol seq;
+    seq.TestVersion = TestVersionID(checkoutID(c.project), 1);
+    const Fields fields{{"case", "0"}, {"step", "0"}, {"version", "1"}, {"duration", "{}"}, {"seqProtocol", json(seq)}};
+    EXPECT_EQ(call("POST", c.user, fields, target).answer.status, c.post);
+    EXPECT_EQ(call("PUT", c.user, fields, target).answer.status, c.put);  // one case, none listed
+  }
+  EXPECT_TRUE(sequenceRuns().empty());
+}
+
+}  // namespace
+}  // namespace vrn::web::handler::execution
