@@ -4,7 +4,7 @@
 // replace each other in the tab content, and every post carries them back.
 // Times are kept in milliseconds and posted as {hours, minutes, seconds}.
 
-import { fetchOK, fragmentURL, loadTab, showFragment } from './common.js';
+import { fetchOK, fragmentURL, loadTab, readAsDataURL, showFragment, showGenericError } from './common.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const maxUploadBytes = 10 * 1024 * 1024;
@@ -407,21 +407,6 @@ function wireEditors(root) {
   }
 }
 
-function showProblem(root, text) {
-  const dialog = root.querySelector('#modal-generic-error');
-  dialog.querySelector('#modal-generic-error-text').textContent = text;
-  window.bootstrap.Modal.getOrCreateInstance(dialog).show();
-}
-
-function readAsDataURL(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
-
 function insertAtCursor(text, insert) {
   const start = text.selectionStart ?? text.value.length;
   const end = text.selectionEnd ?? start;
@@ -436,7 +421,7 @@ function insertAtCursor(text, insert) {
 // text at the cursor.
 async function upload(root, file, text) {
   if (file.size > maxUploadBytes) {
-    showProblem(root, root.dataset.textUploadFailed || file.name);
+    showGenericError(root, root.dataset.textUploadFailed || file.name);
     return;
   }
   const name = file.name || 'screenshot.png';

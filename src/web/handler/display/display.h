@@ -26,6 +26,10 @@
 
 namespace vrn::web::handler::display {
 
+// GET /projects/new: the form for a new project, for a signed-in user (a
+// visitor gets 403 on the error page).
+void CreateProjectGet(platform::http::Answer& w, platform::http::Request& r);
+
 // GET P/testcases/:testcase/: the case with its comments and testers (DisplayProject).
 platform::http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
                                     std::shared_ptr<const TaskAssigneeGetter> assignees);
