@@ -83,17 +83,23 @@ void addFullShop(handlertest::Site& site) {
   site.AddSequence(single);
 }
 
-// A case as an import renews it: its row ids, and its newest version alone
-// without number, message, minor flag, date and precondition row ids.
-void renew(test::Case& c) {
-  c.Id = c.ProjectID = 0;
-  c.TestCaseVersions.resize(1);
-  test::CaseVersion& v = c.TestCaseVersions[0];
+// A test version as an import renews it: its number, message, minor flag,
+// date and precondition row ids.
+template <class Version>
+void renewVersion(Version& v) {
   v.VersionNr = 0;
   v.Message.clear();
   v.IsMinor = false;
   v.CreationDate = {};
   for (auto& p : v.Preconditions) p.Id = p.TestVersion = 0;
+}
+
+// A case as an import renews it: its row ids, and its newest version alone,
+// renewed.
+void renew(test::Case& c) {
+  c.Id = c.ProjectID = 0;
+  c.TestCaseVersions.resize(1);
+  renewVersion(c.TestCaseVersions[0]);
 }
 
 // The file without what an import renews: the project's name, date and
@@ -107,13 +113,8 @@ std::string renewed(const std::string& text) {
   for (auto& s : file.Sequences) {
     s.Id = s.ProjectId = 0;
     s.SequenceVersions.resize(1);
-    test::SequenceVersion& v = s.SequenceVersions[0];
-    v.VersionNr = 0;
-    v.Message.clear();
-    v.IsMinor = false;
-    v.CreationDate = {};
-    for (auto& p : v.Preconditions) p.Id = p.TestVersion = 0;
-    for (auto& c : v.Cases) renew(c);
+    renewVersion(s.SequenceVersions[0]);
+    for (auto& c : s.SequenceVersions[0].Cases) renew(c);
   }
   return json::EncodeProjectFile(file);
 }
