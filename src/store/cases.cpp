@@ -44,9 +44,9 @@ void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, Ca
   saveSUTVariants(q, projectRowID, row.ID, v.Versions);
 }
 
-// Writes the row ids of the saved test into c and inserts its new versions,
-// oldest first, so that row ids rise with version numbers.
-void saveNewVersions(mapper::Querier& q, const savedTest& saved, Case& c) {
+}  // namespace
+
+void insertNewVersions(mapper::Querier& q, const savedTest& saved, Case& c) {
   c.Id = saved.rowID;
   c.ProjectID = saved.projectRowID;
   for (std::size_t i = saved.newVersions; i-- > 0;) {
@@ -54,11 +54,13 @@ void saveNewVersions(mapper::Querier& q, const savedTest& saved, Case& c) {
   }
 }
 
+namespace {
+
 // The operation on a copy of c, which takes the row ids only once it committed.
 template <class Save>
 void saveCopy(mapper::Engine& e, Case& c, Save save) {
   Case saved = c;
-  InTransaction(e, [&](mapper::Querier& q) { saveNewVersions(q, save(q, saved), saved); });
+  InTransaction(e, [&](mapper::Querier& q) { insertNewVersions(q, save(q, saved), saved); });
   c = std::move(saved);
 }
 

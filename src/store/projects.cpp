@@ -4,6 +4,7 @@
 
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
 #include "store/owner_rows.h"
@@ -13,6 +14,7 @@
 #include "store/row_sets.h"
 #include "store/storeuploads/storeuploads.h"
 #include "store/sut_version_rows.h"
+#include "store/test_rows.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -91,12 +93,48 @@ std::vector<Project> listWhere(mapper::Querier& q, const std::string& condition,
       q, q.QueryRows(t, "SELECT " + t.SelectList() + " FROM projects WHERE " + condition + " ORDER BY name, id", args));
 }
 
+// Tests are stored below the project they name; a test of another project
+// would land there instead.
+template <class Test>
+void checkBelongs(const Project& p, const Test& t) {
+  if (t.Project != p.ID()) {
+    throw Error(fmt::format("the test {} belongs to another project than {}", platform::text::Quote(t.Name),
+                            platform::text::Quote(p.Name)));
+  }
+}
+
 constexpr const char* kMemberOf = "id IN (SELECT project_id FROM project_membership_user WHERE user_id = ?)";
 
 }  // namespace
 
 void ProjectsSQL::Add(const Project& p) const {
   InTransaction(*e_, [&](mapper::Querier& q) { saveProject(q, p); });
+}
+
+void ProjectsSQL::Create(Project& p, std::vector<domain::test::Case>& cases,
+                         std::vector<domain::test::Sequence>& sequences,
+                         const std::function<std::string()>& writeImage) const {
+  for (const auto& c : cases) checkBelongs(p, c);
+  for (const auto& s : sequences) checkBelongs(p, s);
+  Project project = p;
+  auto savedCases = cases;
+  auto savedSequences = sequences;
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    if (getProjectRow(q, project.ID())) {
+      throw NameTakenError(fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)));
+    }
+    if (writeImage) project.Image = writeImage();
+    saveProject(q, project);
+    for (auto& c : savedCases) {
+      insertNewVersions(q, createTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size()), c);
+    }
+    for (auto& s : savedSequences) {
+      insertNewVersions(q, createTest(q, sequenceKind(), s.Project, s.Name, s.Labels, s.SequenceVersions.size()), s);
+    }
+  });
+  p = std::move(project);
+  cases = std::move(savedCases);
+  sequences = std::move(savedSequences);
 }
 
 std::optional<Project> ProjectsSQL::Get(const ProjectID& id) const {

@@ -8,6 +8,7 @@
 // An owner name without an owners row is an error ("no owner with name
 // %#v") for every operation that names one, not a missing project.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "domain/id/id.h"
 #include "domain/project/project.h"
+#include "domain/test/test.h"
 #include "platform/mapper/engine.h"
 
 namespace vrn::store {
@@ -28,6 +30,17 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   // (who keep their stored member-since date; new members get now). A
   // member whose role the project lacks fails the whole save.
   void Add(const domain::project::Project& p) const;
+  // A new project with its first tests, in one transaction: only when its
+  // owner has no project of its name yet (else the NameTakenError). Once the
+  // name is found free, writeImage (when given) makes the project's image
+  // and returns its path, the project's Image; then the project is stored as
+  // Add stores it, then the cases and then the sequences (whose versions name
+  // cases of the project) as new tests, each in list order. Every test must
+  // belong to the project. Any failure, writeImage's included, stores
+  // nothing; on success the row ids are written into the tests and the
+  // image path into p.
+  void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
+              std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage) const;
   std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A

@@ -27,17 +27,20 @@ void saveSequenceVersion(mapper::Querier& q, int64_t sequenceRowID, SequenceVers
   q.InsertMany(sequenceVersionCasesTable(), places);
 }
 
-// As for cases: the row ids into s, then the new versions, oldest first.
-void saveNewVersions(mapper::Querier& q, const savedTest& saved, Sequence& s) {
+}  // namespace
+
+void insertNewVersions(mapper::Querier& q, const savedTest& saved, Sequence& s) {
   s.Id = saved.rowID;
   s.ProjectId = saved.projectRowID;
   for (std::size_t i = saved.newVersions; i-- > 0;) saveSequenceVersion(q, saved.rowID, s.SequenceVersions[i]);
 }
 
+namespace {
+
 template <class Save>
 void saveCopy(mapper::Engine& e, Sequence& s, Save save) {
   Sequence saved = s;
-  InTransaction(e, [&](mapper::Querier& q) { saveNewVersions(q, save(q, saved), saved); });
+  InTransaction(e, [&](mapper::Querier& q) { insertNewVersions(q, save(q, saved), saved); });
   s = std::move(saved);
 }
 

@@ -110,6 +110,13 @@ savedTest createTest(platform::mapper::Querier& q, const testKind& kind, const d
                      const std::string& name, const std::vector<domain::project::Label>& labels,
                      std::size_t givenVersions);
 
+// Writes the saved test's row ids into the record and inserts the versions
+// that the save counted as new (the first ones of its newest-first list),
+// oldest first, so that row ids rise with version numbers. Each kind's is
+// defined beside its store.
+void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, domain::test::Case& c);
+void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, domain::test::Sequence& s);
+
 // The stored test of `from` for an edit that started from its version
 // basedOn: the StaleVersionError when the newest stored version is another
 // (someone saved meanwhile), the NotFoundError when there is no such test.

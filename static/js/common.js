@@ -174,6 +174,24 @@ function showProblem(text) {
   showAnswerDialog(dialog.outerHTML);
 }
 
+// Opens the page's dialog of modal/generic-error below root with the text,
+// for failures that the script finds itself.
+export function showGenericError(root, text) {
+  const dialog = root.querySelector('#modal-generic-error');
+  dialog.querySelector('#modal-generic-error-text').textContent = text;
+  window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+}
+
+// The file's content as a data URL ("data:image/png;base64,...").
+export function readAsDataURL(file) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
 // The value of a <script type="application/json"> block below root; an
 // empty list when there is none or it holds null.
 export function readJSONBlock(root, id) {

@@ -6,7 +6,7 @@
 // them back. Times are kept in milliseconds and posted as {hours, minutes,
 // seconds}; the server hands them to the page as {Duration: nanoseconds}.
 
-import { fetchOK, fragmentURL, loadTab, segment, showFragment } from './common.js';
+import { fetchOK, fragmentURL, loadTab, readAsDataURL, segment, showFragment, showGenericError } from './common.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const maxUploadBytes = 10 * 1024 * 1024;
@@ -514,21 +514,6 @@ function wireEditors(root) {
   }
 }
 
-function showProblem(root, text) {
-  const dialog = root.querySelector('#modal-generic-error');
-  dialog.querySelector('#modal-generic-error-text').textContent = text;
-  window.bootstrap.Modal.getOrCreateInstance(dialog).show();
-}
-
-function readAsDataURL(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
-
 function insertAtCursor(text, insert) {
   const start = text.selectionStart ?? text.value.length;
   const end = text.selectionEnd ?? start;
@@ -551,7 +536,7 @@ function uploadURL(root) {
 // text at the cursor.
 async function upload(root, file, text) {
   if (file.size > maxUploadBytes) {
-    showProblem(root, root.dataset.textUploadFailed || file.name);
+    showGenericError(root, root.dataset.textUploadFailed || file.name);
     return;
   }
   const name = file.name || 'screenshot.png';

@@ -349,6 +349,13 @@ std::string Write(const T& v, EmptyList emptyList = EmptyList::Array) {
   return std::move(w).Take();
 }
 
+// The compact JSON text (as Write makes it) laid out for people: each
+// member and element on a line of its own, indented by one unit per level
+// of nesting, a blank after each colon; an empty object or array stays
+// "{}" or "[]". No newline follows the last closing bracket. Text inside
+// strings is left as it is. The text must be one valid JSON value.
+std::string Indent(std::string_view compact, std::string_view unit);
+
 // Arrays and objects nested deeper than this are refused before any of them
 // is built; no record of the system comes near it.
 inline constexpr int kMaxDepth = 64;

@@ -142,6 +142,26 @@ TEST(Write, EscapesTextsForPages) {
   }
 }
 
+TEST(Indent, OneMemberOrElementALineEmptyContainersStayShut) {
+  struct Case { std::string in, want; };
+  for (const auto& [in, want] : std::vector<Case>{
+           {"1", "1"},
+           {"{}", "{}"},
+           {"[]", "[]"},
+           {R"({"a":1})", "{\n\t\"a\": 1\n}"},
+           {R"({"a":[],"b":{},"c":null})", "{\n\t\"a\": [],\n\t\"b\": {},\n\t\"c\": null\n}"},
+           {R"([{"a":[1,2]},true])", "[\n\t{\n\t\t\"a\": [\n\t\t\t1,\n\t\t\t2\n\t\t]\n\t},\n\ttrue\n]"},
+           // Brackets, commas, colons and escaped quotes inside texts are text.
+           {R"({"k,{":"a:[\"],}"})", "{\n\t\"k,{\": \"a:[\\\"],}\"\n}"},
+           {R"(["\\",{}])", "[\n\t\"\\\\\",\n\t{}\n]"},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(Indent(in, "\t"), want);
+  }
+  // What it lays out reads back as it was written.
+  EXPECT_EQ(Read<Outer>(Indent(Write(sample()), "\t")), sample());
+}
+
 TEST(Read, RoundTripsWhatWasWritten) {
   const Outer o = sample();
   EXPECT_EQ(Read<Outer>(Write(o)), o);

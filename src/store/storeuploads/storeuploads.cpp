@@ -33,13 +33,21 @@ struct ImageType {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// SVG is XML text: markup from its first character on (a byte-order mark and
+// white space aside) holding an svg element.
+bool looksLikeSVG(std::string_view c) {
+  if (startsWith(c, "\xef\xbb\xbf")) c.remove_prefix(3);
+  const std::size_t start = c.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && c[start] == '<' && c.find("<svg", start) != std::string_view::npos;
+}
+
 const std::array<ImageType, 5> kImageTypes{{
     {"png", "png", [](std::string_view c) { return startsWith(c, "\x89PNG\r\n\x1a\n"); }},
     {"jpeg", "jpeg", [](std::string_view c) { return startsWith(c, "\xff\xd8\xff"); }},
     {"gif", "gif", [](std::string_view c) { return startsWith(c, "GIF87a") || startsWith(c, "GIF89a"); }},
     {"webp", "webp", [](std::string_view c) { return c.size() >= 12 && startsWith(c, "RIFF") && c.substr(8, 4) == "WEBP"; }},
-    // SVG is text; the file route serves it under a policy that keeps its scripts from running.
-    {"svg+xml", "svg", [](std::string_view) { return true; }},
+    // The file route serves SVG under a policy that keeps its scripts from running.
+    {"svg+xml", "svg", looksLikeSVG},
 }};
 
 std::string lower(std::string_view s) {
@@ -80,14 +88,17 @@ std::size_t commaOf(std::string_view source) {
 
 const ImageType& imageTypeOf(std::string_view header) {
   constexpr std::string_view kPrefix = "data:image/";
-  if (!startsWith(header, kPrefix)) throw Error(fmt::format("the data URL header {} names no image type", text::Quote(header)));
+  if (!startsWith(header, kPrefix)) {
+    throw SourceError(fmt::format("the data URL header {} names no image type", text::Quote(header)));
+  }
   std::string_view type = header.substr(kPrefix.size());
   if (type.ends_with(";base64")) type.remove_suffix(7);
   const std::string t = lower(type);
   for (const ImageType& it : kImageTypes) {
     if (it.type == t) return it;
   }
-  throw Error(fmt::format("the image type {} is not accepted (png, jpeg, gif, webp or svg+xml)", text::Quote(type)));
+  throw SourceError(
+      fmt::format("the image type {} is not accepted (png, jpeg, gif, webp or svg+xml)", text::Quote(type)));
 }
 
 void writeAll(int fd, std::string_view content, const fs::path& file) {
@@ -220,7 +231,7 @@ std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& p
   const std::size_t comma = commaOf(source);
   const ImageType& type = imageTypeOf(source.substr(0, comma));
   const std::string content = DecodeBase64(contentOf(source, comma));
-  if (!type.matches(content)) throw Error(fmt::format("the content is no {} image", type.type));
+  if (!type.matches(content)) throw SourceError(fmt::format("the content is no {} image", type.type));
   return writeImageToFile(content, projectFolder(project) / "projectimage", "image." + std::string(type.extension));
 }
 

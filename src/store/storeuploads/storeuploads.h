@@ -23,8 +23,9 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The source itself cannot be written: no data URL, invalid Base64, or too
-// large. Every other Error is one of the file system.
+// The source itself cannot be written: no data URL, invalid Base64, too
+// large, or (for an image) a type that is not accepted or that the content
+// does not match. Every other Error is one of the file system.
 class SourceError : public Error {
  public:
   using Error::Error;
@@ -42,14 +43,15 @@ struct ProjectRef {
 inline constexpr std::size_t kMaxUploadBytes = 10u << 20;
 
 // The accepted image types and their extensions: png, jpeg, gif and webp
-// (each checked against the content's first bytes) and svg+xml as svg.
+// (each checked against the content's first bytes) and svg+xml as svg (text
+// that begins with markup and holds an svg element).
 //
 // A source that does not begin with "data:image" is no new image: the
 // project's current image path comes back and nothing is written. Otherwise
 // the image is written, replacing one of the same type, and its path comes
 // back (such as data/projects/alice/Web-Shop/projectimage/image.png). A
 // source without a comma, another type, content that does not match its
-// type and invalid Base64 are Errors, and nothing is written.
+// type and invalid Base64 are SourceErrors, and nothing is written.
 std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project);
 
 // Writes an upload under the next free number of the project's uploads and

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -89,6 +90,9 @@ TEST_F(UploadsTest, ImageTypesAndTheirExtensions) {
   };
   for (const auto& [source, file] : std::vector<Case>{
            {dataURL("svg+xml", kSVG), "image.svg"},
+           {dataURL("svg+xml", "\xef\xbb\xbf\n<?xml version=\"1.0\"?>\n" + kSVG), "image.svg"},
+           {dataURL("svg+xml", "GIF89a <svg/>"), ""},  // SVG is markup from the start
+           {dataURL("svg+xml", "<html><body>no image</body></html>"), ""},
            {"data:image/png," + encode(kPNG), "image.png"},  // without ";base64" the content is still Base64
            {dataURL("PNG", kPNG), "image.png"},
            {dataURL("gif", "GIF89a..."), "image.gif"},
@@ -107,7 +111,7 @@ TEST_F(UploadsTest, ImageTypesAndTheirExtensions) {
     SCOPED_TRACE(source.substr(0, 40));
     fs::remove_all("data");
     if (file.empty()) {
-      EXPECT_THROW(WriteProjectImageToFile(source, project()), Error);
+      EXPECT_THROW(WriteProjectImageToFile(source, project()), SourceError);
       EXPECT_TRUE(filesBelow(".").empty());
     } else {
       EXPECT_EQ(WriteProjectImageToFile(source, project()), "data/projects/alice/Web_-Shop/projectimage/" + file);
@@ -184,12 +188,17 @@ TEST_F(UploadsTest, UploadsAreNumberedOnFromTheFilesThere) {
 TEST_F(UploadsTest, AFolderThatCannotBeMadeIsNoFaultOfTheSource) {
   fs::create_directories("data/projects/bob");
   std::ofstream("data/projects/bob/Shop") << "a file where the project's folder goes";
-  try {
-    WriteUploadToFile("data:," + encode("x"), "a.txt", project("bob", "Shop"));
-    ADD_FAILURE() << "the upload was written";
-  } catch (const SourceError& e) {
-    ADD_FAILURE() << "a disk failure came as a source error: " << e.what();
-  } catch (const Error&) {
+  for (const auto& write : std::vector<std::function<void()>>{
+           [&] { WriteUploadToFile("data:," + encode("x"), "a.txt", project("bob", "Shop")); },
+           [&] { WriteProjectImageToFile(dataURL("png", kPNG), project("bob", "Shop")); },
+       }) {
+    try {
+      write();
+      ADD_FAILURE() << "the file was written";
+    } catch (const SourceError& e) {
+      ADD_FAILURE() << "a disk failure came as a source error: " << e.what();
+    } catch (const Error&) {
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/duplication/duplication.h"
 #include "web/handler/execution/execution.h"
+#include "web/handler/exporting/exporting.h"
 #include "web/handler/json/json.h"
 #include "web/handler/list/list.h"
 #include "web/handler/printing/printing.h"
@@ -100,9 +101,16 @@ void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
 void registerSystemSettingsHandler(const RouteGroup&) {}
 
 // GET /projects/new (CreateProjectGet of display) and POST /projects/save
-// (ProjectPost of creation), each behind a second run of the Auth chain,
-// come with the project pages.
-void registerProjectCreateHandler(const RouteGroup&) {}
+// (ProjectPost of creation), each behind a second run of the Auth chain.
+void registerProjectCreateHandler(const RouteGroup& r, const Stores& stores) {
+  const Chain auth{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
+  r.Get("/projects/new", auth.Then(handler::display::CreateProjectGet));
+  r.Post("/projects/save",
+         auth.Then(handler::creation::ProjectPost(
+             std::make_shared<const ProjectCreationAdapter>(store::ProjectsSQL(store::engine()),
+                                                            config::configuration.DataDir),
+             stores.projects)));
+}
 
 // GET P/: the project's dashboard.
 void registerProjectHandler(const RouteGroup& project) { project.Get("/", defaultRedirect("dashboard")); }
@@ -303,8 +311,10 @@ void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/dashboard/", handler::display::DashboardGet(stores.dashboard));
 }
 
-// POST P/settings/project/export (ProjectJson of export).
-void registerProjectExportHandler(const RouteGroup&) {}
+// POST P/settings/project/export (ProjectJson of exporting).
+void registerProjectExportHandler(const RouteGroup& project, const Stores& stores) {
+  project.Post("/settings/project/export", handler::exporting::ProjectJson(stores.cases, stores.sequences));
+}
 
 // PUT P/comment: an edit of a comment.
 void registerCommentsHandler(const RouteGroup& project, const Stores& stores) {
@@ -316,7 +326,7 @@ void registerCIIntegrationHandler(const RouteGroup&) {}
 
 // Every route below the project prefix runs the project chain first.
 void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
-  registerProjectCreateHandler(r);
+  registerProjectCreateHandler(r, stores);
   const RouteGroup project =
       r.Group("/:container/:project",
               Chain{middleware::Container(stores.users, stores.groups), middleware::Project(stores.projects)});
@@ -340,7 +350,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerMembersHandler(project, stores);
   registerMemberHandler(project, stores);
   registerDashboardHandler(project, stores);
-  registerProjectExportHandler(project);
+  registerProjectExportHandler(project, stores);
   registerCommentsHandler(project, stores);
   registerCIIntegrationHandler(project);
 }

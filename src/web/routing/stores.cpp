@@ -258,6 +258,19 @@ std::string UploadsAdapter::WriteUpload(std::string_view source, std::string_vie
   }
 }
 
+void ProjectCreationAdapter::Create(project::Project& p, std::vector<test::Case>& cases,
+                                    std::vector<test::Sequence>& sequences, std::string_view imageSource) const {
+  const store::storeuploads::ProjectRef ref{dataDir_, p.Owner.Actor(), p.Name, p.Image};
+  try {
+    clashing([&] {
+      projects_.Create(p, cases, sequences, [&] { return store::storeuploads::WriteProjectImageToFile(imageSource, ref); });
+    });
+  } catch (const std::exception& e) {
+    if (!store::FailedWith<store::storeuploads::SourceError>(e)) throw;
+    throw handler::creation::UnusableImageError(e.what());
+  }
+}
+
 Stores NewStores(platform::mapper::Engine& engine) {
   return Stores{
       .cases = std::make_shared<const CasesAdapter>(store::CasesSQL(engine)),

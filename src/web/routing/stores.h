@@ -315,6 +315,20 @@ class UploadsAdapter final : public handler::execution::UploadWriter {
   std::string dataDir_;
 };
 
+// New projects with their image, below the configured data directory, and
+// their first tests.
+class ProjectCreationAdapter final : public handler::creation::ProjectCreator {
+ public:
+  ProjectCreationAdapter(store::ProjectsSQL projects, std::string dataDir)
+      : projects_(projects), dataDir_(std::move(dataDir)) {}
+  void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
+              std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const override;
+
+ private:
+  store::ProjectsSQL projects_;
+  std::string dataDir_;
+};
+
 // One value of each store over the engine, shared by every route.
 struct Stores {
   std::shared_ptr<const CasesAdapter> cases;

@@ -1,7 +1,8 @@
 #pragma once
-// The creation of test cases and test sequences in a project, and the input
-// records and helpers that the edits (package update) read their forms with;
-// new comments on tests.
+// The creation of projects (with an optional import of a project file), of
+// test cases and test sequences in a project, and the input records and
+// helpers that the edits (package update) read their forms with; new
+// comments on tests.
 //
 // A case comes as one JSON document (TestCaseInput) with the type
 // application/json; a sequence as form fields (TestSequenceInput). Every
@@ -12,9 +13,13 @@
 // header "newName" holding the stored name, URL-encoded.
 
 #include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "domain/comment/comment.h"
 #include "domain/id/id.h"
+#include "domain/project/project.h"
 #include "domain/test/test.h"
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
@@ -23,6 +28,43 @@
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::creation {
+
+// A project image that cannot be used as it was sent: no data URL that
+// decodes, or not one of the accepted types (PNG, JPEG, GIF, WebP, SVG) as
+// its content shows.
+class UnusableImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A new project, stored whole or not at all.
+class ProjectCreator {
+ public:
+  virtual ~ProjectCreator() = default;
+  // Stores the project with its first tests in one transaction, only when
+  // its owner has no project of its name yet (else the NameTakenError). The
+  // image source, a data URL from the browser, becomes the project's image
+  // file and its path p.Image; a text that does not begin with "data:image"
+  // is no image, and a data URL that cannot be used is the
+  // UnusableImageError. Nothing is stored on any failure; on success the
+  // row ids are written into the tests.
+  virtual void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
+                      std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const = 0;
+};
+
+// POST /projects/save: a new project of the signed-in user, who becomes its
+// member with the role Owner, from the form fields "inputProjectName",
+// "inputProjectDesc", "optionsProjectVisibility" (exactly "public",
+// "internal" or "private", checked first, else 400), "inputProjectLogo" (an
+// image as a data URL, else none) and "inputImport" (empty, or the text of a
+// project file, whose SUT versions, labels, roles and tests the project
+// takes: importProjectJson). A visitor gets 403; a name that is taken or
+// breaks the name rules, an unusable image and a file that cannot be
+// imported get 400; nothing is stored then. Success is 200 with an empty
+// body and the headers "newName" (the stored name) and "signedInUser",
+// both URL-encoded.
+platform::http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projects,
+                                    std::shared_ptr<const domain::id::ProjectExistenceChecker> checker);
 
 // Inserts a new test with its versions and writes its row ids into it. A
 // name the project's tests of that kind already have is NameTakenError, and

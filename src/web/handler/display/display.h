@@ -3,7 +3,8 @@
 // version, the forms for a new one and for an edit (on the newest version
 // only) and its history; the pages of one stored run; the project's
 // dashboard; all GET routes below the project prefix that only read. Each answers a full page in the project's frame, or the page's
-// content alone for a fragment request ("fragment" true).
+// content alone for a fragment request ("fragment" true). Outside any
+// project, the form for a new project, always a full page.
 //
 // ShowCase and ShowSequence render the test pages for the handlers here and
 // again for the edits and duplications, which write their status and
@@ -25,6 +26,10 @@
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::display {
+
+// GET /projects/new: the form for a new project, for a signed-in user (a
+// visitor gets 403 on the error page).
+void CreateProjectGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/testcases/:testcase/: the case with its comments and testers (DisplayProject).
 platform::http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,

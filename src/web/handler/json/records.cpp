@@ -32,6 +32,23 @@ std::string encodeNewestFirst(std::vector<Protocol> protocols) {
   throw jsonform::Error("invalid JSON at [" + platform::text::Quote(key) + "]: " + std::string(problem));
 }
 
+std::string_view nameOf(const std::string& key) { return key; }
+std::string_view nameOf(const domain::project::RoleName& key) { return key.String(); }
+std::string_view nameOf(const Version& v) { return v.Name; }
+std::string_view nameOf(const domain::project::Role& r) { return r.Name.String(); }
+
+// The stores keep and drop map entries by key but save them by name: an
+// entry named otherwise would be saved as something the body does not say.
+// place is the map's own place in the document, empty for the document.
+template <class Map>
+void checkNamedByKey(const std::string& place, const Map& entries) {
+  for (const auto& [key, entry] : entries) {
+    if (nameOf(entry) == nameOf(key)) continue;
+    refuse((place.empty() ? "" : place + ".") + std::string(nameOf(key)),
+           "the entry is named " + platform::text::Quote(nameOf(entry)));
+  }
+}
+
 }  // namespace
 
 std::string EncodeProtocols(std::vector<domain::test::CaseExecutionProtocol> protocols) {
@@ -42,15 +59,31 @@ std::string EncodeProtocols(std::vector<domain::test::SequenceExecutionProtocol>
   return encodeNewestFirst(std::move(protocols));
 }
 
+std::string EncodeProjectFile(const ExportJsonProject& file) { return jsonform::Indent(Encode(file), "\t"); }
+
+ExportJsonProject ReadProjectFile(std::string_view text) {
+  ExportJsonProject file = jsonform::Read<ExportJsonProject>(text);
+  checkNamedByKey("Project.Versions", file.Project.Versions);
+  checkNamedByKey("Project.Roles", file.Project.Roles);
+  for (std::size_t i = 0; i < file.Cases.size(); ++i) {
+    const auto& versions = file.Cases[i].TestCaseVersions;
+    for (std::size_t k = 0; k < versions.size(); ++k) {
+      checkNamedByKey("Cases[" + std::to_string(i) + "].TestCaseVersions[" + std::to_string(k) + "].Versions",
+                      versions[k].Versions);
+    }
+  }
+  return file;
+}
+
 std::vector<Label> ReadLabels(std::string_view body) { return jsonform::Read<std::vector<Label>>(body); }
 
 std::map<std::string, Version> ReadVersions(std::string_view body) {
   std::map<std::string, Version> versions;
   for (auto& [key, version] : jsonform::Read<std::map<std::string, std::optional<Version>>>(body)) {
     if (!version) refuse(key, "expected a SUT version, found null");
-    if (version->Name != key) refuse(key, "the version is named " + platform::text::Quote(version->Name));
     versions.emplace(key, std::move(*version));
   }
+  checkNamedByKey("", versions);
   return versions;
 }
 

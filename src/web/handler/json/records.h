@@ -16,6 +16,7 @@
 
 #include "domain/project/project.h"
 #include "domain/test/protocol.h"
+#include "domain/test/test.h"
 #include "platform/jsonform/jsonform.h"
 
 namespace vrn::web::handler::json {
@@ -30,6 +31,29 @@ std::string Encode(const T& value) {
 // protocol recorded anonymously without its tester's name.
 std::string EncodeProtocols(std::vector<domain::test::CaseExecutionProtocol> protocols);
 std::string EncodeProtocols(std::vector<domain::test::SequenceExecutionProtocol> protocols);
+
+// A project as one file (the export's download, the import's input): the
+// project record and every case and sequence of it with all its versions.
+struct ExportJsonProject {
+  domain::project::Project Project;
+  std::vector<domain::test::Case> Cases;
+  std::vector<domain::test::Sequence> Sequences;
+
+  template <class Self, class Visit>
+  static void Fields(Self& s, Visit& v) {
+    v("Project", s.Project);
+    v("Cases", s.Cases);
+    v("Sequences", s.Sequences);
+  }
+};
+
+// The file's text: the records as Encode writes them, laid out one member a
+// line with one tab per level of nesting.
+std::string EncodeProjectFile(const ExportJsonProject& file);
+// The first JSON value of the text as a project file. Throws jsonform::Error,
+// also for a SUT version (of the project or of a case version) or a role
+// whose "Name" is not its key, as ReadVersions does.
+ExportJsonProject ReadProjectFile(std::string_view text);
 
 // A label list: an array of label objects, or null for none. Each element
 // starts as an empty label, whatever stood at its place before. Throws

@@ -1,0 +1,189 @@
+// A new project with its first tests: stored whole in one transaction, or
+// not at all.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "domain/duration/duration.h"
+#include "domain/project/project.h"
+#include "domain/test/test.h"
+#include "domain/visibility/visibility.h"
+#include "store/cases.h"
+#include "store/conflicts.h"
+#include "store/projects.h"
+#include "store/sequences.h"
+#include "store/test_database.h"
+#include "store/users.h"
+
+namespace vrn::store {
+namespace {
+
+namespace test = domain::test;
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using domain::id::TestID;
+using domain::project::Project;
+using domain::project::RoleName;
+using domain::project::Version;
+
+const ProjectID kShop{ActorID("alice"), "Shop"};
+
+// alice's project Shop with the SUT version v1 (linux) and the label ui,
+// alice its owner.
+Project shop() {
+  Project p = domain::project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
+  p.Versions = {{"v1", Version{"v1", {{"linux"}}}}};
+  p.Labels = {{"ui", "User interface", "ff0000"}};
+  p.AddMember(ActorID("alice"), RoleName("Owner"));
+  return p;
+}
+
+test::Case newCase(const std::string& name, test::SUTVersions versions = {}) {
+  test::Case c = test::NewTestCase(name, name + " works", {{0, 0, "signed in"}}, {{"ui", "", ""}}, std::move(versions),
+                                   domain::duration::NewDuration(1, 2, 3), kShop);
+  c.TestCaseVersions.front().Steps = {{"Open", "It opens", 1}, {"Close", "It closes", 2}};
+  return c;
+}
+
+std::vector<std::string> caseNames(const test::SequenceVersion& v) {
+  std::vector<std::string> out;
+  for (const auto& c : v.Cases) out.push_back(c.Name);
+  return out;
+}
+
+class ProjectCreation : public testing::Test {
+ protected:
+  void SetUp() override {
+    domain::user::PasswordUser alice;
+    alice.Name = "alice";
+    alice.Password = "pw";
+    UsersSQL(db_.Engine()).Add(alice);
+  }
+
+  // The tests of a shop: Login (on v1 linux) and Logout, and Smoke of both.
+  struct Tests {
+    std::vector<test::Case> cases{newCase("Login", {{"v1", Version{"v1", {{"linux"}}}}}), newCase("Logout")};
+    std::vector<test::Sequence> sequences{
+        test::NewTestSequence("Smoke", "Both", {{0, 0, "a clean shop"}}, {{"ui", "", ""}}, cases, kShop)};
+  };
+
+  int64_t count(const std::string& table) {
+    return db_.Engine().Query("SELECT COUNT(*) AS n FROM " + table)[0].Int("n");
+  }
+  // Nothing of a project is stored: no project, test, version, step,
+  // precondition, label link or member row.
+  void expectNothingStored() {
+    EXPECT_FALSE(projects_.Exists(kShop));
+    for (const char* table : {"projects", "project_versions", "project_labels", "project_roles",
+                              "project_membership_user", "test_cases", "test_case_versions", "test_steps",
+                              "test_case_preconditions", "test_case_labels", "test_sequences",
+                              "test_sequence_versions", "test_sequence_version_test_cases"}) {
+      EXPECT_EQ(count(table), 0) << table;
+    }
+  }
+
+  TestDatabase db_;
+  ProjectsSQL projects_{db_.Engine()};
+};
+
+TEST_F(ProjectCreation, StoresTheProjectWithItsTestsAndTheImagePath) {
+  Project p = shop();
+  Tests t;
+  projects_.Create(p, t.cases, t.sequences, [] { return std::string("data/projects/alice/Shop/projectimage/image.png"); });
+
+  EXPECT_EQ(p.Image, "data/projects/alice/Shop/projectimage/image.png");
+  EXPECT_NE(t.cases[0].Id, 0);
+  EXPECT_NE(t.cases[0].ProjectID, 0);
+  EXPECT_NE(t.sequences[0].Id, 0);
+  EXPECT_NE(t.cases[0].TestCaseVersions[0].Preconditions[0].Id, 0);
+
+  const auto stored = projects_.Get(kShop);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Versions, p.Versions);
+  EXPECT_EQ(stored->Labels, p.Labels);
+  EXPECT_EQ(stored->Roles, p.Roles);
+  EXPECT_EQ(stored->UserMembers.at(ActorID("alice")).Role, RoleName("Owner"));
+
+  const auto login = CasesSQL(db_.Engine()).Get(TestID(kShop, "Login", true));
+  ASSERT_TRUE(login);
+  const test::CaseVersion& v = login->TestCaseVersions.at(0);
+  EXPECT_EQ(v.Description, "Login works");
+  EXPECT_EQ(v.Duration, domain::duration::NewDuration(1, 2, 3));
+  EXPECT_EQ(v.Steps, (std::vector<test::Step>{{"Open", "It opens", 1}, {"Close", "It closes", 2}}));
+  EXPECT_EQ(v.Versions, (test::SUTVersions{{"v1", Version{"v1", {{"linux"}}}}}));
+  ASSERT_EQ(login->Labels.size(), 1u);
+  EXPECT_EQ(login->Labels[0].Description, "User interface");  // linked to the project's label
+
+  const auto smoke = SequencesSQL(db_.Engine()).Get(TestID(kShop, "Smoke", false));
+  ASSERT_TRUE(smoke);
+  EXPECT_EQ(caseNames(smoke->SequenceVersions.at(0)), (std::vector<std::string>{"Login", "Logout"}));
+  EXPECT_EQ(smoke->SequenceVersions.at(0).Preconditions.at(0).Content, "a clean shop");
+}
+
+TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
+  struct Case {
+    const char* what;
+    std::function<void(Project&, Tests&)> change;
+    std::function<std::string()> writeImage;
+  };
+  const auto noImage = [] { return std::string(); };
+  for (const auto& c : std::vector<Case>{
+           {"a case on a SUT version the project lacks",
+            [](Project&, Tests& t) { t.cases[1].TestCaseVersions[0].Versions = {{"v9", Version{"v9", {}}}}; }, noImage},
+           {"two cases of one name", [](Project&, Tests& t) { t.cases[1].Name = "Login"; }, noImage},
+           {"two sequences of one name", [](Project&, Tests& t) { t.sequences.push_back(t.sequences[0]); }, noImage},
+           {"a sequence of a case that is not among the cases",
+            [](Project&, Tests& t) { t.cases.pop_back(); }, noImage},
+           {"a member without a role", [](Project& p, Tests&) { p.Roles.erase(RoleName("Owner")); }, noImage},
+           {"an image that cannot be written", [](Project&, Tests&) {},
+            []() -> std::string { throw std::runtime_error("disk full"); }},
+           {"a test of another project",
+            [](Project&, Tests& t) { t.cases[0].Project = ProjectID(ActorID("alice"), "Blog"); }, noImage},
+       }) {
+    SCOPED_TRACE(c.what);
+    Project p = shop();
+    Tests t;
+    c.change(p, t);
+    EXPECT_ANY_THROW(projects_.Create(p, t.cases, t.sequences, c.writeImage));
+    expectNothingStored();
+    EXPECT_EQ(t.cases.empty() ? 0 : t.cases[0].Id, 0);  // the records stay as they were given
+  }
+
+  Project p = shop();
+  Tests t;
+  projects_.Create(p, t.cases, t.sequences, nullptr);
+  EXPECT_TRUE(projects_.Exists(kShop));
+  EXPECT_EQ(count("test_cases"), 2);
+}
+
+TEST_F(ProjectCreation, ATakenNameIsRefusedBeforeTheImageIsWritten) {
+  Project first = shop();
+  Tests none;
+  none.cases.clear();
+  none.sequences.clear();
+  projects_.Create(first, none.cases, none.sequences, nullptr);
+
+  Project second = shop();
+  second.Description = "Another shop";
+  Tests t;
+  bool imageWritten = false;
+  try {
+    projects_.Create(second, t.cases, t.sequences, [&] {
+      imageWritten = true;
+      return std::string("elsewhere.png");
+    });
+    ADD_FAILURE() << "the second project was stored";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(FailedWith<NameTakenError>(e)) << e.what();
+  }
+  EXPECT_FALSE(imageWritten);
+  EXPECT_EQ(projects_.Get(kShop)->Description, "The shop");
+  EXPECT_EQ(count("test_cases"), 0);
+}
+
+}  // namespace
+}  // namespace vrn::store

@@ -1,0 +1,22 @@
+#pragma once
+// The download of a whole project as one JSON file, which the project import
+// (ProjectPost of creation) reads back.
+
+#include <memory>
+
+#include "platform/http/handler.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::exporting {
+
+// POST P/settings/project/export, for whoever may display the project (a
+// visitor of a public project too, else 403): the project file of
+// json::EncodeProjectFile, the project without its token, with every case
+// that has a version and every sequence, each with all its versions, sorted
+// by name. It comes as an attachment named after the project
+// ("<name>-VRN_Project.json"). A failing read of the tests fails the
+// export: no file stands in for a list that could not be read.
+platform::http::Handler ProjectJson(std::shared_ptr<const TestCaseLister> tcl,
+                                    std::shared_ptr<const TestSequenceLister> tsl);
+
+}  // namespace vrn::web::handler::exporting

@@ -1,0 +1,250 @@
+// The project download through the real route table, on a real database.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "domain/duration/duration.h"
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "domain/test/test.h"
+#include "domain/user/user.h"
+#include "domain/visibility/visibility.h"
+#include "platform/http/headers.h"
+#include "web/handler/creation/writes_testing.h"
+#include "web/handlertest/handlertest.h"
+
+namespace vrn::web::handler::exporting {
+namespace {
+
+namespace project = domain::project;
+namespace test = domain::test;
+using domain::id::ActorID;
+using domain::id::ProjectID;
+using platform::timeutil::Time;
+
+Time at(int hour, int minute) { return Time::FromCivil(2026, 3, 14, hour, minute, 0); }
+
+// alice's public project Tiny, made at 9:00: the SUT version 1.0 (linux,
+// mac), the label ui, the one role Tester, no members; the case Login in
+// one version of 9:30 and no sequence.
+void addTiny(handlertest::Site& site) {
+  site.AddUser("alice", "pw");
+  project::Project p = project::NewProject("Tiny", ActorID("alice"), "A <tiny> & small shop", domain::visibility::Public);
+  p.CreationDate = at(9, 0);
+  p.Versions = {{"1.0", project::Version{"1.0", {{"linux"}, {"mac"}}}}};
+  p.Labels = {{"ui", "User interface", "ff0000"}};
+  project::Permissions tester;
+  tester.DisplayProject = true;
+  tester.Execute = true;
+  p.Roles = {{project::RoleName("Tester"), project::Role{project::RoleName("Tester"), tester}}};
+  site.AddProject(p);
+
+  test::Case login;
+  login.Name = "Login";
+  login.Project = p.ID();
+  login.Labels = {{"ui", "", ""}};
+  test::CaseVersion v = test::NewTestCaseVersion(1, false, "first", "Sign <in>", {{0, 0, "signed out"}},
+                                                 {{"1.0", project::Version{"1.0", {{"linux"}}}}},
+                                                 domain::duration::NewDuration(1, 2, 3), login.ID());
+  v.CreationDate = at(9, 30);
+  v.Steps = {{"Open", "Form", 1}};
+  login.TestCaseVersions = {v};
+  site.AddCase(login);
+}
+
+class Export : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  // A visitor's download.
+  handlertest::Outcome download(const std::string& target) { return site_.Serve("POST", target, handlertest::Form()); }
+
+  handlertest::Site site_;
+};
+
+TEST_F(Export, WritesTheProjectFileIndentedWithTabs) {
+  addTiny(site_);
+  const auto out = download("/alice/Tiny/settings/project/export");
+  ASSERT_EQ(out.answer.status, 200) << out.answer.body;
+  EXPECT_EQ(out.answer.headers.Get("Content-Type").value_or(""), "application/json");
+  EXPECT_EQ(out.answer.headers.Get("Content-Disposition").value_or(""),
+            "attachment; filename=\"Tiny-VRN_Project.json\"; filename*=UTF-8''Tiny-VRN_Project.json");
+  EXPECT_EQ(out.answer.body, R"GOLDEN({
+	"Project": {
+		"Name": "Tiny",
+		"Description": "A \u003ctiny\u003e \u0026 small shop",
+		"Image": "static/img/placeholder.svg",
+		"Visibility": 1,
+		"CreationDate": "2026-03-14T09:00:00Z",
+		"Owner": "alice",
+		"Token": "",
+		"Versions": {
+			"1.0": {
+				"Name": "1.0",
+				"Variants": [
+					{
+						"Name": "linux"
+					},
+					{
+						"Name": "mac"
+					}
+				]
+			}
+		},
+		"Labels": [
+			{
+				"Name": "ui",
+				"Description": "User interface",
+				"Color": "ff0000"
+			}
+		],
+		"UserMembers": {},
+		"Roles": {
+			"Tester": {
+				"Name": "Tester",
+				"Permissions": {
+					"DisplayProject": true,
+					"Execute": true,
+					"CreateCase": false,
+					"EditCase": false,
+					"DeleteCase": false,
+					"DuplicateCase": false,
+					"AssignCase": false,
+					"CreateSequence": false,
+					"EditSequence": false,
+					"DeleteSequence": false,
+					"DuplicateSequence": false,
+					"AssignSequence": false,
+					"EditMembers": false,
+					"EditProject": false,
+					"DeleteProject": false,
+					"EditPermissions": false
+				}
+			}
+		}
+	},
+	"Cases": [
+		{
+			"Id": 1,
+			"ProjectID": 1,
+			"Name": "Login",
+			"Project": {
+				"ActorID": "alice"
+			},
+			"Labels": [
+				{
+					"Name": "ui",
+					"Description": "User interface",
+					"Color": "ff0000"
+				}
+			],
+			"TestCaseVersions": [
+				{
+					"VersionNr": 1,
+					"Message": "first",
+					"IsMinor": false,
+					"Description": "Sign \u003cin\u003e",
+					"Preconditions": [
+						{
+							"Id": 1,
+							"TestVersion": 1,
+							"Content": "signed out"
+						}
+					],
+					"Versions": {
+						"1.0": {
+							"Name": "1.0",
+							"Variants": [
+								{
+									"Name": "linux"
+								}
+							]
+						}
+					},
+					"Duration": {
+						"Duration": 3723000000000
+					},
+					"Steps": [
+						{
+							"Action": "Open",
+							"ExpectedResult": "Form",
+							"Index": 1
+						}
+					],
+					"CreationDate": "2026-03-14T09:30:00Z",
+					"Case": {
+						"ActorID": "alice"
+					}
+				}
+			]
+		}
+	],
+	"Sequences": null
+})GOLDEN");
+}
+
+TEST_F(Export, AProjectWithoutTestsHasNullLists) {
+  site_.AddUser("alice", "pw");
+  site_.AddProject(project::NewProject("Empty", ActorID("alice"), "", domain::visibility::Public));
+  const auto out = download("/alice/Empty/settings/project/export");
+  ASSERT_EQ(out.answer.status, 200) << out.answer.body;
+  EXPECT_NE(out.answer.body.find("\n\t\"Cases\": null,\n\t\"Sequences\": null\n}"), std::string::npos)
+      << out.answer.body;
+}
+
+// The download name is the project's, quoted and without control bytes,
+// and in full in the extended form.
+TEST_F(Export, TheDownloadIsNamedAfterTheProject) {
+  site_.AddUser("alice", "pw");
+  site_.AddProject(project::NewProject("Shop, \"big\"\r\n1.0", ActorID("alice"), "", domain::visibility::Public));
+  const auto out = download("/alice/Shop%2C%20%22big%22%0D%0A1.0/settings/project/export");
+  ASSERT_EQ(out.answer.status, 200) << out.answer.body;
+  EXPECT_EQ(out.answer.headers.Get("Content-Disposition").value_or(""),
+            "attachment; filename=\"Shop, _big_1.0-VRN_Project.json\"; "
+            "filename*=UTF-8''Shop%2C%20%22big%221.0-VRN_Project.json");
+}
+
+// Whoever may display the project may download it, a visitor of a public
+// project too; the token is never in the file.
+TEST(ExportAccess, ByRoleAndVisibilityAndNeverWithTheToken) {
+  writestest::WritesSite site;
+  for (const auto& [user, name, status] : handlertest::ProjectReadAccess()) {
+    SCOPED_TRACE((user.empty() ? std::string("a visitor") : user) + " in " + name);
+    const auto out = site.form(user, "POST", "/olivia/" + name + "/settings/project/export", "");
+    EXPECT_EQ(out.answer.status, status) << out.answer.body;
+    if (status != 200) {
+      EXPECT_EQ(handlertest::PageTitle(out.answer), "Unauthorized");
+      EXPECT_FALSE(out.answer.headers.Get("Content-Disposition"));
+      continue;
+    }
+    const auto stored = site.site().Stores().projects.Get(writestest::projectID(name));
+    ASSERT_TRUE(stored);
+    ASSERT_FALSE(stored->Token.empty());
+    EXPECT_EQ(out.answer.body.find(stored->Token), std::string::npos);
+    EXPECT_NE(out.answer.body.find("\"Token\": \"\","), std::string::npos);
+    EXPECT_NE(out.answer.body.find("\"Name\": \"Login\""), std::string::npos);
+  }
+}
+
+// A list that cannot be read fails the download: no file stands in for it.
+TEST_F(Export, AFailingReadIsNoFile) {
+  addTiny(site_);
+  for (const char* table : {"test_cases", "test_sequences"}) {
+    SCOPED_TRACE(table);
+    site_.Database().Engine().Exec(std::string("ALTER TABLE ") + table + " RENAME TO away");
+    const auto out = download("/alice/Tiny/settings/project/export");
+    site_.Database().Engine().Exec(std::string("ALTER TABLE away RENAME TO ") + table);
+    EXPECT_EQ(out.answer.status, 500);
+    EXPECT_EQ(handlertest::PageTitle(out.answer), "Not yet recognized error!");
+    EXPECT_FALSE(out.answer.headers.Get("Content-Disposition"));
+  }
+}
+
+}  // namespace
+}  // namespace vrn::web::handler::exporting
