@@ -1,7 +1,9 @@
 // The registration form: posts the account to /register. A visitor is then
-// offered the sign-in dialog with the new name filled in; an administrator,
-// who registers accounts for others, gets the empty form back for the next.
+// asked to sign in, with the new name filled into the dialog, which leads to
+// the new profile; an administrator, who registers accounts for others, gets
+// the empty form back for the next.
 
+import { segment } from './common.js';
 import { flag, hide, repeatMatches, submitFields } from './site-forms.js';
 
 const form = document.getElementById('register-form');
@@ -11,7 +13,7 @@ const submit = document.getElementById('register-submit');
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
   hide(done);
-  if (!repeatMatches(form.elements.inputPassword, document.getElementById('inputPasswordRepeat'))) {
+  if (!repeatMatches(form.elements.inputPassword, document.getElementById('register-password-repeat'))) {
     return;
   }
   const fields = {
@@ -19,7 +21,7 @@ form.addEventListener('submit', async (event) => {
     inputUserName: form.elements.inputUserName.value,
     inputEmail: form.elements.inputEmail.value,
     inputPassword: form.elements.inputPassword.value,
-    inputIsAdmin: flag(document.getElementById('inputIsAdmin')),
+    inputIsAdmin: flag(document.getElementById('register-is-admin')),
   };
   submit.disabled = true;
   const answer = await submitFields('/register', 'POST', fields);
@@ -34,9 +36,10 @@ form.addEventListener('submit', async (event) => {
   form.reset();
   if (!signedIn) {
     form.classList.add('d-none');
-    const identifier = document.getElementById('inputIdentifier');
-    if (identifier) {
-      identifier.value = name;
+    const signInForm = document.getElementById('signin-form');
+    if (signInForm) {
+      signInForm.elements.inputIdentifier.value = name;
+      signInForm.dataset.next = `/users/${segment(name)}`;
     }
   }
 });

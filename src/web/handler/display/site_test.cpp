@@ -142,7 +142,7 @@ TEST_F(SitePages, RegistrationFormByCallerAndSettings) {
     EXPECT_EQ(r.status, status);
     if (status != 200) continue;
     EXPECT_THAT(r.body, HasSubstr("id=\"register-form\""));
-    EXPECT_EQ(r.body.find("id=\"inputIsAdmin\"") != std::string::npos, user == "root");
+    EXPECT_EQ(r.body.find("id=\"register-is-admin\"") != std::string::npos, user == "root");
     EXPECT_THAT(r.body, Not(HasSubstr("register-first-account")));
   }
 }
@@ -153,7 +153,7 @@ TEST(RegistrationForm, OpenOnASiteWithoutAccounts) {
   const Result r = site.Serve("GET", "/register").answer;
   EXPECT_EQ(r.status, 200);
   EXPECT_THAT(r.body, HasSubstr("id=\"register-first-account\""));
-  EXPECT_THAT(r.body, Not(HasSubstr("id=\"inputIsAdmin\"")));
+  EXPECT_THAT(r.body, Not(HasSubstr("id=\"register-is-admin\"")));
 }
 
 TEST_F(SitePages, SignedInPagesRefuseVisitors) {
