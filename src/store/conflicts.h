@@ -1,7 +1,8 @@
 #pragma once
 // The refusals of a write that clashes with what is stored: a new name that
-// another object of its kind already has, and an edit that starts from a
-// version that is no longer the newest. Callers answer them as the client's
+// another object of its kind already has, an e-mail address that another
+// account holds, and an edit that starts from a version that is no longer
+// the newest. Callers answer them as the client's
 // conflict, told apart from other failures by type.
 
 #include <exception>
@@ -11,6 +12,11 @@
 namespace vrn::store {
 
 class NameTakenError : public Error {
+ public:
+  using Error::Error;
+};
+
+class EmailTakenError : public Error {
  public:
   using Error::Error;
 };

@@ -26,6 +26,14 @@ void GroupSQL::Add(const Group& g) const {
   });
 }
 
+void GroupSQL::Create(const Group& g) const {
+  groupRow row{0, g.Name, g.Description, static_cast<int>(g.Visibility), g.CreationDate};
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    row.Id = claimOwnerName(q, row.Name);
+    q.Insert(groupsTable(), row);
+  });
+}
+
 std::optional<Group> GroupSQL::Get(const domain::id::ActorID& id) const {
   const auto row = getGroupRow(*e_, id.Actor());
   if (!row) return std::nullopt;

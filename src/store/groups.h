@@ -21,6 +21,9 @@ class GroupSQL {
   // an unset creation date keep the stored ones). A name that a user bears
   // is refused by the database.
   void Add(const domain::group::Group& g) const;
+  // Inserts a new group, never writing over a stored one: a name that a
+  // user or a group has is NameTakenError.
+  void Create(const domain::group::Group& g) const;
   std::optional<domain::group::Group> Get(const domain::id::ActorID& id) const;
   // By name in ascending byte order.
   std::vector<domain::group::Group> List() const;

@@ -6,6 +6,7 @@
 
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
+#include "store/conflicts.h"
 #include "store/errors.h"
 
 namespace vrn::store {
@@ -100,6 +101,15 @@ std::optional<int64_t> getOwnerRowID(mapper::Querier& q, const std::string& name
   const auto row = q.Get(ownersTable(), {mapper::Eq("name", name)});
   if (!row) return std::nullopt;
   return row->Id;
+}
+
+int64_t claimOwnerName(mapper::Querier& q, const std::string& name) {
+  if (getOwnerRowID(q, name)) {
+    throw NameTakenError(fmt::format("a user or group with name {} exists already", platform::text::Quote(name)));
+  }
+  ownerRow owner{0, name};
+  q.Insert(ownersTable(), owner);
+  return owner.Id;
 }
 
 int64_t lookupOwnerRowID(mapper::Querier& q, const std::string& name) {

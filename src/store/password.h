@@ -16,10 +16,12 @@
 #include <string_view>
 #include <utility>
 
+#include "domain/user/user.h"
+
 namespace vrn::store {
 
 inline constexpr int kPasswordCost = 10;
-inline constexpr std::size_t kMaxPasswordBytes = 72;
+inline constexpr std::size_t kMaxPasswordBytes = domain::user::kMaxPasswordBytes;
 
 // Lets at most `slots` callers run at once; the others wait until one ends.
 class Gate {

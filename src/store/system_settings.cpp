@@ -1,6 +1,7 @@
 #include "store/system_settings.h"
 
 #include "domain/contextdomain/contextdomain.h"
+#include "store/errors.h"
 
 namespace vrn::store {
 
@@ -35,7 +36,7 @@ void SystemSettingsSQL::InsertSystemSettings(SystemSettings& s) const {
 
 void SystemSettingsSQL::UpdateSystemSettings(const SystemSettings& s) const {
   SystemSettings row = s;
-  e_->Update(systemSettingsTable(), row, mapper::AllColumns(), {mapper::Eq("id", 1)});
+  CheckSingleRowUpdate(e_->Update(systemSettingsTable(), row, mapper::AllColumns(), {mapper::Eq("id", s.Id)}));
   domain::contextdomain::SetGlobalSystemSettings(s);
 }
 

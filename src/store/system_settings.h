@@ -1,6 +1,6 @@
 #pragma once
-// SystemSettingsSQL: the one stored row of the site-wide settings (id 1) in
-// the table "system_settings", which the mapper makes from the record.
+// SystemSettingsSQL: the one stored row of the site-wide settings in the
+// table "system_settings", which the mapper makes from the record.
 // Every successful insert or update also makes the record the process-wide
 // current settings.
 
@@ -20,10 +20,9 @@ class SystemSettingsSQL {
   domain::system::SystemSettings GetSystemSettings() const;
   // Inserts s as a new row; an id of 0 is assigned and written back into s.
   void InsertSystemSettings(domain::system::SystemSettings& s) const;
-  // Writes every field of s into row 1, empty texts and an unset date
-  // included, so that a cleared message stays cleared, also after a restart;
-  // s's own id is ignored. Without a row 1 nothing changes and that is no
-  // error.
+  // Writes every field of s into the row of s's id, empty texts and an
+  // unset date included, so that a cleared message stays cleared, also after
+  // a restart. An id that no row has is an Error, and nothing changes.
   void UpdateSystemSettings(const domain::system::SystemSettings& s) const;
 
  private:

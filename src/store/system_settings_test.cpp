@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/contextdomain/contextdomain.h"
+#include "store/errors.h"
 #include "store/test_database.h"
 
 namespace vrn::store {
@@ -49,25 +50,37 @@ TEST_F(SystemSettingsTest, UpdateWritesEveryFieldSoThatAClearedMessageSticks) {
   store_.InsertSystemSettings(s);
 
   SystemSettings cleared;  // all flags false, texts empty, no date
-  cleared.Id = 77;         // ignored: the update goes to row 1
+  cleared.Id = s.Id;
   cleared.GlobalMessageType = "info";
   store_.UpdateSystemSettings(cleared);
-
-  SystemSettings want = cleared;
-  want.Id = 1;
-  EXPECT_EQ(store_.GetSystemSettings(), want);
+  EXPECT_EQ(store_.GetSystemSettings(), cleared);
   EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), cleared);
 
   SystemSettings again = full();
+  again.Id = s.Id;
   store_.UpdateSystemSettings(again);
-  again.Id = 1;
   EXPECT_EQ(store_.GetSystemSettings(), again);
 }
 
-TEST_F(SystemSettingsTest, UpdateWithoutARowChangesNothingAndIsNoError) {
-  SystemSettings s = full();
-  EXPECT_NO_THROW(store_.UpdateSystemSettings(s));
+// An update that reaches no row would be a save reported as done that no
+// later start reads back.
+TEST_F(SystemSettingsTest, UpdateOfARowThatIsNotStoredFailsAndChangesNothing) {
+  SystemSettings notStored = full();
+  notStored.Id = 1;
+  EXPECT_THROW(store_.UpdateSystemSettings(notStored), Error);
   EXPECT_EQ(store_.GetSystemSettings(), SystemSettings{});
+
+  SystemSettings stored = full();
+  store_.InsertSystemSettings(stored);
+  const auto current = domain::contextdomain::GetGlobalSystemSettings();
+  for (const int64_t id : {0, 2}) {
+    SCOPED_TRACE(id);
+    SystemSettings other;
+    other.Id = id;
+    EXPECT_THROW(store_.UpdateSystemSettings(other), Error);
+    EXPECT_EQ(domain::contextdomain::GetGlobalSystemSettings(), current);
+  }
+  EXPECT_EQ(store_.GetSystemSettings(), stored);
 }
 
 }  // namespace

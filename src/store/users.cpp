@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/text/text.h"
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/owner_rows.h"
 #include "store/password.h"
@@ -27,27 +28,49 @@ void updateUser(mapper::Querier& q, userPasswordRow& row) {
   }
 }
 
-void insertUser(mapper::Querier& q, userPasswordRow& row) {
+void requirePassword(const userPasswordRow& row) {
   if (row.PasswordHash.empty()) {
     throw Error(fmt::format("the new user {} has no password", platform::text::Quote(row.Name)));
   }
+}
+
+void insertUser(mapper::Querier& q, userPasswordRow& row) {
+  requirePassword(row);
   ownerRow owner{0, row.Name};
   q.Insert(ownersTable(), owner);
   row.Id = owner.Id;
   q.Insert(userPasswordsTable(), row);
 }
 
-}  // namespace
+// An address belongs to one account; the empty text is no address.
+void requireOwnAddress(mapper::Querier& q, const userRow& row) {
+  if (row.Email.empty()) return;
+  const auto holder = q.Get(usersTable(), {mapper::Eq("email", row.Email)});
+  if (holder && holder->Name != row.Name) {
+    throw EmailTakenError(fmt::format("the e-mail address {} belongs to another account",
+                                      platform::text::Quote(row.Email)));
+  }
+}
 
-void UsersSQL::Add(const domain::user::PasswordUser& u) const {
+bool anyUser(mapper::Querier& q) { return q.Get(usersTable()).has_value(); }
+
+// Hashing takes a while: it is done before the write lock is taken.
+userPasswordRow rowWithHash(const domain::user::PasswordUser& u) {
   userPasswordRow row;
   static_cast<userRow&>(row) = rowFromUser(u);
-  // Hashing takes a while: it is done before the write lock is taken.
   if (!u.Password.empty()) {
     const std::string hash = HashPassword(u.Password);
     row.PasswordHash.assign(hash.begin(), hash.end());
   }
+  return row;
+}
+
+}  // namespace
+
+void UsersSQL::Add(const domain::user::PasswordUser& u) const {
+  userPasswordRow row = rowWithHash(u);
   InTransaction(*e_, [&](mapper::Querier& q) {
+    requireOwnAddress(q, row);
     if (const auto stored = getUserRow(q, u.Name)) {
       row.Id = stored->Id;
       updateUser(q, row);
@@ -56,6 +79,22 @@ void UsersSQL::Add(const domain::user::PasswordUser& u) const {
     }
   });
 }
+
+bool UsersSQL::Register(const domain::user::PasswordUser& u, bool firstOnly) const {
+  userPasswordRow row = rowWithHash(u);
+  requirePassword(row);
+  return InTransaction(*e_, [&](mapper::Querier& q) {
+    const bool first = !anyUser(q);
+    if (firstOnly && !first) return false;
+    row.IsAdmin = row.IsAdmin || first;
+    row.Id = claimOwnerName(q, row.Name);
+    requireOwnAddress(q, row);
+    q.Insert(userPasswordsTable(), row);
+    return true;
+  });
+}
+
+bool UsersSQL::HasUsers() const { return anyUser(*e_); }
 
 std::optional<User> UsersSQL::Get(const domain::id::ActorID& id) const {
   const auto row = getUserRow(*e_, id.Actor());

@@ -20,8 +20,17 @@ class UsersSQL {
   // Saves the user by name: a new account, or the stored one overwritten in
   // every column. The password is hashed anew when one is given; an update
   // without a password keeps the stored hash, and a new account without one
-  // is refused. A name that a group bears is refused by the database.
+  // is refused. A name that a group bears is refused by the database, an
+  // e-mail address that another account holds is EmailTakenError.
   void Add(const domain::user::PasswordUser& u) const;
+  // Inserts a new account with its password, never writing over a stored
+  // one: a name that a user or a group has is NameTakenError, an e-mail
+  // address that an account holds EmailTakenError. The first account of the
+  // site is stored as an administrator, whatever u says. With firstOnly
+  // nothing is stored once the site has an account, and the answer is false.
+  bool Register(const domain::user::PasswordUser& u, bool firstOnly) const;
+  // Whether any account is stored.
+  bool HasUsers() const;
   std::optional<domain::user::User> Get(const domain::id::ActorID& id) const;
   std::optional<domain::user::User> GetByMail(const std::string& email) const;
   // By name in ascending byte order.

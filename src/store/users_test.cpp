@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/groups.h"
 #include "store/owners.h"
@@ -208,6 +214,125 @@ TEST_F(UsersTest, SavingAnExistingGroupKeepsWhatIsNotGiven) {
   EXPECT_EQ(stored->CreationDate, before->CreationDate);
   EXPECT_TRUE(stored->Members.empty());
   EXPECT_EQ(count("owners"), 1);
+}
+
+// The kind of refusal of a write: "" none, "name", "email" or "other".
+template <class Write>
+std::string refusalOf(Write&& write) {
+  try {
+    write();
+    return "";
+  } catch (const std::exception& e) {
+    if (FailedWith<NameTakenError>(e)) return "name";
+    if (FailedWith<EmailTakenError>(e)) return "email";
+    return "other";
+  }
+}
+
+TEST_F(UsersTest, RegistrationOnlyInsertsAndTheFirstAccountIsAnAdministrator) {
+  ASSERT_FALSE(users.HasUsers());
+  EXPECT_TRUE(users.Register(account("alice", "first one"), false));
+  EXPECT_TRUE(users.HasUsers());
+  groups.Add(group("team", "the team"));
+
+  struct Case {
+    PasswordUser u;
+    std::string refusal;
+  };
+  PasswordUser aliceAgain = account("alice", "another one");
+  aliceAgain.Email = "new@example.org";
+  PasswordUser aliceAddress = account("bob", "another one");
+  aliceAddress.Email = "alice@example.org";
+  PasswordUser otherCase = account("carol", "another one");
+  otherCase.Email = "ALICE@example.org";  // addresses compare exactly
+  for (const auto& [u, refusal] : std::vector<Case>{
+           {aliceAgain, "name"}, {account("team", "another one"), "name"}, {aliceAddress, "email"},
+           {account("dave", ""), "other"}, {otherCase, ""}}) {
+    SCOPED_TRACE(u.Name + " " + u.Email);
+    EXPECT_EQ(refusalOf([&] { users.Register(u, false); }), refusal);
+  }
+
+  const auto alice = users.Get(ActorID("alice"));
+  ASSERT_TRUE(alice);
+  EXPECT_TRUE(alice->IsAdmin);
+  EXPECT_EQ(alice->Email, "alice@example.org");
+  EXPECT_EQ(who("alice", "first one"), "alice");
+  EXPECT_EQ(who("alice", "another one"), "-");
+  const auto carol = users.Get(ActorID("carol"));
+  ASSERT_TRUE(carol);
+  EXPECT_FALSE(carol->IsAdmin);
+  EXPECT_FALSE(users.Get(ActorID("bob")));
+  EXPECT_EQ(count("users"), 2);
+  EXPECT_EQ(count("owners"), 3);
+
+  // Only the first account may be asked for alone.
+  EXPECT_FALSE(users.Register(account("erin", "another one"), true));
+  EXPECT_FALSE(users.Get(ActorID("erin")));
+}
+
+TEST_F(UsersTest, FirstOnlyRegistrationOnAnEmptySite) {
+  EXPECT_TRUE(users.Register(account("root", "first one"), true));
+  EXPECT_TRUE(users.Get(ActorID("root"))->IsAdmin);
+}
+
+TEST_F(UsersTest, ParallelRegistrationsOfOneNameLeaveOneAccount) {
+  users.Add(account("root", "first one"));
+  constexpr int kRequests = 6;
+  std::atomic<int> ready = 0;
+  std::vector<std::string> refusals(kRequests);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRequests; ++i) {
+    threads.emplace_back([&, i] {
+      PasswordUser u = account("alice", "password " + std::to_string(i));
+      u.Email = "alice" + std::to_string(i) + "@example.org";
+      ++ready;
+      while (ready < kRequests) std::this_thread::yield();
+      refusals[i] = refusalOf([&] { users.Register(u, false); });
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(refusals.begin(), refusals.end(), ""), 1);
+  EXPECT_EQ(std::count(refusals.begin(), refusals.end(), "name"), kRequests - 1);
+  EXPECT_EQ(count("users"), 2);
+  const std::string stored = users.Get(ActorID("alice"))->Email;
+  const int winner = stored[5] - '0';
+  EXPECT_EQ(refusals[winner], "");
+  EXPECT_EQ(who("alice", "password " + std::to_string(winner)), "alice");
+}
+
+TEST_F(UsersTest, SavingKeepsEachAddressWithOneAccount) {
+  users.Add(account("alice", "secret"));
+  users.Add(account("bob", "hunter2"));
+
+  PasswordUser bob = account("bob", "");
+  bob.Email = "alice@example.org";
+  EXPECT_EQ(refusalOf([&] { users.Add(bob); }), "email");
+  EXPECT_EQ(users.Get(ActorID("bob"))->Email, "bob@example.org");
+
+  PasswordUser newcomer = account("carol", "secret");
+  newcomer.Email = "bob@example.org";
+  EXPECT_EQ(refusalOf([&] { users.Add(newcomer); }), "email");
+  EXPECT_FALSE(users.Get(ActorID("carol")));
+
+  PasswordUser same = account("alice", "");  // her own address again
+  same.Biography = "changed";
+  EXPECT_EQ(refusalOf([&] { users.Add(same); }), "");
+  EXPECT_EQ(users.Get(ActorID("alice"))->Biography, "changed");
+  for (const char* name : {"dave", "erin"}) {  // no address is no one's address
+    PasswordUser u = account(name, "secret");
+    u.Email.clear();
+    EXPECT_EQ(refusalOf([&] { users.Add(u); }), "") << name;
+  }
+}
+
+TEST_F(UsersTest, GroupCreationOnlyInserts) {
+  users.Add(account("alice", "secret"));
+  groups.Create(group("team", "the team"));
+  EXPECT_EQ(refusalOf([&] { groups.Create(group("team", "another")); }), "name");
+  EXPECT_EQ(refusalOf([&] { groups.Create(group("alice", "")); }), "name");
+  EXPECT_EQ(groups.Get(ActorID("team"))->Description, "the team");
+  EXPECT_FALSE(groups.Get(ActorID("alice")));
+  EXPECT_EQ(count("owners"), 2);
 }
 
 }  // namespace

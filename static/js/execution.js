@@ -7,6 +7,7 @@
 // seconds}; the server hands them to the page as {Duration: nanoseconds}.
 
 import { fetchOK, fragmentURL, loadTab, readAsDataURL, segment, showFragment, showGenericError } from './common.js';
+import { wireEditors } from './editor.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const maxUploadBytes = 10 * 1024 * 1024;
@@ -481,37 +482,6 @@ function wireSummary(root) {
     record();
     post(n - 1);
   });
-}
-
-// A Markdown editor shows its text as the pages will show it, rendered by
-// the server, in place of the text area.
-function wireEditors(root) {
-  for (const editor of root.querySelectorAll('[data-editor]')) {
-    const toggle = editor.querySelector('[data-editor-toggle]');
-    const text = editor.querySelector('textarea');
-    const output = editor.querySelector('[data-editor-output]');
-    toggle.addEventListener('click', async () => {
-      const previewing = !output.classList.contains('d-none');
-      if (previewing) {
-        output.classList.add('d-none');
-        text.classList.remove('d-none');
-        toggle.textContent = toggle.dataset.textPreview;
-        return;
-      }
-      const answer = await fetchOK('/markdown', {
-        method: 'POST',
-        headers: { 'Content-Type': formType },
-        body: new URLSearchParams({ text: text.value }),
-      });
-      if (!answer) {
-        return;
-      }
-      output.innerHTML = await answer.text();
-      output.classList.remove('d-none');
-      text.classList.add('d-none');
-      toggle.textContent = toggle.dataset.textWrite;
-    });
-  }
 }
 
 function insertAtCursor(text, insert) {

@@ -7,9 +7,10 @@ import { showAnswerDialog } from './dialog.js';
 
 const formType = 'application/x-www-form-urlencoded';
 
-// Posts the form's fields URL-encoded to its action. A refusal's plain-text
-// reason is shown in errorBox; anything else that fails shows the box's
-// data-failure text.
+// Posts the form's fields URL-encoded to its action, then reloads the page,
+// or opens the form's data-next address when a page set one. A refusal's
+// plain-text reason is shown in errorBox; anything else that fails shows
+// the box's data-failure text.
 export function wireSignIn(form, errorBox) {
   const submit = form.querySelector('[type="submit"]');
   const modal = form.closest('.modal');
@@ -29,7 +30,11 @@ export function wireSignIn(form, errorBox) {
         credentials: 'same-origin',
       });
       if (answer.ok) {
-        window.location.reload();
+        if (form.dataset.next) {
+          window.location.assign(form.dataset.next);
+        } else {
+          window.location.reload();
+        }
         return;
       }
       showError(errorBox, await plainReason(answer));

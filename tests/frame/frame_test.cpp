@@ -93,7 +93,7 @@ struct Settings {
 tmpl::Value settingsValue(const Settings& s) {
   return tmpl::Value(tmpl::Map{
       {"Id", tmpl::Value(1)},
-      {"IsDisplayGlobalMessage", tmpl::Value(s.showMessage)},
+      {"IsGlobalMessageActive", tmpl::Value(s.showMessage)},
       {"IsRegistrationAllowed", tmpl::Value(s.registrationOpen)},
       {"GlobalMessage", tmpl::Value(s.message)},
       {"GlobalMessageType", tmpl::Value(s.messageType)},
@@ -214,7 +214,7 @@ TEST(Frame, SignedInUsersGetTheirMenuAndOpenTasks) {
   }
 }
 
-TEST(Frame, GlobalMessageShowsOnlyWhenSwitchedOn) {
+TEST(Frame, GlobalMessageShowsOnlyWhileActive) {
   const Settings on{.showMessage = true, .message = "**Down** at <i>8</i>", .messageType = "warning"};
   const Settings off{.showMessage = false, .message = "**Down** at 8", .messageType = "warning"};
   const std::string shown =

@@ -137,8 +137,10 @@ TEST(NameRules, FixedPathWordsAreReservedWhereTheNameStands) {
   }
 }
 
-TEST(NameRules, UserNamesNeedNoMinimumLength) {
+TEST(NameRules, UserNamesNeedOneByte) {
   for (const char* ok : {"a", "bo", "äö", "x.y"}) EXPECT_FALSE(RefusalOf([&] { CheckNewName(ok, NameKind::User); })) << ok;
+  EXPECT_EQ(RefusalOf([] { CheckNewName("", NameKind::User); })->message,
+            "The name should contain at least one character.");
   for (const char* bad : {"a/b", "a\\", "?", "#1", "a\tb", "."}) {
     EXPECT_TRUE(RefusalOf([&] { CheckNewName(bad, NameKind::User); })) << bad;
   }

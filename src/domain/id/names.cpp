@@ -53,6 +53,9 @@ bool hasControlByte(std::string_view name) {
 }  // namespace
 
 void CheckNewName(std::string_view name, NameKind kind) {
+  if (kind == NameKind::User && name.empty()) {
+    refuseName("The name should contain at least one character.", "The name, sent by the client, was empty.");
+  }
   if (kind != NameKind::User && name.size() < kMinNameBytes) {
     refuseName("The name should contain at least four characters.", "The name, sent by the client, was too short.");
   }

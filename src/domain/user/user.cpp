@@ -20,4 +20,11 @@ User New(std::string_view displayName, std::string_view name, std::string_view e
 
 void ValidateName(std::string_view name) { id::CheckNewName(Trim(name), id::NameKind::User); }
 
+PasswordFault CheckPassword(std::string_view password) {
+  if (password.size() < kMinPasswordBytes) return PasswordFault::TooShort;
+  if (password.size() > kMaxPasswordBytes) return PasswordFault::TooLong;
+  if (password.find('\0') != std::string_view::npos) return PasswordFault::HasNul;
+  return PasswordFault::None;
+}
+
 }  // namespace vrn::domain::user

@@ -4,6 +4,7 @@
 #include "domain/id/id.h"
 #include "platform/timeutil/time.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -49,5 +50,16 @@ User New(std::string_view displayName, std::string_view name, std::string_view e
 // one with "/", "\", "?", "#" or control bytes, or a fixed word of the route
 // table. Whether the name is free is the registration's own check.
 void ValidateName(std::string_view name);
+
+// A password is at least 8 bytes long. bcrypt reads no more than 72 bytes and
+// stops at a NUL byte, so a longer password, or one holding a NUL, could not
+// be told from another that shares its start and is refused as well.
+inline constexpr std::size_t kMinPasswordBytes = 8;
+inline constexpr std::size_t kMaxPasswordBytes = 72;
+
+enum class PasswordFault { None, TooShort, TooLong, HasNul };
+
+// The first rule the password breaks, in the order of PasswordFault.
+PasswordFault CheckPassword(std::string_view password);
 
 }  // namespace vrn::domain::user

@@ -36,6 +36,25 @@ TEST(ValidateName, RefusesNamesThatCannotBeAddressed) {
   }
 }
 
+TEST(CheckPassword, EightToSeventyTwoBytesWithoutNul) {
+  struct Case {
+    std::string password;
+    PasswordFault want;
+  };
+  for (const auto& [password, want] : std::vector<Case>{
+           {"", PasswordFault::TooShort},
+           {"1234567", PasswordFault::TooShort},
+           {"12345678", PasswordFault::None},
+           {"äöüß", PasswordFault::None},  // eight bytes
+           {std::string(72, 'x'), PasswordFault::None},
+           {std::string(73, 'x'), PasswordFault::TooLong},
+           {std::string("1234\0" "5678", 9), PasswordFault::HasNul},
+       }) {
+    SCOPED_TRACE(password.size());
+    EXPECT_EQ(CheckPassword(password), want);
+  }
+}
+
 TEST(UserJSON, WrittenAndReadBack) {
   User u;
   u.DisplayName = "A <b>";

@@ -8,7 +8,8 @@
 // "CountIncludedSteps" of sequence versions, "GetNeededTime" and "IsFinished"
 // of case protocols, the readings of durations ("Hours", "GetMinuteInHour",
 // ..., and "ConvertToHHMMSS" with its whole "Hours", "Minutes" and "Seconds"), "GetTaskUndone" and "GetTaskDone" of task lists (the items) and
-// "GetExpirationDateForDatePicker" of the system settings.
+// "GetExpirationDateForDatePicker" and "IsGlobalMessageActive" (as of the
+// moment it is read) of the system settings.
 //
 // How field values appear: texts, numbers, truth values and times as such;
 // enumerations (visibility, results, task kinds) as their numbers; the names

@@ -148,10 +148,14 @@ const RecordType& RecordTypeOf<task::List>() {
 template <>
 const RecordType& RecordTypeOf<domain::system::SystemSettings>() {
   using domain::system::SystemSettings;
-  static const RecordType type = DescribedRecord<SystemSettings>("SystemSettings")
-                                     .Field("GetExpirationDateForDatePicker", [](const SystemSettings& s) {
-                                       return Value(s.GetExpirationDateForDatePicker());
-                                     });
+  static const RecordType type =
+      DescribedRecord<SystemSettings>("SystemSettings")
+          .Field("GetExpirationDateForDatePicker",
+                 [](const SystemSettings& s) { return Value(s.GetExpirationDateForDatePicker()); })
+          // As of the moment the page reads it.
+          .Field("IsGlobalMessageActive", [](const SystemSettings& s) {
+            return Value(s.IsGlobalMessageActive(platform::timeutil::Time::Now()));
+          });
   return type;
 }
 

@@ -8,7 +8,7 @@
 // update, a protocol by number, the case whose assignees are asked for)
 // throws NotFoundError when there is none, so a handler can
 // answer 404 without knowing the store (and a write that clashes with what
-// is stored throws NameTakenError or StaleVersionError); every other failure is an exception
+// is stored throws NameTakenError, EmailTakenError or StaleVersionError); every other failure is an exception
 // of its own, which the handler answers through errors::Handle. Protocols are
 // passed and returned by value like every other object; operations that
 // store an object may write its new row ids back into it.
@@ -42,6 +42,13 @@ class NotFoundError : public std::runtime_error {
 // A new name that another object of its kind has: taken meanwhile, when a
 // handler checked it before.
 class NameTakenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An e-mail address that another account holds: each address belongs to
+// one account, so that signing in by address names one person.
+class EmailTakenError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -223,6 +230,13 @@ class UserAdder {
  public:
   virtual ~UserAdder() = default;
   virtual void Add(const domain::user::PasswordUser& u) const = 0;
+};
+
+class AccountCounter {
+ public:
+  virtual ~AccountCounter() = default;
+  // Whether any account is stored.
+  virtual bool HasUsers() const = 0;
 };
 
 class UserLister {

@@ -29,9 +29,11 @@
 #include "platform/http/request.h"
 #include "store/cases.h"
 #include "store/comments.h"
+#include "store/groups.h"
 #include "store/projects.h"
 #include "store/protocols.h"
 #include "store/sequences.h"
+#include "store/system_settings.h"
 #include "store/tasks.h"
 #include "store/test_database.h"
 #include "store/users.h"
@@ -108,6 +110,8 @@ struct SiteStores {
   store::ProtocolsSQL protocols;
   store::TaskSQL tasks;
   store::CommentsSQL comments;
+  store::GroupSQL groups;
+  store::SystemSettingsSQL settings;
 };
 
 // A fresh database as the process-wide engine, the base path, and the route
@@ -145,7 +149,8 @@ class Site {
   SiteStores Stores() {
     auto& e = db_.Engine();
     return {store::UsersSQL(e), store::ProjectsSQL(e), store::CasesSQL(e), store::SequencesSQL(e),
-            store::ProtocolsSQL(e), store::TaskSQL(e), store::CommentsSQL(e)};
+            store::ProtocolsSQL(e), store::TaskSQL(e), store::CommentsSQL(e), store::GroupSQL(e),
+            store::SystemSettingsSQL(e)};
   }
 
  private:

@@ -10,9 +10,11 @@
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/handler/assignment/assignment.h"
+#include "web/handler/creation/accounts.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/deletion/tests.h"
 #include "web/handler/display/display.h"
+#include "web/handler/display/site.h"
 #include "web/handler/duplication/duplication.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/exporting/exporting.h"
@@ -21,6 +23,7 @@
 #include "web/handler/printing/printing.h"
 #include "web/handler/task/task.h"
 #include "web/handler/trees.h"
+#include "web/handler/update/accounts.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
@@ -30,7 +33,6 @@
 #include "web/routing/origin.h"
 #include "web/routing/stores.h"
 #include "web/sessions/sessions.h"
-#include "web/util/markdown.h"
 
 namespace vrn::web::routing {
 
@@ -73,16 +75,18 @@ Router registerStaticRouter(const Chain& authChain, const Stores& stores) {
   return outer;
 }
 
-// GET /about (AboutGet of display) and GET /register (RegisterUserGet of
-// display) come with the viewing handlers.
-void registerAboutGet(const RouteGroup&) {}
+// GET /about and GET /register, the registration form.
+void registerAboutGet(const RouteGroup& r, const Stores& stores) {
+  r.Get("/about", handler::display::AboutGet);
+  r.Get("/register", handler::display::RegisterUserGet(stores.users));
+}
 
-// POST /register (the register handler of creation, holding the users as
-// its RegisterServer) comes with the editing handlers.
+// POST /signin, /signout and /register.
 void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
   const auto session = std::make_shared<const SessionsAdapter>(sessions::ProcessStore());
   r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
+  r.Post("/register", handler::creation::NewRegisterHandler(stores.users));
 }
 
 // GET /explore/projects, /explore/users and /explore/groups win over the
@@ -96,9 +100,11 @@ void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
   explore.Get("/*", defaultRedirect("/explore/projects"));
 }
 
-// GET /settings (SystemSettingsGet of display) and PUT /settings
-// (SystemSettingsPut of update) come with the settings pages.
-void registerSystemSettingsHandler(const RouteGroup&) {}
+// GET and PUT /settings, the system settings.
+void registerSystemSettingsHandler(const RouteGroup& r, const Stores& stores) {
+  r.Get("/settings", handler::display::SystemSettingsGet);
+  r.Put("/settings", handler::update::SystemSettingsPut(stores.systemSettings));
+}
 
 // GET /projects/new (CreateProjectGet of display) and POST /projects/save
 // (ProjectPost of creation), each behind a second run of the Auth chain.
@@ -355,9 +361,11 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerCIIntegrationHandler(project);
 }
 
-// GET /groups/new (ShowGroupGet of display) and POST /groups/save (GroupPost
-// of creation).
-void registerGroupHandler(const RouteGroup&) {}
+// GET /groups/new, the form, and POST /groups/save.
+void registerGroupHandler(const RouteGroup& r, const Stores& stores) {
+  r.Get("/groups/new", handler::display::ShowGroupGet);
+  r.Post("/groups/save", handler::creation::GroupPost(stores.groups, stores.owners));
+}
 
 // GET and PUT /dashboard/tasks/opened and /dashboard/tasks/closed, GET
 // /dashboard/tasks/opened/async and /dashboard/tasks/closed/async.
@@ -372,23 +380,22 @@ void registerTaskHandler(const RouteGroup& r, const Stores& stores) {
 
 // POST /markdown: the form value "text" as the pages show Markdown, for the
 // previews of the editors.
-void registerParseMarkdownHandler(const RouteGroup& r) {
-  r.Post("/markdown", [](http::Answer& w, http::Request& req) {
-    w.Write(util::ParseMarkdown(req.FormValue("text").value_or("")));
-  });
-}
+void registerParseMarkdownHandler(const RouteGroup& r) { r.Post("/markdown", handler::display::ParseMarkdown); }
 
-// POST /sanitize (Sanitize of display).
-void registerSanitizeHandler(const RouteGroup&) {}
+// POST /sanitize: the form value "text" as pages let HTML through.
+void registerSanitizeHandler(const RouteGroup& r) { r.Post("/sanitize", handler::display::Sanitize); }
 
 void registerUtilHandler(const RouteGroup& r) {
   registerParseMarkdownHandler(r);
   registerSanitizeHandler(r);
 }
 
-// GET /users/:profile (ShowProfileGet of display), GET and PUT
-// /users/:profile/settings (EditProfileGet of display, EditProfilePut of update).
-void registerProfileHandler(const RouteGroup&) {}
+// GET /users/:profile, the profile, and GET and PUT /users/:profile/settings.
+void registerProfileHandler(const RouteGroup& r, const Stores& stores) {
+  r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
+  r.Get("/users/:profile/settings", handler::display::EditProfileGet);
+  r.Put("/users/:profile/settings", handler::update::EditProfilePut(stores.users, stores.users));
+}
 
 // A frame template that is missing or broken would fail every page and
 // every error answer, down to a bare 500; start-up ends instead.
@@ -410,15 +417,15 @@ http::Handler InitRouter() {
   const Router inner = registerAuthRouter();
   Router outer = registerStaticRouter(authChain, stores);
 
-  registerAboutGet(inner);
+  registerAboutGet(inner, stores);
   registerAccountHandler(inner, stores);
   registerExploreHandler(inner, stores);
-  registerSystemSettingsHandler(inner);
+  registerSystemSettingsHandler(inner, stores);
   registerProjectsHandler(inner, stores);
-  registerGroupHandler(inner);
+  registerGroupHandler(inner, stores);
   registerTaskHandler(inner, stores);
   registerUtilHandler(inner);
-  registerProfileHandler(inner);
+  registerProfileHandler(inner, stores);
 
   outer.Get("/", defaultRedirect("/explore"));
   // Writes from another site are refused before the session is read.

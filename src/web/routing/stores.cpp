@@ -30,14 +30,15 @@ auto reaching(Op&& op) -> decltype(op()) {
   }
 }
 
-// Runs a store write; a taken name or a stale version leaves it as the
-// handlers' error of that kind with the same text.
+// Runs a store write; a taken name or address or a stale version leaves it
+// as the handlers' error of that kind with the same text.
 template <typename Op>
 void clashing(Op&& op) {
   try {
     op();
   } catch (const std::exception& e) {
     if (store::FailedWith<store::NameTakenError>(e)) throw handler::NameTakenError(e.what());
+    if (store::FailedWith<store::EmailTakenError>(e)) throw handler::EmailTakenError(e.what());
     if (store::FailedWith<store::StaleVersionError>(e)) throw handler::StaleVersionError(e.what());
     throw;
   }
@@ -161,7 +162,15 @@ std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseProtocol(co
   }
 }
 
-void UsersAdapter::Add(const domain::user::PasswordUser& u) const { users_.Add(u); }
+void UsersAdapter::Add(const domain::user::PasswordUser& u) const {
+  clashing([&] { users_.Add(u); });
+}
+bool UsersAdapter::Register(const domain::user::PasswordUser& u, bool firstOnly) const {
+  bool stored = false;
+  clashing([&] { stored = users_.Register(u, firstOnly); });
+  return stored;
+}
+bool UsersAdapter::HasUsers() const { return users_.HasUsers(); }
 std::vector<domain::user::User> UsersAdapter::List() const { return users_.List(); }
 std::optional<domain::user::User> UsersAdapter::Validate(const std::string& identifier,
                                                          const std::string& password) const {
@@ -170,6 +179,9 @@ std::optional<domain::user::User> UsersAdapter::Validate(const std::string& iden
 std::optional<domain::user::User> UsersAdapter::Get(const ActorID& id) const { return users_.Get(id); }
 
 void GroupsAdapter::Add(const domain::group::Group& g) const { groups_.Add(g); }
+void GroupsAdapter::Create(const domain::group::Group& g) const {
+  clashing([&] { groups_.Create(g); });
+}
 std::vector<domain::group::Group> GroupsAdapter::List() const { return groups_.List(); }
 std::optional<domain::group::Group> GroupsAdapter::Get(const ActorID& id) const { return groups_.Get(id); }
 

@@ -5,8 +5,9 @@
 // interfaces it is passed as; one adapter value can be handed to every
 // builder that asks for any of them. A store's failure to find the one
 // object an operation must reach leaves an adapter as the handlers' own
-// NotFoundError, and its refusal of a taken name or a stale version the
-// handlers' NameTakenError and StaleVersionError.
+// NotFoundError, and its refusal of a taken name, a taken e-mail address or
+// a stale version the handlers' NameTakenError, EmailTakenError and
+// StaleVersionError.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
 
@@ -34,8 +35,10 @@
 #include "store/tasks.h"
 #include "store/test_lists.h"
 #include "store/users.h"
+#include "web/handler/creation/accounts.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/display/display.h"
+#include "web/handler/display/site.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/json/stores.h"
 #include "web/handler/list/stores.h"
@@ -208,14 +211,19 @@ class DashboardAdapter final : public handler::display::DashboardStore {
   store::DashboardSQL dashboard_;
 };
 
+// Get serves the request filters and the profile page alike.
 class UsersAdapter final : public handler::UserAdder,
                            public handler::UserLister,
                            public handler::UserValidator,
+                           public handler::creation::RegisterServer,
+                           public handler::display::UserGetter,
                            public middleware::UserRetriever {
  public:
   explicit UsersAdapter(store::UsersSQL users) : users_(users) {}
 
   void Add(const domain::user::PasswordUser& u) const override;
+  bool Register(const domain::user::PasswordUser& u, bool firstOnly) const override;
+  bool HasUsers() const override;
   std::vector<domain::user::User> List() const override;
   std::optional<domain::user::User> Validate(const std::string& identifier,
                                              const std::string& password) const override;
@@ -225,11 +233,15 @@ class UsersAdapter final : public handler::UserAdder,
   store::UsersSQL users_;
 };
 
-class GroupsAdapter final : public handler::GroupAdder, public handler::GroupLister, public middleware::GroupRetriever {
+class GroupsAdapter final : public handler::GroupAdder,
+                            public handler::GroupLister,
+                            public handler::creation::GroupCreator,
+                            public middleware::GroupRetriever {
  public:
   explicit GroupsAdapter(store::GroupSQL groups) : groups_(groups) {}
 
   void Add(const domain::group::Group& g) const override;
+  void Create(const domain::group::Group& g) const override;
   std::vector<domain::group::Group> List() const override;
   std::optional<domain::group::Group> Get(const domain::id::ActorID& id) const override;
 

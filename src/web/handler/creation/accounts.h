@@ -1,0 +1,54 @@
+#pragma once
+// The creation of the two kinds of owner: user accounts (POST /register)
+// and groups (POST /groups/save). Both only ever insert: a name that a user
+// or a group has, also one taken between the checks and the write, is
+// refused, and nothing stored is written over.
+
+#include <memory>
+
+#include "domain/group/group.h"
+#include "domain/id/id.h"
+#include "domain/user/user.h"
+#include "platform/http/handler.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::creation {
+
+// The accounts as the registration reaches them; met by the user store.
+class RegisterServer : public AccountCounter {
+ public:
+  // Inserts the account with its password: a name that a user or a group
+  // has is NameTakenError, an address that an account holds
+  // EmailTakenError. The first account of a site is made an administrator.
+  // With firstOnly nothing is stored when the site has an account already,
+  // and the answer is false.
+  virtual bool Register(const domain::user::PasswordUser& u, bool firstOnly) const = 0;
+};
+
+// Inserts a new group; a name that a user or a group has is NameTakenError.
+class GroupCreator {
+ public:
+  virtual ~GroupCreator() = default;
+  virtual void Create(const domain::group::Group& g) const = 0;
+};
+
+// POST /register with the fields "inputDisplayName", "inputUserName",
+// "inputEmail", "inputPassword" (from the body only) and "inputIsAdmin" (a
+// truth value, always sent). Display name, user name and address are
+// trimmed; the user name must follow the user name rules, the address must
+// not be empty and the password must be one bcrypt reads whole, of 8 bytes
+// at least. Who may register: RegistrationFor; only an administrator
+// registers administrators. Success is 201 with an empty body and the
+// header "newAccount" holding the stored name, URL-encoded; a taken name or
+// address is 409.
+platform::http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server);
+
+// POST /groups/save by a signed-in user with "inputGroupName",
+// "inputGroupDesc" and "inputGroupVisibility" ("public", "internal" or
+// "private"). Name and description are trimmed, the name checked as a new
+// owner name. Success is 200 with an empty body and the header "newName"
+// holding the stored name, URL-encoded.
+platform::http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
+                                  std::shared_ptr<const domain::id::ActorExistenceChecker> groupChecker);
+
+}  // namespace vrn::web::handler::creation

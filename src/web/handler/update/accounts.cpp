@@ -1,0 +1,167 @@
+#include "web/handler/update/accounts.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "domain/system/system.h"
+#include "domain/user/user.h"
+#include "platform/text/text.h"
+#include "web/errors/errors.h"
+#include "web/handler/answers.h"
+#include "web/handler/entities.h"
+
+namespace vrn::web::handler::update {
+
+namespace http = platform::http;
+using Settings = domain::system::SystemSettings;
+using domain::user::PasswordFault;
+using domain::user::PasswordUser;
+
+namespace {
+
+constexpr std::size_t kMaxGlobalMessageBytes = 250;
+constexpr std::string_view kDefaultMessageType = "system-message-notification";
+
+// A form's fields, with the entries of those that are invalid in the order
+// they were read.
+class Fields {
+ public:
+  explicit Fields(const http::Request& r) : r_(r) {}
+
+  std::string Text(std::string_view name) const { return r_.FormValue(name).value_or(""); }
+  // A secret never travels in the query, where logs and histories keep it.
+  std::string Secret(std::string_view name) const { return r_.PostFormValue(name).value_or(""); }
+  // A truth value; an invalid text reads as false with its entry.
+  bool Flag(std::string_view name, std::string_view entry) {
+    const auto v = platform::text::ParseBool(Text(name));
+    if (!v) Invalid(entry);
+    return v.value_or(false);
+  }
+  void Invalid(std::string_view entry) { entries_.emplace_back(entry); }
+  const std::vector<std::string>& Entries() const { return entries_; }
+
+ private:
+  const http::Request& r_;
+  std::vector<std::string> entries_;
+};
+
+// The bare 400 of invalid fields with its plain-text list.
+[[noreturn]] void refuseFields(std::string body) {
+  throw errors::Construct(400)
+      .WithHeader("Content-Type", "text/plain; charset=utf-8")
+      .WithBody(body)
+      .WithLog("The client sent invalid fields:\n" + body)
+      .WithStackTrace(1)
+      .Finish();
+}
+
+std::string joinedEntries(const std::vector<std::string>& entries) {
+  std::string out;
+  for (const auto& entry : entries) out += (out.empty() ? " - " : "\n - ") + entry;
+  return out;
+}
+
+void checkNewPassword(Fields& f, std::string_view password) {
+  if (password.empty()) return;
+  switch (domain::user::CheckPassword(password)) {
+    case PasswordFault::None: return;
+    case PasswordFault::TooShort: return f.Invalid("NewPassword is too short");
+    case PasswordFault::TooLong: return f.Invalid("NewPassword is too long");
+    case PasswordFault::HasNul: return f.Invalid("NewPassword contains a NUL byte");
+  }
+}
+
+// The user after the form's changes; refuses invalid fields.
+PasswordUser changedProfile(const domain::user::User& stored, const http::Request& r) {
+  Fields f(r);
+  PasswordUser u;
+  static_cast<domain::user::User&>(u) = stored;
+  u.Email = platform::text::Trim(f.Text("email"));
+  if (u.Email.empty()) f.Invalid("Email is empty");
+  u.Biography = f.Text("bio");
+  u.Password = f.Secret("newPassword");  // empty: the store keeps the current hash
+  checkNewPassword(f, u.Password);
+  u.IsShownPublic = f.Flag("isShownPublic", "IsShownPublic is not a boolean");
+  u.IsEmailPublic = f.Flag("isEmailPublic", "IsEmailPublic is not a boolean");
+  if (!f.Entries().empty()) refuseFields("Invalid Fields:\n" + joinedEntries(f.Entries()) + "\n\n");
+  return u;
+}
+
+// The signed-in user named by the form, proved by his current password.
+domain::user::User provenUser(const UserValidator& uv, const http::Request& r) {
+  const ContextEntities e = GetContextEntities(r);
+  if (!e.User) throw UnauthorizedAccess(r);
+  const std::string name = r.FormValue("user").value_or("");
+  if (name != e.User->Name) throw UnauthorizedAccess(r);
+  const auto proven = uv.Validate(name, r.PostFormValue("userPassword").value_or(""));
+  if (!proven || proven->Name != name) throw UnauthorizedAccess(r);
+  return *proven;
+}
+
+// The settings of the form; refuses invalid fields.
+Settings settingsOfForm(const http::Request& r) {
+  Fields f(r);
+  Settings s;
+  s.GlobalMessage = f.Text("globalMessage");
+  if (s.GlobalMessage.size() > kMaxGlobalMessageBytes) f.Invalid("GlobalMessage is too long");
+  s.GlobalMessageType = f.Text("globalMessageType");
+  if (s.GlobalMessageType.empty()) s.GlobalMessageType = kDefaultMessageType;
+  s.IsDisplayGlobalMessage =
+      f.Flag("isDisplayMessage", "DisplayGlobalMessage is not a boolean") && !s.GlobalMessage.empty();
+  s.IsGlobalMessageExpirationDate = f.Flag("isGlobalMessageExpirationDate", "UseExpirationDate is not a boolean");
+  s.IsAccessAllowed = f.Flag("isAccessAllowed", "AccessAllowed is not a boolean");
+  s.IsRegistrationAllowed = f.Flag("isRegistrationAllowed", "RegistrationAllowed is not a boolean");
+  s.IsEmailVerification = f.Flag("isEmailVerification", "EmailVerification is not a boolean");
+  s.GlobalMessageTimeStamp = f.Text("globalMessageTimeStamp");
+  if (!s.GlobalMessageTimeStamp.empty() && !platform::text::ParseInt64(s.GlobalMessageTimeStamp)) {
+    f.Invalid("GlobalMessageTimeStamp is not a Unix time");
+  }
+  s.GlobalMessageExpirationDateUnix = f.Text("globalMessageExpirationDateUnix");
+  if (const std::string date = f.Text("globalMessageExpirationDate"); date.empty()) {
+    s.IsGlobalMessageExpirationDate = false;
+  } else if (const auto parsed = domain::system::ParseDatePickerDate(date)) {
+    s.GlobalMessageExpirationDate = *parsed;
+  } else {
+    f.Invalid("ExpirationDate is not a valid date");
+  }
+  if (!f.Entries().empty()) refuseFields(joinedEntries(f.Entries()));
+  return s;
+}
+
+}  // namespace
+
+http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv) {
+  return [ua = std::move(ua), uv = std::move(uv)](http::Answer& w, http::Request& r) {
+    const PasswordUser changed = changedProfile(provenUser(*uv, r), r);
+    try {
+      ua->Add(changed);
+    } catch (const EmailTakenError& e) {
+      throw errors::ConstructStd(409, "Profile not saved",
+                                 "Your chosen email address is already in use by another account.", &r)
+          .WithLog(e.what())
+          .WithStackTrace(1)
+          .Finish();
+    }
+    w.WriteHeader(200);
+  };
+}
+
+http::Handler SystemSettingsPut(std::shared_ptr<const SystemSettings> systemSettingsStore) {
+  return [store = std::move(systemSettingsStore)](http::Answer& w, http::Request& r) {
+    const ContextEntities e = GetContextEntities(r);
+    if (!e.User || !e.User->IsAdmin) throw UnauthorizedAccess(r);
+    Settings s = settingsOfForm(r);
+    // The form holds every field; the stored row gives only its id.
+    s.Id = store->GetSystemSettings().Id;
+    if (s.Id == 0) {
+      store->InsertSystemSettings(s);
+    } else {
+      store->UpdateSystemSettings(s);
+    }
+    w.WriteHeader(200);
+  };
+}
+
+}  // namespace vrn::web::handler::update

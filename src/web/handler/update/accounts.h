@@ -1,0 +1,38 @@
+#pragma once
+// The changes of a user's own profile and of the system settings. Both
+// forms check every field before anything is stored: invalid fields are a
+// bare 400 with a plain-text list of them, and nothing changes.
+
+#include <memory>
+
+#include "platform/http/handler.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::update {
+
+// PUT /users/:profile/settings: the signed-in user changes his own profile,
+// named by the field "user", after his current password "userPassword"
+// proved him. Fields: "email" (trimmed, not empty, held by no other
+// account), "bio", "newPassword" (empty keeps the current one), and the
+// truth values "isShownPublic" and "isEmailPublic". Passwords are read from
+// the body only. A visitor, another name than the signed-in user's (known
+// or not) and a wrong password get 403, the password checked only after
+// the name matched; invalid fields 400 with the body "Invalid Fields:" and a
+// line " - <entry>" for each, then a blank line; an address another
+// account took meanwhile 409. Success is 200 with an empty body.
+platform::http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua,
+                                       std::shared_ptr<const UserValidator> uv);
+
+// PUT /settings by an administrator (anyone else gets 403): the global
+// message ("globalMessage", at most 250 bytes; "globalMessageType", by
+// default "system-message-notification"; shown by "isDisplayMessage" when
+// not empty; from "globalMessageTimeStamp", Unix seconds or empty; up to and
+// with the day "globalMessageExpirationDate", MM/DD/YYYY or empty, when
+// "isGlobalMessageExpirationDate"), "globalMessageExpirationDateUnix" as
+// sent, and the flags "isAccessAllowed", "isRegistrationAllowed" and
+// "isEmailVerification". Invalid fields are 400 with one line " - <entry>"
+// each; success is 200 with an empty body, and the saved settings are the
+// process-wide ones from then on.
+platform::http::Handler SystemSettingsPut(std::shared_ptr<const SystemSettings> systemSettingsStore);
+
+}  // namespace vrn::web::handler::update

@@ -1,0 +1,44 @@
+// The profile settings: the form goes to this page's address (PUT), proved
+// by the current password, which is never kept in the form afterwards.
+
+import { segment } from './common.js';
+import { wireEditors } from './editor.js';
+import { flag, hide, repeatMatches, submitFields } from './site-forms.js';
+
+const form = document.getElementById('profile-form');
+const saved = document.getElementById('profile-saved');
+const invalid = document.getElementById('profile-invalid');
+const submit = document.getElementById('profile-submit');
+const newPassword = document.getElementById('profile-new-password');
+const repeat = document.getElementById('profile-new-password-repeat');
+const current = document.getElementById('profile-current-password');
+
+wireEditors(form);
+
+form.addEventListener('submit', async (event) => {
+  event.preventDefault();
+  hide(saved);
+  if (!repeatMatches(newPassword, repeat)) {
+    return;
+  }
+  const user = form.dataset.user;
+  const fields = {
+    user,
+    userPassword: current.value,
+    email: document.getElementById('profile-email').value,
+    bio: document.getElementById('profile-bio').value,
+    newPassword: newPassword.value,
+    isShownPublic: flag(document.getElementById('profile-shown-public')),
+    isEmailPublic: flag(document.getElementById('profile-email-public')),
+  };
+  submit.disabled = true;
+  const answer = await submitFields(`/users/${segment(user)}/settings`, 'PUT', fields, invalid);
+  submit.disabled = false;
+  current.value = '';
+  if (!answer) {
+    return;
+  }
+  newPassword.value = '';
+  repeat.value = '';
+  saved.classList.remove('d-none');
+});
