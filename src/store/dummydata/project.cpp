@@ -60,13 +60,7 @@ constexpr std::initializer_list<std::pair<int, const char*>> kSearchMembers = {
 }  // namespace
 
 RoleMap sampleRoles() {
-  const Permissions all = permissions({&Permissions::DisplayProject, &Permissions::Execute, &Permissions::CreateCase,
-                                       &Permissions::EditCase, &Permissions::DeleteCase, &Permissions::DuplicateCase,
-                                       &Permissions::AssignCase, &Permissions::CreateSequence,
-                                       &Permissions::EditSequence, &Permissions::DeleteSequence,
-                                       &Permissions::DuplicateSequence, &Permissions::AssignSequence,
-                                       &Permissions::EditMembers, &Permissions::EditProject,
-                                       &Permissions::DeleteProject, &Permissions::EditPermissions});
+  const Permissions all = domain::project::AllPermissions();
   Permissions manager = all;
   manager.EditMembers = manager.EditProject = manager.DeleteProject = manager.EditPermissions = false;
   const Permissions tester = permissions({&Permissions::DisplayProject, &Permissions::Execute});
