@@ -83,11 +83,8 @@ std::vector<test::Step> loginSteps() {
           {"Log in with the test login & password.", "The dashboard of the test account is shown.", 3}};
 }
 
-test::Case testCase() {
-  test::CaseVersion v;
-  v.VersionNr = 1;
-  v.Description = "First Test Case";
-  v.Preconditions = {test::Precondition{1, 1, "Test"}};
+// "Test Case 1" of DummyProject with the one version, which gets the login steps.
+test::Case testCase(test::CaseVersion v) {
   v.Steps = loginSteps();
   test::Case c;
   c.Name = "Test Case 1";
@@ -96,15 +93,18 @@ test::Case testCase() {
   return c;
 }
 
-test::Case testCaseWithVersions() {
+test::CaseVersion firstVersion() {
   test::CaseVersion v;
-  v.Steps = loginSteps();
+  v.VersionNr = 1;
+  v.Description = "First Test Case";
+  v.Preconditions = {test::Precondition{1, 1, "Test"}};
+  return v;
+}
+
+test::CaseVersion versionForBrowsers() {
+  test::CaseVersion v;
   v.Versions = browsers();
-  test::Case c;
-  c.Name = "Test Case 1";
-  c.TestCaseVersions = {std::move(v)};
-  c.Project = DummyProject.ID();
-  return c;
+  return v;
 }
 
 test::CaseExecutionProtocol caseProtocol() {
@@ -181,9 +181,9 @@ const std::map<project::RoleName, project::Role> DummyRoles = roles();
 const project::Project DummyProject = searchEngineProject(domain::visibility::Public, "placeholder");
 const project::Project DummyProjectInternal = searchEngineProject(domain::visibility::Internal, "");
 const project::Project DummyProjectPrivate = searchEngineProject(domain::visibility::Private, "");
-const test::Case DummyTestCase = testCase();
+const test::Case DummyTestCase = testCase(firstVersion());
 const test::CaseExecutionProtocol DummyCaseProtocol = caseProtocol();
-const test::Case DummyTestCaseWithVersions = testCaseWithVersions();
+const test::Case DummyTestCaseWithVersions = testCase(versionForBrowsers());
 const domain::user::User DummyUserUnauthorized = user("unauthorized", "unauthorized@example.org");
 namespace {
 const test::SequenceVersion dummyTestSequenceVersion = sequenceVersion();

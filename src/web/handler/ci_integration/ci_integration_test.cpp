@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "domain/group/group.h"
@@ -19,6 +17,7 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
+#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::ci_integration {
@@ -350,20 +349,6 @@ TEST(CIIntegration, AGroupsProjectWithoutAnEditorFailsTheReport) {
   EXPECT_EQ(site.tasks(p), Tasks{});
 }
 
-// Runs f(0) to f(n - 1) on threads of their own, released together.
-void atOnce(int n, const std::function<void(int)>& f) {
-  std::atomic<int> ready = 0;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < n; ++i) {
-    threads.emplace_back([&, i] {
-      ++ready;
-      while (ready < n) std::this_thread::yield();
-      f(i);
-    });
-  }
-  for (auto& t : threads) t.join();
-}
-
 // Reports that arrive together add a new version once and hand out each
 // task once: to the manager for a new version, to the tester for a known one.
 TEST(CIIntegration, ReportsAtOnceHandOutEachTaskOnce) {
@@ -374,7 +359,7 @@ TEST(CIIntegration, ReportsAtOnceHandOutEachTaskOnce) {
                                          std::pair{std::string("1.0"), kTestersOf10}}) {
       const Project p = site.addProject("Round" + std::to_string(round) + "-" + version);
       std::vector<int> statuses(4);
-      atOnce(4, [&](int i) { statuses[i] = site.reportAtOnce(p, body(version)).status; });
+      writestest::AtOnce(4, [&](int i) { statuses[i] = site.reportAtOnce(p, body(version)).status; });
       const int status = version == "2.0" ? 200 : 404;
       EXPECT_EQ(statuses, (std::vector<int>{status, status, status, status}));
       EXPECT_EQ(site.tasks(p), tasks);
