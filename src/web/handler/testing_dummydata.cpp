@@ -107,13 +107,20 @@ test::CaseVersion versionForBrowsers() {
   return v;
 }
 
-test::CaseExecutionProtocol caseProtocol() {
-  test::CaseExecutionProtocol p;
-  p.TestVersion = domain::id::NewTestVersionID(DummyTestCase.TestCaseVersions.front().ID(), 1);
+// Run 1 of version 1 of the test, on Desktop v1018, now.
+template <class Protocol>
+Protocol firstRun(const domain::id::TestID& test) {
+  Protocol p;
+  p.TestVersion = domain::id::NewTestVersionID(test, 1);
   p.ProtocolNr = 1;
   p.SUTVersion = "Desktop";
   p.SUTVariant = "v1018";
   p.ExecutionDate = nowUTC();
+  return p;
+}
+
+test::CaseExecutionProtocol caseProtocol() {
+  auto p = firstRun<test::CaseExecutionProtocol>(DummyTestCase.TestCaseVersions.front().ID());
   for (const auto& [result, observed] : {std::pair{test::Pass, "The start page was shown."},
                                          std::pair{test::Pass, "The login form was shown."},
                                          std::pair{test::Fail, "The login was refused."}}) {
@@ -155,12 +162,7 @@ test::Sequence testSequence(const test::SequenceVersion& model) {
 }
 
 test::SequenceExecutionProtocol sequenceProtocol() {
-  test::SequenceExecutionProtocol p;
-  p.TestVersion = domain::id::NewTestVersionID(DummyTestSequence.SequenceVersions.front().ID(), 1);
-  p.ProtocolNr = 1;
-  p.SUTVersion = "Desktop";
-  p.SUTVariant = "v1018";
-  p.ExecutionDate = nowUTC();
+  auto p = firstRun<test::SequenceExecutionProtocol>(DummyTestSequence.SequenceVersions.front().ID());
   p.CaseExecutionProtocols = {domain::id::ProtocolID(), domain::id::ProtocolID()};
   return p;
 }
