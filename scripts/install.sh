@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   wrk  # drives the load benchmarks in bench/
   poppler-utils  # pdftotext, pdfimages and pdftoppm read back the protocol PDFs in the tests
+  curl  # the server tests report builds to the continuous-integration endpoint as a build script does
   clang libclang-rt-14-dev  # the fuzz targets: clang with the libFuzzer runtime of Debian 12's clang
   tzdata nodejs npm
   chromium  # the browser that the browser tests drive through playwright-core

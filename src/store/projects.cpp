@@ -167,6 +167,10 @@ void ProjectsSQL::SaveVersions(const ProjectID& id,
   InTransaction(*e_, [&](mapper::Querier& q) { saveSUTVersions(q, lookupProjectRowID(q, id), versions); });
 }
 
+bool ProjectsSQL::AddVersion(const ProjectID& id, const domain::project::Version& version) const {
+  return InTransaction(*e_, [&](mapper::Querier& q) { return addSUTVersion(q, lookupProjectRowID(q, id), version); });
+}
+
 void ProjectsSQL::RenameProjectLabel(const Project& p, const domain::project::Label& oldLabel,
                                      const domain::project::Label& newLabel) const {
   InTransaction(*e_, [&](mapper::Querier& q) { renameProjectRowLabel(q, p, oldLabel, newLabel); });

@@ -54,6 +54,10 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   void SaveLabels(const domain::id::ProjectID& id, const std::vector<domain::project::Label>& labels) const;
   void SaveVersions(const domain::id::ProjectID& id,
                     const std::map<std::string, domain::project::Version>& versions) const;
+  // Adds the SUT version with its variants unless the project has a version
+  // of that name already, in one transaction, and writes nothing else: true
+  // when it added it. Of two adds of one name at once, one adds it.
+  bool AddVersion(const domain::id::ProjectID& id, const domain::project::Version& version) const;
   // Renames a stored label in place, so that its links stay (see
   // renameProjectRowLabel for the errors).
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,

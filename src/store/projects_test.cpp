@@ -215,6 +215,31 @@ TEST_F(ProjectsTest, LabelAndVersionSavesLeaveTheRestOfTheProject) {
   EXPECT_EQ(get(want.ID()).Labels, want.Labels);
 }
 
+// Adding a SUT version writes that version alone: the other versions, a
+// stored version of the same name with its variants, and the rest of the
+// project stay as stored, whatever the caller's copy holds.
+TEST_F(ProjectsTest, AddVersionWritesOnlyANewVersion) {
+  projects_.Add(shop());
+  e().Exec("UPDATE projects SET description = 'Changed meanwhile'");
+  const int64_t linux = rowID("SELECT id FROM project_variants WHERE name = 'linux'");
+  Project want = get(shop().ID());
+
+  EXPECT_TRUE(projects_.AddVersion(want.ID(), version("v3", {"Default", "arm", "Default"})));
+  EXPECT_FALSE(projects_.AddVersion(want.ID(), version("v1", {"Default"})));
+  EXPECT_FALSE(projects_.AddVersion(want.ID(), version("v3", {})));
+  want.Versions["v3"] = version("v3", {"Default", "arm"});
+  const Project got = get(want.ID());
+  EXPECT_EQ(got.Versions, want.Versions);
+  EXPECT_EQ(rowID("SELECT id FROM project_variants WHERE name = 'linux'"), linux);
+  EXPECT_EQ(got.Description, "Changed meanwhile");
+  EXPECT_EQ(got.Labels, want.Labels);
+  EXPECT_EQ(got.Roles, want.Roles);
+
+  EXPECT_EQ(errorOf([&] { projects_.AddVersion(ProjectID(ActorID("alice"), "Blog"), version("v1", {})); }),
+            combined("no project with name \"Blog\""));
+  EXPECT_EQ(count("project_versions"), 3);
+}
+
 TEST_F(ProjectsTest, MembersWhoStayKeepTheirDate) {
   Project p = shop();
   projects_.Add(p);

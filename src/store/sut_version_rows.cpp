@@ -58,8 +58,16 @@ std::optional<sutVersionRow> getSUTVersionRowByID(mapper::Querier& q, int64_t id
   return q.Get(sutVersionsTable(), {mapper::Eq("id", id)});
 }
 
+namespace {
+
+std::optional<sutVersionRow> findSUTVersionRow(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
+  return q.Get(sutVersionsTable(), {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
+}
+
+}  // namespace
+
 int64_t lookupSUTVersionRowID(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
-  const auto row = q.Get(sutVersionsTable(), {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
+  const auto row = findSUTVersionRow(q, projectRowID, name);
   if (!row) throw Error(fmt::format("no version with name {}", platform::text::Quote(name)));
   return row->Id;
 }
@@ -104,6 +112,16 @@ void saveSUTVersions(mapper::Querier& q, int64_t projectRowID, const std::map<st
     SyncByName(q, sutVariantsTable(), storedVariants[v.Id], std::move(wanted),
                [](const sutVariantRow& kept, const sutVariantRow&) { return kept; });
   }
+}
+
+bool addSUTVersion(mapper::Querier& q, int64_t projectRowID, const Version& version) {
+  if (findSUTVersionRow(q, projectRowID, version.Name)) return false;
+  sutVersionRow row{0, projectRowID, version.Name};
+  q.Insert(sutVersionsTable(), row);
+  std::vector<sutVariantRow> variants;
+  for (const Variant& variant : version.Variants) variants.push_back(sutVariantRow{0, row.Id, variant.Name});
+  q.InsertMany(sutVariantsTable(), uniqueByName(std::move(variants)));
+  return true;
 }
 
 }  // namespace vrn::store

@@ -63,4 +63,8 @@ std::vector<int64_t> lookupSUTVariantRowIDs(platform::mapper::Querier& q, int64_
 void saveSUTVersions(platform::mapper::Querier& q, int64_t projectRowID,
                      const std::map<std::string, domain::project::Version>& versions);
 
+// Inserts the version with its variants (a name given twice once) unless
+// the project has a version of its name; true when it inserted it.
+bool addSUTVersion(platform::mapper::Querier& q, int64_t projectRowID, const domain::project::Version& version);
+
 }  // namespace vrn::store

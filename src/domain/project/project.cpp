@@ -12,13 +12,6 @@ namespace {
 
 using platform::timeutil::Time;
 
-Permissions allPermissions() {
-  Permissions p;
-  auto setFlag = [](std::string_view, bool& flag) { flag = true; };
-  Permissions::Fields(p, setFlag);
-  return p;
-}
-
 // What a viewer without a role may do.
 Permissions displayPermissions() {
   Permissions p;
@@ -27,7 +20,7 @@ Permissions displayPermissions() {
 }
 
 std::map<RoleName, Role> makeDefaultRoles() {
-  Permissions manager = allPermissions();
+  Permissions manager = AllPermissions();
   manager.DuplicateSequence = false;
   manager.EditProject = false;
   manager.DeleteProject = false;
@@ -37,7 +30,7 @@ std::map<RoleName, Role> makeDefaultRoles() {
   tester.Execute = true;
 
   std::map<RoleName, Role> roles;
-  for (const auto& [name, permissions] : {std::pair{"Owner", allPermissions()}, std::pair{"Supervisor", allPermissions()},
+  for (const auto& [name, permissions] : {std::pair{"Owner", AllPermissions()}, std::pair{"Supervisor", AllPermissions()},
                                           std::pair{"Manager", manager}, std::pair{"Tester", tester}}) {
     roles[RoleName(name)] = Role{RoleName(name), permissions};
   }
@@ -119,6 +112,13 @@ std::optional<Label> Project::GetLabelByName(std::string_view name) const {
   const auto label = std::find_if(Labels.begin(), Labels.end(), [&](const Label& l) { return l.Name == name; });
   if (label == Labels.end()) return std::nullopt;
   return *label;
+}
+
+Permissions AllPermissions() {
+  Permissions p;
+  auto setFlag = [](std::string_view, bool& flag) { flag = true; };
+  Permissions::Fields(p, setFlag);
+  return p;
 }
 
 const std::map<RoleName, Role>& DefaultRoles() {

@@ -152,6 +152,9 @@ struct Project {
   }
 };
 
+// Every one of the sixteen flags set.
+Permissions AllPermissions();
+
 // The roles every new project starts with: Owner, Supervisor, Manager, Tester.
 const std::map<RoleName, Role>& DefaultRoles();
 

@@ -5,8 +5,9 @@
 // the same index for their new tasks, and the later save would lose one.
 // Holding the user's lock around the three makes them take turns.
 
-#include <memory>
 #include <string>
+
+#include "platform/keylock/keylock.h"
 
 namespace vrn::domain::task {
 
@@ -14,19 +15,12 @@ class ListLock {
  public:
   // Waits until no other holder of the lock of that user name is left.
   explicit ListLock(std::string user);
-  ~ListLock();
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-  ListLock(ListLock&& other) noexcept;
-  ListLock& operator=(ListLock&&) = delete;
+  ListLock(ListLock&& other) noexcept = default;
 
  private:
-  struct Entry;
-  struct Registry;
-  static Registry& registry();
+  static platform::keylock::Table& table();
 
-  std::string user_;
-  std::shared_ptr<Entry> entry_;  // null once moved from
+  platform::keylock::Lock lock_;
 };
 
 }  // namespace vrn::domain::task

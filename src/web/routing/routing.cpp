@@ -10,6 +10,7 @@
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/handler/assignment/assignment.h"
+#include "web/handler/ci_integration/ci_integration.h"
 #include "web/handler/creation/accounts.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/deletion/tests.h"
@@ -327,8 +328,12 @@ void registerCommentsHandler(const RouteGroup& project, const Stores& stores) {
   project.Put("/comment", handler::update::CommentPut(stores.comments));
 }
 
-// POST P/ci (IntegrationPost of ci_integration).
-void registerCIIntegrationHandler(const RouteGroup&) {}
+// POST P/ci: a build's report of a SUT version, authorised by the project's
+// token in the body rather than by a session.
+void registerCIIntegrationHandler(const RouteGroup& project, const Stores& stores) {
+  project.Post("/ci", handler::ci_integration::IntegrationPost(stores.cases, stores.protocols, stores.tasks,
+                                                               stores.tasks, stores.projects));
+}
 
 // Every route below the project prefix runs the project chain first.
 void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
@@ -358,7 +363,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
   registerDashboardHandler(project, stores);
   registerProjectExportHandler(project, stores);
   registerCommentsHandler(project, stores);
-  registerCIIntegrationHandler(project);
+  registerCIIntegrationHandler(project, stores);
 }
 
 // GET /groups/new, the form, and POST /groups/save.

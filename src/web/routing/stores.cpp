@@ -119,6 +119,10 @@ void ProjectsAdapter::SaveVersions(const ProjectID& id, const std::map<std::stri
   projects_.SaveVersions(id, versions);
 }
 
+bool ProjectsAdapter::AddVersion(const ProjectID& id, const project::Version& version) const {
+  return projects_.AddVersion(id, version);
+}
+
 void ProtocolsAdapter::AddCaseProtocol(const test::CaseExecutionProtocol& p, const test::CaseVersion& v) const {
   protocols_.AddCaseProtocol(p, v);
 }

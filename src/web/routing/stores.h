@@ -35,6 +35,7 @@
 #include "store/tasks.h"
 #include "store/test_lists.h"
 #include "store/users.h"
+#include "web/handler/ci_integration/ci_integration.h"
 #include "web/handler/creation/accounts.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/display/display.h"
@@ -129,6 +130,7 @@ class ProjectsAdapter final : public handler::ProjectAdder,
                               public handler::ProjectLister,
                               public handler::json::ProjectLabelsSaver,
                               public handler::json::ProjectVersionsSaver,
+                              public handler::ci_integration::SUTVersionAdder,
                               public middleware::ProjectStore,
                               public domain::id::ProjectExistenceChecker {
  public:
@@ -150,6 +152,7 @@ class ProjectsAdapter final : public handler::ProjectAdder,
   void SaveLabels(const domain::id::ProjectID& id, const std::vector<domain::project::Label>& labels) const override;
   void SaveVersions(const domain::id::ProjectID& id,
                     const std::map<std::string, domain::project::Version>& versions) const override;
+  bool AddVersion(const domain::id::ProjectID& id, const domain::project::Version& version) const override;
 
  private:
   store::ProjectsSQL projects_;

@@ -1,0 +1,52 @@
+#pragma once
+// The endpoint that build systems ask whether a version of the system under
+// test passed. A build posts the JSON object {"Version": name, "Token":
+// token} (keys in any letter case, no session, no particular content type)
+// to the project's route; the answer is a status code with an empty body:
+//
+//   200  every test case whose newest version applies to the SUT version has
+//        a protocol for it, and the newest of each passed (Pass or Partially
+//        successful); also when no case applies
+//   400  every such case has one, and at least one of them did not pass;
+//        also a blank version, and a body that is no such object (this one
+//        with the error page)
+//   403  the token is not the project's (compared in constant time; a
+//        project without a token answers every request so)
+//   404  some such case has no protocol for the version
+//   500  a failure of ours, such as a store's
+//
+// Before it answers, the report hands out tasks, one project at a time: a
+// version the project does not know is added to it with the one variant
+// "Default", and its managers (members with the role "Manager") each get a
+// task to test it; a known version gives its testers (role "Tester") one
+// task per case that applies to it, once no manager holds such a task of
+// the project or one of them is done. Once a tester holds a case task of the
+// project, reports assign nothing more. Tasks name the owner as their author,
+// or, for a group's project, its first member who may edit the project.
+
+#include <memory>
+
+#include "domain/id/id.h"
+#include "domain/project/project.h"
+#include "platform/http/handler.h"
+#include "web/handler/stores.h"
+
+namespace vrn::web::handler::ci_integration {
+
+class SUTVersionAdder {
+ public:
+  virtual ~SUTVersionAdder() = default;
+  // Stores the version with its variants in the project unless the project
+  // has a version of that name, and nothing else of the project: true when
+  // it stored it.
+  virtual bool AddVersion(const domain::id::ProjectID& project, const domain::project::Version& version) const = 0;
+};
+
+// POST P/ci.
+platform::http::Handler IntegrationPost(std::shared_ptr<const TestCaseLister> caseLister,
+                                        std::shared_ptr<const CaseProtocolLister> protocolLister,
+                                        std::shared_ptr<const TaskListGetter> taskLister,
+                                        std::shared_ptr<const TaskListAdder> taskAdder,
+                                        std::shared_ptr<const SUTVersionAdder> versionAdder);
+
+}  // namespace vrn::web::handler::ci_integration
