@@ -110,6 +110,57 @@ TEST(Project, Memberships) {
   EXPECT_TRUE(p.UserMembers.empty());
 }
 
+// kFlags walks the flags in the order of Fields, each once.
+TEST(Permissions, FlagListFollowsTheFixedOrder) {
+  std::vector<std::string> named;
+  auto add = [&](std::string_view name, const bool&) { named.emplace_back(name); };
+  const Permissions none;
+  Permissions::Fields(none, add);
+  ASSERT_EQ(named.size(), kFlags.size());
+  for (std::size_t i = 0; i < kFlags.size(); ++i) {
+    Permissions p;
+    p.*kFlags[i] = true;
+    std::string want(kFlags.size(), '0');
+    want[i] = '1';
+    EXPECT_EQ(flags(p), want) << named[i];
+  }
+}
+
+TEST(Permissions, CoversWhatItHolds) {
+  const auto& roles = DefaultRoles();
+  const Permissions owner = roles.at(RoleName("Owner")).Permissions;
+  const Permissions manager = roles.at(RoleName("Manager")).Permissions;
+  const Permissions tester = roles.at(RoleName("Tester")).Permissions;
+  Permissions membersOnly;
+  membersOnly.EditMembers = true;
+  struct Case { const char* what; Permissions held, wanted; bool want; };
+  for (const auto& c : std::vector<Case>{
+           {"all holds all", owner, owner, true},
+           {"all holds less", owner, tester, true},
+           {"a manager hands on a tester's", manager, tester, true},
+           {"a manager lacks the settings", manager, owner, false},
+           {"a tester lacks a manager's", tester, manager, false},
+           {"nothing is always covered", Permissions{}, Permissions{}, true},
+           {"one flag short", membersOnly, tester, false},
+       }) {
+    EXPECT_EQ(Covers(c.held, c.wanted), c.want) << c.what;
+  }
+}
+
+// Only members count, and only through a role the project has.
+TEST(Project, MembersWithAFlag) {
+  Project p = NewProject("Project", id::ActorID("o"), "", visibility::Public);
+  EXPECT_FALSE(p.HasMemberWith(&Permissions::DisplayProject));
+  p.AddMember(id::ActorID("t"), RoleName("Tester"));
+  EXPECT_TRUE(p.HasMemberWith(&Permissions::Execute));
+  EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
+  p.AddMember(id::ActorID("ghost"), RoleName("Gone"));
+  p.Roles[RoleName("Gone")] = Role{RoleName("Gone"), DefaultRoles().at(RoleName("Owner")).Permissions};
+  EXPECT_TRUE(p.HasMemberWith(&Permissions::EditPermissions));
+  p.Roles.erase(RoleName("Gone"));
+  EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
+}
+
 TEST(Project, LabelsByExactName) {
   Project p;
   EXPECT_FALSE(p.GetLabelByName("bug"));
