@@ -4,6 +4,8 @@
 // and of the page context's permissions. Every flag can be read directly on
 // Permissions.
 
+#include <array>
+
 namespace vrn::domain::project {
 
 struct DisplayPermissions {

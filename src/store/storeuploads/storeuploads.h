@@ -23,8 +23,9 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The source itself cannot be written: no data URL, invalid Base64, or too
-// large. Every other Error is one of the file system.
+// The source itself cannot be written: no data URL, invalid Base64, too
+// large, or no image of an accepted type. Every other Error is one of the
+// file system.
 class SourceError : public Error {
  public:
   using Error::Error;
@@ -49,7 +50,7 @@ inline constexpr std::size_t kMaxUploadBytes = 10u << 20;
 // the image is written, replacing one of the same type, and its path comes
 // back (such as data/projects/alice/Web-Shop/projectimage/image.png). A
 // source without a comma, another type, content that does not match its
-// type and invalid Base64 are Errors, and nothing is written.
+// type and invalid Base64 are SourceErrors, and nothing is written.
 std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project);
 
 // Writes an upload under the next free number of the project's uploads and
@@ -67,6 +68,32 @@ std::string WriteUploadToFile(std::string_view source, std::string_view fileName
 // resolved, and only up to kMaxUploadBytes; anything else is an Error whose
 // text says in a few words why.
 std::string ReadUploadFile(std::string_view path, const ProjectRef& project);
+
+// The folder of a project that is being deleted, with its image and its
+// uploads, moved aside in one rename: no request finds the files under the
+// project's name any more (nor under the name of a project made anew), and
+// they can still come back. The mover calls Restore when the deletion fails
+// and Remove once it went through; a value dropped without either leaves
+// the files where they were moved.
+class ProjectFilesAside {
+ public:
+  // Moves the project's folder aside, to a name that no project's folder
+  // can have; a project without a folder moves nothing. An Error when the
+  // folder cannot be moved, and then nothing moved.
+  explicit ProjectFilesAside(const ProjectRef& project);
+  ProjectFilesAside(const ProjectFilesAside&) = delete;
+  ProjectFilesAside& operator=(const ProjectFilesAside&) = delete;
+
+  // Puts the folder back; an Error when that fails.
+  void Restore();
+  // Deletes the moved folder, and anything written to the project's folder
+  // since the move. What cannot be deleted is logged and left behind.
+  void Remove();
+
+ private:
+  std::string folder_;
+  std::string aside_;  // empty: nothing was moved
+};
 
 // The folder below the working directory that holds every project's files:
 // "<D>/projects", D being the data directory's last element, escaped

@@ -107,7 +107,7 @@ TEST_F(UploadsTest, ImageTypesAndTheirExtensions) {
     SCOPED_TRACE(source.substr(0, 40));
     fs::remove_all("data");
     if (file.empty()) {
-      EXPECT_THROW(WriteProjectImageToFile(source, project()), Error);
+      EXPECT_THROW(WriteProjectImageToFile(source, project()), SourceError);
       EXPECT_TRUE(filesBelow(".").empty());
     } else {
       EXPECT_EQ(WriteProjectImageToFile(source, project()), "data/projects/alice/Web_-Shop/projectimage/" + file);
@@ -191,6 +191,45 @@ TEST_F(UploadsTest, AFolderThatCannotBeMadeIsNoFaultOfTheSource) {
     ADD_FAILURE() << "a disk failure came as a source error: " << e.what();
   } catch (const Error&) {
   }
+}
+
+// A deleted project's image and uploads go; another project's stay, also
+// one of the same name of another owner. Until Remove the files lie where
+// neither the project's name nor the file route finds them, and Restore
+// brings them back whole.
+TEST_F(UploadsTest, ADeletedProjectsFilesGoAside) {
+  const std::string image = WriteProjectImageToFile(dataURL("png", kPNG), project());
+  const std::string upload = WriteUploadToFile("data:," + encode("log"), "run.txt", project());
+  const std::string otherOwner = WriteUploadToFile("data:," + encode("x"), "x.txt", project("bob"));
+  const std::string other = WriteUploadToFile("data:," + encode("y"), "y.txt", project("alice", "Blog"));
+  const std::set<std::string> all = filesBelow("data");
+
+  {
+    ProjectFilesAside aside(project());
+    EXPECT_FALSE(fs::exists("data/projects/alice/Web_-Shop"));
+    EXPECT_EQ(filesBelow("data").size(), all.size());
+    for (const auto& f : filesBelow("data")) {
+      EXPECT_TRUE(f.starts_with("data/projects/alice/.") || !f.starts_with("data/projects/alice/Web")) << f;
+    }
+    aside.Restore();
+  }
+  EXPECT_EQ(filesBelow("data"), all);
+  EXPECT_EQ(ReadFile(image), kPNG);
+
+  ProjectFilesAside aside(project());
+  // Written between the move and the removal: goes too.
+  WriteUploadToFile("data:," + encode("late"), "late.txt", project());
+  aside.Remove();
+  EXPECT_EQ(filesBelow("data"), (std::set<std::string>{otherOwner, other}));
+  EXPECT_EQ(filesBelow("data/projects/alice").size(), 1u);
+  EXPECT_FALSE(fs::exists(upload));
+
+  // A project without files: nothing to move, nothing to fail.
+  ProjectFilesAside none(project("carol", "Empty"));
+  none.Restore();
+  ProjectFilesAside gone(project("carol", "Empty"));
+  gone.Remove();
+  EXPECT_EQ(filesBelow("data"), (std::set<std::string>{otherOwner, other}));
 }
 
 TEST_F(UploadsTest, UploadNamesAreReducedToSafeFileNames) {

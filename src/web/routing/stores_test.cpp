@@ -85,7 +85,7 @@ class AdaptersTest : public testing::Test {
 
   inline static const ProjectID kShop{ActorID("alice"), "Shop"};
   store::TestDatabase db_;
-  Stores stores_ = NewStores(db_.Engine());
+  Stores stores_ = NewStores(db_.Engine(), "data");
 };
 
 TEST_F(AdaptersTest, Users) {
