@@ -88,6 +88,7 @@ void withRoleMatrix(Page& page, const http::Request& r) {
       const bool set = role.Permissions.*c.flag;
       cells.emplace_back(tmpl::Map{{"Index", i},
                                    {"Name", std::string(c.name)},
+                                   {"Label", std::string(c.label)},
                                    {"Set", set},
                                    {"Locked", locked || (!set && !(a.IsOwner() || a.Held().*c.flag))}});
     }
