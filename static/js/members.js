@@ -1,8 +1,9 @@
 // The member list's dialogs: adding users with a role each, removing a
 // member and changing a member's role. Each sends its JSON values as form
-// fields and reloads the list once the change is stored.
+// fields, asking for a fragment so that a refusal comes as a dialog with the
+// server's reason, and reloads the list once the change is stored.
 
-import { loadTab, projectPath, sendForm } from './common.js';
+import { fragmentURL, loadTab, projectPath, sendForm } from './common.js';
 import { hideDialog } from './dialog.js';
 
 function reload() {
@@ -28,7 +29,7 @@ function wireAdd(root) {
       return;
     }
     const fields = { members: JSON.stringify(members), roles: JSON.stringify(roles) };
-    if (await sendForm(`${projectPath()}/members/add`, 'PUT', fields)) {
+    if (await sendForm(fragmentURL(`${projectPath()}/members/add`), 'PUT', fields)) {
       await hideDialog(form);
       reload();
     }
@@ -50,7 +51,7 @@ function wireRemove(root) {
   }
   dialog.querySelector('#remove-member-confirm').addEventListener('click', async () => {
     const fields = { members: JSON.stringify([member]) };
-    if (await sendForm(`${projectPath()}/members/remove`, 'DELETE', fields)) {
+    if (await sendForm(fragmentURL(`${projectPath()}/members/remove`), 'DELETE', fields)) {
       await hideDialog(dialog.firstElementChild);
       reload();
     }
@@ -61,7 +62,7 @@ function wireRoles(root) {
   for (const select of root.querySelectorAll('[data-member-role]')) {
     select.addEventListener('change', async () => {
       const fields = { member: JSON.stringify(select.dataset.memberRole), role: JSON.stringify(select.value) };
-      if (!(await sendForm(`${projectPath()}/members/update`, 'PATCH', fields))) {
+      if (!(await sendForm(fragmentURL(`${projectPath()}/members/update`), 'PATCH', fields))) {
         reload();
       }
     });

@@ -4,7 +4,7 @@
 // and delete the project; the permission settings send the role matrix,
 // add rows for new roles and delete roles.
 
-import { fetchOK, projectPath, segment, sendForm, sendJSON } from './common.js';
+import { fetchOK, fragmentURL, projectPath, segment, sendForm, sendJSON } from './common.js';
 import { hideDialog } from './dialog.js';
 
 // Puts the pieces of the settings page behind the address (".../settings/project"
@@ -26,6 +26,12 @@ async function showSettings(root, address, push) {
 
 function settingsAddress(kind) {
   return `${projectPath()}/settings/${kind}`;
+}
+
+// The writes ask for a fragment, so that a refusal comes as a dialog with
+// the server's reason.
+function writeAddress(path) {
+  return fragmentURL(`${projectPath()}/settings/${path}`);
 }
 
 function readImage(file) {
@@ -56,7 +62,7 @@ function wireProjectSettings(tab) {
       inputProjectLogo: logo.value,
     };
     // The project's header shows the visibility too: the whole page comes anew.
-    if (await sendForm(settingsAddress('project'), 'POST', fields)) {
+    if (await sendForm(writeAddress('project'), 'POST', fields)) {
       window.location.reload();
     }
   });
@@ -70,7 +76,7 @@ function wireProjectSettings(tab) {
   const confirm = tab.querySelector('#buttonDeleteProject');
   if (confirm) {
     confirm.addEventListener('click', async () => {
-      if (await fetchOK(settingsAddress('project'), { method: 'DELETE' })) {
+      if (await fetchOK(writeAddress('project'), { method: 'DELETE' })) {
         await hideDialog(confirm);
         window.location.assign('/explore/projects');
       }
@@ -106,7 +112,7 @@ function wireRoleMatrix(root, tab) {
     row.querySelector('[data-role-name]').focus();
   });
   tab.querySelector('#button-save-roles').addEventListener('click', async () => {
-    if (await sendJSON(`${settingsAddress('permission')}/roles`, 'PUT', matrixOf(tab))) {
+    if (await sendJSON(writeAddress('permission/roles'), 'PUT', matrixOf(tab))) {
       showSettings(root, settingsAddress('permission'), false);
     }
   });
@@ -121,7 +127,7 @@ function wireRoleMatrix(root, tab) {
     });
   }
   dialog.querySelector('#delete-role-confirm').addEventListener('click', async () => {
-    if (await sendJSON(`${settingsAddress('permission')}/roles/delete`, 'DELETE', role)) {
+    if (await sendJSON(writeAddress('permission/roles/delete'), 'DELETE', role)) {
       await hideDialog(dialog.firstElementChild);
       showSettings(root, settingsAddress('permission'), false);
     }
