@@ -4,7 +4,7 @@
 // server's reason, and reloads the list once the change is stored.
 
 import { fragmentURL, loadTab, projectPath, sendForm } from './common.js';
-import { hideDialog } from './dialog.js';
+import { hideDialog, wireConfirmation } from './dialog.js';
 
 function reload() {
   return loadTab(window.location.href, { push: false });
@@ -41,20 +41,15 @@ function wireRemove(root) {
   if (!dialog) {
     return;
   }
-  let member = '';
-  for (const button of root.querySelectorAll('[data-remove-member]')) {
-    button.addEventListener('click', () => {
-      member = button.dataset.removeMember;
-      dialog.querySelector('#remove-member-name').textContent = member;
-      window.bootstrap.Modal.getOrCreateInstance(dialog).show();
-    });
-  }
-  dialog.querySelector('#remove-member-confirm').addEventListener('click', async () => {
-    const fields = { members: JSON.stringify([member]) };
-    if (await sendForm(fragmentURL(`${projectPath()}/members/remove`), 'DELETE', fields)) {
-      await hideDialog(dialog.firstElementChild);
-      reload();
-    }
+  wireConfirmation({
+    buttons: root.querySelectorAll('[data-remove-member]'),
+    key: 'removeMember',
+    dialog,
+    nameSlot: '#remove-member-name',
+    confirm: '#remove-member-confirm',
+    act: (member) =>
+      sendForm(fragmentURL(`${projectPath()}/members/remove`), 'DELETE', { members: JSON.stringify([member]) }),
+    done: reload,
   });
 }
 

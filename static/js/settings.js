@@ -5,7 +5,7 @@
 // add rows for new roles and delete roles.
 
 import { fetchOK, fragmentURL, projectPath, segment, sendForm, sendJSON } from './common.js';
-import { hideDialog } from './dialog.js';
+import { hideDialog, wireConfirmation } from './dialog.js';
 
 // Puts the pieces of the settings page behind the address (".../settings/project"
 // or ".../settings/permission") into the page; push makes the address a new
@@ -117,20 +117,14 @@ function wireRoleMatrix(root, tab) {
     }
   });
 
-  const dialog = tab.querySelector('#modal-delete-role');
-  let role = '';
-  for (const button of tab.querySelectorAll('[data-delete-role]')) {
-    button.addEventListener('click', () => {
-      role = button.dataset.deleteRole;
-      dialog.querySelector('#delete-role-name').textContent = role;
-      window.bootstrap.Modal.getOrCreateInstance(dialog).show();
-    });
-  }
-  dialog.querySelector('#delete-role-confirm').addEventListener('click', async () => {
-    if (await sendJSON(writeAddress('permission/roles/delete'), 'DELETE', role)) {
-      await hideDialog(dialog.firstElementChild);
-      showSettings(root, settingsAddress('permission'), false);
-    }
+  wireConfirmation({
+    buttons: tab.querySelectorAll('[data-delete-role]'),
+    key: 'deleteRole',
+    dialog: tab.querySelector('#modal-delete-role'),
+    nameSlot: '#delete-role-name',
+    confirm: '#delete-role-confirm',
+    act: (role) => sendJSON(writeAddress('permission/roles/delete'), 'DELETE', role),
+    done: () => showSettings(root, settingsAddress('permission'), false),
   });
 }
 

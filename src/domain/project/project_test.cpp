@@ -200,17 +200,19 @@ TEST(ProjectJSON, WrittenInFieldOrderWithSortedMaps) {
   p.Token = "t";
   p.Versions = {{"v2", {"v2", {{"b"}, {"a"}}}}, {"v10", {"v10", {}}}};
   p.Labels = {{"L", "", "ff0000"}};
-  p.UserMembers = {{id::ActorID("bob"), {id::ActorID("bob"), RoleName("Tester"), Time::FromCivil(2024, 1, 1, 0, 0, 0)}}};
+  p.UserMembers = {
+      {id::ActorID("bob"), {id::ActorID("bob"), RoleName("Tester"), Time::FromCivil(2024, 1, 1, 0, 0, 0)}}};
   p.Roles = {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}};
-  EXPECT_EQ(jsonform::Write(p),
-            R"({"Name":"P\u0026Q","Description":"","Image":"","Visibility":3,"CreationDate":"2024-05-06T07:08:09+02:00",)"
-            R"("Owner":"o","Token":"t","Versions":{"v10":{"Name":"v10","Variants":[]},"v2":{"Name":"v2","Variants":[{"Name":"b"},{"Name":"a"}]}},)"
-            R"("Labels":[{"Name":"L","Description":"","Color":"ff0000"}],)"
-            R"("UserMembers":{"bob":{"User":"bob","Role":"Tester","MemberSince":"2024-01-01T00:00:00Z"}},)"
-            R"("Roles":{"Tester":{"Name":"Tester","Permissions":{"DisplayProject":true,"Execute":true,)"
-            R"("CreateCase":false,"EditCase":false,"DeleteCase":false,"DuplicateCase":false,"AssignCase":false,)"
-            R"("CreateSequence":false,"EditSequence":false,"DeleteSequence":false,"DuplicateSequence":false,)"
-            R"("AssignSequence":false,"EditMembers":false,"EditProject":false,"DeleteProject":false,"EditPermissions":false}}}})");
+  EXPECT_EQ(
+      jsonform::Write(p),
+      R"({"Name":"P\u0026Q","Description":"","Image":"","Visibility":3,"CreationDate":"2024-05-06T07:08:09+02:00",)"
+      R"("Owner":"o","Token":"t","Versions":{"v10":{"Name":"v10","Variants":[]},"v2":{"Name":"v2","Variants":[{"Name":"b"},{"Name":"a"}]}},)"
+      R"("Labels":[{"Name":"L","Description":"","Color":"ff0000"}],)"
+      R"("UserMembers":{"bob":{"User":"bob","Role":"Tester","MemberSince":"2024-01-01T00:00:00Z"}},)"
+      R"("Roles":{"Tester":{"Name":"Tester","Permissions":{"DisplayProject":true,"Execute":true,)"
+      R"("CreateCase":false,"EditCase":false,"DeleteCase":false,"DuplicateCase":false,"AssignCase":false,)"
+      R"("CreateSequence":false,"EditSequence":false,"DeleteSequence":false,"DuplicateSequence":false,)"
+      R"("AssignSequence":false,"EditMembers":false,"EditProject":false,"DeleteProject":false,"EditPermissions":false}}}})");
 }
 
 TEST(ProjectJSON, ReadsBackWhatWasWritten) {

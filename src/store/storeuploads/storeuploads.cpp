@@ -243,7 +243,8 @@ fs::path asideName(const fs::path& folder) {
 void removeLogged(const fs::path& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
-  if (error) VRN_LOG_ERROR("Could not remove the files of a deleted project in {}: {}", folder.string(), error.message());
+  if (error)
+    VRN_LOG_ERROR("Could not remove the files of a deleted project in {}: {}", folder.string(), error.message());
 }
 
 }  // namespace

@@ -165,14 +165,17 @@ TEST_F(UploadsTest, FoldersAreKeyedByOwnerAndProjectAndStayInTheTree) {
 
 TEST_F(UploadsTest, UploadsAreNumberedOnFromTheFilesThere) {
   const std::string source = "data:image/png;base64," + encode("first");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/1_screenshot.png");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()),
+            "data/projects/alice/Web_-Shop/uploads/1_screenshot.png");
   EXPECT_EQ(ReadFile("data/projects/alice/Web_-Shop/uploads/1_screenshot.png"), "first");
   EXPECT_EQ(WriteUploadToFile("any header," + encode("second"), "log.txt", project()),
             "data/projects/alice/Web_-Shop/uploads/2_log.txt");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/3_screenshot.png");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()),
+            "data/projects/alice/Web_-Shop/uploads/3_screenshot.png");
   // A number taken by a file of the same name is skipped.
   fs::remove("data/projects/alice/Web_-Shop/uploads/2_log.txt");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/4_screenshot.png");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()),
+            "data/projects/alice/Web_-Shop/uploads/4_screenshot.png");
   EXPECT_EQ(modeOf("data/projects/alice/Web_-Shop/uploads/4_screenshot.png"), fs::perms(0640));
 
   EXPECT_THROW(WriteUploadToFile("no comma", "a.txt", project()), SourceError);

@@ -68,12 +68,7 @@ void ChangeAccess(const ProjectAccessUpdater& store, const ContextEntities& e, c
       CheckKeepsPermissionEditor(before, stored, r);
     });
   } catch (const NotFoundError& gone) {
-    throw errors::ConstructStd(404, "The project you requested doesn't exist.",
-                               "It seems that you requested a project that doesn't exist anymore.", &r)
-        .WithLog("The project was deleted before the change could be stored.")
-        .WithStackTrace(1)
-        .WithCause(gone)
-        .Finish();
+    throw ProjectGone(r, gone);
   }
 }
 

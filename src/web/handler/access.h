@@ -113,8 +113,7 @@ void CheckKeepsPermissionEditor(const domain::project::Project& before, const do
 // The form field of a member write, JSON text of a list of names or of one
 // name. A field that is missing or holds anything else is the 400 "failed
 // membership" with the write's message.
-std::vector<std::string> NamesField(const platform::http::Request& r, std::string_view field,
-                                    std::string_view message);
+std::vector<std::string> NamesField(const platform::http::Request& r, std::string_view field, std::string_view message);
 std::string NameField(const platform::http::Request& r, std::string_view field, std::string_view message);
 
 // The "failed membership" answer of a member write, on the request's error

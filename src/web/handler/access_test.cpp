@@ -34,11 +34,9 @@ struct Route {
 constexpr char kForm[] = "application/x-www-form-urlencoded";
 constexpr char kJSON[] = "application/json";
 
-// The rows the matrix page sends: Tester gains CreateCase, in the columns'
-// order (Execute first, DisplayProject last).
-std::string testerWithCreateCase() {
-  return R"({"Names":["Tester"],"Permissions":[[true,true,false,false,false,false,false,false,false,false,false,false,false,false,false,true]]})";
-}
+// The row the matrix page sends when the Tester gains CreateCase: Execute
+// (column 0), CreateCase (1) and DisplayProject (15).
+std::string testerWithCreateCase() { return matrixBody("Tester", {0, 1, 15}); }
 
 // Every route of the settings pages and of the writes of settings, labels,
 // roles and members, for the owner, the supervisor, the manager, the
@@ -58,15 +56,22 @@ TEST(Access, EveryRouteByCallerAndVisibility) {
       {"GET", "/settings/permission", "", "", settings, nullptr},
       {"GET", "/settings/permission/async/nav", "", "", settings, nullptr},
       {"GET", "/settings/permission/async/tab", "", "", settings, nullptr},
-      {"POST", "/settings/project", kForm, "inputProjectDesc=Changed&optionsProjectVisibility=private&inputProjectLogo=",
-       settings,
+      {"POST", "/settings/project", kForm,
+       "inputProjectDesc=Changed&optionsProjectVisibility=private&inputProjectLogo=", settings,
        [](AccessSite& s, const ProjectID& id) {
          EXPECT_EQ(s.stored(id)->Description, "Changed");
          EXPECT_EQ(s.stored(id)->Visibility, domain::visibility::Private);
        }},
-      {"DELETE", "/settings/project", "", "", {200, 200, 403, 403, 403, 403, 403, 403},
+      {"DELETE",
+       "/settings/project",
+       "",
+       "",
+       {200, 200, 403, 403, 403, 403, 403, 403},
        [](AccessSite& s, const ProjectID& id) { EXPECT_FALSE(s.stored(id)); }},
-      {"PUT", "/labels", kJSON, R"([{"Name":"smoke"},{"Name":"nightly","Description":"Each night","Color":"ffc107"}])",
+      {"PUT",
+       "/labels",
+       kJSON,
+       R"([{"Name":"smoke"},{"Name":"nightly","Description":"Each night","Color":"ffc107"}])",
        {200, 200, 200, 403, 403, 403, 403, 403},
        [](AccessSite& s, const ProjectID& id) {
          EXPECT_EQ(s.stored(id)->Labels.front(), (project::Label{"nightly", "Each night", "ffc107"}));
@@ -76,7 +81,9 @@ TEST(Access, EveryRouteByCallerAndVisibility) {
          EXPECT_TRUE(s.stored(id)->Roles.at(project::RoleName("Tester")).Permissions.CreateCase);
        }},
       {"DELETE", "/settings/permission/roles/delete", kJSON, R"("Spare")", roles,
-       [](AccessSite& s, const ProjectID& id) { EXPECT_FALSE(s.stored(id)->Roles.contains(project::RoleName("Spare"))); }},
+       [](AccessSite& s, const ProjectID& id) {
+         EXPECT_FALSE(s.stored(id)->Roles.contains(project::RoleName("Spare")));
+       }},
       {"PUT", "/members/add", kForm, "members=%5B%22una%22%5D&roles=%5B%22Guest%22%5D", members,
        [](AccessSite& s, const ProjectID& id) { EXPECT_EQ(s.roleOf(id, "una"), "Guest"); }},
       {"DELETE", "/members/remove", kForm, "members=%5B%22theo%22%5D", members,
@@ -123,14 +130,11 @@ TEST(Access, EscalationsAreRefused) {
     int status;
     bool group = false;
   };
-  const std::string ownerWithoutDelete =
-      R"({"Names":["Owner"],"Permissions":[[true,true,true,true,true,true,true,true,true,true,true,true,true,false,true,true]]})";
-  const std::string guestMayDelete =
-      R"({"Names":["Guest"],"Permissions":[[false,false,false,false,false,false,false,false,false,false,false,false,false,true,false,false]]})";
-  const std::string newRoot =
-      R"({"Names":["Root"],"Permissions":[[true,true,true,true,true,true,true,true,true,true,true,true,true,true,true,true]]})";
-  const std::string supervisorsWithoutEditPermissions =
-      R"({"Names":["Supervisor"],"Permissions":[[true,true,true,true,true,true,true,true,true,true,true,true,true,true,false,true]]})";
+  // Column 13 is DeleteProject, 14 EditPermissions.
+  const std::string ownerWithoutDelete = matrixBody("Owner", allBut({13}));
+  const std::string guestMayDelete = matrixBody("Guest", {13});
+  const std::string newRoot = matrixBody("Root", allBut({}));
+  const std::string supervisorsWithoutEditPermissions = matrixBody("Supervisor", allBut({14}));
   int n = 0;
   for (const auto& c : std::vector<Case>{
            {"the Owner role given with EditMembers alone", "emma", "PUT", "/members/add", kForm,
@@ -141,8 +145,8 @@ TEST(Access, EscalationsAreRefused) {
             "member=%22theo%22&role=%22Supervisor%22", 403},
            {"one's own role raised", "ada", "PATCH", "/members/update", kForm, "member=%22ada%22&role=%22Owner%22",
             403},
-           {"a permission one lacks given to a role", "ada", "PUT", "/settings/permission/roles", kJSON,
-            guestMayDelete, 403},
+           {"a permission one lacks given to a role", "ada", "PUT", "/settings/permission/roles", kJSON, guestMayDelete,
+            403},
            {"a new role above one's own", "ada", "PUT", "/settings/permission/roles", kJSON, newRoot, 403},
            {"the Owner role changed by a non-owner", "sam", "PUT", "/settings/permission/roles", kJSON,
             ownerWithoutDelete, 403},
@@ -150,8 +154,8 @@ TEST(Access, EscalationsAreRefused) {
             R"("Owner")", 403},
            {"a role matrix with EditProject alone", "pete", "PUT", "/settings/permission/roles", kJSON,
             supervisorsWithoutEditPermissions, 403},
-           {"a member who edits permissions removed with EditMembers alone", "emma", "DELETE", "/members/remove",
-            kForm, "members=%5B%22sam%22%5D", 403},
+           {"a member who edits permissions removed with EditMembers alone", "emma", "DELETE", "/members/remove", kForm,
+            "members=%5B%22sam%22%5D", 403},
            {"the last who edits permissions removes herself", "gina", "DELETE", "/members/remove", kForm,
             "members=%5B%22gina%22%5D", 409, true},
            {"the last who edits permissions takes another role", "gina", "PATCH", "/members/update", kForm,
@@ -162,10 +166,8 @@ TEST(Access, EscalationsAreRefused) {
     SCOPED_TRACE(c.what);
     const std::string name = "Escalation" + std::to_string(++n);
     const ProjectID id = c.group ? site.addGroupProject(name) : site.addProject(name);
-    const std::string before = site.snapshot(id);
-    const Result r = site.call(c.caller, c.method, pathOf(id) + c.path, c.contentType, c.body);
-    EXPECT_EQ(r.status, c.status) << r.body;
-    EXPECT_EQ(site.snapshot(id), before);
+    site.expectRefused(id, c.status, "",
+                       [&] { return site.call(c.caller, c.method, pathOf(id) + c.path, c.contentType, c.body); });
   }
 }
 
@@ -178,26 +180,26 @@ TEST(Access, WhatStaysAllowed) {
   const ProjectID shop = site.addProject("Allowed");
   Permissions lean;
   lean.DisplayProject = lean.EditPermissions = true;
-  EXPECT_EQ(site.json("olivia", "PUT", pathOf(shop) + "/settings/permission/roles",
-                      R"({"Names":["Owner"],"Permissions":[[false,false,false,false,false,false,false,false,false,false,false,false,false,false,true,true]]})")
-                .status,
-            200);
+  EXPECT_EQ(
+      site.json("olivia", "PUT", pathOf(shop) + "/settings/permission/roles", matrixBody("Owner", {14, 15})).status,
+      200);
   EXPECT_EQ(site.stored(shop)->Roles.at(project::RoleName("Owner")).Permissions, lean);
   // The owner stands above his role: he gives what it no longer holds.
-  EXPECT_EQ(site.form("olivia", "PATCH", pathOf(shop) + "/members/update", "member=%22theo%22&role=%22Supervisor%22")
-                .status,
-            200);
+  EXPECT_EQ(
+      site.form("olivia", "PATCH", pathOf(shop) + "/members/update", "member=%22theo%22&role=%22Supervisor%22").status,
+      200);
   EXPECT_EQ(site.form("sam", "PATCH", pathOf(shop) + "/members/update", "member=%22theo%22&role=%22Manager%22").status,
             200);
-  EXPECT_EQ(site.form("sam", "PUT", pathOf(shop) + "/members/add", "members=%5B%22una%22%5D&roles=%5B%22Supervisor%22%5D")
-                .status,
-            200);
+  EXPECT_EQ(
+      site.form("sam", "PUT", pathOf(shop) + "/members/add", "members=%5B%22una%22%5D&roles=%5B%22Supervisor%22%5D")
+          .status,
+      200);
   EXPECT_EQ(site.roleOf(shop, "una"), "Supervisor");
 
   const ProjectID crew = site.addGroupProject("CrewAllowed");
-  EXPECT_EQ(site.form("gina", "PATCH", pathOf(crew) + "/members/update", "member=%22theo%22&role=%22Supervisor%22")
-                .status,
-            200);
+  EXPECT_EQ(
+      site.form("gina", "PATCH", pathOf(crew) + "/members/update", "member=%22theo%22&role=%22Supervisor%22").status,
+      200);
   EXPECT_EQ(site.form("gina", "DELETE", pathOf(crew) + "/members/remove", "members=%5B%22gina%22%5D").status, 200);
   EXPECT_EQ(site.roleOf(crew, "gina"), "");
   EXPECT_EQ(site.form("theo", "DELETE", pathOf(crew) + "/members/remove", "members=%5B%22theo%22%5D").status, 409);
@@ -210,9 +212,9 @@ TEST(Access, TwoChangesAtOnceKeepOneWhoEditsPermissions) {
   AccessSite site;
   for (int round = 0; round < 4; ++round) {
     const ProjectID id = site.addGroupProject("Race" + std::to_string(round));
-    ASSERT_EQ(site.form("gina", "PATCH", pathOf(id) + "/members/update", "member=%22theo%22&role=%22Supervisor%22")
-                  .status,
-              200);
+    ASSERT_EQ(
+        site.form("gina", "PATCH", pathOf(id) + "/members/update", "member=%22theo%22&role=%22Supervisor%22").status,
+        200);
     const std::vector<std::string> callers = {"gina", "theo"};
     std::vector<Headers> headers;
     for (const auto& c : callers) {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,8 +39,8 @@ using platform::http::Headers;
 using platform::http::Result;
 
 inline constexpr char kPassword[] = "a password";
-inline const std::vector<std::string> kUsers = {"olivia", "sam", "mia", "theo", "pete", "emma",
-                                                "ada",    "nora", "una", "gina"};
+inline const std::vector<std::string> kUsers = {"olivia", "sam", "mia",  "theo", "pete",
+                                                "emma",   "ada", "nora", "una",  "gina"};
 
 inline project::Permissions only(project::Flag flag) {
   project::Permissions p;
@@ -62,21 +64,21 @@ class AccessSite {
     project::Permissions admin;
     for (const project::Flag f : project::kFlags) admin.*f = true;
     admin.EditProject = admin.DeleteProject = false;
-    for (const auto& [role, permissions] : std::map<std::string, project::Permissions>{
-             {"Editor", only(&project::Permissions::EditProject)},
-             {"Recruiter", only(&project::Permissions::EditMembers)},
-             {"Admin", admin},
-             {"Guest", {}},
-             {"Spare", {}}}) {
+    for (const auto& [role, permissions] :
+         std::map<std::string, project::Permissions>{{"Editor", only(&project::Permissions::EditProject)},
+                                                     {"Recruiter", only(&project::Permissions::EditMembers)},
+                                                     {"Admin", admin},
+                                                     {"Guest", {}},
+                                                     {"Spare", {}}}) {
       p.Roles[project::RoleName(role)] = project::Role{project::RoleName(role), permissions};
     }
     for (const auto& [user, role] : std::map<std::string, std::string>{{"olivia", "Owner"},
-                                                                        {"sam", "Supervisor"},
-                                                                        {"mia", "Manager"},
-                                                                        {"theo", "Tester"},
-                                                                        {"pete", "Editor"},
-                                                                        {"emma", "Recruiter"},
-                                                                        {"ada", "Admin"}}) {
+                                                                       {"sam", "Supervisor"},
+                                                                       {"mia", "Manager"},
+                                                                       {"theo", "Tester"},
+                                                                       {"pete", "Editor"},
+                                                                       {"emma", "Recruiter"},
+                                                                       {"ada", "Admin"}}) {
       p.AddMember(ActorID(user), project::RoleName(role));
     }
     p.Labels = {{"smoke", "Runs on every build", "ff0000"}, {"ui", "The surface", "007bff"}};
@@ -85,8 +87,8 @@ class AccessSite {
     login.Name = "Login";
     login.Project = p.ID();
     login.Labels = {p.Labels[0]};
-    login.TestCaseVersions.push_back(domain::test::NewTestCaseVersion(1, false, "first", "Login", {}, {}, {},
-                                                                      login.ID()));
+    login.TestCaseVersions.push_back(
+        domain::test::NewTestCaseVersion(1, false, "first", "Login", {}, {}, {}, login.ID()));
     site_.AddCase(login);
     return p.ID();
   }
@@ -141,12 +143,67 @@ class AccessSite {
     return m == p->UserMembers.end() ? "" : m->second.Role.String();
   }
 
+  // Sends the request and checks that it is refused with the status and
+  // the title of its error page (any, for an empty title), leaving the
+  // project as it was.
+  void expectRefused(const ProjectID& id, int status, const std::string& title,
+                     const std::function<Result()>& request) {
+    const std::string before = snapshot(id);
+    const Result r = request();
+    EXPECT_EQ(r.status, status) << r.body;
+    if (!title.empty()) {
+      EXPECT_EQ(handlertest::PageTitle(r), title);
+    }
+    EXPECT_EQ(snapshot(id), before);
+  }
+
+  // A body that a write refuses, with the status and the page title.
+  struct Refusal {
+    std::string what, body;
+    int status;
+    std::string title;
+  };
+  // Each body, sent by send, is refused as its row says.
+  void expectRefusals(const ProjectID& id, const std::vector<Refusal>& rows,
+                      const std::function<Result(const std::string& body)>& send) {
+    for (const Refusal& row : rows) {
+      SCOPED_TRACE(row.what);
+      expectRefused(id, row.status, row.title, [&] { return send(row.body); });
+    }
+  }
+
   handlertest::Site& site() { return site_; }
 
  private:
   handlertest::Site site_;
   std::map<std::string, std::string> cookies_;
 };
+
+// A row of the role matrix that sets the cells of the indexes (the columns
+// of kRoleMatrixColumns), of the length given.
+inline std::string matrixRow(const std::vector<std::size_t>& set, std::size_t length = 16) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < length; ++i) {
+    if (i) out += ",";
+    out += std::find(set.begin(), set.end(), i) != set.end() ? "true" : "false";
+  }
+  return out + "]";
+}
+
+// The indexes of all sixteen columns but the ones given.
+inline std::vector<std::size_t> allBut(const std::vector<std::size_t>& left) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (std::find(left.begin(), left.end(), i) == left.end()) out.push_back(i);
+  }
+  return out;
+}
+
+// The body of the role matrix's write: one role of the name with a row that
+// sets the cells of the indexes.
+inline std::string matrixBody(const std::string& role, const std::vector<std::size_t>& set) {
+  return R"({"Names":[")" + role + R"("],"Permissions":[)" + matrixRow(set) + "]}";
+}
 
 // The path of the project: "/olivia/Name".
 inline std::string pathOf(const ProjectID& id) { return "/" + id.Owner() + "/" + id.Project(); }

@@ -102,7 +102,8 @@ TEST_F(AdaptersTest, Users) {
 
 TEST_F(AdaptersTest, GroupsAndOwners) {
   const auto& groups = *stores_.groups;
-  static_cast<const handler::GroupAdder&>(groups).Add(domain::group::NewGroup("crew", "", domain::visibility::Public, {}));
+  static_cast<const handler::GroupAdder&>(groups).Add(
+      domain::group::NewGroup("crew", "", domain::visibility::Public, {}));
   EXPECT_EQ(names(static_cast<const handler::GroupLister&>(groups).List()), (std::vector<std::string>{"crew", "team"}));
   EXPECT_EQ(static_cast<const middleware::GroupRetriever&>(groups).Get(ActorID("team"))->Description, "the team");
   const domain::id::ActorExistenceChecker& owners = *stores_.owners;

@@ -42,7 +42,8 @@ http::Handler MemberPut(std::shared_ptr<const middleware::UserRetriever> users,
                            user.Name + " is a member of the project already.");
         }
         const auto role = p.Roles.find(RoleName(roles[i]));
-        if (role == p.Roles.end()) RefuseMembership(r, 400, kMessage, "no role with the name " + roles[i] + " in project");
+        if (role == p.Roles.end())
+          RefuseMembership(r, 400, kMessage, "no role with the name " + roles[i] + " in project");
         actor.CheckGrant(role->second.Permissions);
         p.AddMember(user.ID(), role->first);
       }

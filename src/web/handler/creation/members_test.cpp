@@ -30,32 +30,26 @@ TEST(Members, AddedWholeOrNotAtAll) {
   EXPECT_EQ(site_.form("mia", "PUT", pathOf(shop) + "/members/add", "members=%5B%5D&roles=%5B%5D").status, 200);
 
   const auto other = site_.addProject("Other");
-  struct Case {
-    std::string what, body;
-    int status;
-    std::string title;
+  const auto send = [&](const std::string& body) {
+    return site_.form("mia", "PUT", pathOf(other) + "/members/add", body);
   };
-  for (const auto& c : std::vector<Case>{
-           {"a member already", "members=%5B%22nora%22%2C%22theo%22%5D&roles=%5B%22Guest%22%2C%22Guest%22%5D", 400,
-            "failed membership"},
-           {"a name twice", "members=%5B%22nora%22%2C%22nora%22%5D&roles=%5B%22Guest%22%2C%22Guest%22%5D", 400,
-            "failed membership"},
-           {"the owner", "members=%5B%22olivia%22%5D&roles=%5B%22Guest%22%5D", 400, "failed membership"},
-           {"a user who does not exist", "members=%5B%22nora%22%2C%22zoe%22%5D&roles=%5B%22Guest%22%2C%22Guest%22%5D",
-            400, "failed membership"},
-           {"fewer roles than names", "members=%5B%22nora%22%2C%22una%22%5D&roles=%5B%22Guest%22%5D", 400,
-            "failed membership"},
-           {"a role the project lacks", "members=%5B%22nora%22%5D&roles=%5B%22Boss%22%5D", 400, "failed membership"},
-           {"an empty roles field", "members=%5B%5D&roles=", 400, "failed membership"},
-           {"a bare name", "members=nora&roles=%5B%22Guest%22%5D", 400, "failed membership"},
-       }) {
-    SCOPED_TRACE(c.what);
-    const std::string before = site_.snapshot(other);
-    const Result refused = site_.form("mia", "PUT", pathOf(other) + "/members/add", c.body);
-    EXPECT_EQ(refused.status, c.status) << refused.body;
-    EXPECT_EQ(handlertest::PageTitle(refused), c.title);
-    EXPECT_EQ(site_.snapshot(other), before);
-  }
+  site_.expectRefusals(
+      other,
+      {
+          {"a member already", "members=%5B%22nora%22%2C%22theo%22%5D&roles=%5B%22Guest%22%2C%22Guest%22%5D", 400,
+           "failed membership"},
+          {"a name twice", "members=%5B%22nora%22%2C%22nora%22%5D&roles=%5B%22Guest%22%2C%22Guest%22%5D", 400,
+           "failed membership"},
+          {"the owner", "members=%5B%22olivia%22%5D&roles=%5B%22Guest%22%5D", 400, "failed membership"},
+          {"a user who does not exist", "members=%5B%22nora%22%2C%22zoe%22%5D&roles=%5B%22Guest%22%2C%22Guest%22%5D",
+           400, "failed membership"},
+          {"fewer roles than names", "members=%5B%22nora%22%2C%22una%22%5D&roles=%5B%22Guest%22%5D", 400,
+           "failed membership"},
+          {"a role the project lacks", "members=%5B%22nora%22%5D&roles=%5B%22Boss%22%5D", 400, "failed membership"},
+          {"an empty roles field", "members=%5B%5D&roles=", 400, "failed membership"},
+          {"a bare name", "members=nora&roles=%5B%22Guest%22%5D", 400, "failed membership"},
+      },
+      send);
 }
 
 }  // namespace

@@ -26,12 +26,7 @@ void deleteProject(const http::Request& r, const ProjectDeleter& projects, const
         try {
           projects.Delete(p.ID());
         } catch (const NotFoundError& e) {
-          throw errors::ConstructStd(404, "The project you requested doesn't exist.",
-                                     "It seems that you requested a project that doesn't exist anymore.", &r)
-              .WithLog("Unable to delete project")
-              .WithStackTrace(1)
-              .WithCause(e)
-              .Finish();
+          throw ProjectGone(r, e);
         }
       },
       [&](std::exception_ptr cause) {
@@ -92,8 +87,8 @@ bool held(const Project& p, const RoleName& role) {
 constexpr std::string_view kMessage = "We were unable to remove the requested user as a member from the project.";
 
 [[noreturn]] void refuseOwner(const http::Request& r) {
-  throw errors::ConstructStd(400, "remove owner", "The owner is not allowed to remove himself from the project members.",
-                             nullptr)
+  throw errors::ConstructStd(400, "remove owner",
+                             "The owner is not allowed to remove himself from the project members.", nullptr)
       .WithLog("Tried to remove owner from the project members.")
       .WithStackTrace(1)
       .WithRequestDump(r)

@@ -69,10 +69,9 @@ TEST_F(ProjectDeletes, AProjectGoesWithItsFiles) {
 TEST_F(ProjectDeletes, TheOwnerNeedsDeleteProject) {
   const auto shop = site_.addProject("Shop");
   write("data/projects/olivia/Shop/uploads/1_run.txt");
-  ASSERT_EQ(site_.json("olivia", "PUT", pathOf(shop) + "/settings/permission/roles",
-                       R"({"Names":["Owner"],"Permissions":[[true,true,true,true,true,true,true,true,true,true,true,true,true,false,true,true]]})")
-                .status,
-            200);
+  // Column 13 is DeleteProject.
+  const std::string withoutDelete = accesstest::matrixBody("Owner", accesstest::allBut({13}));
+  ASSERT_EQ(site_.json("olivia", "PUT", pathOf(shop) + "/settings/permission/roles", withoutDelete).status, 200);
   const Result r = site_.call("olivia", "DELETE", pathOf(shop) + "/settings/project");
   EXPECT_EQ(r.status, 403) << r.body;
   EXPECT_TRUE(site_.stored(shop));
@@ -126,26 +125,20 @@ TEST_F(ProjectDeletes, Members) {
   EXPECT_EQ(site_.roleOf(shop, "mia"), "Manager");
   EXPECT_EQ(site_.form("mia", "DELETE", pathOf(shop) + "/members/remove", "members=%5B%5D").status, 200);
 
-  struct Case {
-    std::string what, body;
-    int status;
-    std::string title;
+  const auto send = [&](const std::string& body) {
+    return site_.form("mia", "DELETE", pathOf(shop) + "/members/remove", body);
   };
-  for (const auto& c : std::vector<Case>{
-           {"a user who does not exist", "members=%5B%22emma%22%2C%22zoe%22%5D", 400, "failed membership"},
-           {"the owner, second", "members=%5B%22emma%22%2C%22olivia%22%5D", 400, "remove owner"},
-           {"an empty field", "members=", 400, "failed membership"},
-           {"no field", "", 400, "failed membership"},
-           {"a bare name", "members=emma", 400, "failed membership"},
-           {"a list of numbers", "members=%5B1%5D", 400, "failed membership"},
-       }) {
-    SCOPED_TRACE(c.what);
-    const std::string before = site_.snapshot(shop);
-    const Result refused = site_.form("mia", "DELETE", pathOf(shop) + "/members/remove", c.body);
-    EXPECT_EQ(refused.status, c.status) << refused.body;
-    EXPECT_EQ(handlertest::PageTitle(refused), c.title);
-    EXPECT_EQ(site_.snapshot(shop), before);
-  }
+  site_.expectRefusals(
+      shop,
+      {
+          {"a user who does not exist", "members=%5B%22emma%22%2C%22zoe%22%5D", 400, "failed membership"},
+          {"the owner, second", "members=%5B%22emma%22%2C%22olivia%22%5D", 400, "remove owner"},
+          {"an empty field", "members=", 400, "failed membership"},
+          {"no field", "", 400, "failed membership"},
+          {"a bare name", "members=emma", 400, "failed membership"},
+          {"a list of numbers", "members=%5B1%5D", 400, "failed membership"},
+      },
+      send);
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ std::vector<std::string> allOf(const std::string& text, const std::string& patte
 
 class SettingsPages : public testing::Test {
  protected:
-  Result get(const std::string& user, const std::string& path) {
-    return site_.call(user, "GET", pathOf(shop_) + path);
-  }
+  Result get(const std::string& user, const std::string& path) { return site_.call(user, "GET", pathOf(shop_) + path); }
 
   AccessSite site_;
   const domain::id::ProjectID shop_ = site_.addProject("Shop");
@@ -46,9 +44,9 @@ class SettingsPages : public testing::Test {
 TEST_F(SettingsPages, FullPagesFragmentsAndPieces) {
   struct Case {
     std::string path;
-    bool frame;      // the site frame and the project's tabs
-    bool nav, tab;   // which pieces it holds
-    std::string shows;  // the settings the tab shows: "project" or "permission"
+    bool frame;           // the site frame and the project's tabs
+    bool nav, tab;        // which pieces it holds
+    std::string shows;    // the settings the tab shows: "project" or "permission"
     std::string current;  // the marked link of the navigation, if it has one
   };
   for (const auto& c : std::vector<Case>{
@@ -83,7 +81,8 @@ TEST_F(SettingsPages, FullPagesFragmentsAndPieces) {
 // permission settings, nor on the navigation, nor on the other pages and
 // JSON of the project, to any caller.
 TEST_F(SettingsPages, TheTokenShowsOnTheProjectSettingsAlone) {
-  for (const std::string path : {"/settings/project", "/settings/project?fragment=true", "/settings/project/async/tab"}) {
+  for (const std::string path :
+       {"/settings/project", "/settings/project?fragment=true", "/settings/project/async/tab"}) {
     SCOPED_TRACE(path);
     const Result r = get("olivia", path);
     EXPECT_THAT(r.body, HasSubstr("value=\"" + token_ + "\""));

@@ -52,12 +52,7 @@ void saveSettings(const http::Request& r, const ProjectSettingsSaver& projects, 
         try {
           projects.SaveSettings(p.ID(), description, visibility, image);
         } catch (const NotFoundError& e) {
-          throw errors::ConstructStd(404, "The project you requested doesn't exist.",
-                                     "It seems that you requested a project that doesn't exist anymore.", &r)
-              .WithLog("Unable to update project")
-              .WithStackTrace(1)
-              .WithCause(e)
-              .Finish();
+          throw ProjectGone(r, e);
         }
       },
       [&](std::exception_ptr cause) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,15 +45,7 @@ class ProjectWrites : public testing::Test {
   const domain::id::ProjectID shop_ = site_.addProject("Web.Shop");
 };
 
-// A row of the matrix with the cells of the indexes set.
-std::string row(const std::vector<std::size_t>& set, std::size_t length = kRoleMatrixColumns.size()) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < length; ++i) {
-    if (i) out += ",";
-    out += std::find(set.begin(), set.end(), i) != set.end() ? "true" : "false";
-  }
-  return out + "]";
-}
+using accesstest::matrixRow;
 
 // The description is taken as sent, the visibility parsed, a data URL of an
 // image stored as the project's image, and any other logo text keeps it.
@@ -74,8 +65,10 @@ TEST_F(ProjectWrites, SettingsTakeDescriptionVisibilityAndImage) {
   EXPECT_EQ(after.Roles, before.Roles);
   EXPECT_EQ(after.UserMembers.size(), before.UserMembers.size());
 
-  r = settings(std::string("inputProjectDesc=&optionsProjectVisibility=private&inputProjectLogo=data%3Aimage%2Fpng%3Bbase64%2C") +
-               kPNG);
+  r = settings(
+      std::string(
+          "inputProjectDesc=&optionsProjectVisibility=private&inputProjectLogo=data%3Aimage%2Fpng%3Bbase64%2C") +
+      kPNG);
   ASSERT_EQ(r.status, 200) << r.body;
   const std::string image = "data/projects/olivia/Web-Shop/projectimage/image.png";
   EXPECT_EQ(stored().Image, image);
@@ -100,22 +93,21 @@ TEST_F(ProjectWrites, SettingsRefusals) {
            {"a visibility in capitals", "inputProjectDesc=Gone&optionsProjectVisibility=Public", "Invalid visibility"},
            {"a visibility as its number", "inputProjectDesc=Gone&optionsProjectVisibility=1", "Invalid visibility"},
            {"an image that is no Base64",
-            "inputProjectDesc=Gone&optionsProjectVisibility=public&inputProjectLogo=data%3Aimage%2Fpng%3Bbase64%2Cno%21",
+            "inputProjectDesc=Gone&optionsProjectVisibility=public&inputProjectLogo=data%3Aimage%2Fpng%3Bbase64%2Cno%"
+            "21",
             "Couldn&#39;t update project."},
            {"a page sent as an image",
-            "inputProjectDesc=Gone&optionsProjectVisibility=public&inputProjectLogo=data%3Aimage%2Fhtml%3Bbase64%2CPGI%2B",
+            "inputProjectDesc=Gone&optionsProjectVisibility=public&inputProjectLogo=data%3Aimage%2Fhtml%3Bbase64%2CPGI%"
+            "2B",
             "Couldn&#39;t update project."},
            {"a type that does not match the content",
-            std::string("inputProjectDesc=Gone&optionsProjectVisibility=public&inputProjectLogo=data%3Aimage%2Fgif%3Bbase64%2C") +
+            std::string("inputProjectDesc=Gone&optionsProjectVisibility=public&inputProjectLogo=data%3Aimage%2Fgif%"
+                        "3Bbase64%2C") +
                 kPNG,
             "Couldn&#39;t update project."},
        }) {
     SCOPED_TRACE(c.what);
-    const std::string before = site_.snapshot(shop_);
-    const Result r = settings(c.body);
-    EXPECT_EQ(r.status, 400) << r.body;
-    EXPECT_EQ(handlertest::PageTitle(r), c.title);
-    EXPECT_EQ(site_.snapshot(shop_), before);
+    site_.expectRefused(shop_, 400, c.title, [&] { return settings(c.body); });
     EXPECT_FALSE(fs::exists("data"));
   }
 }
@@ -132,7 +124,8 @@ TEST_F(ProjectWrites, MatrixColumnsInTheirOrder) {
   for (std::size_t i = 0; i < kRoleMatrixColumns.size(); ++i) {
     SCOPED_TRACE(kRoleMatrixColumns[i].name);
     const std::string fresh = "Column" + std::to_string(i);
-    const Result r = roles(R"({"Names":["Guest",")" + fresh + R"("],"Permissions":[)" + row({i}) + "," + row({i}) + "]}");
+    const Result r = roles(R"({"Names":["Guest",")" + fresh + R"("],"Permissions":[)" + matrixRow({i}) + "," +
+                           matrixRow({i}) + "]}");
     ASSERT_EQ(r.status, 200) << r.body;
     const auto& stored = this->stored().Roles;
     for (const std::string& name : {std::string("Guest"), fresh}) {
@@ -146,8 +139,8 @@ TEST_F(ProjectWrites, MatrixColumnsInTheirOrder) {
 TEST_F(ProjectWrites, MatrixChangesNamedRolesAndAddsNewOnes) {
   const project::Project before = stored();
   const std::string longName(64, 'x');
-  const Result r = roles(R"({"names":["Tester",")" + longName + R"("],"permissions":[)" + row({0, 1, 15}) + "," +
-                         row({15}) + "]}");
+  const Result r = roles(R"({"names":["Tester",")" + longName + R"("],"permissions":[)" + matrixRow({0, 1, 15}) + "," +
+                         matrixRow({15}) + "]}");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, "");
   auto after = stored().Roles;
@@ -170,13 +163,13 @@ TEST_F(ProjectWrites, MatrixRefusals) {
     int status = 400;
     std::string type = "application/json";
   };
-  const std::string full = row({15});
+  const std::string full = matrixRow({15});
   for (const auto& c : std::vector<Case>{
            {"more names than rows", R"({"Names":["Tester","Guest"],"Permissions":[)" + full + "]}"},
            {"more rows than names", R"({"Names":["Tester"],"Permissions":[)" + full + "," + full + "]}"},
            {"no rows", R"({"Names":["Tester"]})"},
-           {"a row one short", R"({"Names":["Tester"],"Permissions":[)" + row({15}, 15) + "]}"},
-           {"a row one long", R"({"Names":["Tester"],"Permissions":[)" + row({15}, 17) + "]}"},
+           {"a row one short", R"({"Names":["Tester"],"Permissions":[)" + matrixRow({15}, 15) + "]}"},
+           {"a row one long", R"({"Names":["Tester"],"Permissions":[)" + matrixRow({15}, 17) + "]}"},
            {"an empty name", R"({"Names":[""],"Permissions":[)" + full + "]}"},
            {"a null name", R"({"Names":[null],"Permissions":[)" + full + "]}"},
            {"a name of 65 bytes", R"({"Names":[")" + std::string(65, 'x') + R"("],"Permissions":[)" + full + "]}"},
@@ -189,13 +182,8 @@ TEST_F(ProjectWrites, MatrixRefusals) {
            {"a form", R"({"Names":[],"Permissions":[]})", 415, "application/x-www-form-urlencoded"},
        }) {
     SCOPED_TRACE(c.what);
-    const std::string before = site_.snapshot(shop_);
-    const Result r = roles(c.body, c.type);
-    EXPECT_EQ(r.status, c.status) << r.body;
-    if (c.status == 400) {
-      EXPECT_EQ(handlertest::PageTitle(r), "Couldn&#39;t save roles.");
-    }
-    EXPECT_EQ(site_.snapshot(shop_), before);
+    site_.expectRefused(shop_, c.status, c.status == 400 ? "Couldn&#39;t save roles." : "",
+                        [&] { return roles(c.body, c.type); });
   }
 }
 
@@ -204,34 +192,29 @@ TEST_F(ProjectWrites, MatrixRefusals) {
 // refused without a change.
 TEST_F(ProjectWrites, MemberRoles) {
   const auto since = stored().UserMembers.at(domain::id::ActorID("theo")).MemberSince;
-  const Result r = site_.form("sam", "PATCH", pathOf(shop_) + "/members/update", "member=%22theo%22&role=%22Manager%22");
+  const Result r =
+      site_.form("sam", "PATCH", pathOf(shop_) + "/members/update", "member=%22theo%22&role=%22Manager%22");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(stored().UserMembers.at(domain::id::ActorID("theo")).Role, project::RoleName("Manager"));
   EXPECT_EQ(stored().UserMembers.at(domain::id::ActorID("theo")).MemberSince, since);
 
-  struct Case {
-    std::string what, body;
-    int status;
-    std::string title;
+  const auto send = [&](const std::string& body) {
+    return site_.form("sam", "PATCH", pathOf(shop_) + "/members/update", body);
   };
-  for (const auto& c : std::vector<Case>{
-           {"a user who does not exist", "member=%22zoe%22&role=%22Guest%22", 400, "failed membership"},
-           {"a role the project lacks", "member=%22theo%22&role=%22Boss%22", 400, "failed membership"},
-           {"a name without quotes", "member=theo&role=%22Guest%22", 400, "failed membership"},
-           {"a role without quotes", "member=%22theo%22&role=Guest", 400, "failed membership"},
-           {"no member field", "role=%22Guest%22", 400, "failed membership"},
-           {"a list for the member", "member=%5B%22theo%22%5D&role=%22Guest%22", 400, "failed membership"},
-           {"the owner", "member=%22olivia%22&role=%22Guest%22", 400, "change role of owner"},
-           {"a user who is no member", "member=%22nora%22&role=%22Guest%22", 404, "failed membership"},
-       }) {
-    SCOPED_TRACE(c.what);
-    const std::string before = site_.snapshot(shop_);
-    const Result refused = site_.form("sam", "PATCH", pathOf(shop_) + "/members/update", c.body);
-    EXPECT_EQ(refused.status, c.status) << refused.body;
-    EXPECT_EQ(handlertest::PageTitle(refused), c.title);
-    EXPECT_EQ(site_.snapshot(shop_), before);
-  }
+  site_.expectRefusals(
+      shop_,
+      {
+          {"a user who does not exist", "member=%22zoe%22&role=%22Guest%22", 400, "failed membership"},
+          {"a role the project lacks", "member=%22theo%22&role=%22Boss%22", 400, "failed membership"},
+          {"a name without quotes", "member=theo&role=%22Guest%22", 400, "failed membership"},
+          {"a role without quotes", "member=%22theo%22&role=Guest", 400, "failed membership"},
+          {"no member field", "role=%22Guest%22", 400, "failed membership"},
+          {"a list for the member", "member=%5B%22theo%22%5D&role=%22Guest%22", 400, "failed membership"},
+          {"the owner", "member=%22olivia%22&role=%22Guest%22", 400, "change role of owner"},
+          {"a user who is no member", "member=%22nora%22&role=%22Guest%22", 404, "failed membership"},
+      },
+      send);
 }
 
 }  // namespace
