@@ -25,30 +25,89 @@ std::map<int64_t, Time> listMemberSince(mapper::Querier& q, int64_t projectRowID
   return out;
 }
 
+namespace {
+
+// The row ids the members' users and roles have in the project, looked up
+// in one query each.
+class memberRowIDs {
+ public:
+  memberRowIDs(mapper::Querier& q, int64_t projectRowID, const std::vector<const UserMembership*>& members) {
+    for (const auto& role : listProjectRoleRowsForProject(q, projectRowID)) roles_[role.Name] = role.Id;
+    std::vector<mapper::Value> names;
+    for (const UserMembership* m : members) names.emplace_back(m->User.Actor());
+    if (names.empty()) return;
+    for (const auto& user : q.Find(usersTable(), {mapper::In("name", std::move(names))})) users_[user.Name] = user.Id;
+  }
+
+  int64_t role(const RoleName& name) const {
+    const auto it = roles_.find(name.String());
+    if (it == roles_.end()) throw Error(fmt::format("no role with the name {}", name.String()));
+    return it->second;
+  }
+  int64_t user(const ActorID& name) const {
+    const auto it = users_.find(name.Actor());
+    if (it == users_.end()) throw Error(fmt::format("no user with name {}", platform::text::Quote(name.Actor())));
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, int64_t> roles_;
+  std::map<std::string, int64_t> users_;
+};
+
+std::vector<const UserMembership*> membershipsOf(const std::map<ActorID, UserMembership>& members) {
+  std::vector<const UserMembership*> out;
+  for (const auto& [name, m] : members) out.push_back(&m);
+  return out;
+}
+
+}  // namespace
+
 void saveProjectMembers(mapper::Querier& q, int64_t projectRowID, const std::map<ActorID, UserMembership>& members,
                         const std::map<int64_t, Time>& memberSince) {
   q.Delete(projectMembershipsTable(), {mapper::Eq("project_id", projectRowID)});
   if (members.empty()) return;
 
-  std::map<std::string, int64_t> roleIDs;
-  for (const auto& role : listProjectRoleRowsForProject(q, projectRowID)) roleIDs[role.Name] = role.Id;
-  std::vector<mapper::Value> names;
-  for (const auto& [user, m] : members) names.emplace_back(user.Actor());
-  std::map<std::string, int64_t> userIDs;
-  for (const auto& user : q.Find(usersTable(), {mapper::In("name", std::move(names))})) userIDs[user.Name] = user.Id;
-
+  const memberRowIDs ids(q, projectRowID, membershipsOf(members));
   const Time now = Time::NowRoundedToSecond();
   std::vector<projectUserMemberShipRow> rows;
   for (const auto& [user, m] : members) {
-    const auto role = roleIDs.find(m.Role.String());
-    if (role == roleIDs.end()) throw Error(fmt::format("no role with the name {}", m.Role.String()));
-    const auto id = userIDs.find(user.Actor());
-    if (id == userIDs.end()) throw Error(fmt::format("no user with name {}", platform::text::Quote(user.Actor())));
-    const auto since = memberSince.find(id->second);
-    rows.push_back(projectUserMemberShipRow{0, projectRowID, id->second, role->second,
-                                            since != memberSince.end() ? since->second : now});
+    const int64_t role = ids.role(m.Role);
+    const int64_t userID = ids.user(user);
+    const auto since = memberSince.find(userID);
+    rows.push_back(
+        projectUserMemberShipRow{0, projectRowID, userID, role, since != memberSince.end() ? since->second : now});
   }
   q.InsertMany(projectMembershipsTable(), rows);
+}
+
+void syncProjectMembers(mapper::Querier& q, int64_t projectRowID, const std::map<ActorID, UserMembership>& before,
+                        const std::map<ActorID, UserMembership>& after) {
+  std::vector<const UserMembership*> touched;
+  for (const auto& [name, m] : before) {
+    if (!after.contains(name)) touched.push_back(&m);
+  }
+  for (const auto& [name, m] : after) touched.push_back(&m);
+  const memberRowIDs ids(q, projectRowID, touched);
+
+  auto where = [&](int64_t userID) {
+    return mapper::Where{mapper::Eq("project_id", projectRowID), mapper::Eq("user_id", userID)};
+  };
+  const Time now = Time::NowRoundedToSecond();
+  for (const auto& [name, m] : before) {
+    if (!after.contains(name)) q.Delete(projectMembershipsTable(), where(ids.user(name)));
+  }
+  for (const auto& [name, m] : after) {
+    projectUserMemberShipRow row{0, projectRowID, ids.user(name), ids.role(m.Role), now};
+    const auto was = before.find(name);
+    if (was != before.end() && was->second.Role == m.Role) continue;
+    // A changed membership keeps its date; a new one begins now.
+    if (was != before.end()) {
+      row.MemberSince = was->second.MemberSince;
+      q.Delete(projectMembershipsTable(), where(row.UserId));
+    }
+    q.Insert(projectMembershipsTable(), row);
+  }
 }
 
 std::map<int64_t, std::map<ActorID, UserMembership>> listProjectMembershipsForProjects(

@@ -28,6 +28,16 @@ void saveProjectMembers(platform::mapper::Querier& q, int64_t projectRowID,
                         const std::map<domain::id::ActorID, domain::project::UserMembership>& members,
                         const std::map<int64_t, platform::timeutil::Time>& memberSince);
 
+// Writes what differs between the project's memberships before and after a
+// change of them (after its roles are saved): the rows of members who left
+// are deleted, new members are inserted as members since now, and members
+// whose role changed get the row of their new role. Every member of after
+// must have a role the project has: a role deleted by the roles' save took
+// its memberships with it. Errors as saveProjectMembers.
+void syncProjectMembers(platform::mapper::Querier& q, int64_t projectRowID,
+                        const std::map<domain::id::ActorID, domain::project::UserMembership>& before,
+                        const std::map<domain::id::ActorID, domain::project::UserMembership>& after);
+
 // The memberships of many projects in one query, by project row id, each
 // map keyed by the member's name.
 std::map<int64_t, std::map<domain::id::ActorID, domain::project::UserMembership>> listProjectMembershipsForProjects(

@@ -7,6 +7,7 @@
 #include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
+#include "store/not_found.h"
 #include "store/owner_rows.h"
 #include "store/project_members.h"
 #include "store/project_rows.h"
@@ -103,6 +104,10 @@ void checkBelongs(const Project& p, const Test& t) {
   }
 }
 
+[[noreturn]] void noProject(const ProjectID& id) {
+  throw NotFoundError(fmt::format("no project with name {}", platform::text::Quote(id.Project())));
+}
+
 constexpr const char* kMemberOf = "id IN (SELECT project_id FROM project_membership_user WHERE user_id = ?)";
 
 }  // namespace
@@ -152,9 +157,36 @@ bool ProjectsSQL::Exists(const ProjectID& id) const {
 void ProjectsSQL::Delete(const ProjectID& id) const {
   InTransaction(*e_, [&](mapper::Querier& q) {
     const auto row = getProjectRow(q, id);
-    if (!row || q.Delete(projectsTable(), {mapper::Eq("id", row->Id)}) != 1) {
-      throw Error(fmt::format("no project with name {}", platform::text::Quote(id.Project())));
+    if (!row || q.Delete(projectsTable(), {mapper::Eq("id", row->Id)}) != 1) noProject(id);
+  });
+}
+
+void ProjectsSQL::SaveSettings(const ProjectID& id, const std::string& description,
+                               domain::visibility::Visibility visibility,
+                               const std::optional<std::string>& image) const {
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    auto row = getProjectRow(q, id);
+    if (!row) noProject(id);
+    row->Description = description;
+    row->Visibility = visibility;
+    std::vector<std::string> columns{"description", "visibility"};
+    if (image) {
+      row->Image = *image;
+      columns.emplace_back("image");
     }
+    CheckSingleRowUpdate(q.UpdateByID(projectsTable(), *row, mapper::OnlyColumns(std::move(columns))));
+  });
+}
+
+void ProjectsSQL::UpdateAccess(const ProjectID& id, const std::function<void(Project&)>& change) const {
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    const auto row = getProjectRow(q, id);
+    if (!row) noProject(id);
+    Project p = std::move(buildProjects(q, {*row}).front());
+    const auto membersBefore = p.UserMembers;
+    change(p);
+    saveProjectRoles(q, row->Id, p.Roles);
+    syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
+#include "domain/visibility/visibility.h"
 #include "platform/mapper/engine.h"
 
 namespace vrn::store {
@@ -44,8 +45,26 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A
-  // project that does not exist is the error "no project with name %#v".
+  // project that does not exist is the NotFoundError "no project with name
+  // %#v".
   void Delete(const domain::id::ProjectID& id) const;
+  // Writes the description and the visibility of the stored project and,
+  // when one is given, its image path; nothing else of it. A project that
+  // does not exist is the NotFoundError "no project with name %#v".
+  void SaveSettings(const domain::id::ProjectID& id, const std::string& description,
+                    domain::visibility::Visibility visibility, const std::optional<std::string>& image) const;
+  // Changes who holds which role on what is stored, not on a copy read
+  // earlier: in one write transaction the stored project is read whole and
+  // handed to change, which edits its Roles and UserMembers, or throws to
+  // leave everything as it was (the exception comes back as the first error
+  // of the rollback's CombinedError). Then only the roles and memberships
+  // that differ are written: new members are members since now, the others
+  // keep their date. A member whose role the project no longer has fails
+  // the whole change with "no role with the name %v". A project that does
+  // not exist is the NotFoundError "no project with name %#v", and change is
+  // not called.
+  void UpdateAccess(const domain::id::ProjectID& id,
+                    const std::function<void(domain::project::Project&)>& change) const;
   // Each brings only the project's labels, or only its SUT versions with
   // their variants, into line with the given ones, as Add does for them;
   // nothing else of the stored project is written, so a concurrent save of
@@ -59,7 +78,8 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   // when it added it. Of two adds of one name at once, one adds it.
   bool AddVersion(const domain::id::ProjectID& id, const domain::project::Version& version) const;
   // Renames a stored label in place, so that its links stay (see
-  // renameProjectRowLabel for the errors).
+  // renameProjectRowLabel for the errors: a missing project or label is a
+  // NotFoundError, a name another label has a NameTakenError).
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
                           const domain::project::Label& newLabel) const;
 

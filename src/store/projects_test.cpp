@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/groups.h"
+#include "store/not_found.h"
 #include "store/test_database.h"
 #include "store/users.h"
 
@@ -430,6 +432,12 @@ TEST_F(ProjectsTest, DeleteRemovesTheProjectAndEverythingBelowIt) {
             combined("no owner with name \"nobody\""));
   EXPECT_EQ(count("projects"), 2);
 
+  try {
+    projects_.Delete(ProjectID(ActorID("alice"), "Blog"));
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(IsNotFound(e)) << e.what();
+  }
+
   projects_.Delete(p.ID());
   EXPECT_FALSE(projects_.Exists(p.ID()));
   EXPECT_TRUE(projects_.Exists(kept.ID()));
@@ -455,25 +463,147 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
 
   Project other = p;
   other.Name = "Blog";
+  enum Kind { Taken, Missing };
   struct Case {
     const char* what;
     Project project;
     Label from, to;
     std::string want;
+    Kind kind;
   };
   for (const auto& c : std::vector<Case>{
            {"a name another label has",
             p,
             {"frontend", "", ""},
             {"db", "", ""},
-            "a label with name \"db\" exists already"},
-           {"a label that does not exist", p, {"ui", "", ""}, {"web", "", ""}, "no label with name \"ui\""},
-           {"a project that does not exist", other, {"db", "", ""}, {"data", "", ""}, "can't find Project"},
+            "a label with name \"db\" exists already",
+            Taken},
+           {"a label that does not exist", p, {"ui", "", ""}, {"web", "", ""}, "no label with name \"ui\"", Missing},
+           {"a project that does not exist", other, {"db", "", ""}, {"data", "", ""}, "can't find Project", Missing},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(errorOf([&] { projects_.RenameProjectLabel(c.project, c.from, c.to); }), combined(c.want));
+    try {
+      projects_.RenameProjectLabel(c.project, c.from, c.to);
+      ADD_FAILURE() << "renamed";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), combined(c.want));
+      EXPECT_EQ(IsNotFound(e), c.kind == Missing);
+      EXPECT_EQ(FailedWith<NameTakenError>(e), c.kind == Taken);
+    }
   }
   EXPECT_EQ(get(p.ID()).Labels, (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "Screens", "b10dff"}}));
+}
+
+// The settings write touches the description, the visibility and the image
+// alone: the rest of a stale copy never comes back.
+TEST_F(ProjectsTest, SettingsWriteOnlyTheirColumns) {
+  projects_.Add(shop());
+  const ProjectID id(ActorID("alice"), "Shop");
+  Project changed = get(id);
+  changed.Labels.push_back(Label{"api", "", ""});
+  changed.AddMember(ActorID("carol"), RoleName("Manager"));
+  projects_.Add(changed);
+  auto imageColumn = [&] { return e().Query("SELECT image FROM projects")[0].Text("image"); };
+  const std::string image = imageColumn();
+
+  projects_.SaveSettings(id, "", domain::visibility::Private, std::nullopt);
+  Project got = get(id);
+  EXPECT_EQ(got.Description, "");
+  EXPECT_EQ(got.Visibility, domain::visibility::Private);
+  EXPECT_EQ(got.Image, "static/img/placeholder.svg");
+  EXPECT_EQ(got.Labels.size(), 3u);
+  EXPECT_EQ(got.UserMembers.size(), 2u);
+  EXPECT_EQ(got.Token, changed.Token);
+  EXPECT_EQ(imageColumn(), image);
+
+  projects_.SaveSettings(id, "Now with a picture", domain::visibility::Internal, "data/projects/x/image.png");
+  EXPECT_EQ(imageColumn(), "data/projects/x/image.png");
+  projects_.SaveSettings(id, "Kept picture", domain::visibility::Public, std::nullopt);
+  EXPECT_EQ(imageColumn(), "data/projects/x/image.png");
+  EXPECT_EQ(get(id).Description, "Kept picture");
+
+  try {
+    projects_.SaveSettings(ProjectID(ActorID("alice"), "Blog"), "", domain::visibility::Public, std::nullopt);
+    ADD_FAILURE() << "saved a project that does not exist";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_EQ(e.what(), combined("no project with name \"Blog\""));
+  }
+}
+
+// A change of roles and members works on what is stored when it runs and
+// writes only what it changed: the labels and description of the stored
+// project stay, kept members keep their date, and a refused change leaves
+// everything as it was.
+TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
+  projects_.Add(shop());
+  const ProjectID id(ActorID("alice"), "Shop");
+  const Time longAgo = Time::FromCivil(2020, 1, 1, 0, 0, 0);
+  e().Exec("UPDATE project_membership_user SET member_since = ?", {longAgo});
+  projects_.SaveSettings(id, "Fresh", domain::visibility::Public, std::nullopt);
+  Project withLabel = get(id);
+  withLabel.Labels.push_back(Label{"api", "", ""});
+  projects_.Add(withLabel);
+
+  projects_.UpdateAccess(id, [&](Project& p) {
+    EXPECT_EQ(p.Description, "Fresh");
+    EXPECT_EQ(p.Labels.size(), 3u);
+    p.AddMember(ActorID("carol"), RoleName("Manager"));
+    p.Roles[RoleName("Guest")] = Role{RoleName("Guest"), {}};
+    p.Roles.at(RoleName("Tester")).Permissions.CreateCase = true;
+  });
+  Project got = get(id);
+  EXPECT_EQ(got.Description, "Fresh");
+  EXPECT_EQ(got.Labels.size(), 3u);
+  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
+  EXPECT_EQ(got.UserMembers.at(ActorID("carol")).Role, RoleName("Manager"));
+  EXPECT_GT(got.UserMembers.at(ActorID("carol")).MemberSince, longAgo);
+  EXPECT_TRUE(got.Roles.at(RoleName("Tester")).Permissions.CreateCase);
+  EXPECT_TRUE(got.Roles.contains(RoleName("Guest")));
+
+  // A new role for bob keeps his date; carol leaves; a role goes.
+  projects_.UpdateAccess(id, [&](Project& p) {
+    p.UserMembers.at(ActorID("bob")) = p.UserMembers.at(ActorID("bob")).UpdateRole(RoleName("Guest"));
+    p.UserMembers.erase(ActorID("carol"));
+    p.Roles.erase(RoleName("Supervisor"));
+  });
+  got = get(id);
+  EXPECT_EQ(got.UserMembers.size(), 1u);
+  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).Role, RoleName("Guest"));
+  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
+  EXPECT_FALSE(got.Roles.contains(RoleName("Supervisor")));
+
+  struct Case {
+    const char* what;
+    std::function<void(Project&)> change;
+    std::string want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the change refuses", [](Project& p) { p.Roles.clear(); throw std::runtime_error("refused"); }, "refused"},
+           {"a role a member holds goes", [](Project& p) { p.Roles.erase(RoleName("Guest")); },
+            "no role with the name Guest"},
+           {"a member with a role the project lacks",
+            [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Nobody")); }, "no role with the name Nobody"},
+           {"a member who is no user", [](Project& p) { p.AddMember(ActorID("dave"), RoleName("Tester")); },
+            "no user with name \"dave\""},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(errorOf([&] { projects_.UpdateAccess(id, c.change); }), combined(c.want));
+    const Project after = get(id);
+    EXPECT_EQ(after.Roles, got.Roles);
+    EXPECT_EQ(after.UserMembers.size(), 1u);
+    EXPECT_EQ(after.UserMembers.at(ActorID("bob")).Role, RoleName("Guest"));
+    EXPECT_EQ(after.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
+  }
+
+  bool called = false;
+  try {
+    projects_.UpdateAccess(ProjectID(ActorID("alice"), "Blog"), [&](Project&) { called = true; });
+    ADD_FAILURE() << "changed a project that does not exist";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(IsNotFound(e)) << e.what();
+  }
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -28,3 +28,25 @@ export function hideDialog(element) {
     window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
   });
 }
+
+// A confirmation asked before an action on one named thing (a member to
+// remove, a role to delete): each of the buttons carries the name in its
+// data attribute key; a click shows the name in the dialog's nameSlot and
+// opens it. The confirm button runs act with the name; once act resolves
+// true the dialog closes and then done runs.
+export function wireConfirmation({ buttons, key, dialog, nameSlot, confirm, act, done }) {
+  let name = '';
+  for (const button of buttons) {
+    button.addEventListener('click', () => {
+      name = button.dataset[key];
+      dialog.querySelector(nameSlot).textContent = name;
+      window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+    });
+  }
+  dialog.querySelector(confirm).addEventListener('click', async () => {
+    if (await act(name)) {
+      await hideDialog(dialog.firstElementChild);
+      done();
+    }
+  });
+}

@@ -1,9 +1,10 @@
 // The member list's dialogs: adding users with a role each, removing a
 // member and changing a member's role. Each sends its JSON values as form
-// fields and reloads the list once the change is stored.
+// fields, asking for a fragment so that a refusal comes as a dialog with the
+// server's reason, and reloads the list once the change is stored.
 
-import { loadTab, projectPath, sendForm } from './common.js';
-import { hideDialog } from './dialog.js';
+import { fragmentURL, loadTab, projectPath, sendForm } from './common.js';
+import { hideDialog, wireConfirmation } from './dialog.js';
 
 function reload() {
   return loadTab(window.location.href, { push: false });
@@ -28,7 +29,7 @@ function wireAdd(root) {
       return;
     }
     const fields = { members: JSON.stringify(members), roles: JSON.stringify(roles) };
-    if (await sendForm(`${projectPath()}/members/add`, 'PUT', fields)) {
+    if (await sendForm(fragmentURL(`${projectPath()}/members/add`), 'PUT', fields)) {
       await hideDialog(form);
       reload();
     }
@@ -40,20 +41,15 @@ function wireRemove(root) {
   if (!dialog) {
     return;
   }
-  let member = '';
-  for (const button of root.querySelectorAll('[data-remove-member]')) {
-    button.addEventListener('click', () => {
-      member = button.dataset.removeMember;
-      dialog.querySelector('#remove-member-name').textContent = member;
-      window.bootstrap.Modal.getOrCreateInstance(dialog).show();
-    });
-  }
-  dialog.querySelector('#remove-member-confirm').addEventListener('click', async () => {
-    const fields = { members: JSON.stringify([member]) };
-    if (await sendForm(`${projectPath()}/members/remove`, 'DELETE', fields)) {
-      await hideDialog(dialog.firstElementChild);
-      reload();
-    }
+  wireConfirmation({
+    buttons: root.querySelectorAll('[data-remove-member]'),
+    key: 'removeMember',
+    dialog,
+    nameSlot: '#remove-member-name',
+    confirm: '#remove-member-confirm',
+    act: (member) =>
+      sendForm(fragmentURL(`${projectPath()}/members/remove`), 'DELETE', { members: JSON.stringify([member]) }),
+    done: reload,
   });
 }
 
@@ -61,7 +57,7 @@ function wireRoles(root) {
   for (const select of root.querySelectorAll('[data-member-role]')) {
     select.addEventListener('change', async () => {
       const fields = { member: JSON.stringify(select.dataset.memberRole), role: JSON.stringify(select.value) };
-      if (!(await sendForm(`${projectPath()}/members/update`, 'PATCH', fields))) {
+      if (!(await sendForm(fragmentURL(`${projectPath()}/members/update`), 'PATCH', fields))) {
         reload();
       }
     });

@@ -11,6 +11,7 @@ import { wireTestList } from './labels.js';
 import { wireMemberList } from './members.js';
 import { markCurrent } from './nav.js';
 import { wirePdfForm, wireProtocolList, wireProtocolPrint } from './protocols.js';
+import { wireSettings } from './settings.js';
 import { wireTestCaseForm } from './testcase-form.js';
 import { wireTestSequenceForm } from './testsequence-form.js';
 import { wireTestPage } from './tests.js';
@@ -28,6 +29,7 @@ const pages = {
   'protocol-print': wireProtocolPrint,
   'protocol-show': wirePdfForm,
   'member-list': wireMemberList,
+  settings: wireSettings,
 };
 
 // The version select of a test page shows the chosen version in place.

@@ -2,6 +2,7 @@
 // The colours a project label can take, in the order the label pages offer
 // them: six lower-case hexadecimal digits without a leading "#".
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -9,5 +10,13 @@ namespace vrn::domain::color {
 
 inline constexpr std::array<std::string_view, 10> LabelColors = {
     "ff0000", "ff7b00", "ffc107", "00ef00", "518754", "007bff", "0006b9", "7c4596", "b10dff", "e500e5"};
+
+// What a label's colour may be: six hexadecimal digits (of either case)
+// without a leading "#", or empty for none. Pages put it into styles and
+// class names, so nothing else may get in.
+inline bool IsLabelColor(std::string_view c) {
+  auto hex = [](char d) { return (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F'); };
+  return c.empty() || (c.size() == 6 && std::all_of(c.begin(), c.end(), hex));
+}
 
 }  // namespace vrn::domain::color

@@ -4,6 +4,8 @@
 // and of the page context's permissions. Every flag can be read directly on
 // Permissions.
 
+#include <array>
+
 namespace vrn::domain::project {
 
 struct DisplayPermissions {
@@ -69,5 +71,25 @@ struct Permissions : DisplayPermissions,
     v("EditPermissions", s.EditPermissions);
   }
 };
+
+// One of the flags, such as &Permissions::EditMembers.
+using Flag = bool Permissions::*;
+
+// The sixteen flags in their fixed order.
+inline constexpr std::array<Flag, 16> kFlags = {
+    &Permissions::DisplayProject, &Permissions::Execute,        &Permissions::CreateCase,
+    &Permissions::EditCase,       &Permissions::DeleteCase,     &Permissions::DuplicateCase,
+    &Permissions::AssignCase,     &Permissions::CreateSequence, &Permissions::EditSequence,
+    &Permissions::DeleteSequence, &Permissions::DuplicateSequence, &Permissions::AssignSequence,
+    &Permissions::EditMembers,    &Permissions::EditProject,    &Permissions::DeleteProject,
+    &Permissions::EditPermissions};
+
+// Whether held has every flag that wanted has: what one may hand on.
+inline bool Covers(const Permissions& held, const Permissions& wanted) {
+  for (const Flag f : kFlags) {
+    if (wanted.*f && !(held.*f)) return false;
+  }
+  return true;
+}
 
 }  // namespace vrn::domain::project

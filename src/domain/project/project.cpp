@@ -95,6 +95,13 @@ std::optional<Role> Project::GetRole(const user::User* u) const {
 
 bool Project::IsOwner(const user::User* u) const { return u != nullptr && Owner.Actor() == u->Name; }
 
+bool Project::HasMemberWith(Flag flag) const {
+  return std::any_of(UserMembers.begin(), UserMembers.end(), [&](const auto& member) {
+    const auto role = Roles.find(member.second.Role);
+    return role != Roles.end() && role->second.Permissions.*flag;
+  });
+}
+
 void Project::AddMember(const id::ActorID& member, const RoleName& role) {
   UserMembers.insert_or_assign(member, NewUserMembership(member, role));
 }

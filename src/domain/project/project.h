@@ -125,6 +125,8 @@ struct Project {
   std::optional<Role> GetRole(const user::User* u) const;
   // Only a user owner: a project owned by a group is owned by no user.
   bool IsOwner(const user::User* u) const;
+  // Whether some member's role (one the project has) holds the flag.
+  bool HasMemberWith(Flag flag) const;
 
   // Makes member a member with the role, since now, replacing any membership.
   void AddMember(const id::ActorID& member, const RoleName& role);

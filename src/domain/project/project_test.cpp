@@ -110,6 +110,57 @@ TEST(Project, Memberships) {
   EXPECT_TRUE(p.UserMembers.empty());
 }
 
+// kFlags walks the flags in the order of Fields, each once.
+TEST(Permissions, FlagListFollowsTheFixedOrder) {
+  std::vector<std::string> named;
+  auto add = [&](std::string_view name, const bool&) { named.emplace_back(name); };
+  const Permissions none;
+  Permissions::Fields(none, add);
+  ASSERT_EQ(named.size(), kFlags.size());
+  for (std::size_t i = 0; i < kFlags.size(); ++i) {
+    Permissions p;
+    p.*kFlags[i] = true;
+    std::string want(kFlags.size(), '0');
+    want[i] = '1';
+    EXPECT_EQ(flags(p), want) << named[i];
+  }
+}
+
+TEST(Permissions, CoversWhatItHolds) {
+  const auto& roles = DefaultRoles();
+  const Permissions owner = roles.at(RoleName("Owner")).Permissions;
+  const Permissions manager = roles.at(RoleName("Manager")).Permissions;
+  const Permissions tester = roles.at(RoleName("Tester")).Permissions;
+  Permissions membersOnly;
+  membersOnly.EditMembers = true;
+  struct Case { const char* what; Permissions held, wanted; bool want; };
+  for (const auto& c : std::vector<Case>{
+           {"all holds all", owner, owner, true},
+           {"all holds less", owner, tester, true},
+           {"a manager hands on a tester's", manager, tester, true},
+           {"a manager lacks the settings", manager, owner, false},
+           {"a tester lacks a manager's", tester, manager, false},
+           {"nothing is always covered", Permissions{}, Permissions{}, true},
+           {"one flag short", membersOnly, tester, false},
+       }) {
+    EXPECT_EQ(Covers(c.held, c.wanted), c.want) << c.what;
+  }
+}
+
+// Only members count, and only through a role the project has.
+TEST(Project, MembersWithAFlag) {
+  Project p = NewProject("Project", id::ActorID("o"), "", visibility::Public);
+  EXPECT_FALSE(p.HasMemberWith(&Permissions::DisplayProject));
+  p.AddMember(id::ActorID("t"), RoleName("Tester"));
+  EXPECT_TRUE(p.HasMemberWith(&Permissions::Execute));
+  EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
+  p.AddMember(id::ActorID("ghost"), RoleName("Gone"));
+  p.Roles[RoleName("Gone")] = Role{RoleName("Gone"), DefaultRoles().at(RoleName("Owner")).Permissions};
+  EXPECT_TRUE(p.HasMemberWith(&Permissions::EditPermissions));
+  p.Roles.erase(RoleName("Gone"));
+  EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
+}
+
 TEST(Project, LabelsByExactName) {
   Project p;
   EXPECT_FALSE(p.GetLabelByName("bug"));
@@ -149,17 +200,19 @@ TEST(ProjectJSON, WrittenInFieldOrderWithSortedMaps) {
   p.Token = "t";
   p.Versions = {{"v2", {"v2", {{"b"}, {"a"}}}}, {"v10", {"v10", {}}}};
   p.Labels = {{"L", "", "ff0000"}};
-  p.UserMembers = {{id::ActorID("bob"), {id::ActorID("bob"), RoleName("Tester"), Time::FromCivil(2024, 1, 1, 0, 0, 0)}}};
+  p.UserMembers = {
+      {id::ActorID("bob"), {id::ActorID("bob"), RoleName("Tester"), Time::FromCivil(2024, 1, 1, 0, 0, 0)}}};
   p.Roles = {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}};
-  EXPECT_EQ(jsonform::Write(p),
-            R"({"Name":"P\u0026Q","Description":"","Image":"","Visibility":3,"CreationDate":"2024-05-06T07:08:09+02:00",)"
-            R"("Owner":"o","Token":"t","Versions":{"v10":{"Name":"v10","Variants":[]},"v2":{"Name":"v2","Variants":[{"Name":"b"},{"Name":"a"}]}},)"
-            R"("Labels":[{"Name":"L","Description":"","Color":"ff0000"}],)"
-            R"("UserMembers":{"bob":{"User":"bob","Role":"Tester","MemberSince":"2024-01-01T00:00:00Z"}},)"
-            R"("Roles":{"Tester":{"Name":"Tester","Permissions":{"DisplayProject":true,"Execute":true,)"
-            R"("CreateCase":false,"EditCase":false,"DeleteCase":false,"DuplicateCase":false,"AssignCase":false,)"
-            R"("CreateSequence":false,"EditSequence":false,"DeleteSequence":false,"DuplicateSequence":false,)"
-            R"("AssignSequence":false,"EditMembers":false,"EditProject":false,"DeleteProject":false,"EditPermissions":false}}}})");
+  EXPECT_EQ(
+      jsonform::Write(p),
+      R"({"Name":"P\u0026Q","Description":"","Image":"","Visibility":3,"CreationDate":"2024-05-06T07:08:09+02:00",)"
+      R"("Owner":"o","Token":"t","Versions":{"v10":{"Name":"v10","Variants":[]},"v2":{"Name":"v2","Variants":[{"Name":"b"},{"Name":"a"}]}},)"
+      R"("Labels":[{"Name":"L","Description":"","Color":"ff0000"}],)"
+      R"("UserMembers":{"bob":{"User":"bob","Role":"Tester","MemberSince":"2024-01-01T00:00:00Z"}},)"
+      R"("Roles":{"Tester":{"Name":"Tester","Permissions":{"DisplayProject":true,"Execute":true,)"
+      R"("CreateCase":false,"EditCase":false,"DeleteCase":false,"DuplicateCase":false,"AssignCase":false,)"
+      R"("CreateSequence":false,"EditSequence":false,"DeleteSequence":false,"DuplicateSequence":false,)"
+      R"("AssignSequence":false,"EditMembers":false,"EditProject":false,"DeleteProject":false,"EditPermissions":false}}}})");
 }
 
 TEST(ProjectJSON, ReadsBackWhatWasWritten) {

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/log/log.h"
 #include "platform/text/text.h"
 #include "store/storeuploads/base64.h"
 
@@ -233,6 +235,47 @@ std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& p
   const std::string content = DecodeBase64(contentOf(source, comma));
   if (!type.matches(content)) throw SourceError(fmt::format("the content is no {} image", type.type));
   return writeImageToFile(content, projectFolder(project) / "projectimage", "image." + std::string(type.extension));
+}
+
+namespace {
+
+// A name beside the folder for it while it is set aside. Escape writes no
+// ".", so no project's folder begins with one; the process and a counter
+// keep two deletions apart.
+fs::path asideName(const fs::path& folder) {
+  static std::atomic<unsigned> counter = 0;
+  return folder.parent_path() /
+         fmt::format(".deleted-{}-{}-{}", folder.filename().string(), ::getpid(), counter.fetch_add(1));
+}
+
+void removeLogged(const fs::path& folder) {
+  std::error_code error;
+  fs::remove_all(folder, error);
+  if (error)
+    VRN_LOG_ERROR("Could not remove the files of a deleted project in {}: {}", folder.string(), error.message());
+}
+
+}  // namespace
+
+ProjectFilesAside::ProjectFilesAside(const ProjectRef& project) : folder_(projectFolder(project).string()) {
+  const fs::path aside = asideName(folder_);
+  if (::rename(folder_.c_str(), aside.c_str()) == 0) {
+    aside_ = aside.string();
+  } else if (errno != ENOENT) {
+    failErrno("rename", folder_);
+  }
+}
+
+void ProjectFilesAside::Restore() {
+  if (aside_.empty()) return;
+  if (::rename(aside_.c_str(), folder_.c_str()) != 0) failErrno("rename", aside_);
+  aside_.clear();
+}
+
+void ProjectFilesAside::Remove() {
+  if (!aside_.empty()) removeLogged(aside_);
+  aside_.clear();
+  removeLogged(folder_);
 }
 
 std::string WriteUploadToFile(std::string_view source, std::string_view fileName, const ProjectRef& project) {

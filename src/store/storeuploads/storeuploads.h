@@ -70,6 +70,32 @@ std::string WriteUploadToFile(std::string_view source, std::string_view fileName
 // text says in a few words why.
 std::string ReadUploadFile(std::string_view path, const ProjectRef& project);
 
+// The folder of a project that is being deleted, with its image and its
+// uploads, moved aside in one rename: no request finds the files under the
+// project's name any more (nor under the name of a project made anew), and
+// they can still come back. The mover calls Restore when the deletion fails
+// and Remove once it went through; a value dropped without either leaves
+// the files where they were moved.
+class ProjectFilesAside {
+ public:
+  // Moves the project's folder aside, to a name that no project's folder
+  // can have; a project without a folder moves nothing. An Error when the
+  // folder cannot be moved, and then nothing moved.
+  explicit ProjectFilesAside(const ProjectRef& project);
+  ProjectFilesAside(const ProjectFilesAside&) = delete;
+  ProjectFilesAside& operator=(const ProjectFilesAside&) = delete;
+
+  // Puts the folder back; an Error when that fails.
+  void Restore();
+  // Deletes the moved folder, and anything written to the project's folder
+  // since the move. What cannot be deleted is logged and left behind.
+  void Remove();
+
+ private:
+  std::string folder_;
+  std::string aside_;  // empty: nothing was moved
+};
+
 // The folder below the working directory that holds every project's files:
 // "<D>/projects", D being the data directory's last element, escaped
 // ("data" when it has none). The file route serves this folder under "/"

@@ -169,14 +169,17 @@ TEST_F(UploadsTest, FoldersAreKeyedByOwnerAndProjectAndStayInTheTree) {
 
 TEST_F(UploadsTest, UploadsAreNumberedOnFromTheFilesThere) {
   const std::string source = "data:image/png;base64," + encode("first");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/1_screenshot.png");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()),
+            "data/projects/alice/Web_-Shop/uploads/1_screenshot.png");
   EXPECT_EQ(ReadFile("data/projects/alice/Web_-Shop/uploads/1_screenshot.png"), "first");
   EXPECT_EQ(WriteUploadToFile("any header," + encode("second"), "log.txt", project()),
             "data/projects/alice/Web_-Shop/uploads/2_log.txt");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/3_screenshot.png");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()),
+            "data/projects/alice/Web_-Shop/uploads/3_screenshot.png");
   // A number taken by a file of the same name is skipped.
   fs::remove("data/projects/alice/Web_-Shop/uploads/2_log.txt");
-  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()), "data/projects/alice/Web_-Shop/uploads/4_screenshot.png");
+  EXPECT_EQ(WriteUploadToFile(source, "screenshot.png", project()),
+            "data/projects/alice/Web_-Shop/uploads/4_screenshot.png");
   EXPECT_EQ(modeOf("data/projects/alice/Web_-Shop/uploads/4_screenshot.png"), fs::perms(0640));
 
   EXPECT_THROW(WriteUploadToFile("no comma", "a.txt", project()), SourceError);
@@ -200,6 +203,45 @@ TEST_F(UploadsTest, AFolderThatCannotBeMadeIsNoFaultOfTheSource) {
     } catch (const Error&) {
     }
   }
+}
+
+// A deleted project's image and uploads go; another project's stay, also
+// one of the same name of another owner. Until Remove the files lie where
+// neither the project's name nor the file route finds them, and Restore
+// brings them back whole.
+TEST_F(UploadsTest, ADeletedProjectsFilesGoAside) {
+  const std::string image = WriteProjectImageToFile(dataURL("png", kPNG), project());
+  const std::string upload = WriteUploadToFile("data:," + encode("log"), "run.txt", project());
+  const std::string otherOwner = WriteUploadToFile("data:," + encode("x"), "x.txt", project("bob"));
+  const std::string other = WriteUploadToFile("data:," + encode("y"), "y.txt", project("alice", "Blog"));
+  const std::set<std::string> all = filesBelow("data");
+
+  {
+    ProjectFilesAside aside(project());
+    EXPECT_FALSE(fs::exists("data/projects/alice/Web_-Shop"));
+    EXPECT_EQ(filesBelow("data").size(), all.size());
+    for (const auto& f : filesBelow("data")) {
+      EXPECT_TRUE(f.starts_with("data/projects/alice/.") || !f.starts_with("data/projects/alice/Web")) << f;
+    }
+    aside.Restore();
+  }
+  EXPECT_EQ(filesBelow("data"), all);
+  EXPECT_EQ(ReadFile(image), kPNG);
+
+  ProjectFilesAside aside(project());
+  // Written between the move and the removal: goes too.
+  WriteUploadToFile("data:," + encode("late"), "late.txt", project());
+  aside.Remove();
+  EXPECT_EQ(filesBelow("data"), (std::set<std::string>{otherOwner, other}));
+  EXPECT_EQ(filesBelow("data/projects/alice").size(), 1u);
+  EXPECT_FALSE(fs::exists(upload));
+
+  // A project without files: nothing to move, nothing to fail.
+  ProjectFilesAside none(project("carol", "Empty"));
+  none.Restore();
+  ProjectFilesAside gone(project("carol", "Empty"));
+  gone.Remove();
+  EXPECT_EQ(filesBelow("data"), (std::set<std::string>{otherOwner, other}));
 }
 
 TEST_F(UploadsTest, UploadNamesAreReducedToSafeFileNames) {

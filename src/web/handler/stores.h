@@ -14,9 +14,11 @@
 // store an object may write its new row ids back into it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/comment/comment.h"
@@ -29,6 +31,7 @@
 #include "domain/test/protocol.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
+#include "domain/visibility/visibility.h"
 #include "web/context/context.h"
 
 namespace vrn::web::handler {
@@ -116,7 +119,52 @@ class ProjectAdder {
 class ProjectDeleter {
  public:
   virtual ~ProjectDeleter() = default;
+  // Removes the project with everything that belongs to it, its image and
+  // upload files too; NotFoundError when it is gone already.
   virtual void Delete(const domain::id::ProjectID& id) const = 0;
+};
+
+// The project settings page's write: the description, the visibility and,
+// when one is given, the image path of the stored project, and nothing
+// else of it. NotFoundError when the project is gone.
+class ProjectSettingsSaver {
+ public:
+  virtual ~ProjectSettingsSaver() = default;
+  virtual void SaveSettings(const domain::id::ProjectID& id, const std::string& description,
+                            domain::visibility::Visibility visibility,
+                            const std::optional<std::string>& image) const = 0;
+};
+
+// A change of who holds which role, made on the project as stored rather
+// than on the request's copy: change is called inside the store's write
+// transaction with the stored project and edits its Roles and UserMembers,
+// or throws, which leaves everything as it was and comes back as it was
+// thrown. Only the roles and memberships that differ are written; new
+// members are members since now. NotFoundError when the project is gone.
+class ProjectAccessUpdater {
+ public:
+  virtual ~ProjectAccessUpdater() = default;
+  virtual void UpdateAccess(const domain::id::ProjectID& id,
+                            const std::function<void(domain::project::Project&)>& change) const = 0;
+};
+
+// A project image that cannot be used as it was sent: no data URL that
+// decodes, or not one of the accepted types (PNG, JPEG, GIF, WebP, SVG) as
+// its content shows.
+class UnusableImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The image of a project, kept as a file beside the project's uploads.
+class ProjectImageWriter {
+ public:
+  virtual ~ProjectImageWriter() = default;
+  // Stores a data URL of an image as the project's image file and returns
+  // its path; any other source is no new image and gives the project's
+  // current image. UnusableImageError for a data URL that is no image;
+  // every other failure is one of the disk.
+  virtual std::string WriteProjectImage(std::string_view source, const domain::project::Project& p) const = 0;
 };
 
 class ProjectLabelUpdater {

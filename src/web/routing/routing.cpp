@@ -13,6 +13,8 @@
 #include "web/handler/ci_integration/ci_integration.h"
 #include "web/handler/creation/accounts.h"
 #include "web/handler/creation/creation.h"
+#include "web/handler/creation/members.h"
+#include "web/handler/deletion/project.h"
 #include "web/handler/deletion/tests.h"
 #include "web/handler/display/display.h"
 #include "web/handler/display/site.h"
@@ -25,6 +27,7 @@
 #include "web/handler/task/task.h"
 #include "web/handler/trees.h"
 #include "web/handler/update/accounts.h"
+#include "web/handler/update/project.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
@@ -128,10 +131,24 @@ void registerProjectVersionsHandler(const RouteGroup& project, const Stores& sto
   project.Post("/versions", handler::json::ProjectVariantsPost(stores.projects));
 }
 
+// The files of the projects, below the configured data directory.
+std::shared_ptr<const UploadsAdapter> uploads() {
+  return std::make_shared<const UploadsAdapter>(config::configuration.DataDir);
+}
+
 // P/settings/project: GET with its async nav and tab, POST (ProjectPost of
 // update) and DELETE (ProjectDelete of deletion); P/settings/permission: GET
 // with its async nav and tab.
-void registerProjectSettingsHandler(const RouteGroup&) {}
+void registerProjectSettingsHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/settings/project", handler::display::GetSettingsProjects);
+  project.Get("/settings/project/async/nav", handler::display::GetAsyncSettingsProjectsNav);
+  project.Get("/settings/project/async/tab", handler::display::GetAsyncSettingsProjectsTab);
+  project.Post("/settings/project", handler::update::ProjectPost(stores.projects, uploads()));
+  project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projects));
+  project.Get("/settings/permission", handler::display::GetSettingsPermissions);
+  project.Get("/settings/permission/async/nav", handler::display::GetAsyncSettingsPermissionsNav);
+  project.Get("/settings/permission/async/tab", handler::display::GetAsyncSettingsPermissionsTab);
+}
 
 // GET, POST and PUT P/labels.
 void registerProjectLabelsHandler(const RouteGroup& project, const Stores& stores) {
@@ -140,10 +157,13 @@ void registerProjectLabelsHandler(const RouteGroup& project, const Stores& store
   project.Put("/labels", handler::json::ProjectLabelsPut(stores.projects));
 }
 
-// GET P/roles. Still to come: PUT P/settings/permission/roles
-// (ProjectRolesPut of update), DELETE P/settings/permission/roles/delete
-// (ProjectRoleDelete of deletion).
-void registerProjectRolesHandler(const RouteGroup& project) { project.Get("/roles", handler::json::ProjectRolesGet); }
+// GET P/roles, PUT P/settings/permission/roles (ProjectRolesPut of update),
+// DELETE P/settings/permission/roles/delete (ProjectRoleDelete of deletion).
+void registerProjectRolesHandler(const RouteGroup& project, const Stores& stores) {
+  project.Get("/roles", handler::json::ProjectRolesGet);
+  project.Put("/settings/permission/roles", handler::update::ProjectRolesPut(stores.projects));
+  project.Delete("/settings/permission/roles/delete", handler::deletion::ProjectRoleDelete(stores.projects));
+}
 
 // GET P/testcases/new, the form for a new case, and P/testcases/json; POST
 // P/testcases/save creates a case, and GET P/testcases/save sends a browser
@@ -190,7 +210,7 @@ void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores)
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
   testCase.Post("/execute", handler::execution::CaseExecutionPost(
                                 {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks}));
-  testCase.Post("/execute/upload", handler::execution::Upload(std::make_shared<const UploadsAdapter>(config::configuration.DataDir)));
+  testCase.Post("/execute/upload", handler::execution::Upload(uploads()));
 }
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
@@ -301,10 +321,14 @@ void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& store
       .Get("", handler::json::SequenceProtocolsGet(stores.protocols));
 }
 
-// GET P/members/, the list. Still to come: PUT P/members/add, DELETE
-// P/members/remove, PATCH P/members/update.
+// GET P/members/, the list; PUT P/members/add (MemberPut of creation),
+// DELETE P/members/remove (MemberDelete of deletion), PATCH P/members/update
+// (MemberUpdate of update).
 void registerMembersHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/members/", handler::list::MembersGet(stores.users));
+  project.Put("/members/add", handler::creation::MemberPut(stores.users, stores.projects));
+  project.Delete("/members/remove", handler::deletion::MemberDelete(stores.users, stores.projects));
+  project.Patch("/members/update", handler::update::MemberUpdate(stores.users, stores.projects));
 }
 
 // GET P/members/members/ behind a second Project loader.
@@ -343,9 +367,9 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
               Chain{middleware::Container(stores.users, stores.groups), middleware::Project(stores.projects)});
   registerProjectHandler(project);
   registerProjectVersionsHandler(project, stores);
-  registerProjectSettingsHandler(project);
+  registerProjectSettingsHandler(project, stores);
   registerProjectLabelsHandler(project, stores);
-  registerProjectRolesHandler(project);
+  registerProjectRolesHandler(project, stores);
   registerCasesHandler(project, stores);
   registerCaseHandler(project, stores);
   registerCaseExecuteHandler(project, stores);
@@ -417,7 +441,7 @@ void loadFrameTemplates() {
 
 http::Handler InitRouter() {
   loadFrameTemplates();
-  const Stores stores = NewStores(store::engine());
+  const Stores stores = NewStores(store::engine(), config::configuration.DataDir);
   const Chain authChain = initSession(stores);
   const Router inner = registerAuthRouter();
   Router outer = registerStaticRouter(authChain, stores);

@@ -90,10 +90,50 @@ void SequencesAdapter::SaveLabels(const TestID& id, const std::vector<project::L
 }
 
 void ProjectsAdapter::Add(const project::Project& p) const { projects_.Add(p); }
-void ProjectsAdapter::Delete(const ProjectID& id) const { projects_.Delete(id); }
+
+// The files go aside first, so that a deletion that fails finds them again
+// and one that succeeds leaves none under the project's name.
+void ProjectsAdapter::Delete(const ProjectID& id) const {
+  store::storeuploads::ProjectFilesAside files({dataDir_, id.Owner(), id.Project(), ""});
+  try {
+    reaching([&] { projects_.Delete(id); });
+  } catch (...) {
+    files.Restore();
+    throw;
+  }
+  files.Remove();
+}
+
+void ProjectsAdapter::SaveSettings(const ProjectID& id, const std::string& description,
+                                   domain::visibility::Visibility visibility,
+                                   const std::optional<std::string>& image) const {
+  reaching([&] { projects_.SaveSettings(id, description, visibility, image); });
+}
+
+// The change's own refusal comes back as it was thrown, not inside the
+// error of the rollback it caused.
+void ProjectsAdapter::UpdateAccess(const ProjectID& id, const std::function<void(project::Project&)>& change) const {
+  std::exception_ptr refusal;
+  try {
+    reaching([&] {
+      projects_.UpdateAccess(id, [&](project::Project& p) {
+        try {
+          change(p);
+        } catch (...) {
+          refusal = std::current_exception();
+          throw;
+        }
+      });
+    });
+  } catch (...) {
+    if (refusal) std::rethrow_exception(refusal);
+    throw;
+  }
+}
+
 void ProjectsAdapter::RenameProjectLabel(const project::Project& p, const project::Label& oldLabel,
                                          const project::Label& newLabel) const {
-  projects_.RenameProjectLabel(p, oldLabel, newLabel);
+  reaching([&] { clashing([&] { projects_.RenameProjectLabel(p, oldLabel, newLabel); }); });
 }
 std::vector<project::Project> ProjectsAdapter::ListAll() const { return projects_.ListAll(); }
 std::vector<project::Project> ProjectsAdapter::ListForActor(const ActorID& actor) const {
@@ -283,15 +323,23 @@ void ProjectCreationAdapter::Create(project::Project& p, std::vector<test::Case>
     });
   } catch (const std::exception& e) {
     if (!store::FailedWith<store::storeuploads::SourceError>(e)) throw;
-    throw handler::creation::UnusableImageError(e.what());
+    throw handler::UnusableImageError(e.what());
   }
 }
 
-Stores NewStores(platform::mapper::Engine& engine) {
+std::string UploadsAdapter::WriteProjectImage(std::string_view source, const project::Project& p) const {
+  try {
+    return store::storeuploads::WriteProjectImageToFile(source, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
+  } catch (const store::storeuploads::SourceError& e) {
+    throw handler::UnusableImageError(e.what());
+  }
+}
+
+Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir) {
   return Stores{
       .cases = std::make_shared<const CasesAdapter>(store::CasesSQL(engine)),
       .sequences = std::make_shared<const SequencesAdapter>(store::SequencesSQL(engine)),
-      .projects = std::make_shared<const ProjectsAdapter>(store::ProjectsSQL(engine)),
+      .projects = std::make_shared<const ProjectsAdapter>(store::ProjectsSQL(engine), dataDir),
       .protocols = std::make_shared<const ProtocolsAdapter>(store::ProtocolsSQL(engine)),
       .dashboard = std::make_shared<const DashboardAdapter>(store::ProjectsSQL(engine), store::DashboardSQL(engine)),
       .users = std::make_shared<const UsersAdapter>(store::UsersSQL(engine)),

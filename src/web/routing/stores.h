@@ -11,7 +11,9 @@
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,8 +126,12 @@ class SequenceRowsAdapter final : public handler::list::TestSequenceRowLister {
   store::TestListsSQL lists_;
 };
 
+// A deletion takes the project's image and upload files, below the data
+// directory, with it.
 class ProjectsAdapter final : public handler::ProjectAdder,
                               public handler::ProjectDeleter,
+                              public handler::ProjectSettingsSaver,
+                              public handler::ProjectAccessUpdater,
                               public handler::ProjectLabelUpdater,
                               public handler::ProjectLister,
                               public handler::json::ProjectLabelsSaver,
@@ -134,10 +140,15 @@ class ProjectsAdapter final : public handler::ProjectAdder,
                               public middleware::ProjectStore,
                               public domain::id::ProjectExistenceChecker {
  public:
-  explicit ProjectsAdapter(store::ProjectsSQL projects) : projects_(projects) {}
+  ProjectsAdapter(store::ProjectsSQL projects, std::string dataDir)
+      : projects_(projects), dataDir_(std::move(dataDir)) {}
 
   void Add(const domain::project::Project& p) const override;
   void Delete(const domain::id::ProjectID& id) const override;
+  void SaveSettings(const domain::id::ProjectID& id, const std::string& description,
+                    domain::visibility::Visibility visibility, const std::optional<std::string>& image) const override;
+  void UpdateAccess(const domain::id::ProjectID& id,
+                    const std::function<void(domain::project::Project&)>& change) const override;
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
                           const domain::project::Label& newLabel) const override;
   std::vector<domain::project::Project> ListAll() const override;
@@ -156,6 +167,7 @@ class ProjectsAdapter final : public handler::ProjectAdder,
 
  private:
   store::ProjectsSQL projects_;
+  std::string dataDir_;
 };
 
 // The execution store brings the case protocol lister.
@@ -319,12 +331,14 @@ class SessionsAdapter final : public middleware::SessionHandler, public handler:
   std::shared_ptr<const sessions::Store> store_;
 };
 
-// The files of runs, below the configured data directory.
-class UploadsAdapter final : public handler::execution::UploadWriter {
+// The files of runs and the projects' images, below the configured data
+// directory.
+class UploadsAdapter final : public handler::execution::UploadWriter, public handler::ProjectImageWriter {
  public:
   explicit UploadsAdapter(std::string dataDir) : dataDir_(std::move(dataDir)) {}
   std::string WriteUpload(std::string_view source, std::string_view fileName,
                           const domain::project::Project& project) const override;
+  std::string WriteProjectImage(std::string_view source, const domain::project::Project& p) const override;
 
  private:
   std::string dataDir_;
@@ -361,6 +375,7 @@ struct Stores {
   std::shared_ptr<const SequenceRowsAdapter> sequenceRows;
 };
 
-Stores NewStores(platform::mapper::Engine& engine);
+// dataDir: the configured data directory, below which the projects' files lie.
+Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir);
 
 }  // namespace vrn::web::routing

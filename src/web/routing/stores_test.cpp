@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ class AdaptersTest : public testing::Test {
 
   inline static const ProjectID kShop{ActorID("alice"), "Shop"};
   store::TestDatabase db_;
-  Stores stores_ = NewStores(db_.Engine());
+  Stores stores_ = NewStores(db_.Engine(), "data");
 };
 
 TEST_F(AdaptersTest, Users) {
@@ -101,7 +102,8 @@ TEST_F(AdaptersTest, Users) {
 
 TEST_F(AdaptersTest, GroupsAndOwners) {
   const auto& groups = *stores_.groups;
-  static_cast<const handler::GroupAdder&>(groups).Add(domain::group::NewGroup("crew", "", domain::visibility::Public, {}));
+  static_cast<const handler::GroupAdder&>(groups).Add(
+      domain::group::NewGroup("crew", "", domain::visibility::Public, {}));
   EXPECT_EQ(names(static_cast<const handler::GroupLister&>(groups).List()), (std::vector<std::string>{"crew", "team"}));
   EXPECT_EQ(static_cast<const middleware::GroupRetriever&>(groups).Get(ActorID("team"))->Description, "the team");
   const domain::id::ActorExistenceChecker& owners = *stores_.owners;
@@ -135,6 +137,38 @@ TEST_F(AdaptersTest, Projects) {
   static_cast<const handler::ProjectDeleter&>(p).Delete(kShop);
   EXPECT_FALSE(exists.Exists(kShop));
   EXPECT_TRUE(exists.Exists(ProjectID(ActorID("alice"), "Vault")));
+}
+
+// The narrow project writes, and the failures the handlers tell apart by
+// type: what is gone, a name that is taken, and a change's own refusal,
+// which comes back as it was thrown.
+TEST_F(AdaptersTest, ProjectWritesAndTheirFailures) {
+  const auto& p = *stores_.projects;
+  const ProjectID vault(ActorID("alice"), "Vault");
+  const ProjectID gone(ActorID("alice"), "Gone");
+  static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(vault, "kept", domain::visibility::Internal,
+                                                                    std::nullopt);
+  EXPECT_EQ(p.Get(vault)->Description, "kept");
+  const handler::ProjectAccessUpdater& access = p;
+  access.UpdateAccess(vault, [](domain::project::Project& v) { v.UserMembers.clear(); });
+  EXPECT_TRUE(p.Get(vault)->UserMembers.empty());
+
+  struct Refusal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  EXPECT_THROW(access.UpdateAccess(vault, [](domain::project::Project&) { throw Refusal("no"); }), Refusal);
+  EXPECT_THROW(access.UpdateAccess(gone, [](domain::project::Project&) {}), handler::NotFoundError);
+  EXPECT_THROW(static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(gone, "", domain::visibility::Public,
+                                                                                 std::nullopt),
+               handler::NotFoundError);
+  EXPECT_THROW(static_cast<const handler::ProjectDeleter&>(p).Delete(gone), handler::NotFoundError);
+
+  auto shop = *p.Get(kShop);
+  shop.Labels.push_back({"fast", "", ""});
+  p.Add(shop);
+  const handler::ProjectLabelUpdater& labels = p;
+  EXPECT_THROW(labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}), handler::NameTakenError);
+  EXPECT_THROW(labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}), handler::NotFoundError);
 }
 
 TEST_F(AdaptersTest, Cases) {

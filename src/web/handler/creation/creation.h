@@ -29,14 +29,6 @@
 
 namespace vrn::web::handler::creation {
 
-// A project image that cannot be used as it was sent: no data URL that
-// decodes, or not one of the accepted types (PNG, JPEG, GIF, WebP, SVG) as
-// its content shows.
-class UnusableImageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // A new project, stored whole or not at all.
 class ProjectCreator {
  public:

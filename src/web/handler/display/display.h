@@ -91,6 +91,22 @@ class DashboardStore {
 // gone meanwhile answers 404; a failing read, 500.
 platform::http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store);
 
+// The project's settings pages, each a full page or fragment, with its
+// navigation (".../async/nav", entry "settings-nav") and its tab
+// (".../async/tab", entry "settings-tab") as pieces of their own, whatever
+// the "fragment" field asks. GET P/settings/project and its pieces: the
+// description, visibility, image, token, export and deletion of the
+// project, for its owner and holders of EditProject. GET
+// P/settings/permission and its pieces: the role matrix, for these and the
+// holders of EditPermissions; only the owner and the latter may change it.
+// Anyone else, a visitor too, gets 403.
+void GetSettingsProjects(platform::http::Answer& w, platform::http::Request& r);
+void GetSettingsPermissions(platform::http::Answer& w, platform::http::Request& r);
+void GetAsyncSettingsProjectsNav(platform::http::Answer& w, platform::http::Request& r);
+void GetAsyncSettingsProjectsTab(platform::http::Answer& w, platform::http::Request& r);
+void GetAsyncSettingsPermissionsNav(platform::http::Answer& w, platform::http::Request& r);
+void GetAsyncSettingsPermissionsTab(platform::http::Answer& w, platform::http::Request& r);
+
 // The case page of the version the request selects. Comments and testers
 // are shown as given; testers and comment authors by name only. A status
 // and headers the caller wrote before stay only when the page renders: an

@@ -55,10 +55,14 @@ platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProt
 // lacks drop out; descriptions and colours stay the project's).
 platform::http::Handler CaseLabelsPost(std::shared_ptr<const CaseLabelsSaver> tcs);
 platform::http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss);
-// POST P/labels: the project's labels, matched by name.
+// POST P/labels: the project's labels, matched by name. A colour that is
+// not six hexadecimal digits or empty is a 400.
 platform::http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps);
 // PUT P/labels with [old, new]: renames the project's label of the old name
-// in place (its tests keep it) and gives it the new description and colour.
+// in place (its tests keep it) and gives it the new description and colour
+// (empty ones keep the stored). A new name that is empty or another label's,
+// and a colour as above, are a 400; a label of the old name that is gone, a
+// 404; a name taken meanwhile, a 409.
 platform::http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu);
 // POST P/versions: the project's whole set of SUT versions with variants.
 platform::http::Handler ProjectVariantsPost(std::shared_ptr<const ProjectVersionsSaver> ps);

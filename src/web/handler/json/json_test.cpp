@@ -511,6 +511,12 @@ TEST_F(JSONRoutes, LabelRenames) {
             "Unsupported media type"},
            {"a tester", "tom", R"([{"Name":"gui"},{"Name":"ui"}])", "application/json", 403, "Unauthorized"},
            {"a visitor", "visitor", R"([{"Name":"gui"},{"Name":"ui"}])", "application/json", 403, "Unauthorized"},
+           {"another label's name", "mia", R"([{"Name":"gui"},{"Name":"urgent"}])", "application/json", 400,
+            "Couldn&#39;t save labels."},
+           {"an empty name", "mia", R"([{"Name":"gui"},{"Name":""}])", "application/json", 400,
+            "Couldn&#39;t save labels."},
+           {"a label that is not there", "mia", R"([{"Name":"ghost"},{"Name":"ui"}])", "application/json", 404,
+            "Couldn&#39;t save labels."},
        }) {
     SCOPED_TRACE(c.what);
     restore();
@@ -527,6 +533,41 @@ TEST_F(JSONRoutes, LabelRenames) {
       EXPECT_EQ(handlertest::PageTitle(r), c.title);
       EXPECT_EQ(get("/labels"), labels);
       EXPECT_EQ(get("/testcases/Login/labels"), caseLabels);
+    }
+  }
+}
+
+// A project label's colour is six hexadecimal digits or none, whether the
+// labels are saved or one is renamed; anything else stores nothing.
+TEST_F(JSONRoutes, LabelColoursAreSixHexDigits) {
+  struct Case {
+    std::string color;
+    bool taken;
+  };
+  for (const auto& c : std::vector<Case>{{"518754", true},
+                                         {"ABCdef", true},
+                                         {"", true},
+                                         {"#518754", false},
+                                         {"51875", false},
+                                         {"5187544", false},
+                                         {"51875g", false},
+                                         {"red", false},
+                                         {"000000;x", false}}) {
+    SCOPED_TRACE(c.color);
+    const std::string label = R"({"Name":"ui","Description":"Screens","Color":")" + c.color + R"("})";
+    for (const auto& [method, body] : std::vector<std::pair<std::string, std::string>>{
+             {"POST", "[" + label + "]"}, {"PUT", R"([{"Name":"gui"},)" + label + "]"}}) {
+      SCOPED_TRACE(method);
+      restore();
+      const std::string before = get("/labels");
+      const Result r = serve(method, "/alice/Shop/labels", "mia", body, "application/json");
+      EXPECT_EQ(r.status, c.taken ? 200 : 400) << r.body;
+      if (c.taken) {
+        EXPECT_NE(get("/labels").find(R"("Name":"ui")"), std::string::npos);
+      } else {
+        EXPECT_EQ(handlertest::PageTitle(r), "Couldn&#39;t save labels.");
+        EXPECT_EQ(get("/labels"), before);
+      }
     }
   }
 }

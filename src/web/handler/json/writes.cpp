@@ -3,6 +3,8 @@
 #include <vector>
 #include <string>
 
+#include "domain/color/color.h"
+#include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/json/checks.h"
 #include "web/handler/json/json.h"
@@ -45,6 +47,29 @@ Value bodyAs(const Request& r, const std::string& what, Value (*read)(std::strin
   }
 }
 
+// The 400 or 409 "Couldn't save labels." of labels that read but cannot be
+// stored as they are.
+[[noreturn]] void refuseLabels(const Request& r, int status, std::string_view message, std::string_view log,
+                               std::source_location at = std::source_location::current()) {
+  throw errors::ConstructStd(status, "Couldn't save labels.", message, &r)
+      .WithLog(log)
+      .WithStackTrace(2, at)
+      .Finish();
+}
+
+// Every label's colour is six hexadecimal digits or none.
+const std::vector<domain::project::Label>& withColors(const Request& r,
+                                                     const std::vector<domain::project::Label>& labels) {
+  for (const auto& l : labels) {
+    if (!domain::color::IsLabelColor(l.Color)) {
+      refuseLabels(r, 400, "A label colour is six hexadecimal digits.",
+                   "The label " + platform::text::Quote(l.Name) + " came with the colour " +
+                       platform::text::Quote(l.Color) + ".");
+    }
+  }
+  return labels;
+}
+
 // A write answers 200 with an empty body once its save went through.
 void saved(Answer& w) { w.WriteHeader(200); }
 
@@ -69,7 +94,7 @@ http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss)
 http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps) {
   return [ps](Answer& w, Request& r) {
     const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
-    ps->SaveLabels(e.Project->ID(), bodyAs(r, "labels", ReadLabels));
+    ps->SaveLabels(e.Project->ID(), withColors(r, bodyAs(r, "labels", ReadLabels)));
     saved(w);
   };
 }
@@ -81,7 +106,19 @@ http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu) {
     if (pair.size() != 2) {
       unreadable(r, "labels", std::invalid_argument("a rename names the old and the new label, no more and no less"));
     }
-    pu->RenameProjectLabel(*e.Project, pair[0], pair[1]);
+    const domain::project::Label& to = withColors(r, pair)[1];
+    constexpr std::string_view kTaken = "The project has a label of that name already.";
+    if (to.Name.empty()) refuseLabels(r, 400, "A label needs a name.", "The client sent a label without a name.");
+    if (to.Name != pair[0].Name && e.Project->GetLabelByName(to.Name)) {
+      refuseLabels(r, 400, kTaken, "A label was to take the name of another label.");
+    }
+    try {
+      pu->RenameProjectLabel(*e.Project, pair[0], to);
+    } catch (const NotFoundError& gone) {
+      refuseLabels(r, 404, "The label you wanted to rename doesn't exist anymore.", gone.what());
+    } catch (const NameTakenError& taken) {
+      refuseLabels(r, 409, kTaken, taken.what());
+    }
     saved(w);
   };
 }
