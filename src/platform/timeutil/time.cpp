@@ -214,23 +214,31 @@ std::optional<Time> Time::ParseRFC3339(std::string_view s) {
   return FromCivil(y, mo, d, h, mi, se, ns, *off);
 }
 
-std::string Time::DateTimeUTC() const {
+bool Time::WriteDateTimeUTC(char (&out)[19]) const {
   const Civil c = UTC().civil();
-  if (c.year >= 0 && c.year <= 9999) {  // pages write many of these: digits by hand
-    std::string out = "0000-00-00 00:00:00";
-    auto two = [&out](std::size_t at, int n) {
-      out[at] = static_cast<char>('0' + n / 10);
-      out[at + 1] = static_cast<char>('0' + n % 10);
-    };
-    two(0, c.year / 100);
-    two(2, c.year % 100);
-    two(5, c.month);
-    two(8, c.day);
-    two(11, c.hour);
-    two(14, c.minute);
-    two(17, c.second);
-    return out;
-  }
+  if (c.year < 0 || c.year > 9999) return false;
+  // Pages write many of these: digits by hand.
+  auto two = [&out](std::size_t at, int n) {
+    out[at] = static_cast<char>('0' + n / 10);
+    out[at + 1] = static_cast<char>('0' + n % 10);
+  };
+  two(0, c.year / 100);
+  two(2, c.year % 100);
+  out[4] = out[7] = '-';
+  two(5, c.month);
+  two(8, c.day);
+  out[10] = ' ';
+  two(11, c.hour);
+  out[13] = out[16] = ':';
+  two(14, c.minute);
+  two(17, c.second);
+  return true;
+}
+
+std::string Time::DateTimeUTC() const {
+  char text[19];
+  if (WriteDateTimeUTC(text)) return std::string(text, sizeof text);
+  const Civil c = UTC().civil();
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour, c.minute,
                      c.second);
 }
