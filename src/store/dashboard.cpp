@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "store/project_rows.h"
 #include "store/transactions.h"
@@ -19,11 +21,11 @@ using domain::test::SequenceExecutionProtocol;
 
 namespace {
 
-// What the table shows of a protocol row, with its test's name.
+// What the table shows of a protocol row, with its test's row id.
 struct newestView {
+  int64_t TestRowId = 0;
   int ProtocolNr = 0;
   int TestVersion = 0;
-  std::string TestName;
   std::string SUTVersion;
   std::string SUTVariant;
   platform::timeutil::Time ExecutionDate;
@@ -32,9 +34,9 @@ struct newestView {
 
 const mapper::Table<newestView>& newestViewTable() {
   static const auto t = mapper::Table<newestView>("NewestView")
+                            .Column("TestRowId", &newestView::TestRowId)
                             .Column("ProtocolNr", &newestView::ProtocolNr)
                             .Column("TestVersion", &newestView::TestVersion)
-                            .Column("TestName", &newestView::TestName)
                             .Column("SUTVersion", &newestView::SUTVersion)
                             .Column("SUTVariant", &newestView::SUTVariant)
                             .Column("ExecutionDate", &newestView::ExecutionDate)
@@ -65,6 +67,15 @@ const mapper::Table<headView>& headViewTable() {
   return t;
 }
 
+// The names of a project's tests, by row id.
+std::vector<std::pair<int64_t, std::string>> testNames(mapper::Querier& q, std::string_view tests, int64_t projectRowID) {
+  std::vector<std::pair<int64_t, std::string>> names;
+  q.QueryEach(headViewTable(), fmt::format("SELECT t.id AS test_row_id, t.name AS test_name FROM {} t WHERE t.project_id = ?", tests),
+              {projectRowID}, [&](headView& h) { names.emplace_back(h.TestRowId, std::move(h.TestName)); });
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return names;
+}
+
 // A case of a sequence version, in the version's order.
 struct sequenceCaseView {
   int64_t VersionRowId = 0;
@@ -78,44 +89,42 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
   return t;
 }
 
-// SQLite answers the inner read from the index the protocol tables have for
-// it alone, group by group, with no sort: its rows are in the grouping
-// order, each group's newest first and, among runs of one date, the one
-// stored first first. The bare columns beside max() come from the row that
-// gave the maximum, and only a strictly greater value replaces it, so each
-// group's first row is the one read. Dates are stored as
-// "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time order; a
-// run without a date is stored with the empty text. The tests' names are
-// joined to the groups only, one lookup per row read.
-std::string newestSQL(std::string_view protocols, std::string_view testColumn, std::string_view tests) {
+// A project's runs in the order of the index the protocol tables have for
+// it, read from the index alone with no sort: by test row, SUT version and
+// variant, each group's newest run first and, among runs of one date, the
+// one stored first first. So the first row of each group is its newest
+// run, and the others are passed over without being read. Dates are stored
+// as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time order;
+// a run without a date is stored with the empty text.
+std::string newestSQL(std::string_view protocols, std::string_view testColumn) {
   return fmt::format(
-      "SELECT g.protocol_nr, g.test_version, t.name AS test_name, g.sut_version, g.sut_variant, "
-      "g.execution_date, g.result "
-      "FROM (SELECT r.{1}, r.sut_version, r.sut_variant, max(r.execution_date) AS execution_date, "
-      "r.protocol_nr, r.test_version, r.result "
-      "FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '' "
-      "GROUP BY r.{1}, r.sut_version, r.sut_variant) g "
-      "JOIN {2} t ON t.id = g.{1}",
-      protocols, testColumn, tests);
+      "SELECT r.{1} AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
+      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '' "
+      "ORDER BY r.{1}, r.sut_version, r.sut_variant, r.execution_date DESC, r.id",
+      protocols, testColumn);
 }
+constexpr int kNewestGroupColumns = 3;
 
 template <class Protocol>
 std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, bool isCase) {
-  static const std::string caseSQL = newestSQL("test_case_protocols", "test_case", "test_cases");
-  static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence", "test_sequences");
+  static const std::string caseSQL = newestSQL("test_case_protocols", "test_case");
+  static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence");
   const int64_t projectRowID = lookupProjectRowID(q, project);
-  std::vector<newestView> rows = q.QueryRows(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID});
+  const auto names = testNames(q, isCase ? "test_cases" : "test_sequences", projectRowID);
+  auto name = names.begin();  // the runs come by test row id, as the names do
   std::vector<Protocol> out;
-  out.reserve(rows.size());
-  for (newestView& r : rows) {
-    Protocol& p = out.emplace_back();
-    p.TestVersion = {domain::id::TestID(project, std::move(r.TestName), isCase), r.TestVersion};
-    p.ProtocolNr = r.ProtocolNr;
-    p.SUTVersion = std::move(r.SUTVersion);
-    p.SUTVariant = std::move(r.SUTVariant);
-    p.ExecutionDate = r.ExecutionDate;
-    p.Result = domain::test::GetResultFromString(r.Result);
-  }
+  q.QueryFirstOfEach(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID}, kNewestGroupColumns,
+                     [&](newestView& r) {
+                       while (name != names.end() && name->first < r.TestRowId) ++name;
+                       if (name == names.end() || name->first != r.TestRowId) return;  // not a test of the project
+                       Protocol& p = out.emplace_back();
+                       p.TestVersion = {domain::id::TestID(project, name->second, isCase), r.TestVersion};
+                       p.ProtocolNr = r.ProtocolNr;
+                       p.SUTVersion = std::move(r.SUTVersion);
+                       p.SUTVariant = std::move(r.SUTVariant);
+                       p.ExecutionDate = r.ExecutionDate;
+                       p.Result = domain::test::GetResultFromString(r.Result);
+                     });
   return out;
 }
 

@@ -59,4 +59,32 @@ std::vector<Record> Querier::Query(std::string_view sql, const Args& args) {
   return out;
 }
 
+namespace detail {
+
+bool RunKey::Changed(sqlite3_stmt* stmt) {
+  bool changed = false;
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    Column& c = values_[i];
+    const int col = static_cast<int>(i);
+    const int type = sqlite3_column_type(stmt, col);
+    if (type == SQLITE_INTEGER) {
+      const int64_t v = sqlite3_column_int64(stmt, col);
+      if (c.type != type || c.integer != v) changed = true, c.type = type, c.integer = v;
+      continue;
+    }
+    if (type == SQLITE_NULL) {
+      if (c.type != type) changed = true, c.type = type;
+      continue;
+    }
+    // Text, blobs and floats by their bytes (a float as SQLite writes it).
+    const auto* p = static_cast<const char*>(type == SQLITE_BLOB ? sqlite3_column_blob(stmt, col)
+                                                                  : static_cast<const void*>(sqlite3_column_text(stmt, col)));
+    const std::string_view v(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+    if (c.type != type || c.bytes != v) changed = true, c.type = type, c.bytes.assign(v);
+  }
+  return changed;
+}
+
+}  // namespace detail
+
 }  // namespace vrn::platform::mapper

@@ -117,6 +117,13 @@ class Querier {
   // a long result never has to be held whole; each may move from the row.
   template <class Row, class Each>
   void QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each);
+  // The same for the first row of each run of rows that agree in their first
+  // `keys` result columns: of a result ordered by those columns, each
+  // group's first row. The other rows are only compared, never read into a
+  // row, so that a long result with small groups costs little more than
+  // the scan that makes it.
+  template <class Row, class Each>
+  void QueryFirstOfEach(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each&& each);
 
  protected:
   // Runs fn on one connection held for fn's whole run.
@@ -308,6 +315,47 @@ void Querier::QueryEach(const Table<Row>& t, std::string_view sql, const Args& a
     const int n = sqlite3_column_count(stmt.Get());
     for (int i = 0; i < n; ++i) target.push_back(t.Find(sqlite3_column_name(stmt.Get(), i)));
     while (stmt.Step()) {
+      Row row{};
+      for (int i = 0; i < n; ++i) {
+        if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
+      }
+      each(row);
+    }
+  });
+}
+
+namespace detail {
+
+// The key columns of the row before, to tell where a run of rows ends.
+class RunKey {
+ public:
+  explicit RunKey(int columns) : values_(static_cast<std::size_t>(columns)) {}
+  // Whether the statement's row has other key values than the row before
+  // (the first row always has); remembers them.
+  bool Changed(sqlite3_stmt* stmt);
+
+ private:
+  struct Column {
+    int type = 0;  // SQLITE_INTEGER, SQLITE_TEXT, ...; 0 before the first row
+    int64_t integer = 0;
+    std::string bytes;  // text, blob or the text of a float
+  };
+  std::vector<Column> values_;
+};
+
+}  // namespace detail
+
+template <class Row, class Each>
+void Querier::QueryFirstOfEach(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each&& each) {
+  run([&](detail::Connection& c) {
+    auto stmt = c.Prepare(std::string(sql));
+    for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
+    std::vector<std::optional<std::size_t>> target;
+    const int n = sqlite3_column_count(stmt.Get());
+    for (int i = 0; i < n; ++i) target.push_back(t.Find(sqlite3_column_name(stmt.Get(), i)));
+    detail::RunKey key(std::min(keys, n));
+    while (stmt.Step()) {
+      if (!key.Changed(stmt.Get())) continue;
       Row row{};
       for (int i = 0; i < n; ++i) {
         if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
