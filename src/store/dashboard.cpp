@@ -44,16 +44,12 @@ const mapper::Table<newestView>& newestViewTable() {
   return t;
 }
 
-// A test with its newest version's number and row id (0 without versions)
-// and, for a case, one SUT variant of that version per row (empty names
-// for a version without any).
+// A test with its newest version's number and row id (0 without versions).
 struct headView {
   int64_t TestRowId = 0;
   std::string TestName;
   int64_t VersionRowId = 0;
   int VersionNr = 0;
-  std::string SutVersionName;
-  std::string VariantName;
 };
 
 const mapper::Table<headView>& headViewTable() {
@@ -61,9 +57,35 @@ const mapper::Table<headView>& headViewTable() {
                             .Column("TestRowId", &headView::TestRowId)
                             .Column("TestName", &headView::TestName)
                             .Column("VersionRowId", &headView::VersionRowId)
-                            .Column("VersionNr", &headView::VersionNr)
-                            .Column("SutVersionName", &headView::SutVersionName)
-                            .Column("VariantName", &headView::VariantName);
+                            .Column("VersionNr", &headView::VersionNr);
+  return t;
+}
+
+// A SUT variant of a case's newest version.
+struct variantLinkView {
+  int64_t TestRowId = 0;
+  int64_t VariantRowId = 0;
+};
+
+const mapper::Table<variantLinkView>& variantLinkViewTable() {
+  static const auto t = mapper::Table<variantLinkView>("VariantLinkView")
+                            .Column("TestRowId", &variantLinkView::TestRowId)
+                            .Column("VariantRowId", &variantLinkView::VariantRowId);
+  return t;
+}
+
+// A SUT variant of the project with its SUT version's name.
+struct variantView {
+  int64_t VariantRowId = 0;
+  std::string SutVersionName;
+  std::string VariantName;
+};
+
+const mapper::Table<variantView>& variantViewTable() {
+  static const auto t = mapper::Table<variantView>("VariantView")
+                            .Column("VariantRowId", &variantView::VariantRowId)
+                            .Column("SutVersionName", &variantView::SutVersionName)
+                            .Column("VariantName", &variantView::VariantName);
   return t;
 }
 
@@ -129,38 +151,56 @@ std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID
 }
 
 // The heads of the cases that `where` chooses (a condition on test_cases
-// under the alias c), by name.
+// under the alias c), by name. Three reads, none with a row per case and
+// variant that repeats the case's name: the cases with their versions,
+// newest first, of which each case's first is kept; the SUT variants of
+// each newest version, in the same order of cases; and the project's SUT
+// variants with their versions' names (a case applies to its project's
+// SUT versions only).
 std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID& project, int64_t projectRowID,
                                 std::string_view where) {
-  const auto rows = q.QueryRows(
-      headViewTable(),
-      fmt::format("SELECT c.id AS test_row_id, c.name AS test_name, v.id AS version_row_id, v.version_nr, "
-                  "sv.name AS sut_version_name, pv.name AS variant_name "
-                  "FROM test_cases c JOIN test_case_versions v ON v.test_case_id = c.id AND v.version_nr = "
-                  "(SELECT max(x.version_nr) FROM test_case_versions x WHERE x.test_case_id = c.id) "
-                  "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = v.id "
-                  "LEFT JOIN project_variants pv ON pv.id = l.project_variant "
-                  "LEFT JOIN project_versions sv ON sv.id = pv.version_id "
-                  "WHERE {} ORDER BY c.name, c.id, l.project_variant",
-                  where),
-      {projectRowID});
   std::vector<Case> cases;
-  for (const headView& r : rows) {
-    if (cases.empty() || cases.back().Id != r.TestRowId) {
-      Case& c = cases.emplace_back();
-      c.Id = r.TestRowId;
-      c.ProjectID = projectRowID;
-      c.Name = r.TestName;
-      c.Project = project;
-      domain::test::CaseVersion& v = c.TestCaseVersions.emplace_back();
-      v.VersionNr = r.VersionNr;
-      v.Case = c.ID();
-    }
-    if (r.SutVersionName.empty()) continue;
-    domain::project::Version& sut = cases.back().TestCaseVersions.front().Versions[r.SutVersionName];
-    sut.Name = r.SutVersionName;
-    if (!domain::test::ContainsVariant(sut.Variants, r.VariantName)) sut.Variants.push_back({r.VariantName});
-  }
+  q.QueryFirstOfEach(headViewTable(),
+                     fmt::format("SELECT c.id AS test_row_id, c.name AS test_name, v.id AS version_row_id, v.version_nr "
+                                 "FROM test_cases c JOIN test_case_versions v ON v.test_case_id = c.id "
+                                 "WHERE {} ORDER BY c.name, c.id, v.version_nr DESC",
+                                 where),
+                     {projectRowID}, 1, [&](headView& r) {
+                       Case& c = cases.emplace_back();
+                       c.Id = r.TestRowId;
+                       c.ProjectID = projectRowID;
+                       c.Name = std::move(r.TestName);
+                       c.Project = project;
+                       domain::test::CaseVersion& v = c.TestCaseVersions.emplace_back();
+                       v.VersionNr = r.VersionNr;
+                       v.Case = c.ID();
+                     });
+  std::vector<variantView> variants = q.QueryRows(
+      variantViewTable(),
+      "SELECT pv.id AS variant_row_id, sv.name AS sut_version_name, pv.name AS variant_name "
+      "FROM project_variants pv JOIN project_versions sv ON sv.id = pv.version_id WHERE sv.project_id = ?",
+      {projectRowID});
+  std::sort(variants.begin(), variants.end(),
+            [](const variantView& a, const variantView& b) { return a.VariantRowId < b.VariantRowId; });
+  auto c = cases.begin();
+  q.QueryEach(variantLinkViewTable(),
+              fmt::format("SELECT c.id AS test_row_id, l.project_variant AS variant_row_id FROM test_cases c "
+                          "JOIN test_case_version_project_variants l ON l.test_case_version = "
+                          "(SELECT x.id FROM test_case_versions x WHERE x.test_case_id = c.id "
+                          "ORDER BY x.version_nr DESC LIMIT 1) "
+                          "WHERE {} ORDER BY c.name, c.id, l.project_variant",
+                          where),
+              {projectRowID}, [&](const variantLinkView& l) {
+                while (c != cases.end() && c->Id != l.TestRowId) ++c;
+                if (c == cases.end()) return;
+                const auto v = std::lower_bound(
+                    variants.begin(), variants.end(), l.VariantRowId,
+                    [](const variantView& a, int64_t id) { return a.VariantRowId < id; });
+                if (v == variants.end() || v->VariantRowId != l.VariantRowId) return;
+                domain::project::Version& sut = c->TestCaseVersions.front().Versions[v->SutVersionName];
+                sut.Name = v->SutVersionName;
+                if (!domain::test::ContainsVariant(sut.Variants, v->VariantName)) sut.Variants.push_back({v->VariantName});
+              });
   return cases;
 }
 

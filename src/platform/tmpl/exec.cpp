@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/text/text.h"
@@ -446,7 +449,17 @@ class Runner {
     std::size_t base_;
   };
 
-  Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
+  // A function by the name a call site spells, found once per execution:
+  // a call site's name is kept in its node, so its address stands for it.
+  struct Resolved {
+    const std::string* name = nullptr;
+    const Func* user = nullptr;
+    std::optional<Builtin> builtin;
+  };
+
+  const Resolved& resolve(const std::string& name) {
+    Resolved& r = resolved_[(reinterpret_cast<std::uintptr_t>(&name) / alignof(std::string)) % resolved_.size()];
+    if (r.name == &name) return r;
     const Func* user = nullptr;
     if (!funcs_.empty())
       if (auto it = findKey(funcs_, name); it != funcs_.end()) user = &it->second;
@@ -454,8 +467,17 @@ class Runner {
     if (!user) {
       builtin = FindBuiltin(name);
       if (!builtin) fail(fmt::format("function {} not defined", text::Quote(name)));
-      if (*builtin == Builtin::And || *builtin == Builtin::Or) return andOr(dot, name, *builtin == Builtin::And, cmd, final);
     }
+    r = {&name, user, builtin};
+    return r;
+  }
+
+  Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
+    const Resolved& found = resolve(name);
+    const Func* const user = found.user;
+    const std::optional<Builtin> builtin = found.builtin;
+    if (builtin && (*builtin == Builtin::And || *builtin == Builtin::Or))
+      return andOr(dot, name, *builtin == Builtin::And, cmd, final);
     ArgFrame frame(args_);
     for (std::size_t i = 1; i < cmd.args.size(); ++i) args_.push_back(arg(dot, *cmd.args[i]));
     if (final) args_.push_back(*final);
@@ -593,6 +615,7 @@ class Runner {
   const Variant* variant_ = nullptr;
   const CommandNode* cmd_ = nullptr;
   int depth_ = 0;
+  std::array<Resolved, 32> resolved_{};
 };
 
 }  // namespace

@@ -71,7 +71,11 @@ domain::test::Result resultOf(std::string_view name, tmpl::Args a) {
   return static_cast<domain::test::Result>(wantKind(name, a[0], Kind::Int, "result").AsInt());
 }
 
-tmpl::Value resultName(tmpl::Args a) { return tmpl::Value(domain::test::PrettyString(resultOf("resultName", a))); }
+tmpl::Value resultName(tmpl::Args a) {
+  const domain::test::Result r = resultOf("resultName", a);
+  if (const std::string_view name = domain::test::PrettyName(r); !name.empty()) return tmpl::Value::Ref(name);
+  return tmpl::Value(domain::test::PrettyString(r));
+}
 
 // The Bootstrap colour that marks the result, for classes such as "text-bg-…".
 tmpl::Value resultColor(tmpl::Args a) {
