@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -113,16 +115,18 @@ Project reloadProject(const DashboardStore& store, const domain::id::ProjectID& 
 }
 
 // The newest runs under their tests, as the dashboard builders take them.
-// The store hands a test's runs out together, so a run mostly joins the
-// entry made last, and new entries mostly come in key order.
+// The store hands a test's runs out together, so each run of them makes
+// one entry, mostly in key order.
 template <class Map, class Protocol>
 Map byTest(std::vector<Protocol> protocols) {
   Map m;
-  auto last = m.end();
-  for (Protocol& p : protocols) {
-    const auto& test = static_cast<const domain::id::TestID&>(p.TestVersion);
-    if (last == m.end() || !(last->first == test)) last = m.try_emplace(m.end(), test);
-    last->second.push_back(std::move(p));
+  const auto testOf = [](const Protocol& p) -> const domain::id::TestID& { return p.TestVersion; };
+  for (auto first = protocols.begin(); first != protocols.end();) {
+    auto end = std::find_if(first, protocols.end(), [&](const Protocol& p) { return !(testOf(p) == testOf(*first)); });
+    auto& runs = m.try_emplace(m.end(), testOf(*first))->second;
+    runs.reserve(runs.size() + static_cast<std::size_t>(end - first));
+    std::move(first, end, std::back_inserter(runs));
+    first = end;
   }
   return m;
 }
