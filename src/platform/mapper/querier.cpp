@@ -65,10 +65,13 @@ bool RunKey::Changed(sqlite3_stmt* stmt) {
   bool changed = false;
   for (std::size_t i = 0; i < values_.size(); ++i) {
     Column& c = values_[i];
-    const int col = static_cast<int>(i);
-    const int type = sqlite3_column_type(stmt, col);
+    // One look-up of the column, whose value is read through it: SQLite calls
+    // such a value unprotected, which only matters where other threads use
+    // the connection at once, and a connection is lent to one at a time.
+    sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(i));
+    const int type = sqlite3_value_type(value);
     if (type == SQLITE_INTEGER) {
-      const int64_t v = sqlite3_column_int64(stmt, col);
+      const int64_t v = sqlite3_value_int64(value);
       if (c.type != type || c.integer != v) changed = true, c.type = type, c.integer = v;
       continue;
     }
@@ -77,9 +80,9 @@ bool RunKey::Changed(sqlite3_stmt* stmt) {
       continue;
     }
     // Text, blobs and floats by their bytes (a float as SQLite writes it).
-    const auto* p = static_cast<const char*>(type == SQLITE_BLOB ? sqlite3_column_blob(stmt, col)
-                                                                  : static_cast<const void*>(sqlite3_column_text(stmt, col)));
-    const std::string_view v(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+    const auto* p = static_cast<const char*>(type == SQLITE_BLOB ? sqlite3_value_blob(value)
+                                                                  : static_cast<const void*>(sqlite3_value_text(value)));
+    const std::string_view v(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
     if (c.type != type || c.bytes != v) changed = true, c.type = type, c.bytes.assign(v);
   }
   return changed;
