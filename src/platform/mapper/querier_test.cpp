@@ -367,6 +367,36 @@ TEST_F(QuerierTest, FirstOfEachRunOfEqualKeys) {
   EXPECT_EQ(calls, 0);
 }
 
+// What the engine counts of its statements' work, by which tests tell a read
+// that an index serves from one that scans or sorts.
+TEST_F(QuerierTest, SortsAndFullScansAreCounted) {
+  for (int i = 0; i < 5; ++i) {
+    Item it = item(i % 2, "n" + std::to_string(4 - i));
+    engine_.Insert(itemTable(), it);
+  }
+  engine_.Exec("CREATE INDEX todo_item_owner ON todo_item (owner_id, name)");
+  struct Case {
+    const char* sql;
+    uint64_t sorts;
+    bool scans;
+  };
+  for (const auto& [sql, sorts, scans] : std::vector<Case>{
+           {"SELECT name FROM todo_item WHERE owner_id = 1 ORDER BY name", 0, false},  // the index, in its order
+           {"SELECT name FROM todo_item WHERE id = 3", 0, false},
+           {"SELECT name FROM todo_item WHERE owner_id = 1 ORDER BY count", 1, false},
+           {"SELECT name FROM todo_item WHERE count = 0", 0, true},
+           {"SELECT name FROM todo_item ORDER BY count", 1, true},
+       }) {
+    SCOPED_TRACE(sql);
+    for (int use = 0; use < 2; ++use) {  // a cached statement counts each use
+      const uint64_t sorted = engine_.SortCount(), scanned = engine_.FullScanSteps();
+      engine_.Query(sql);
+      EXPECT_EQ(engine_.SortCount() - sorted, sorts);
+      EXPECT_EQ(engine_.FullScanSteps() - scanned > 0, scans);
+    }
+  }
+}
+
 TEST_F(QuerierTest, DatabaseErrorsComeThroughUnchanged) {
   engine_.Exec("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
   engine_.Exec("CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent(id))");
