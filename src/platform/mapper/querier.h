@@ -136,6 +136,10 @@ class Querier {
   static std::vector<std::size_t> setColumns(const Table<Row>& t, const Row& row, const Set& set);
   template <class Row>
   static void readRow(const Table<Row>& t, sqlite3_stmt* stmt, Row& row);
+  // Reads the rows of the plain SQL into each(Row&): all of them, or with
+  // keys > 0 the first of each run that agrees in the first keys columns.
+  template <class Row, class Each>
+  void readRows(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each& each);
   // Runs the SELECT and reads each result row into the row that each() gives.
   template <class Row, class Each>
   void selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each);
@@ -305,25 +309,6 @@ Where Querier::Match(const Table<Row>& t, const Row& row, const std::vector<std:
   return w;
 }
 
-template <class Row, class Each>
-void Querier::QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each) {
-  run([&](detail::Connection& c) {
-    auto stmt = c.Prepare(std::string(sql));
-    for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
-    // Result column i fills table column target[i], when the table has one.
-    std::vector<std::optional<std::size_t>> target;
-    const int n = sqlite3_column_count(stmt.Get());
-    for (int i = 0; i < n; ++i) target.push_back(t.Find(sqlite3_column_name(stmt.Get(), i)));
-    while (stmt.Step()) {
-      Row row{};
-      for (int i = 0; i < n; ++i) {
-        if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
-      }
-      each(row);
-    }
-  });
-}
-
 namespace detail {
 
 // The key columns of the row before, to tell where a run of rows ends.
@@ -346,16 +331,27 @@ class RunKey {
 }  // namespace detail
 
 template <class Row, class Each>
+void Querier::QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each) {
+  readRows(t, sql, args, 0, each);
+}
+
+template <class Row, class Each>
 void Querier::QueryFirstOfEach(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each&& each) {
+  readRows(t, sql, args, keys, each);
+}
+
+template <class Row, class Each>
+void Querier::readRows(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each& each) {
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(std::string(sql));
     for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
+    // Result column i fills table column target[i], when the table has one.
     std::vector<std::optional<std::size_t>> target;
     const int n = sqlite3_column_count(stmt.Get());
     for (int i = 0; i < n; ++i) target.push_back(t.Find(sqlite3_column_name(stmt.Get(), i)));
     detail::RunKey key(std::min(keys, n));
     while (stmt.Step()) {
-      if (!key.Changed(stmt.Get())) continue;
+      if (keys > 0 && !key.Changed(stmt.Get())) continue;
       Row row{};
       for (int i = 0; i < n; ++i) {
         if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
