@@ -189,8 +189,8 @@ BENCHMARK(BM_NewestRunsStore)->Unit(benchmark::kMillisecond);
 // The same newest runs with the least code there is, on the raw C API: the
 // project's test names by row id, then its runs in the order of their
 // index, keeping the first row of each test, SUT version and variant (the
-// fastest plain SQL found for it: a GROUP BY of the same rows takes about
-// three times as long).
+// fastest plain SQL found for it: a GROUP BY of the same rows takes more
+// than twice as long).
 void BM_NewestRunsPlainSQL(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(world().db.Engine().File().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
