@@ -18,10 +18,14 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/http/answer.h"
@@ -182,37 +186,61 @@ void BM_NewestRunsStore(benchmark::State& state) {
 }
 BENCHMARK(BM_NewestRunsStore)->Unit(benchmark::kMillisecond);
 
-// The same newest runs with the least code there is: one statement on the
-// raw C API, its columns read into plain values.
+// The same newest runs with the least code there is, on the raw C API: the
+// project's test names by row id, then its runs in the order of their
+// index, keeping the first row of each test, SUT version and variant (the
+// fastest plain SQL found for it: a GROUP BY of the same rows takes more
+// than twice as long).
 void BM_NewestRunsPlainSQL(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(world().db.Engine().File().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(
-          db,
-          "SELECT g.protocol_nr, g.test_version, t.name, g.sut_version, g.sut_variant, g.execution_date, g.result "
-          "FROM (SELECT r.test_case, r.sut_version, r.sut_variant, max(r.execution_date) AS execution_date, "
-          "r.protocol_nr, r.test_version, r.result FROM test_case_protocols r WHERE r.project_row_id = (SELECT pr.id "
-          "FROM projects pr JOIN owners o ON o.id = pr.owner_id WHERE o.name = 'alice' AND pr.name = 'Shop') "
-          "AND r.execution_date <> '' GROUP BY r.test_case, r.sut_version, r.sut_variant) g "
-          "JOIN test_cases t ON t.id = g.test_case",
-          -1, &stmt, nullptr) != SQLITE_OK) {
-    throw std::runtime_error(sqlite3_errmsg(db));
-  }
+  auto prepare = [db](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    return stmt;
+  };
+  const char* const project =
+      "(SELECT pr.id FROM projects pr JOIN owners o ON o.id = pr.owner_id WHERE o.name = 'alice' AND pr.name = 'Shop')";
+  sqlite3_stmt* names = prepare(fmt::format("SELECT t.id, t.name FROM test_cases t WHERE t.project_id = {}", project).c_str());
+  sqlite3_stmt* runs = prepare(
+      fmt::format("SELECT r.test_case, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
+                  "r.result FROM test_case_protocols r WHERE r.project_row_id = {} AND r.execution_date <> '' "
+                  "ORDER BY r.test_case, r.sut_version, r.sut_variant, r.execution_date DESC, r.id",
+                  project)
+          .c_str());
+  auto text = [](sqlite3_stmt* stmt, int col) {
+    return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, col)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+  };
   std::size_t n = 0;
   for (auto _ : state) {
+    std::vector<std::pair<int64_t, std::string>> byID;
+    while (sqlite3_step(names) == SQLITE_ROW) byID.emplace_back(sqlite3_column_int64(names, 0), text(names, 1));
+    sqlite3_reset(names);
+    std::sort(byID.begin(), byID.end());
     n = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::string name(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), sqlite3_column_bytes(stmt, 2));
-      std::string date(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5)), sqlite3_column_bytes(stmt, 5));
-      benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0) + sqlite3_column_int(stmt, 1));
-      benchmark::DoNotOptimize(name);
+    int64_t test = -1;
+    std::string version, variant;
+    auto name = byID.begin();
+    while (sqlite3_step(runs) == SQLITE_ROW) {
+      const int64_t t = sqlite3_column_int64(runs, 0);
+      if (t == test && text(runs, 1) == version && text(runs, 2) == variant) continue;
+      test = t;
+      version = text(runs, 1);
+      variant = text(runs, 2);
+      while (name != byID.end() && name->first < t) ++name;
+      std::string date(text(runs, 3));
+      std::string result(text(runs, 6));
+      benchmark::DoNotOptimize(name->second);
+      benchmark::DoNotOptimize(sqlite3_column_int(runs, 4) + sqlite3_column_int(runs, 5));
       benchmark::DoNotOptimize(date);
+      benchmark::DoNotOptimize(result);
       ++n;
     }
-    sqlite3_reset(stmt);
+    sqlite3_reset(runs);
   }
-  sqlite3_finalize(stmt);
+  sqlite3_finalize(names);
+  sqlite3_finalize(runs);
   sqlite3_close(db);
   state.counters["runs"] = static_cast<double>(n);
 }

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "store/project_rows.h"
 #include "store/transactions.h"
@@ -19,11 +21,11 @@ using domain::test::SequenceExecutionProtocol;
 
 namespace {
 
-// What the table shows of a protocol row, with its test's name.
+// What the table shows of a protocol row, with its test's row id.
 struct newestView {
+  int64_t TestRowId = 0;
   int ProtocolNr = 0;
   int TestVersion = 0;
-  std::string TestName;
   std::string SUTVersion;
   std::string SUTVariant;
   platform::timeutil::Time ExecutionDate;
@@ -32,9 +34,9 @@ struct newestView {
 
 const mapper::Table<newestView>& newestViewTable() {
   static const auto t = mapper::Table<newestView>("NewestView")
+                            .Column("TestRowId", &newestView::TestRowId)
                             .Column("ProtocolNr", &newestView::ProtocolNr)
                             .Column("TestVersion", &newestView::TestVersion)
-                            .Column("TestName", &newestView::TestName)
                             .Column("SUTVersion", &newestView::SUTVersion)
                             .Column("SUTVariant", &newestView::SUTVariant)
                             .Column("ExecutionDate", &newestView::ExecutionDate)
@@ -42,16 +44,12 @@ const mapper::Table<newestView>& newestViewTable() {
   return t;
 }
 
-// A test with its newest version's number and row id (0 without versions)
-// and, for a case, one SUT variant of that version per row (empty names
-// for a version without any).
+// A test with its newest version's number and row id (0 without versions).
 struct headView {
   int64_t TestRowId = 0;
   std::string TestName;
   int64_t VersionRowId = 0;
   int VersionNr = 0;
-  std::string SutVersionName;
-  std::string VariantName;
 };
 
 const mapper::Table<headView>& headViewTable() {
@@ -59,10 +57,45 @@ const mapper::Table<headView>& headViewTable() {
                             .Column("TestRowId", &headView::TestRowId)
                             .Column("TestName", &headView::TestName)
                             .Column("VersionRowId", &headView::VersionRowId)
-                            .Column("VersionNr", &headView::VersionNr)
-                            .Column("SutVersionName", &headView::SutVersionName)
-                            .Column("VariantName", &headView::VariantName);
+                            .Column("VersionNr", &headView::VersionNr);
   return t;
+}
+
+// A SUT variant of a case's newest version.
+struct variantLinkView {
+  int64_t TestRowId = 0;
+  int64_t VariantRowId = 0;
+};
+
+const mapper::Table<variantLinkView>& variantLinkViewTable() {
+  static const auto t = mapper::Table<variantLinkView>("VariantLinkView")
+                            .Column("TestRowId", &variantLinkView::TestRowId)
+                            .Column("VariantRowId", &variantLinkView::VariantRowId);
+  return t;
+}
+
+// A SUT variant of the project with its SUT version's name.
+struct variantView {
+  int64_t VariantRowId = 0;
+  std::string SutVersionName;
+  std::string VariantName;
+};
+
+const mapper::Table<variantView>& variantViewTable() {
+  static const auto t = mapper::Table<variantView>("VariantView")
+                            .Column("VariantRowId", &variantView::VariantRowId)
+                            .Column("SutVersionName", &variantView::SutVersionName)
+                            .Column("VariantName", &variantView::VariantName);
+  return t;
+}
+
+// The names of a project's tests, by row id.
+std::vector<std::pair<int64_t, std::string>> testNames(mapper::Querier& q, std::string_view tests, int64_t projectRowID) {
+  std::vector<std::pair<int64_t, std::string>> names;
+  q.QueryEach(headViewTable(), fmt::format("SELECT t.id AS test_row_id, t.name AS test_name FROM {} t WHERE t.project_id = ?", tests),
+              {projectRowID}, [&](headView& h) { names.emplace_back(h.TestRowId, std::move(h.TestName)); });
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return names;
 }
 
 // A case of a sequence version, in the version's order.
@@ -78,80 +111,96 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
   return t;
 }
 
-// SQLite answers the inner read from the index the protocol tables have for
-// it alone, group by group, with no sort: its rows are in the grouping
-// order, each group's newest first and, among runs of one date, the one
-// stored first first. The bare columns beside max() come from the row that
-// gave the maximum, and only a strictly greater value replaces it, so each
-// group's first row is the one read. Dates are stored as
-// "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time order; a
-// run without a date is stored with the empty text. The tests' names are
-// joined to the groups only, one lookup per row read.
-std::string newestSQL(std::string_view protocols, std::string_view testColumn, std::string_view tests) {
+// A project's runs in the order of the index the protocol tables have for
+// it, read from the index alone with no sort: by test row, SUT version and
+// variant, each group's newest run first and, among runs of one date, the
+// one stored first first. So the first row of each group is its newest
+// run, and the others are passed over without being read. Dates are stored
+// as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time order;
+// a run without a date is stored with the empty text.
+std::string newestSQL(std::string_view protocols, std::string_view testColumn) {
   return fmt::format(
-      "SELECT g.protocol_nr, g.test_version, t.name AS test_name, g.sut_version, g.sut_variant, "
-      "g.execution_date, g.result "
-      "FROM (SELECT r.{1}, r.sut_version, r.sut_variant, max(r.execution_date) AS execution_date, "
-      "r.protocol_nr, r.test_version, r.result "
-      "FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '' "
-      "GROUP BY r.{1}, r.sut_version, r.sut_variant) g "
-      "JOIN {2} t ON t.id = g.{1}",
-      protocols, testColumn, tests);
+      "SELECT r.{1} AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
+      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '' "
+      "ORDER BY r.{1}, r.sut_version, r.sut_variant, r.execution_date DESC, r.id",
+      protocols, testColumn);
 }
+constexpr int kNewestGroupColumns = 3;
 
 template <class Protocol>
 std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, bool isCase) {
-  static const std::string caseSQL = newestSQL("test_case_protocols", "test_case", "test_cases");
-  static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence", "test_sequences");
+  static const std::string caseSQL = newestSQL("test_case_protocols", "test_case");
+  static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence");
   const int64_t projectRowID = lookupProjectRowID(q, project);
-  std::vector<newestView> rows = q.QueryRows(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID});
+  const auto names = testNames(q, isCase ? "test_cases" : "test_sequences", projectRowID);
+  auto name = names.begin();  // the runs come by test row id, as the names do
   std::vector<Protocol> out;
-  out.reserve(rows.size());
-  for (newestView& r : rows) {
-    Protocol& p = out.emplace_back();
-    p.TestVersion = {domain::id::TestID(project, std::move(r.TestName), isCase), r.TestVersion};
-    p.ProtocolNr = r.ProtocolNr;
-    p.SUTVersion = std::move(r.SUTVersion);
-    p.SUTVariant = std::move(r.SUTVariant);
-    p.ExecutionDate = r.ExecutionDate;
-    p.Result = domain::test::GetResultFromString(r.Result);
-  }
+  q.QueryFirstOfEach(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID}, kNewestGroupColumns,
+                     [&](newestView& r) {
+                       while (name != names.end() && name->first < r.TestRowId) ++name;
+                       if (name == names.end() || name->first != r.TestRowId) return;  // not a test of the project
+                       Protocol& p = out.emplace_back();
+                       p.TestVersion = {domain::id::TestID(project, name->second, isCase), r.TestVersion};
+                       p.ProtocolNr = r.ProtocolNr;
+                       p.SUTVersion = std::move(r.SUTVersion);
+                       p.SUTVariant = std::move(r.SUTVariant);
+                       p.ExecutionDate = r.ExecutionDate;
+                       p.Result = domain::test::GetResultFromString(r.Result);
+                     });
   return out;
 }
 
 // The heads of the cases that `where` chooses (a condition on test_cases
-// under the alias c), by name.
+// under the alias c), by name. Three reads, none with a row per case and
+// variant that repeats the case's name: the cases with their versions,
+// newest first, of which each case's first is kept; the SUT variants of
+// each newest version, in the same order of cases; and the project's SUT
+// variants with their versions' names (a case applies to its project's
+// SUT versions only).
 std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID& project, int64_t projectRowID,
                                 std::string_view where) {
-  const auto rows = q.QueryRows(
-      headViewTable(),
-      fmt::format("SELECT c.id AS test_row_id, c.name AS test_name, v.id AS version_row_id, v.version_nr, "
-                  "sv.name AS sut_version_name, pv.name AS variant_name "
-                  "FROM test_cases c JOIN test_case_versions v ON v.test_case_id = c.id AND v.version_nr = "
-                  "(SELECT max(x.version_nr) FROM test_case_versions x WHERE x.test_case_id = c.id) "
-                  "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = v.id "
-                  "LEFT JOIN project_variants pv ON pv.id = l.project_variant "
-                  "LEFT JOIN project_versions sv ON sv.id = pv.version_id "
-                  "WHERE {} ORDER BY c.name, c.id, l.project_variant",
-                  where),
-      {projectRowID});
   std::vector<Case> cases;
-  for (const headView& r : rows) {
-    if (cases.empty() || cases.back().Id != r.TestRowId) {
-      Case& c = cases.emplace_back();
-      c.Id = r.TestRowId;
-      c.ProjectID = projectRowID;
-      c.Name = r.TestName;
-      c.Project = project;
-      domain::test::CaseVersion& v = c.TestCaseVersions.emplace_back();
-      v.VersionNr = r.VersionNr;
-      v.Case = c.ID();
-    }
-    if (r.SutVersionName.empty()) continue;
-    domain::project::Version& sut = cases.back().TestCaseVersions.front().Versions[r.SutVersionName];
-    sut.Name = r.SutVersionName;
-    if (!domain::test::ContainsVariant(sut.Variants, r.VariantName)) sut.Variants.push_back({r.VariantName});
-  }
+  q.QueryFirstOfEach(headViewTable(),
+                     fmt::format("SELECT c.id AS test_row_id, c.name AS test_name, v.id AS version_row_id, v.version_nr "
+                                 "FROM test_cases c JOIN test_case_versions v ON v.test_case_id = c.id "
+                                 "WHERE {} ORDER BY c.name, c.id, v.version_nr DESC",
+                                 where),
+                     {projectRowID}, 1, [&](headView& r) {
+                       Case& c = cases.emplace_back();
+                       c.Id = r.TestRowId;
+                       c.ProjectID = projectRowID;
+                       c.Name = std::move(r.TestName);
+                       c.Project = project;
+                       domain::test::CaseVersion& v = c.TestCaseVersions.emplace_back();
+                       v.VersionNr = r.VersionNr;
+                       v.Case = c.ID();
+                     });
+  std::vector<variantView> variants = q.QueryRows(
+      variantViewTable(),
+      "SELECT pv.id AS variant_row_id, sv.name AS sut_version_name, pv.name AS variant_name "
+      "FROM project_variants pv JOIN project_versions sv ON sv.id = pv.version_id WHERE sv.project_id = ?",
+      {projectRowID});
+  std::sort(variants.begin(), variants.end(),
+            [](const variantView& a, const variantView& b) { return a.VariantRowId < b.VariantRowId; });
+  auto c = cases.begin();
+  q.QueryEach(variantLinkViewTable(),
+              fmt::format("SELECT c.id AS test_row_id, l.project_variant AS variant_row_id FROM test_cases c "
+                          "JOIN test_case_version_project_variants l ON l.test_case_version = "
+                          "(SELECT x.id FROM test_case_versions x WHERE x.test_case_id = c.id "
+                          "ORDER BY x.version_nr DESC LIMIT 1) "
+                          "WHERE {} ORDER BY c.name, c.id, l.project_variant",
+                          where),
+              {projectRowID}, [&](const variantLinkView& l) {
+                while (c != cases.end() && c->Id != l.TestRowId) ++c;
+                if (c == cases.end()) return;
+                const auto v = std::lower_bound(
+                    variants.begin(), variants.end(), l.VariantRowId,
+                    [](const variantView& a, int64_t id) { return a.VariantRowId < id; });
+                if (v == variants.end() || v->VariantRowId != l.VariantRowId) return;
+                domain::project::Version& sut = c->TestCaseVersions.front().Versions[v->SutVersionName];
+                sut.Name = v->SutVersionName;
+                if (!domain::test::ContainsVariant(sut.Variants, v->VariantName)) sut.Variants.push_back({v->VariantName});
+              });
   return cases;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "store/cases.h"
@@ -200,6 +201,37 @@ TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersions) {
                                                                           {"Empty", 0, ""},
                                                                           {"Login only", 1, "v1:linux,mac v2:linux"},
                                                                           {"None", 1, ""}}));
+}
+
+// The reads come from indexes in the order they need: nothing is sorted,
+// and no table or index is scanned whole (a project's runs are read from
+// the index made for them, each group's newest first).
+TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
+  const Case login = addCase(kShop, "Login", {{{"v1", sut("v1", {"linux", "mac"})}, {"v2", sut("v2", {"linux"})}}});
+  const Case logout = addCase(kShop, "Logout", {{{"v1", sut("v1", {"linux"})}}});
+  addCase(kMall, "Login", {{{"v1", sut("v1", {"linux"})}}});
+  for (int nr = 1; nr <= 4; ++nr) {
+    addCaseRun(login.Id, shop_, nr, nr % 2 ? "v1" : "v2", "linux", "2026-01-0" + std::to_string(5 - nr) + " 10:00:00", "Pass");
+    addCaseRun(logout.Id, shop_, nr, "v1", nr % 2 ? "linux" : "mac", "2026-01-0" + std::to_string(nr) + " 10:00:00", "Fail");
+  }
+  Sequence smoke;
+  smoke.Name = "Smoke";
+  smoke.Project = kShop;
+  smoke.SequenceVersions.emplace_back().VersionNr = 1;
+  smoke.SequenceVersions.front().Cases = {logout, login};
+  SequencesSQL(db_.Engine()).Add(smoke);
+  addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, 1, 1, "v1", "linux", "2026-01-01 10:00:00", "Pass");
+  for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<std::size_t()>>>{
+           {"newest case runs", [&] { return dashboard_.NewestCaseProtocols(kShop).size(); }},
+           {"newest sequence runs", [&] { return dashboard_.NewestSequenceProtocols(kShop).size(); }},
+           {"case heads", [&] { return dashboard_.CaseHeads(kShop).size(); }},
+       }) {
+    SCOPED_TRACE(what);
+    const uint64_t sorted = db_.Engine().SortCount(), scanned = db_.Engine().FullScanSteps();
+    EXPECT_GT(read(), 0u);
+    EXPECT_EQ(db_.Engine().SortCount() - sorted, 0u);
+    EXPECT_EQ(db_.Engine().FullScanSteps() - scanned, 0u);
+  }
 }
 
 TEST_F(DashboardTest, AProjectThatIsNotStoredIsAnError) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/cases.h"
@@ -144,6 +146,26 @@ TEST_F(TestListsTest, SequenceRowsKeepSequencesWithoutVersions) {
   EXPECT_EQ(rowsOf(rows, newest), rowsOf(sequences_.List(kShop), newest));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_TRUE(rows[1].SequenceVersions[0].Cases.empty());
+}
+
+// Every row of the lists is found through an index (the cases and sequences
+// through the project's index of names): no table is scanned whole.
+TEST_F(TestListsTest, ListsScanNoTable) {
+  const Case logout = addCase("Logout", 2, {{"ui", "", ""}});
+  addCase("Login", 3, {{"ui", "", ""}, {"db", "", ""}});
+  addCase("Elsewhere", 1, {}, kOther);
+  addSequence("Smoke", 2, {{"ui", "", ""}}, {logout});
+  for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<std::size_t()>>>{
+           {"case rows", [&] { return lists_.CaseRows(kShop).size(); }},
+           {"sequence rows", [&] { return lists_.SequenceRows(kShop).size(); }},
+           {"cases", [&] { return cases_.List(kShop).size(); }},
+           {"sequences", [&] { return sequences_.List(kShop).size(); }},
+       }) {
+    SCOPED_TRACE(what);
+    const uint64_t scanned = db_.Engine().FullScanSteps();
+    EXPECT_GT(read(), 0u);
+    EXPECT_EQ(db_.Engine().FullScanSteps() - scanned, 0u);
+  }
 }
 
 TEST_F(TestListsTest, AnUnknownProjectFails) {

@@ -1,5 +1,28 @@
 // The project's dashboard holds one table view per variant; the variant
-// select shows the chosen one and hides the others.
+// select shows the chosen one and hides the others. The page comes with the
+// tables of one variant only: another's view is an empty section marked
+// data-pending until the select first shows it, when its tables are fetched
+// from the dashboard's address with that variant.
+
+import { fetchOK, fragmentURL } from './common.js';
+
+const views = (root) => [...root.querySelectorAll('section[data-variant]')];
+
+async function fill(pending, select) {
+  pending.dataset.loading = 'true';
+  const url = fragmentURL(window.location.href);
+  url.searchParams.set('variant', pending.dataset.variant);
+  const answer = await fetchOK(url);
+  const html = answer ? await answer.text() : '';
+  const loaded = views(new DOMParser().parseFromString(html, 'text/html'))
+    .find((view) => view.dataset.variant === pending.dataset.variant && !view.hasAttribute('data-pending'));
+  if (!loaded || !pending.isConnected) {
+    delete pending.dataset.loading;  // a later choice tries again
+    return;
+  }
+  loaded.hidden = loaded.dataset.variant !== select.value;
+  pending.replaceWith(document.importNode(loaded, true));
+}
 
 export function wireDashboard(root) {
   const select = root.querySelector('[data-variant-select]');
@@ -7,8 +30,11 @@ export function wireDashboard(root) {
     return;
   }
   const show = () => {
-    for (const view of root.querySelectorAll('[data-variant]')) {
+    for (const view of views(root)) {
       view.hidden = view.dataset.variant !== select.value;
+      if (!view.hidden && view.hasAttribute('data-pending') && !view.dataset.loading) {
+        fill(view, select);
+      }
     }
   };
   select.addEventListener('change', show);

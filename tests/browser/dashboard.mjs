@@ -1,5 +1,6 @@
 // Drives the project's dashboard in headless Chromium: opening the project
-// lands on it, the variant select switches the table shown, a cell leads to
+// lands on it, the variant select switches the table shown (fetching the
+// tables of a variant the page did not come with), a cell leads to
 // the protocol of its result inside the project's tabs, the Back button
 // returns to the dashboard, and a visitor is refused a private project's.
 // Run by browser_test.cpp:
@@ -40,6 +41,8 @@ try {
   await page.screenshot({ path: `${shots}/dashboard-linux.png`, fullPage: true });
 
   step = 'switching to the variant Windows';
+  // The page came with Linux's tables only: Windows's are fetched when chosen.
+  if (await page.locator('section[data-variant="Windows"] table').count()) throw new Error('the page came with every variant');
   await page.selectOption('#dashboard-variant', 'Windows');
   await page.locator('section[data-variant="Windows"]').waitFor({ state: 'visible' });
   if (await page.locator('section[data-variant="Linux"]').isVisible()) throw new Error('Linux still shows');

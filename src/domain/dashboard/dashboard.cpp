@@ -50,10 +50,10 @@ void sortDashboardElements(std::vector<Element>& elements) {
 
 // The protocol with the latest execution date on that SUT version and
 // variant; the first in the list wins a tie, and one not dated later than
-// the zero time is never taken. An all-zero record when none is.
+// the zero time is never taken. Null when none is.
 template <class Protocol>
-Protocol getLatest(const std::vector<Protocol>& protocols, const Version& sut, const std::string& variant) {
-  if (!test::ContainsVariant(sut.Variants, variant)) return Protocol{};
+const Protocol* getLatest(const std::vector<Protocol>& protocols, const Version& sut, const std::string& variant) {
+  if (!test::ContainsVariant(sut.Variants, variant)) return nullptr;
   const Protocol* latest = nullptr;
   Time latestDate;
   for (const Protocol& p : protocols) {
@@ -62,7 +62,7 @@ Protocol getLatest(const std::vector<Protocol>& protocols, const Version& sut, c
       latest = &p;
     }
   }
-  return latest ? *latest : Protocol{};
+  return latest;
 }
 
 template <class Test>
@@ -84,9 +84,11 @@ Row resultForVariant(const Test& t, const std::vector<Protocol>& protocols, cons
       row.Results.push_back(test::NotApplicable);
       continue;
     }
-    Protocol latest = getLatest(protocols, *sut, variant);
-    row.Results.push_back(latest.Result);
-    row.Protocols.push_back(std::move(latest));
+    // An all-zero record where no run gave the result.
+    const Protocol* latest = getLatest(protocols, *sut, variant);
+    row.Results.push_back(latest ? latest->Result : test::NotAssessed);
+    if (latest) row.Protocols.push_back(*latest);
+    else row.Protocols.emplace_back();
   }
   return row;
 }

@@ -71,6 +71,9 @@ TEST(Result, Texts) {
     EXPECT_EQ(PrettyString(r), shown);
     if (Integer(r) <= 4) {
       EXPECT_EQ(GetResultFromString(stored), r);
+      EXPECT_EQ(PrettyName(r), shown);
+    } else {
+      EXPECT_EQ(PrettyName(r), "");
     }
   }
   for (const char* bad : {"pass", "Not assessed", "", " Pass", "7"}) {

@@ -40,6 +40,11 @@ std::string PrettyString(Result r) {
   return n ? std::string(n->shown) : std::to_string(Integer(r));
 }
 
+std::string_view PrettyName(Result r) {
+  const Names* n = find(r);
+  return n ? n->shown : std::string_view();
+}
+
 Result GetResultFromString(std::string_view s) {
   for (const Names& n : kNames) {
     if (n.stored == s) return n.value;

@@ -11,9 +11,9 @@ constexpr std::size_t kMaxCachedStatements = 256;
 
 }  // namespace
 
-Connection::Connection(const std::string& path, int busyTimeoutMs, std::atomic<uint64_t>& engineCount)
+Connection::Connection(const std::string& path, int busyTimeoutMs, EngineCounters& counters)
     : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busyTimeoutMs),
-      engineCount_(engineCount) {
+      counters_(counters) {
   // Foreign keys are a per-connection setting and cannot change inside a transaction.
   db_.exec("PRAGMA foreign_keys = ON");
   if (db_.execAndGet("PRAGMA foreign_keys").getInt() != 1)
@@ -24,10 +24,14 @@ Connection::~Connection() {
   for (auto& [sql, c] : cache_) sqlite3_finalize(c.stmt);
 }
 
-Connection::Statement::Statement(sqlite3_stmt* stmt, Cached* entry, sqlite3* db)
-    : stmt_(stmt), entry_(entry), db_(db) {}
+Connection::Statement::Statement(sqlite3_stmt* stmt, Cached* entry, sqlite3* db, EngineCounters& counters)
+    : stmt_(stmt), entry_(entry), db_(db), counters_(&counters) {}
 
 Connection::Statement::~Statement() {
+  // Read and cleared, so that a cached statement counts each use once.
+  counters_->sorts.fetch_add(sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_SORT, 1), std::memory_order_relaxed);
+  counters_->fullScanSteps.fetch_add(sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1),
+                                     std::memory_order_relaxed);
   sqlite3_reset(stmt_);
   if (entry_ == nullptr) {
     sqlite3_finalize(stmt_);
@@ -46,11 +50,11 @@ bool Connection::Statement::Step() {
 
 Connection::Statement Connection::Prepare(const std::string& sql) {
   ++queries_;
-  engineCount_.fetch_add(1, std::memory_order_relaxed);
+  counters_.queries.fetch_add(1, std::memory_order_relaxed);
   auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.inUse) {
     it->second.inUse = true;
-    return Statement(it->second.stmt, &it->second, Handle());
+    return Statement(it->second.stmt, &it->second, Handle(), counters_);
   }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
@@ -69,7 +73,7 @@ Connection::Statement Connection::Prepare(const std::string& sql) {
     sqlite3_finalize(stmt);
     throw SQLite::Exception("one statement at a time: " + sql);
   }
-  if (it != cache_.end()) return Statement(stmt, nullptr, Handle());  // the cached one is busy
+  if (it != cache_.end()) return Statement(stmt, nullptr, Handle(), counters_);  // the cached one is busy
   if (cache_.size() >= kMaxCachedStatements) {
     for (auto c = cache_.begin(); c != cache_.end();) {
       if (c->second.inUse) {
@@ -82,7 +86,7 @@ Connection::Statement Connection::Prepare(const std::string& sql) {
   }
   // Entries of an unordered_map keep their address until erased.
   Cached& entry = cache_.emplace(sql, Cached{stmt, true}).first->second;
-  return Statement(stmt, &entry, Handle());
+  return Statement(stmt, &entry, Handle(), counters_);
 }
 
 void Connection::Exec(const std::string& sql) {

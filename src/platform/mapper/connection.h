@@ -13,11 +13,20 @@
 
 namespace vrn::platform::mapper::detail {
 
+// What the statements of an engine's connections did, for tests and
+// benchmarks: statements prepared, sorts, and rows stepped through in full
+// scans of a table or an index (reads that no index served).
+struct EngineCounters {
+  std::atomic<uint64_t> queries{0};
+  std::atomic<uint64_t> sorts{0};
+  std::atomic<uint64_t> fullScanSteps{0};
+};
+
 class Connection {
  public:
   // Opens read-write (creating the file) with foreign keys enforced and the
-  // busy timeout set; engineCount counts the statements of every connection.
-  Connection(const std::string& path, int busyTimeoutMs, std::atomic<uint64_t>& engineCount);
+  // busy timeout set; counters add up the work of every connection.
+  Connection(const std::string& path, int busyTimeoutMs, EngineCounters& counters);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -32,7 +41,7 @@ class Connection {
   class Statement {
    public:
     // entry is the cache's entry, or null for a statement used once.
-    Statement(sqlite3_stmt* stmt, Cached* entry, sqlite3* db);
+    Statement(sqlite3_stmt* stmt, Cached* entry, sqlite3* db, EngineCounters& counters);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -46,6 +55,7 @@ class Connection {
     sqlite3_stmt* stmt_;
     Cached* entry_;
     sqlite3* db_;
+    EngineCounters* counters_;
   };
 
   // Each prepared statement counts as one query.
@@ -60,7 +70,7 @@ class Connection {
 
  private:
   SQLite::Database db_;
-  std::atomic<uint64_t>& engineCount_;
+  EngineCounters& counters_;
   uint64_t queries_ = 0;
   std::unordered_map<std::string, Cached> cache_;
 };

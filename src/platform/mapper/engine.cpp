@@ -24,7 +24,7 @@ std::unique_ptr<detail::Connection> Engine::acquire() {
       return c;
     }
   }
-  return std::make_unique<detail::Connection>(file_.string(), options_.busyTimeoutMs, queries_);
+  return std::make_unique<detail::Connection>(file_.string(), options_.busyTimeoutMs, counters_);
 }
 
 void Engine::release(std::unique_ptr<detail::Connection> c) {

@@ -38,7 +38,12 @@ class Engine final : public Querier {
   const std::filesystem::path& File() const { return file_; }
   // Statements run through this engine, its sessions included: a cheap
   // counter for benchmarks and tests.
-  uint64_t QueryCount() const { return queries_.load(std::memory_order_relaxed); }
+  uint64_t QueryCount() const { return counters_.queries.load(std::memory_order_relaxed); }
+  // Sorts that the statements made, and the rows they stepped through in
+  // full scans (where no index served a read): what tests check of a read
+  // that must come in index order from an index.
+  uint64_t SortCount() const { return counters_.sorts.load(std::memory_order_relaxed); }
+  uint64_t FullScanSteps() const { return counters_.fullScanSteps.load(std::memory_order_relaxed); }
 
  protected:
   void run(detail::FunctionRef<void(detail::Connection&)> fn) override;
@@ -50,7 +55,7 @@ class Engine final : public Querier {
 
   std::filesystem::path file_;
   Options options_;
-  std::atomic<uint64_t> queries_{0};
+  detail::EngineCounters counters_;
   std::mutex mu_;
   std::vector<std::unique_ptr<detail::Connection>> idle_;
 };

@@ -59,4 +59,35 @@ std::vector<Record> Querier::Query(std::string_view sql, const Args& args) {
   return out;
 }
 
+namespace detail {
+
+bool RunKey::Changed(sqlite3_stmt* stmt) {
+  bool changed = false;
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    Column& c = values_[i];
+    // One look-up of the column, whose value is read through it: SQLite calls
+    // such a value unprotected, which only matters where other threads use
+    // the connection at once, and a connection is lent to one at a time.
+    sqlite3_value* value = sqlite3_column_value(stmt, static_cast<int>(i));
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_INTEGER) {
+      const int64_t v = sqlite3_value_int64(value);
+      if (c.type != type || c.integer != v) changed = true, c.type = type, c.integer = v;
+      continue;
+    }
+    if (type == SQLITE_NULL) {
+      if (c.type != type) changed = true, c.type = type;
+      continue;
+    }
+    // Text, blobs and floats by their bytes (a float as SQLite writes it).
+    const auto* p = static_cast<const char*>(type == SQLITE_BLOB ? sqlite3_value_blob(value)
+                                                                  : static_cast<const void*>(sqlite3_value_text(value)));
+    const std::string_view v(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    if (c.type != type || c.bytes != v) changed = true, c.type = type, c.bytes.assign(v);
+  }
+  return changed;
+}
+
+}  // namespace detail
+
 }  // namespace vrn::platform::mapper

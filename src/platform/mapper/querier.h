@@ -117,6 +117,13 @@ class Querier {
   // a long result never has to be held whole; each may move from the row.
   template <class Row, class Each>
   void QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each);
+  // The same for the first row of each run of rows that agree in their first
+  // `keys` result columns: of a result ordered by those columns, each
+  // group's first row. The other rows are only compared, never read into a
+  // row, so that a long result with small groups costs little more than
+  // the scan that makes it.
+  template <class Row, class Each>
+  void QueryFirstOfEach(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each&& each);
 
  protected:
   // Runs fn on one connection held for fn's whole run.
@@ -129,6 +136,10 @@ class Querier {
   static std::vector<std::size_t> setColumns(const Table<Row>& t, const Row& row, const Set& set);
   template <class Row>
   static void readRow(const Table<Row>& t, sqlite3_stmt* stmt, Row& row);
+  // Reads the rows of the plain SQL into each(Row&): all of them, or with
+  // keys > 0 the first of each run that agrees in the first keys columns.
+  template <class Row, class Each>
+  void readRows(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each& each);
   // Runs the SELECT and reads each result row into the row that each() gives.
   template <class Row, class Each>
   void selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each);
@@ -298,8 +309,39 @@ Where Querier::Match(const Table<Row>& t, const Row& row, const std::vector<std:
   return w;
 }
 
+namespace detail {
+
+// The key columns of the row before, to tell where a run of rows ends.
+class RunKey {
+ public:
+  explicit RunKey(int columns) : values_(static_cast<std::size_t>(columns)) {}
+  // Whether the statement's row has other key values than the row before
+  // (the first row always has); remembers them.
+  bool Changed(sqlite3_stmt* stmt);
+
+ private:
+  struct Column {
+    int type = 0;  // SQLITE_INTEGER, SQLITE_TEXT, ...; 0 before the first row
+    int64_t integer = 0;
+    std::string bytes;  // text, blob or the text of a float
+  };
+  std::vector<Column> values_;
+};
+
+}  // namespace detail
+
 template <class Row, class Each>
 void Querier::QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each) {
+  readRows(t, sql, args, 0, each);
+}
+
+template <class Row, class Each>
+void Querier::QueryFirstOfEach(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each&& each) {
+  readRows(t, sql, args, keys, each);
+}
+
+template <class Row, class Each>
+void Querier::readRows(const Table<Row>& t, std::string_view sql, const Args& args, int keys, Each& each) {
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(std::string(sql));
     for (std::size_t i = 0; i < args.size(); ++i) detail::BindValue(stmt.Get(), static_cast<int>(i + 1), args[i]);
@@ -307,7 +349,9 @@ void Querier::QueryEach(const Table<Row>& t, std::string_view sql, const Args& a
     std::vector<std::optional<std::size_t>> target;
     const int n = sqlite3_column_count(stmt.Get());
     for (int i = 0; i < n; ++i) target.push_back(t.Find(sqlite3_column_name(stmt.Get(), i)));
+    detail::RunKey key(std::min(keys, n));
     while (stmt.Step()) {
+      if (keys > 0 && !key.Changed(stmt.Get())) continue;
       Row row{};
       for (int i = 0; i < n; ++i) {
         if (target[i]) t.Read(*target[i], stmt.Get(), i, row);

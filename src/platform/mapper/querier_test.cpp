@@ -343,6 +343,60 @@ TEST_F(QuerierTest, PlainSQLBindsParametersAndFillsRowsByName) {
   EXPECT_EQ(engine_.Count(itemTable()), 1);
 }
 
+// Each group's first row of an ordered result: a key starts a new group when
+// any of its columns changes, in value or in type; NULLs group together.
+TEST_F(QuerierTest, FirstOfEachRunOfEqualKeys) {
+  const std::string sql =
+      "SELECT column1 AS owner_id, column2 AS name, column3 AS count FROM (VALUES "
+      "(1, 'a', 2), ('1', 'a', 5), (NULL, 'x', 0), (1, 'b', 1), (1, 'a', 3), (NULL, 'x', 9), (1, 'a', 1)) "
+      "ORDER BY column1, column2, column3 DESC";
+  auto heads = [&](int keys) {
+    std::vector<std::string> out;
+    engine_.QueryFirstOfEach(itemTable(), sql, {}, keys, [&](Item& i) {
+      out.push_back(std::to_string(i.OwnerID) + i.Name + std::to_string(i.Count));
+    });
+    return out;
+  };
+  EXPECT_EQ(heads(2), (std::vector<std::string>{"0x9", "1a3", "1b1", "1a5"}));  // the text '1' is not the number 1
+  EXPECT_EQ(heads(1), (std::vector<std::string>{"0x9", "1a3", "1a5"}));
+  EXPECT_EQ(heads(3).size(), 7u);
+  EXPECT_TRUE(engine_.QueryRows(itemTable(), "SELECT * FROM todo_item").empty());
+  int calls = 0;
+  engine_.QueryFirstOfEach(itemTable(), "SELECT owner_id, name FROM todo_item ORDER BY owner_id", {}, 1,
+                           [&](Item&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+// What the engine counts of its statements' work, by which tests tell a read
+// that an index serves from one that scans or sorts.
+TEST_F(QuerierTest, SortsAndFullScansAreCounted) {
+  for (int i = 0; i < 5; ++i) {
+    Item it = item(i % 2, "n" + std::to_string(4 - i));
+    engine_.Insert(itemTable(), it);
+  }
+  engine_.Exec("CREATE INDEX todo_item_owner ON todo_item (owner_id, name)");
+  struct Case {
+    const char* sql;
+    uint64_t sorts;
+    bool scans;
+  };
+  for (const auto& [sql, sorts, scans] : std::vector<Case>{
+           {"SELECT name FROM todo_item WHERE owner_id = 1 ORDER BY name", 0, false},  // the index, in its order
+           {"SELECT name FROM todo_item WHERE id = 3", 0, false},
+           {"SELECT name FROM todo_item WHERE owner_id = 1 ORDER BY count", 1, false},
+           {"SELECT name FROM todo_item WHERE count = 0", 0, true},
+           {"SELECT name FROM todo_item ORDER BY count", 1, true},
+       }) {
+    SCOPED_TRACE(sql);
+    for (int use = 0; use < 2; ++use) {  // a cached statement counts each use
+      const uint64_t sorted = engine_.SortCount(), scanned = engine_.FullScanSteps();
+      engine_.Query(sql);
+      EXPECT_EQ(engine_.SortCount() - sorted, sorts);
+      EXPECT_EQ(engine_.FullScanSteps() - scanned > 0, scans);
+    }
+  }
+}
+
 TEST_F(QuerierTest, DatabaseErrorsComeThroughUnchanged) {
   engine_.Exec("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
   engine_.Exec("CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent(id))");

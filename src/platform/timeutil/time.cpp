@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -101,11 +102,59 @@ Time::Civil Time::civil() const {
   return c;
 }
 
-int32_t LocalOffset(int64_t unixSeconds) {
+namespace {
+
+int32_t zoneOffset(int64_t unixSeconds) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   if (!localtime_r(&t, &tm)) return 0;
   return static_cast<int32_t>(tm.tm_gmtoff);
+}
+
+// The zone that tzset last loaded, as it names itself: its abbreviations
+// (kept by the C library for good, so their addresses name them) and its
+// standard offset.
+struct zoneKey {
+  const char* standard = nullptr;
+  const char* summer = nullptr;
+  long west = 0;
+  int daylight = 0;
+  bool operator==(const zoneKey&) const = default;
+};
+
+zoneKey currentZone() { return {tzname[0], tzname[1], timezone, daylight}; }
+
+}  // namespace
+
+// Stored times are read by the thousand, and localtime_r takes a lock and
+// walks the zone's rules each time. Offsets change a few times a year, so
+// the offset of a whole UTC day is remembered (per thread, for a few hundred
+// days) when the day's first and last second have the same one; a day with a
+// change is read second by second. Setting TZ and calling tzset loads
+// another zone, which the memory sees by the zone's names and standard
+// offset, and forgets the days it knew.
+int32_t LocalOffset(int64_t unixSeconds) {
+  struct dayOffset {
+    int64_t day = std::numeric_limits<int64_t>::min();
+    int32_t offset = 0;
+  };
+  struct memory {
+    zoneKey zone;
+    std::array<dayOffset, 256> days;
+  };
+  thread_local memory memo;
+  const int64_t day = floorDiv(unixSeconds, 86400);
+  dayOffset& known = memo.days[static_cast<uint64_t>(day) % memo.days.size()];
+  if (known.day == day && memo.zone == currentZone()) return known.offset;
+  const int32_t first = zoneOffset(day * 86400);
+  const int32_t last = zoneOffset(day * 86400 + 86399);
+  if (const zoneKey zone = currentZone(); !(memo.zone == zone)) {
+    memo.days.fill({});
+    memo.zone = zone;
+  }
+  if (last != first) return zoneOffset(unixSeconds);
+  known = {day, first};
+  return first;
 }
 
 Time Time::FromUnix(int64_t unixSeconds, int32_t nanos, int32_t offsetSeconds) {
@@ -214,23 +263,31 @@ std::optional<Time> Time::ParseRFC3339(std::string_view s) {
   return FromCivil(y, mo, d, h, mi, se, ns, *off);
 }
 
-std::string Time::DateTimeUTC() const {
+bool Time::WriteDateTimeUTC(char (&out)[19]) const {
   const Civil c = UTC().civil();
-  if (c.year >= 0 && c.year <= 9999) {  // pages write many of these: digits by hand
-    std::string out = "0000-00-00 00:00:00";
-    auto two = [&out](std::size_t at, int n) {
-      out[at] = static_cast<char>('0' + n / 10);
-      out[at + 1] = static_cast<char>('0' + n % 10);
-    };
-    two(0, c.year / 100);
-    two(2, c.year % 100);
-    two(5, c.month);
-    two(8, c.day);
-    two(11, c.hour);
-    two(14, c.minute);
-    two(17, c.second);
-    return out;
-  }
+  if (c.year < 0 || c.year > 9999) return false;
+  // Pages write many of these: digits by hand.
+  auto two = [&out](std::size_t at, int n) {
+    out[at] = static_cast<char>('0' + n / 10);
+    out[at + 1] = static_cast<char>('0' + n % 10);
+  };
+  two(0, c.year / 100);
+  two(2, c.year % 100);
+  out[4] = out[7] = '-';
+  two(5, c.month);
+  two(8, c.day);
+  out[10] = ' ';
+  two(11, c.hour);
+  out[13] = out[16] = ':';
+  two(14, c.minute);
+  two(17, c.second);
+  return true;
+}
+
+std::string Time::DateTimeUTC() const {
+  char text[19];
+  if (WriteDateTimeUTC(text)) return std::string(text, sizeof text);
+  const Civil c = UTC().civil();
   return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour, c.minute,
                      c.second);
 }

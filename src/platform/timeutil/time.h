@@ -62,6 +62,9 @@ class Time {
 
   // "2026-12-16 07:00:00": the instant in UTC with whole seconds.
   std::string DateTimeUTC() const;
+  // The same written into out, for the years 0 to 9999 that it fits; false,
+  // with nothing written, for the others.
+  bool WriteDateTimeUTC(char (&out)[19]) const;
   // Reads that form (also with a "T" in place of the blank, a fraction or an
   // offset) and gives the instant in the local offset; the empty text is the zero time.
   static std::optional<Time> ParseDateTime(std::string_view s);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace vrn::platform::timeutil {
 namespace {
@@ -59,6 +61,40 @@ TEST(Time, DatabaseFormIsUTCAndReadsBackLocal) {
   EXPECT_EQ(back->Offset(), 3600);
   EXPECT_TRUE(Time::ParseDateTime("")->IsZero());
   EXPECT_FALSE(Time::ParseDateTime("yesterday"));
+  unsetenv("TZ");
+  tzset();
+}
+
+// The local offset of each second, also on the days the zone changes it and
+// after another zone is loaded (offsets are remembered by the day).
+TEST(Time, LocalOffsetsAcrossChangesAndZones) {
+  auto at = [](int month, int day, int hour, int minute, int second) {
+    return Time::FromCivil(2026, month, day, hour, minute, second).Unix();  // UTC
+  };
+  struct Case {
+    const char* zone;
+    int64_t unix;
+    int32_t want;
+  };
+  for (const auto& [zone, unix, want] : std::vector<Case>{
+           {"Europe/Berlin", at(3, 28, 12, 0, 0), 3600},
+           {"Europe/Berlin", at(3, 29, 0, 59, 59), 3600},  // CET until 01:00 UTC
+           {"Europe/Berlin", at(3, 29, 1, 0, 0), 7200},    // then CEST, the same day
+           {"Europe/Berlin", at(3, 29, 0, 0, 0), 3600},    // the day is read second by second
+           {"Europe/Berlin", at(3, 30, 12, 0, 0), 7200},
+           {"Europe/Berlin", at(10, 25, 0, 59, 59), 7200},
+           {"Europe/Berlin", at(10, 25, 1, 0, 0), 3600},
+           {"America/New_York", at(3, 30, 12, 0, 0), -4 * 3600},  // a day remembered for Berlin
+           {"America/New_York", at(12, 1, 12, 0, 0), -5 * 3600},
+           {"UTC", at(12, 1, 12, 0, 0), 0},
+           {"Europe/Berlin", at(12, 1, 12, 0, 0), 3600},
+       }) {
+    SCOPED_TRACE(std::string(zone) + " " + std::to_string(unix));
+    setenv("TZ", zone, 1);
+    tzset();
+    EXPECT_EQ(LocalOffset(unix), want);
+    EXPECT_EQ(LocalOffset(unix), want);  // as remembered
+  }
   unsetenv("TZ");
   tzset();
 }

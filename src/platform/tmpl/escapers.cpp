@@ -1,9 +1,11 @@
 #include "platform/tmpl/escapers.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <tmmintrin.h>
 #endif
 
 #include "platform/text/text.h"
@@ -21,22 +23,6 @@ void appendU(char32_t r, std::string& out) {
   out += kHex[(r >> 4) & 0xF];
   out += kHex[r & 0xF];
 }
-
-// Table-driven escaping: bytes whose entry is empty are copied.
-using Table = std::array<std::string_view, 128>;
-
-constexpr Table htmlTable() {
-  Table t{};
-  t[0] = "\uFFFD";
-  t['"'] = "&#34;";
-  t['&'] = "&amp;";
-  t['\''] = "&#39;";
-  t['+'] = "&#43;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  return t;
-}
-constexpr Table kHTML = htmlTable();
 
 void appendJSEscaped(std::string_view s, std::string& out, bool regexp) {
   std::size_t written = 0;
@@ -84,7 +70,7 @@ void appendJSEscaped(std::string_view s, std::string& out, bool regexp) {
 }
 
 bool isHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+constexpr bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 void appendSrcsetElement(std::string_view s, std::string& out) {
@@ -105,7 +91,8 @@ void appendSrcsetElement(std::string_view s, std::string& out) {
   out += s.substr(end);
 }
 
-bool appendJSON(const Value& v, std::string& out, int depth) {
+// foreign is set when a record's own writer wrote part of the text.
+bool appendJSON(const Value& v, std::string& out, int depth, bool& foreign) {
   using Kind = Value::Kind;
   if (depth > 100) return false;
   switch (v.kind()) {
@@ -136,7 +123,7 @@ bool appendJSON(const Value& v, std::string& out, int depth) {
       for (const auto& e : v.AsList()) {
         if (!first) out += ',';
         first = false;
-        if (!appendJSON(e, out, depth + 1)) return false;
+        if (!appendJSON(e, out, depth + 1, foreign)) return false;
       }
       out += ']';
       return true;
@@ -149,7 +136,7 @@ bool appendJSON(const Value& v, std::string& out, int depth) {
         first = false;
         AppendJSONString(k, out);
         out += ':';
-        if (!appendJSON(e, out, depth + 1)) return false;
+        if (!appendJSON(e, out, depth + 1, foreign)) return false;
       }
       out += '}';
       return true;
@@ -162,6 +149,7 @@ bool appendJSON(const Value& v, std::string& out, int depth) {
       const RecordType& type = v.Type();
       if (type.HasJSONWriter()) {
         type.WriteJSON(v.RecordPointer(), out);
+        foreign = true;
         return true;
       }
       out += '{';
@@ -171,7 +159,7 @@ bool appendJSON(const Value& v, std::string& out, int depth) {
         first = false;
         AppendJSONString(f.name, out);
         out += ':';
-        if (!appendJSON(v.KeepingAlive(f.get(v.RecordPointer())), out, depth + 1)) return false;
+        if (!appendJSON(v.KeepingAlive(f.get(v.RecordPointer())), out, depth + 1, foreign)) return false;
       }
       out += '}';
       return true;
@@ -180,57 +168,386 @@ bool appendJSON(const Value& v, std::string& out, int depth) {
   return false;
 }
 
+// Escapes "<" and the line terminators U+2028 and U+2029 in out from start on.
+void makeScriptSafe(std::string& out, std::size_t start) {
+  std::string safe;
+  std::size_t written = start;
+  for (std::size_t i = start; i < out.size();) {
+    if (const auto c = static_cast<unsigned char>(out[i]); c < 0x80 && c != '<') {
+      ++i;
+      continue;
+    }
+    const auto r = text::DecodeRune(out, i);
+    if (r.value == 0x2028 || r.value == 0x2029 || r.value == '<') {
+      safe.append(out, written, i - written);
+      appendU(r.value, safe);
+      written = i + r.width;
+    }
+    i += r.width;
+  }
+  if (written != start) {
+    safe.append(out, written);
+    out.resize(start);
+    out += safe;
+  }
+}
+
 bool isJSIdentPart(char32_t r) {
   return r == '$' || r == '_' || (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || (r >= '0' && r <= '9') ||
          r >= 0x80;
 }
 
-}  // namespace
+// Byte-wise escaping. Each byte has a replacement of at most seven bytes,
+// kept in eight so that one store writes it; an empty one copies the byte.
+// A writer asks the sink for the most its input can grow to and then writes
+// without further checks. Where the processor has SSSE3, sixteen bytes are
+// classified at once and stored before they are looked at: the pointer only
+// moves past those that are right.
+struct Repl {
+  char text[7] = {};
+  uint8_t size = 0;
+};
+static_assert(sizeof(Repl) == 8);
+using ReplTable = std::array<Repl, 256>;
 
-namespace {
+constexpr Repl repl(std::string_view t) {
+  Repl r;
+  for (std::size_t i = 0; i < t.size(); ++i) r.text[i] = t[i];
+  r.size = static_cast<uint8_t>(t.size());
+  return r;
+}
 
-constexpr std::array<bool, 256> htmlSpecial() {
-  std::array<bool, 256> t{};
-  for (std::size_t c = 0; c < 128; ++c) t[c] = !kHTML[c].empty();
+constexpr ReplTable htmlTable() {
+  ReplTable t{};
+  t[0] = repl("\uFFFD");
+  t['"'] = repl("&#34;");
+  t['&'] = repl("&amp;");
+  t['\''] = repl("&#39;");
+  t['+'] = repl("&#43;");
+  t['<'] = repl("&lt;");
+  t['>'] = repl("&gt;");
   return t;
 }
-constexpr std::array<bool, 256> kHTMLSpecial = htmlSpecial();
+constexpr ReplTable kHTML = htmlTable();
 
-// The first byte from p on that HTML escaping replaces, or end. Most values
-// have none or few, so whole blocks are tested at once where the processor
-// allows.
-const char* nextHTMLSpecial(const char* p, const char* const end) {
-#if defined(__SSE2__)
-  const __m128i quot = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), apos = _mm_set1_epi8('\'');
-  const __m128i plus = _mm_set1_epi8('+'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  const __m128i nul = _mm_setzero_si128();
-  for (; end - p >= 16; p += 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(b, quot), _mm_cmpeq_epi8(b, amp));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, apos), _mm_cmpeq_epi8(b, plus)));
-    hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(b, lt), _mm_cmpeq_epi8(b, gt)));
-    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(b, nul));
-    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+// Single quotes and parentheses are encoded so that a URL can stand in a
+// single-quoted attribute; norm keeps the reserved characters of a path.
+constexpr bool urlKeeps(char c, bool norm) {
+  if (isAlnum(c)) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~':
+      return true;
+    case '!': case '#': case '$': case '&': case '*': case '+': case ',': case '/': case ':': case ';':
+    case '=': case '?': case '@': case '[': case ']':
+      return norm;
+    default:
+      return false;
   }
+}
+
+// '%' is encoded too, unless norm finds a valid escape after it.
+constexpr ReplTable urlTable(bool norm, bool inAttr) {
+  ReplTable t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (!urlKeeps(c, norm)) {
+      const char text[] = {'%', kHex[b >> 4], kHex[b & 0xF]};
+      t[b] = repl(std::string_view(text, 3));
+    } else if (inAttr && kHTML[b].size != 0) {
+      t[b] = kHTML[b];
+    }
+  }
+  return t;
+}
+constexpr ReplTable kURLNorm = urlTable(true, false);
+constexpr ReplTable kURLNormInAttr = urlTable(true, true);
+constexpr ReplTable kURLQuery = urlTable(false, false);
+
+// JSON strings: quotes, backslashes, control characters and < > & (which
+// could end a script or start an entity); bytes from 0x80 on are read as
+// UTF-8 by the writer below.
+constexpr ReplTable jsonTable() {
+  ReplTable t{};
+  for (unsigned b = 0; b < 0x20; ++b) {
+    const char text[] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+    t[b] = repl(std::string_view(text, 6));
+  }
+  t['<'] = repl("\\u003c");
+  t['>'] = repl("\\u003e");
+  t['&'] = repl("\\u0026");
+  t['"'] = repl("\\\"");
+  t['\\'] = repl("\\\\");
+  t['\n'] = repl("\\n");
+  t['\r'] = repl("\\r");
+  t['\t'] = repl("\\t");
+  return t;
+}
+constexpr ReplTable kJSON = jsonTable();
+
+// The bytes of a set as two tables of 16 entries, for a classification by
+// nibbles: byte b is in the set when lo[b & 15] & hi[b >> 4] is not 0.
+// High nibbles with the same set of low nibbles share a bit; a set needs at
+// most eight such groups.
+struct NibbleSets {
+  std::array<uint8_t, 16> lo{}, hi{};
+};
+
+constexpr NibbleSets nibbleSets(const std::array<bool, 256>& in) {
+  NibbleSets n;
+  std::array<uint16_t, 8> groups{};
+  unsigned count = 0;
+  for (unsigned h = 0; h < 16; ++h) {
+    uint16_t lows = 0;
+    for (unsigned l = 0; l < 16; ++l)
+      if (in[h * 16 + l]) lows = static_cast<uint16_t>(lows | (1u << l));
+    if (lows == 0) continue;
+    unsigned g = 0;
+    while (g < count && groups[g] != lows) ++g;
+    if (g == count) {
+      if (count == groups.size()) throw "more than eight groups of high nibbles";  // stops the constant evaluation
+      groups[count++] = lows;
+    }
+    n.hi[h] = static_cast<uint8_t>(n.hi[h] | (1u << g));
+    for (unsigned l = 0; l < 16; ++l)
+      if (lows & (1u << l)) n.lo[l] = static_cast<uint8_t>(n.lo[l] | (1u << g));
+  }
+  return n;
+}
+
+// The bytes that the table replaces, and those from 0x80 on where they are
+// read as UTF-8.
+constexpr std::array<bool, 256> replaced(const ReplTable& t, bool utf8) {
+  std::array<bool, 256> in{};
+  for (unsigned b = 0; b < 256; ++b) in[b] = t[b].size != 0 || (utf8 && b >= 0x80);
+  return in;
+}
+
+inline void put(const Repl& r, char*& d) {
+  std::memcpy(d, r.text, sizeof r);
+  d += r.size;
+}
+
+void appendU(char32_t r, char*& d) {
+  const char text[] = {'\\', 'u', kHex[(r >> 12) & 0xF], kHex[(r >> 8) & 0xF], kHex[(r >> 4) & 0xF], kHex[r & 0xF]};
+  std::memcpy(d, text, sizeof text);
+  d += sizeof text;
+}
+
+// What each escaper does: kWidth is the most a byte can grow to, kSet the
+// bytes that need more than a copy, and emit writes the replacement of the
+// byte at p (looking ahead as far as end) and moves on.
+struct htmlEscaper {
+  static constexpr std::size_t kWidth = 5;
+  static constexpr std::array<bool, 256> kSet = replaced(kHTML, false);
+  static void emit(const char*& p, const char*, char*& d) { put(kHTML[static_cast<unsigned char>(*p++)], d); }
+};
+
+template <bool kNorm, bool kInAttr>
+struct urlEscaper {
+  static constexpr std::size_t kWidth = kInAttr ? 5 : 3;
+  static constexpr const ReplTable& kTable = kNorm ? (kInAttr ? kURLNormInAttr : kURLNorm) : kURLQuery;
+  static constexpr std::array<bool, 256> kSet = replaced(kTable, false);
+  static void emit(const char*& p, const char* end, char*& d) {
+    if (kNorm && *p == '%' && end - p > 2 && isHex(p[1]) && isHex(p[2])) {
+      *d++ = *p++;
+      return;
+    }
+    put(kTable[static_cast<unsigned char>(*p++)], d);
+  }
+};
+
+struct jsonEscaper {
+  static constexpr std::size_t kWidth = 6;
+  static constexpr std::array<bool, 256> kSet = replaced(kJSON, true);
+  // Invalid UTF-8 becomes U+FFFD; the line and paragraph separators, which
+  // end a line in older scripts, are escaped.
+  static void emit(const char*& p, const char* end, char*& d) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      put(kJSON[static_cast<unsigned char>(*p++)], d);
+      return;
+    }
+    const auto r = text::DecodeRune(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
+    if ((r.value == 0xFFFD && r.width == 1) || r.value == 0x2028 || r.value == 0x2029) {
+      appendU(r.value, d);
+    } else {
+      for (std::size_t i = 0; i < r.width; ++i) d[i] = p[i];
+      d += r.width;
+    }
+    p += r.width;
+  }
+};
+
+// Room the writers ask for beyond kWidth bytes per byte: the blocks stored
+// ahead, the eight-byte replacements, and a character that starts before
+// the end of a block and ends after it.
+constexpr std::size_t kSlack = 32;
+
+// [p, stop) escaped at d one byte at a time.
+template <class E>
+char* writeBytes(const char*& p, const char* stop, const char* end, char* d) {
+  while (p < stop) {
+    if (E::kSet[static_cast<unsigned char>(*p)]) E::emit(p, end, d);
+    else *d++ = *p++;
+  }
+  return d;
+}
+
+template <class E>
+const char* firstByte(const char* p, const char* end) {
+  while (p != end && !E::kSet[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+namespace ssse3 {
+
+// Copies n < 16 bytes with overlapping loads and stores, without a call.
+inline void copySmall(char* d, const char* s, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
+inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// One bit per byte of the block that is in E's set.
+template <class E>
+unsigned mask(__m128i b) {
+  static constexpr NibbleSets kSets = nibbleSets(E::kSet);
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSets.lo.data()));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSets.hi.data()));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i l = _mm_shuffle_epi8(lo, _mm_and_si128(b, nibble));
+  const __m128i h = _mm_shuffle_epi8(hi, _mm_and_si128(_mm_srli_epi16(b, 4), nibble));
+  const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(l, h), _mm_setzero_si128());
+  return static_cast<unsigned>(_mm_movemask_epi8(none)) ^ 0xFFFF;
+}
+
+// The mask of the fewer than 16 bytes from p to stop: read in place where
+// the text holds 16 bytes around them, else from a padded copy.
+template <class E>
+unsigned tailMask(const char* p, const char* stop, const char* begin, const char* end) {
+  const auto n = static_cast<unsigned>(stop - p);
+  if (end - p >= 16) return mask<E>(load(p)) & ((1u << n) - 1);
+  if (stop - begin >= 16) return mask<E>(load(stop - 16)) >> (16 - n);
+  char padded[16] = {};
+  copySmall(padded, p, n);
+  return mask<E>(load(padded)) & ((1u << n) - 1);
+}
+
+template <class E>
+const char* firstByte(const char* p, const char* end) {
+  const char* const begin = p;
+  for (; end - p >= 16; p += 16)
+    if (const unsigned m = mask<E>(load(p))) return p + __builtin_ctz(m);
+  if (p == end) return end;
+  const unsigned m = tailMask<E>(p, end, begin, end);
+  return m ? p + __builtin_ctz(m) : end;
+}
+
+template <class E>
+char* writeBytes(const char*& p, const char* stop, const char* begin, const char* end, char* d) {
+  while (stop - p >= 16) {
+    const __m128i b = load(p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b);
+    const unsigned m = mask<E>(b);
+    if (m == 0) {
+      p += 16;
+      d += 16;
+      continue;
+    }
+    const auto k = static_cast<unsigned>(__builtin_ctz(m));
+    p += k;
+    d += k;
+    E::emit(p, end, d);
+  }
+  while (p < stop) {
+    const unsigned m = tailMask<E>(p, stop, begin, end);
+    const auto k = static_cast<std::size_t>(m ? static_cast<std::ptrdiff_t>(__builtin_ctz(m)) : stop - p);
+    copySmall(d, p, k);
+    p += k;
+    d += k;
+    if (m) E::emit(p, end, d);
+  }
+  return d;
+}
+
+}  // namespace ssse3
+#pragma GCC pop_options
+
+// Static initialisers may run before the processor is probed: probe first.
+bool hasSSSE3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
 #endif
-  for (; p != end; ++p)
-    if (kHTMLSpecial[static_cast<unsigned char>(*p)]) return p;
-  return end;
+
+// Long texts go in blocks, so that the room asked for stays small.
+constexpr std::size_t kBlock = 16 * 1024;
+
+template <class E>
+void writeEscaped(std::string_view s, Sink& out) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+#if defined(__x86_64__)
+  const bool wide = hasSSSE3();
+#else
+  const bool wide = false;
+#endif
+  const char* const first = wide ? ssse3::firstByte<E>(p, end) : firstByte<E>(p, end);
+  out.Append(std::string_view(p, static_cast<std::size_t>(first - p)));  // most texts: all of them
+  p = first;
+  while (p < end) {
+    // A character across the end of a block is read whole: the writers look
+    // ahead as far as the text goes, and the slack holds what it writes.
+    const char* const stop = end - p > static_cast<std::ptrdiff_t>(kBlock) ? p + kBlock : end;
+    char* const d = out.Room(static_cast<std::size_t>(stop - p) * E::kWidth + kSlack);
+    out.Wrote(wide ? ssse3::writeBytes<E>(p, stop, s.data(), end, d) : writeBytes<E>(p, stop, end, d));
+  }
 }
 
 }  // namespace
 
+void WriteHTMLEscaped(std::string_view s, Sink& out) { writeEscaped<htmlEscaper>(s, out); }
+
 void AppendHTMLEscaped(std::string_view s, std::string& out) {
-  const char* p = s.data();
-  const char* const end = p + s.size();
-  const char* written = p;
-  for (; (p = nextHTMLSpecial(p, end)) != end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    out.append(written, static_cast<std::size_t>(p - written));
-    out += kHTML[c];
-    written = p + 1;
-  }
-  out.append(written, static_cast<std::size_t>(end - written));
+  Sink sink(out);
+  WriteHTMLEscaped(s, sink);
+}
+
+void WriteURLEscaped(std::string_view s, bool norm, bool inAttr, Sink& out) {
+  if (!norm) writeEscaped<urlEscaper<false, false>>(s, out);  // leaves nothing that HTML would escape
+  else if (inAttr) writeEscaped<urlEscaper<true, true>>(s, out);
+  else writeEscaped<urlEscaper<true, false>>(s, out);
+}
+
+void AppendURLEscaped(std::string_view s, bool norm, std::string& out) {
+  Sink sink(out);
+  WriteURLEscaped(s, norm, false, sink);
+}
+
+void WriteJSONString(std::string_view s, Sink& out) {
+  out.Append('"');
+  writeEscaped<jsonEscaper>(s, out);
+  out.Append('"');
+}
+
+void AppendJSONString(std::string_view s, std::string& out) {
+  Sink sink(out);
+  WriteJSONString(s, sink);
 }
 
 void AppendJSStrEscaped(std::string_view s, std::string& out) { appendJSEscaped(s, out, false); }
@@ -255,36 +572,6 @@ bool IsSafeURL(std::string_view s) {
     return true;
   };
   return is("http") || is("https") || is("mailto");
-}
-
-void AppendURLEscaped(std::string_view s, bool norm, std::string& out) {
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    switch (c) {
-      // Single quotes and parentheses are left to the escaping below so the
-      // URL can stand in single-quoted attributes.
-      case '!': case '#': case '$': case '&': case '*': case '+': case ',': case '/': case ':': case ';':
-      case '=': case '?': case '@': case '[': case ']':
-        if (norm) continue;
-        break;
-      case '-': case '.': case '_': case '~':
-        continue;
-      case '%':
-        if (norm && i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2])) continue;
-        break;
-      default:
-        if (isAlnum(c)) continue;
-        break;
-    }
-    out.append(s.data() + written, i - written);
-    const auto b = static_cast<unsigned char>(c);
-    out += '%';
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-    written = i + 1;
-  }
-  out.append(s.data() + written, s.size() - written);
 }
 
 void AppendQueryEscaped(std::string_view s, std::string& out) {
@@ -314,51 +601,15 @@ void AppendSrcsetEscaped(std::string_view s, std::string& out) {
   }
 }
 
-void AppendJSONString(std::string_view s, std::string& out) {
-  out += '"';
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const auto r = text::DecodeRune(s, i);
-      if (r.value == 0xFFFD && r.width == 1) {
-        out.append(s.substr(written, i - written));
-        out += "\\ufffd";
-        written = i + 1;
-      } else if (r.value == 0x2028 || r.value == 0x2029) {
-        out.append(s.substr(written, i - written));
-        appendU(r.value, out);
-        written = i + r.width;
-      }
-      i += r.width;
-      continue;
-    }
-    const char* repl = nullptr;
-    switch (c) {
-      case '"': repl = "\\\""; break;
-      case '\\': repl = "\\\\"; break;
-      case '\n': repl = "\\n"; break;
-      case '\r': repl = "\\r"; break;
-      case '\t': repl = "\\t"; break;
-      default: break;
-    }
-    if (repl || c < 0x20 || c == '<' || c == '>' || c == '&') {
-      out.append(s.substr(written, i - written));
-      if (repl) out += repl;
-      else appendU(c, out);
-      written = i + 1;
-    }
-    ++i;
-  }
-  out.append(s.substr(written));
-  out += '"';
+bool AppendJSON(const Value& v, std::string& out) {
+  bool foreign = false;
+  return appendJSON(v, out, 0, foreign);
 }
-
-bool AppendJSON(const Value& v, std::string& out) { return appendJSON(v, out, 0); }
 
 void AppendJSValue(const Value& v, std::string& out) {
   const std::size_t start = out.size();
-  if (!AppendJSON(v, out)) {
+  bool foreign = false;
+  if (!appendJSON(v, out, 0, foreign)) {
     out.resize(start);
     out += " /* ";
     out += v.TypeName();
@@ -370,27 +621,9 @@ void AppendJSValue(const Value& v, std::string& out) {
     return;
   }
   // A record's own writer may put anything here: its line terminators and
-  // "<" must not end the script or the string.
-  std::string safe;
-  std::size_t written = start;
-  for (std::size_t i = start; i < out.size();) {
-    if (const auto c = static_cast<unsigned char>(out[i]); c < 0x80 && c != '<') {
-      ++i;
-      continue;
-    }
-    const auto r = text::DecodeRune(out, i);
-    if (r.value == 0x2028 || r.value == 0x2029 || r.value == '<') {
-      safe.append(out, written, i - written);
-      appendU(r.value, safe);
-      written = i + r.width;
-    }
-    i += r.width;
-  }
-  if (written != start) {
-    safe.append(out, written);
-    out.resize(start);
-    out += safe;
-  }
+  // "<" must not end the script or the string. The strings written here
+  // have them escaped already.
+  if (foreign) makeScriptSafe(out, start);
   // Keep a number or a word from running into a neighbouring keyword.
   const char32_t first = text::DecodeRune(out, start).value;
   const char32_t last = static_cast<unsigned char>(out.back());

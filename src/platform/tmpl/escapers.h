@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tmpl/sink.h"
 #include "platform/tmpl/value.h"
 
 namespace vrn::platform::tmpl::detail {
 
 // HTML text, RCDATA and quoted attribute values: & < > " ' + and NUL.
 void AppendHTMLEscaped(std::string_view s, std::string& out);
+void WriteHTMLEscaped(std::string_view s, Sink& out);
 
 // Inside a JS string literal: quotes, < > &, backslash, line terminators and
 // control characters become \uXXXX escapes (and "/" becomes "\/").
@@ -27,6 +29,9 @@ inline constexpr std::string_view kUnsafeURL = "#ZgotmplZ";
 // characters and valid escapes (a path); otherwise everything but the
 // unreserved characters is encoded (a query or fragment value).
 void AppendURLEscaped(std::string_view s, bool norm, std::string& out);
+// The same; inAttr then HTML-escapes the URL as a quoted attribute value
+// holds it, in the same pass.
+void WriteURLEscaped(std::string_view s, bool norm, bool inAttr, Sink& out);
 // The urlquery built-in: form encoding, a blank becomes "+".
 void AppendQueryEscaped(std::string_view s, std::string& out);
 // A srcset value: each candidate URL filtered and normalised.
@@ -36,6 +41,7 @@ void AppendSrcsetEscaped(std::string_view s, std::string& out);
 // nesting too deep), in which case `out` holds a partial text.
 bool AppendJSON(const Value& v, std::string& out);
 void AppendJSONString(std::string_view s, std::string& out);
+void WriteJSONString(std::string_view s, Sink& out);
 // A value in script: its JSON text, padded with blanks where it could run
 // into a neighbouring word.
 void AppendJSValue(const Value& v, std::string& out);

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/text/text.h"
@@ -10,6 +13,7 @@
 #include "platform/tmpl/escapers.h"
 #include "platform/tmpl/format.h"
 #include "platform/tmpl/lex.h"
+#include "platform/tmpl/same.h"
 
 namespace vrn::platform::tmpl::detail {
 namespace {
@@ -31,7 +35,7 @@ template <typename M>
 typename M::const_iterator findKey(const M& m, std::string_view key) {
   if (m.size() > 12) return m.find(key);
   for (auto it = m.begin(); it != m.end(); ++it)
-    if (it->first.size() == key.size() && std::string_view(it->first) == key) return it;
+    if (SameName(it->first, key)) return it;
   return m.end();
 }
 
@@ -72,7 +76,7 @@ class BufferLease {
 
 class Runner {
  public:
-  Runner(const FuncMap& funcs, std::string& out, Buffers& b)
+  Runner(const FuncMap& funcs, Sink& out, Buffers& b)
       : funcs_(funcs), out_(out), vars_(b.vars), args_(b.args), text_(b.text), escaped_(b.escaped) {}
 
   void Run(const Variant& v, const Value& data) {
@@ -99,23 +103,9 @@ class Runner {
 
   Flow walk(const Value& dot, const Node& n) {
     switch (n.type) {
-      case NodeType::List:
-        for (const auto& child : static_cast<const ListNode&>(n).nodes)
-          if (Flow f = walk(dot, *child); f != Flow::Normal) return f;
-        return Flow::Normal;
-      case NodeType::Text: {
-        const auto& t = static_cast<const TextNode&>(n);
-        const Slot& s = slot(t.slot);
-        out_ += s.rewritten ? s.text : t.text;
-        return Flow::Normal;
-      }
-      case NodeType::Action:
-        try {
-          action(dot, static_cast<const ActionNode&>(n));
-        } catch (const Failure& f) {
-          raise(n, f.what());
-        }
-        return Flow::Normal;
+      case NodeType::List: return list(dot, static_cast<const ListNode&>(n));
+      case NodeType::Text: text(static_cast<const TextNode&>(n)); return Flow::Normal;
+      case NodeType::Action: actionAt(dot, static_cast<const ActionNode&>(n)); return Flow::Normal;
       case NodeType::If:
       case NodeType::With:
         try {
@@ -139,6 +129,33 @@ class Runner {
       case NodeType::Break: return Flow::Break;
       case NodeType::Continue: return Flow::Continue;
       default: return Flow::Normal;
+    }
+  }
+
+  // Text and actions, most of what a list holds, are run here rather than
+  // through another walk.
+  Flow list(const Value& dot, const ListNode& l) {
+    for (const auto& child : l.nodes) {
+      switch (child->type) {
+        case NodeType::Text: text(static_cast<const TextNode&>(*child)); break;
+        case NodeType::Action: actionAt(dot, static_cast<const ActionNode&>(*child)); break;
+        default:
+          if (Flow f = walk(dot, *child); f != Flow::Normal) return f;
+      }
+    }
+    return Flow::Normal;
+  }
+
+  void text(const TextNode& t) {
+    const Slot& s = slot(t.slot);
+    out_.Append(s.rewritten ? s.text : t.text);
+  }
+
+  void actionAt(const Value& dot, const ActionNode& n) {
+    try {
+      action(dot, n);
+    } catch (const Failure& f) {
+      raise(n, f.what());
     }
   }
 
@@ -432,7 +449,17 @@ class Runner {
     std::size_t base_;
   };
 
-  Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
+  // A function by the name a call site spells, found once per execution:
+  // a call site's name is kept in its node, so its address stands for it.
+  struct Resolved {
+    const std::string* name = nullptr;
+    const Func* user = nullptr;
+    std::optional<Builtin> builtin;
+  };
+
+  const Resolved& resolve(const std::string& name) {
+    Resolved& r = resolved_[(reinterpret_cast<std::uintptr_t>(&name) / alignof(std::string)) % resolved_.size()];
+    if (r.name == &name) return r;
     const Func* user = nullptr;
     if (!funcs_.empty())
       if (auto it = findKey(funcs_, name); it != funcs_.end()) user = &it->second;
@@ -440,8 +467,17 @@ class Runner {
     if (!user) {
       builtin = FindBuiltin(name);
       if (!builtin) fail(fmt::format("function {} not defined", text::Quote(name)));
-      if (*builtin == Builtin::And || *builtin == Builtin::Or) return andOr(dot, name, *builtin == Builtin::And, cmd, final);
     }
+    r = {&name, user, builtin};
+    return r;
+  }
+
+  Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
+    const Resolved& found = resolve(name);
+    const Func* const user = found.user;
+    const std::optional<Builtin> builtin = found.builtin;
+    if (builtin && (*builtin == Builtin::And || *builtin == Builtin::Or))
+      return andOr(dot, name, *builtin == Builtin::And, cmd, final);
     ArgFrame frame(args_);
     for (std::size_t i = 1; i < cmd.args.size(); ++i) args_.push_back(arg(dot, *cmd.args[i]));
     if (final) args_.push_back(*final);
@@ -509,34 +545,68 @@ class Runner {
   }
 
   void write(const Value& v, const Slot& s) {
-    std::string& dst = s.attr ? escaped_ : out_;
-    if (s.attr) escaped_.clear();
+    if (s.attr) {
+      writeInAttr(v, s);
+      return;
+    }
     switch (s.esc) {
       case Esc::Drop: return;
       case Esc::HTML:
         if (v.kind() == Kind::HTML) {
-          dst += v.AsString();
-          break;
+          out_.Append(v.AsString());
+          return;
         }
         [[fallthrough]];
-      case Esc::HTMLAll: AppendHTMLEscaped(textOf(v), dst); break;
-      case Esc::URLFilterNorm: {
-        const auto t = textOf(v);
-        AppendURLEscaped(IsSafeURL(t) ? t : kUnsafeURL, true, dst);
+      case Esc::HTMLAll: WriteHTMLEscaped(textOf(v), out_); return;
+      case Esc::URLFilterNorm:
+      case Esc::URLNorm:
+      case Esc::URLQuery: writeURL(v, s, false); return;
+      default:
+        escaped_.clear();
+        escapeOther(v, s, escaped_);
+        out_.Append(escaped_);
+    }
+  }
+
+  // A value in a quoted attribute: escaped for where it lands in the value,
+  // then as the attribute's text (in one pass for URLs).
+  void writeInAttr(const Value& v, const Slot& s) {
+    switch (s.esc) {
+      case Esc::Drop: return;
+      case Esc::URLFilterNorm:
+      case Esc::URLNorm:
+      case Esc::URLQuery: writeURL(v, s, true); return;
+      case Esc::HTML:
+      case Esc::HTMLAll:
+        escaped_.clear();
+        if (v.kind() == Kind::HTML && s.esc == Esc::HTML) escaped_ += v.AsString();
+        else AppendHTMLEscaped(textOf(v), escaped_);
         break;
-      }
-      case Esc::URLNorm: AppendURLEscaped(textOf(v), true, dst); break;
-      case Esc::URLQuery: AppendURLEscaped(textOf(v), false, dst); break;
+      default:
+        escaped_.clear();
+        escapeOther(v, s, escaped_);
+    }
+    WriteHTMLEscaped(escaped_, out_);
+  }
+
+  void writeURL(const Value& v, const Slot& s, bool inAttr) {
+    std::string_view t = textOf(v);
+    if (s.esc == Esc::URLFilterNorm && !IsSafeURL(t)) t = kUnsafeURL;
+    WriteURLEscaped(t, s.esc != Esc::URLQuery, inAttr, out_);
+  }
+
+  void escapeOther(const Value& v, const Slot& s, std::string& dst) {
+    switch (s.esc) {
       case Esc::Srcset: AppendSrcsetEscaped(textOf(v), dst); break;
       case Esc::JSValue: AppendJSValue(v, dst); break;
       case Esc::JSStr: AppendJSStrEscaped(textOf(v), dst); break;
       case Esc::JSRegexp: AppendJSRegexpEscaped(textOf(v), dst); break;
+      default: break;
     }
-    if (s.attr) AppendHTMLEscaped(escaped_, out_);
   }
 
   const FuncMap& funcs_;
-  std::string& out_;
+  Sink& out_;
   std::vector<std::pair<std::string_view, Value>>& vars_;
   std::size_t varBase_ = 0;
   std::vector<Value>& args_;
@@ -545,13 +615,15 @@ class Runner {
   const Variant* variant_ = nullptr;
   const CommandNode* cmd_ = nullptr;
   int depth_ = 0;
+  std::array<Resolved, 32> resolved_{};
 };
 
 }  // namespace
 
 void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::string& out) {
   BufferLease buffers;
-  Runner(funcs, out, *buffers).Run(v, data);
+  Sink sink(out);
+  Runner(funcs, sink, *buffers).Run(v, data);
 }
 
 }  // namespace vrn::platform::tmpl::detail

@@ -21,6 +21,10 @@ namespace {
 
 // One huge answer must not make every later one reserve as much.
 constexpr std::size_t kMaxOutputHint = std::size_t{1} << 20;
+// The escapers ask for room for the most a value can grow to; reserving a
+// little more than the last output spares the copy of a buffer that grows
+// for the room of the last few values only.
+constexpr std::size_t kOutputSlack = 4096;
 
 }  // namespace
 
@@ -140,7 +144,7 @@ void Set::Execute(std::string_view name, const Value& data, std::string& out) co
   }
   const std::size_t mark = out.size();
   const std::size_t hint = impl_->outputHint.load(std::memory_order_relaxed);
-  out.reserve(mark + hint);
+  out.reserve(mark + hint + kOutputSlack);
   try {
     detail::Execute(*root, data, *funcs, out);
   } catch (...) {

@@ -1,6 +1,9 @@
 #include "platform/tmpl/value.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/tmpl/same.h"
 
 namespace vrn::platform::tmpl {
 
@@ -12,6 +15,18 @@ Value::Value(std::string s) : Value() {
   }
   auto p = std::make_shared<const std::string>(std::move(s));
   s_ = *p;
+  owner_ = std::move(p);
+}
+
+Value::Value(std::string_view s) : Value() {
+  kind_ = Kind::String;
+  if (s.empty()) {
+    s_ = {};
+    return;
+  }
+  std::shared_ptr<char[]> p = std::make_shared_for_overwrite<char[]>(s.size());
+  std::memcpy(p.get(), s.data(), s.size());
+  s_ = std::string_view(p.get(), s.size());
   owner_ = std::move(p);
 }
 
@@ -134,7 +149,7 @@ RecordType::RecordType(std::string name, std::vector<Field> fields, JSONWriter j
 const RecordType::Field* RecordType::Find(std::string_view name) const {
   if (fields_.size() <= 16) {  // most tables: a scan that compares lengths first beats a search
     for (const auto& f : fields_)
-      if (f.name.size() == name.size() && f.name == name) return &f;
+      if (detail::SameName(f.name, name)) return &f;
     return nullptr;
   }
   auto it = std::lower_bound(byName_.begin(), byName_.end(), name,

@@ -81,8 +81,8 @@ class Value {
   Value(T i) noexcept : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
   Value(double d) noexcept : kind_(Kind::Double), d_(d) {}
   Value(std::string s);
-  Value(std::string_view s) : Value(std::string(s)) {}
-  Value(const char* s) : Value(std::string(s)) {}
+  Value(std::string_view s);  // copied into one allocation
+  Value(const char* s) : Value(std::string_view(s)) {}
   Value(timeutil::Time t) noexcept : kind_(Kind::Time), t_(t) {}
   Value(HTML h);
   Value(List l);

@@ -100,3 +100,24 @@ TEST(Value, ConversionsFromCpp) {
 
 }  // namespace
 }  // namespace vrn::platform::tmpl
+
+namespace vrn::platform::tmpl {
+namespace {
+
+// Names are compared a word at a time: keys of every length that differ in
+// one byte only, wherever it is, are told apart.
+TEST(Values, KeysThatDifferInOneByteAreToldApart) {
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string key(length, 'K'), other = key;
+      other[at] = 'L';
+      const Map m{{key, Value("key")}, {other, Value("other")}};
+      SCOPED_TRACE(key + " " + other);
+      const std::string text = "{{with .M}}{{." + key + "}} {{." + other + "}}{{end}}";
+      EXPECT_EQ(test::Render(text, Value(Map{{"M", Value(m)}})), "key other");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vrn::platform::tmpl

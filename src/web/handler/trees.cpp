@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,10 +53,17 @@ tmpl::Value printMarkdown(tmpl::Args a) {
 tmpl::Value provideTimeago(tmpl::Args a) {
   wantArgs("provideTimeago", a, 1);
   const platform::timeutil::Time t = wantKind("provideTimeago", a[0], Kind::Time, "time").AsTime();
-  std::string out = t.DateTimeUTC();  // "2018-03-01 12:30:00"
-  out[10] = 'T';
-  out += "+0000";
-  return tmpl::Value(std::move(out));
+  char date[19];
+  if (t.WriteDateTimeUTC(date)) {
+    char text[24];  // "2018-03-01T12:30:00+0000"
+    std::memcpy(text, date, sizeof date);
+    text[10] = 'T';
+    std::memcpy(text + sizeof date, "+0000", 5);
+    return tmpl::Value(std::string_view(text, sizeof text));
+  }
+  std::string wide = t.DateTimeUTC();  // a year beyond four digits
+  wide[10] = 'T';
+  return tmpl::Value(wide + "+0000");
 }
 
 domain::test::Result resultOf(std::string_view name, tmpl::Args a) {
@@ -63,7 +71,11 @@ domain::test::Result resultOf(std::string_view name, tmpl::Args a) {
   return static_cast<domain::test::Result>(wantKind(name, a[0], Kind::Int, "result").AsInt());
 }
 
-tmpl::Value resultName(tmpl::Args a) { return tmpl::Value(domain::test::PrettyString(resultOf("resultName", a))); }
+tmpl::Value resultName(tmpl::Args a) {
+  const domain::test::Result r = resultOf("resultName", a);
+  if (const std::string_view name = domain::test::PrettyName(r); !name.empty()) return tmpl::Value::Ref(name);
+  return tmpl::Value(domain::test::PrettyString(r));
+}
 
 // The Bootstrap colour that marks the result, for classes such as "text-bg-…".
 tmpl::Value resultColor(tmpl::Args a) {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -45,9 +47,11 @@ struct dashboardRow {
   }
 };
 
-// The table of one variant: a column per SUT version.
+// The table of one variant: a column per SUT version. Only the shown view
+// has its rows; the page's script fetches another's when it is chosen.
 struct dashboardView {
   std::string Variant;
+  bool Shown = false;
   std::vector<std::string> Versions;
   std::vector<dashboardRow> Cases;
   std::vector<dashboardRow> Sequences;
@@ -55,6 +59,7 @@ struct dashboardView {
   template <class Self, class Visit>
   static void Fields(Self& s, Visit& v) {
     v("Variant", s.Variant);
+    v("Shown", s.Shown);
     v("Versions", s.Versions);
     v("Cases", s.Cases);
     v("Sequences", s.Sequences);
@@ -110,16 +115,18 @@ Project reloadProject(const DashboardStore& store, const domain::id::ProjectID& 
 }
 
 // The newest runs under their tests, as the dashboard builders take them.
-// The store hands a test's runs out together, so a run mostly joins the
-// entry made last, and new entries mostly come in key order.
+// The store hands a test's runs out together, so each run of them makes
+// one entry, mostly in key order.
 template <class Map, class Protocol>
 Map byTest(std::vector<Protocol> protocols) {
   Map m;
-  auto last = m.end();
-  for (Protocol& p : protocols) {
-    const auto& test = static_cast<const domain::id::TestID&>(p.TestVersion);
-    if (last == m.end() || !(last->first == test)) last = m.try_emplace(m.end(), test);
-    last->second.push_back(std::move(p));
+  const auto testOf = [](const Protocol& p) -> const domain::id::TestID& { return p.TestVersion; };
+  for (auto first = protocols.begin(); first != protocols.end();) {
+    auto end = std::find_if(first, protocols.end(), [&](const Protocol& p) { return !(testOf(p) == testOf(*first)); });
+    auto& runs = m.try_emplace(m.end(), testOf(*first))->second;
+    runs.reserve(runs.size() + static_cast<std::size_t>(end - first));
+    std::move(first, end, std::back_inserter(runs));
+    first = end;
   }
   return m;
 }
@@ -127,69 +134,58 @@ Map byTest(std::vector<Protocol> protocols) {
 const domain::test::Case& testOf(const domain::dashboard::CaseResult& r) { return *r.TestCase; }
 const domain::test::Sequence& testOf(const domain::dashboard::SequenceResult& r) { return *r.TestSequence; }
 
-// Paths relative to the dashboard's address, P/dashboard/, made from each
-// test's escaped name once for all views.
-struct testPaths {
-  std::string page;       // ../testcases/NAME/
-  std::string protocols;  // ../protocols/testcases/NAME/, the number follows
-};
-
-template <class Test>
-std::vector<testPaths> pathsOf(const std::vector<const Test*>& tests, std::string_view kind) {
-  std::vector<testPaths> paths;
-  paths.reserve(tests.size());
-  for (const Test* t : tests) {
-    const std::string segment = http::EscapeSegment(t->Name);
-    testPaths& p = paths.emplace_back();
-    p.page.append("../").append(kind).append("/").append(segment).append("/");
-    p.protocols.append("../protocols/").append(kind).append("/").append(segment).append("/");
-  }
-  return paths;
-}
-
 // One row per test: each column's result and, where the test applies and
 // a run gave the result, its protocol (the builders list protocols only
-// for the columns that apply).
+// for the columns that apply). Links are relative to the dashboard's
+// address, P/dashboard/: ../KIND/NAME/ and ../protocols/KIND/NAME/NUMBER.
 template <class Result>
-std::vector<dashboardRow> rowsOf(const std::vector<Result>& results, const std::vector<testPaths>& paths,
+std::vector<dashboardRow> rowsOf(const std::vector<Result>& results, std::string_view kind,
                                  const std::vector<const domain::project::Version*>& versions,
                                  const std::string& variant) {
   std::vector<dashboardRow> rows;
   rows.reserve(results.size());
-  for (std::size_t r = 0; r < results.size(); ++r) {
-    const Result& res = results[r];
+  std::string protocols;
+  for (const Result& res : results) {
     const auto& test = testOf(res);
+    const std::string segment = http::EscapeSegment(test.Name);
     dashboardRow& row = rows.emplace_back();
     row.Name = test.Name;
-    row.Link = paths[r].page;
+    row.Link.append("../").append(kind).append("/").append(segment).append("/");
+    protocols.assign("../protocols/").append(kind).append("/").append(segment).append("/");
     row.Cells.reserve(versions.size());
     auto protocol = res.Protocols.begin();
     for (std::size_t i = 0; i < versions.size(); ++i) {
       dashboardCell& cell = row.Cells.emplace_back();
       cell.Result = res.Results[i];
       if (!domain::dashboard::AppliesTo(test, *versions[i], variant)) continue;
-      if (protocol->ProtocolNr != 0) cell.Link = paths[r].protocols + std::to_string(protocol->ProtocolNr);
+      if (protocol->ProtocolNr != 0) cell.Link = protocols + std::to_string(protocol->ProtocolNr);
       ++protocol;
     }
   }
   return rows;
 }
 
+// The views in variant order, the one of the variant named `shown` (or the
+// first, when none is) with its rows.
 std::vector<dashboardView> viewsOf(const domain::dashboard::Dashboard& cases,
-                                   const domain::dashboard::Dashboard_Sequences& sequences) {
-  const std::vector<testPaths> casePaths = pathsOf(cases.Cases, "testcases");
-  const std::vector<testPaths> sequencePaths = pathsOf(sequences.Sequences, "testsequences");
+                                   const domain::dashboard::Dashboard_Sequences& sequences, std::string_view shown) {
   std::vector<dashboardView> views;
   views.reserve(cases.DashboardElements.size());
+  std::size_t chosen = 0;
   for (std::size_t i = 0; i < cases.DashboardElements.size(); ++i) {
     const auto& element = cases.DashboardElements[i];
     dashboardView& view = views.emplace_back();
     view.Variant = element.Variant.Name;
     for (const auto* v : element.Versions) view.Versions.push_back(v->Name);
-    view.Cases = rowsOf(element.Results, casePaths, element.Versions, view.Variant);
-    const auto& sequenceElement = sequences.DashboardElements[i];
-    view.Sequences = rowsOf(sequenceElement.Results, sequencePaths, sequenceElement.Versions, view.Variant);
+    if (view.Variant == shown) chosen = i;
   }
+  if (views.empty()) return views;
+  dashboardView& view = views[chosen];
+  view.Shown = true;
+  view.Cases = rowsOf(cases.DashboardElements[chosen].Results, "testcases", cases.DashboardElements[chosen].Versions,
+                      view.Variant);
+  const auto& sequenceElement = sequences.DashboardElements[chosen];
+  view.Sequences = rowsOf(sequenceElement.Results, "testsequences", sequenceElement.Versions, view.Variant);
   return views;
 }
 
@@ -207,7 +203,7 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
 
     const auto caseBoard = domain::dashboard::NewDashboard(project, cases, caseMap);
     const auto sequenceBoard = domain::dashboard::NewDashboard_Sequences(project, sequences, sequenceMap);
-    const std::vector<dashboardView> views = viewsOf(caseBoard, sequenceBoard);
+    const std::vector<dashboardView> views = viewsOf(caseBoard, sequenceBoard, r.Query("variant").value_or(""));
 
     page.Context.With("Project", ShownProject(project))
         .With("Dashboard", context::View(caseBoard))

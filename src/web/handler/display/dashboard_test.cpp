@@ -48,13 +48,38 @@ std::map<std::string, std::vector<std::string>> tablesOf(const std::string& body
   return out;
 }
 
-class DashboardPage : public testing::Test, public Results {};
+// The variants whose views a page leaves for its script to fetch.
+std::vector<std::string> pendingOf(const std::string& body) {
+  std::vector<std::string> out;
+  const std::regex pending(R"re(<section class="vrn-dashboard-view" data-variant="([^"]*)" hidden data-pending></section>)re");
+  for (auto p = std::sregex_iterator(body.begin(), body.end(), pending); p != std::sregex_iterator(); ++p) {
+    out.push_back((*p)[1]);
+  }
+  return out;
+}
+
+class DashboardPage : public testing::Test, public Results {
+ protected:
+  // The tables of every variant: the page's own and those of the pages that
+  // its script fetches for its pending views.
+  std::map<std::string, std::vector<std::string>> allTables(const std::string& user, const std::string& path) const {
+    const auto out = Get(user, path);
+    EXPECT_EQ(out.answer.status, 200) << out.log;
+    auto tables = tablesOf(out.answer.body);
+    for (const std::string& variant : pendingOf(out.answer.body)) {
+      const auto other = Get(user, path + "?variant=" + variant);
+      EXPECT_EQ(other.answer.status, 200) << other.log;
+      tables.merge(tablesOf(other.answer.body));
+    }
+    return tables;
+  }
+};
 
 TEST_F(DashboardPage, EveryCellShowsTheNewestResultAndLinksToItsRun) {
   const auto out = Get("theo", "/olivia/Internal/dashboard/");
   ASSERT_EQ(out.answer.status, 200) << out.log;
   // Results: 0 not assessed, 1 pass, 2 partially successful, 3 fail, 4 not applicable.
-  EXPECT_EQ(tablesOf(out.answer.body),
+  EXPECT_EQ(allTables("theo", "/olivia/Internal/dashboard/"),
             (std::map<std::string, std::vector<std::string>>{
                 {"x testcases", {"Login: 1@../protocols/testcases/Login/2 0 4", "Logout: 4 4 4"}},
                 {"x testsequences", {"Checkout: 4 4 4", "Hollow: 4 4 4"}},
@@ -62,7 +87,27 @@ TEST_F(DashboardPage, EveryCellShowsTheNewestResultAndLinksToItsRun) {
                 {"y testsequences", {"Checkout: 0 4 4", "Hollow: 4 4 4"}},
             }));
   EXPECT_THAT(out.answer.body, HasSubstr("<th scope=\"col\">v1</th><th scope=\"col\">v2</th><th scope=\"col\">v3</th>"));
-  EXPECT_THAT(out.answer.body, HasSubstr("<option value=\"x\">x</option>"));
+  EXPECT_THAT(out.answer.body, HasSubstr("<option value=\"x\" selected>x</option>"));
+  EXPECT_THAT(out.answer.body, HasSubstr("<option value=\"y\">y</option>"));
+}
+
+// A page holds the tables of one variant: the first, or the one its address
+// names; each other variant's view waits, empty, for the script.
+TEST_F(DashboardPage, APageHoldsTheTablesOfTheChosenVariant) {
+  struct Case {
+    std::string query, shown, pending;
+  };
+  for (const auto& [query, shown, pending] : std::vector<Case>{
+           {"", "x", "y"}, {"?variant=y", "y", "x"}, {"?variant=x", "x", "y"}, {"?variant=z", "x", "y"}}) {
+    SCOPED_TRACE(query);
+    const auto out = Get("theo", "/olivia/Internal/dashboard/" + query);
+    ASSERT_EQ(out.answer.status, 200) << out.log;
+    std::vector<std::string> kinds;
+    for (const auto& [kind, rows] : tablesOf(out.answer.body)) kinds.push_back(kind);
+    EXPECT_EQ(kinds, (std::vector<std::string>{shown + " testcases", shown + " testsequences"}));
+    EXPECT_EQ(pendingOf(out.answer.body), std::vector<std::string>{pending});
+    EXPECT_THAT(out.answer.body, HasSubstr("<option value=\"" + shown + "\" selected>"));
+  }
 }
 
 TEST_F(DashboardPage, ASequenceRunLinksToItsProtocol) {
@@ -83,7 +128,14 @@ TEST_F(DashboardPage, AFragmentIsTheTableAlone) {
   const auto out = Get("olivia", "/olivia/Public/dashboard/?fragment=true");
   ASSERT_EQ(out.answer.status, 200) << out.log;
   EXPECT_THAT(out.answer.body, ::testing::Not(HasSubstr("id=\"project-tabs\"")));
-  EXPECT_EQ(tablesOf(out.answer.body).size(), 4u);
+  const auto kinds = [](const std::string& body) {
+    std::vector<std::string> out;
+    for (const auto& [kind, rows] : tablesOf(body)) out.push_back(kind);
+    return out;
+  };
+  EXPECT_EQ(kinds(out.answer.body), (std::vector<std::string>{"x testcases", "x testsequences"}));
+  EXPECT_EQ(kinds(Get("olivia", "/olivia/Public/dashboard/?fragment=true&variant=y").answer.body),
+            (std::vector<std::string>{"y testcases", "y testsequences"}));
 }
 
 // What the dashboard reads, failing where told.
