@@ -168,9 +168,18 @@ async function pastePng(page, selector, name, png) {
   }, [selector, name, png.toString('base64')]);
 }
 
-// Opens the project's tab: "testcases", "testsequences", "members", ...
+// Opens the project's tab and waits for its page.
+const tabPages = {
+  dashboard: '[data-page="dashboard"]',
+  testcases: '[data-page="test-list"][data-kind="testcases"]',
+  testsequences: '[data-page="test-list"][data-kind="testsequences"]',
+  members: '[data-page="member-list"]',
+};
 async function openTab(page, tab) {
+  // What the tab shows now is marked, so that the wait is for the page to come.
+  await page.evaluate(() => { for (const e of document.querySelectorAll('#tab-content > *')) e.dataset.old = ''; });
   await page.click(`#project-tabs [data-tab="${tab}"] a`);
+  await page.locator(`#tab-content ${tabPages[tab]}:not([data-old])`).waitFor();
   await page.locator(`#project-tabs [data-tab="${tab}"] a.active`).waitFor();
 }
 
@@ -206,7 +215,8 @@ const cases = [
     name: 'Pay by card',
     description: 'Paying for the cart with a **test card**.',
     preconditions: ['A test card is at hand'],
-    steps: [['Open the cart', 'The cart shows its items'], ['Pay with the test card', 'The receipt shows']],
+    steps: [['Open the cart at https://shop.example.org/checkout/cart?session=0123456789abcdef0123456789abcdef',
+      'The cart shows its items'], ['Pay with the test card', 'The receipt shows']],
     minutes: 65,
     sut: { '1.0': ['Linux', 'Windows'], '2.0': ['Linux'] },
     labels: [],
@@ -424,7 +434,6 @@ try {
     await registerAndSignIn(tom, 'tom');
     current = maria;
     await openTab(maria, 'members');
-    await maria.locator('[data-page="member-list"]').waitFor();
     await openDialog(maria, '#button-add-member', '#modal-add-member');
     await maria.check('#candidate-tom');
     await maria.selectOption('[data-candidate="tom"] [data-candidate-role]', 'Tester');
@@ -446,9 +455,12 @@ try {
   });
 
   // One run of a case on the start page shown: the SUT version and variant
-  // when the case runs alone, the steps' results, and the summary's.
-  async function runCase(page, { sut, results, onStep = async () => {}, result, comment }) {
+  // when the case runs alone, the steps' results, and the summary's;
+  // onPage looks at each page of the run, onStep at each step once its
+  // result is chosen.
+  async function runCase(page, { sut, results, onPage = async () => {}, onStep = async () => {}, result, comment }) {
     await page.locator('[data-page="execution-start"]').waitFor();
+    await onPage('the start page');
     if (sut) {
       await page.selectOption('#execution-sut-version', sut[0]);
       await page.selectOption('#execution-sut-variant', sut[1]);
@@ -457,10 +469,12 @@ try {
     for (let k = 1; k <= results.length; k += 1) {
       await page.locator(`[data-page="execution-step"][data-step="${k}"]`).waitFor();
       await page.click(`label[for="result-${results[k - 1]}"]`);
+      await onPage(`step ${k}`);
       await onStep(k);
       await page.click('#execution-next');
     }
     await page.locator('[data-page="execution-summary"]').waitFor();
+    await onPage('the summary');
     await page.click(`label[for="result-${result}"]`);
     await page.fill('#execution-comment', comment);
     await page.click('#execution-save');
@@ -497,7 +511,15 @@ try {
     await shot(tom, '3-case-saved');
   });
 
-  await step('3 tom runs the sequence; both tasks are closed', async () => {
+  // Nothing of a page is out of sight to the side, also on a phone.
+  async function expectFitsTheWidth(page, what) {
+    const [wide, screen] = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+    if (wide > screen) throw new Error(`${what} is ${wide} pixels wide on a screen of ${screen}`);
+  }
+
+  await step('3 tom runs the sequence on his phone; both tasks are closed', async () => {
+    await tom.setViewportSize({ width: 390, height: 844 });
+    await tom.click('.navbar-toggler');
     await tom.click('#navbar-tasks');
     await tom.locator('[data-task-view="opened"]').waitFor();
     expectEqual('the open tasks', await texts(tom, '#task-list .vrn-task a'), ['Buying']);
@@ -508,14 +530,24 @@ try {
     await tom.selectOption('#execution-sut-version', '1.0');
     await tom.selectOption('#execution-sut-variant', 'Linux');
     await shot(tom, '3-sequence-start');
+    await expectFitsTheWidth(tom, 'the sequence\'s start page');
     await tom.click('#execution-start');
-    await runCase(tom, { results: [1, 1, 1], result: 1, comment: 'Signs in and out' });
-    await runCase(tom, { results: [1, 1], result: 1, comment: 'Paid' });
+    const fits = (name) => async (what) => expectFitsTheWidth(tom, `${what} of ${name}`);
+    await runCase(tom, { results: [1, 1, 1], result: 1, comment: 'Signs in and out', onPage: fits('Sign in') });
+    await runCase(tom, {
+      results: [1, 1],
+      result: 1,
+      comment: 'Paid',
+      onPage: fits('Pay by card'),
+      onStep: async (k) => { if (k === 1) await shot(tom, '3-phone-step'); },
+    });
     await tom.locator('[data-page="execution-sequence-summary"]').waitFor();
+    await expectFitsTheWidth(tom, 'the sequence\'s summary');
     await shot(tom, '3-sequence-summary');
     await tom.click('#execution-save');
     await tom.locator('[data-page="testsequence-show"]').waitFor();
     await tom.locator('#navbar-task-count').waitFor({ state: 'detached' });
+    await tom.setViewportSize({ width: 1280, height: 900 });
     await tom.click('#navbar-tasks');
     await tom.locator('#task-list-empty').waitFor();
     if (await tom.locator('#navbar-task-count').count()) throw new Error('the task page counts open tasks');
