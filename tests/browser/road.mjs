@@ -12,8 +12,8 @@
 //  3. tom signs in, finds both tasks, runs the case (a step failed, with the
 //     observed behaviour and a pasted screenshot), then the sequence; both
 //     tasks are closed.
-//  4. maria reads the dashboard, the protocol pages, the PDF of the case
-//     protocol, the print view of the case list; exports the project and
+//  4. maria reads the dashboard, the protocol pages and their PDFs, the
+//     print views of the sequence and the case list; exports the project and
 //     imports the file as "Web shop copy", which holds the same cases,
 //     versions and sequence.
 //  5. A build script reads nothing but the token that maria copies from the
@@ -26,7 +26,7 @@
 //   node road.mjs <site URL> <screenshot folder>
 //
 // Prints one line per step, the files it downloaded ("pdf: <path>",
-// "export: <path>"), the token ("token: <token>") and "walked the whole
+// "sequence pdf: <path>", "export: <path>"), the token ("token: <token>") and "walked the whole
 // road" at the end; otherwise the failed step, and exits 1.
 
 import { createServer } from 'node:http';
@@ -584,8 +584,21 @@ try {
     await shot(maria, '4-dashboard-windows');
   });
 
-  let pdf;
-  await step('4 maria opens the protocols and downloads the PDF', async () => {
+  // Saves what the button downloads into the screenshot folder and prints
+  // its path under the key for road_test.cpp; gives the path.
+  async function download(page, button, key) {
+    const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const path = `${shots}/${file.suggestedFilename()}`;
+    await file.saveAs(path);
+    console.log(`${key}: ${path}`);
+    return path;
+  }
+
+  async function startOf(path) {
+    return (await readFile(path)).subarray(0, 5).toString('latin1');
+  }
+
+  await step('4 maria opens the protocols and downloads their PDFs', async () => {
     await maria.selectOption('#dashboard-variant', 'Linux');
     await maria.click('section[data-variant="Linux"] table[data-kind="testcases"] tr:has(th a:text-is("Search the catalogue")) td a');
     await maria.locator('[data-page="protocol-show"]').waitFor();
@@ -595,11 +608,7 @@ try {
     await expectText(maria, '[data-page="protocol-show"]', 'No desk shows; the list stays empty.');
     await maria.waitForFunction(() => [...document.querySelectorAll('[data-page="protocol-show"] img')].some((i) => i.complete && i.naturalWidth === 60));
     await shot(maria, '4-case-protocol');
-    const [download] = await Promise.all([maria.waitForEvent('download'), maria.click('#button-pdf')]);
-    pdf = `${shots}/${download.suggestedFilename()}`;
-    await download.saveAs(pdf);
-    expectEqual('the start of the PDF', (await readFile(pdf)).subarray(0, 5).toString('latin1'), '%PDF-');
-    console.log(`pdf: ${pdf}`);
+    expectEqual('the start of the PDF', await startOf(await download(maria, '#button-pdf', 'pdf')), '%PDF-');
 
     await openTab(maria, 'dashboard');
     await maria.click('section[data-variant="Linux"] table[data-kind="testsequences"] tr:has(th a:text-is("Buying")) td a');
@@ -609,9 +618,19 @@ try {
       trs.map((tr) => [...tr.querySelectorAll('td')].slice(1, 4).map((td) => td.textContent.trim())));
     expectEqual('the case runs', runs, [['Sign in', '2', 'Pass'], ['Pay by card', '1', 'Pass']]);
     await shot(maria, '4-sequence-protocol');
+    expectEqual('the start of the sequence\'s PDF', await startOf(await download(maria, '#button-pdf', 'sequence pdf')), '%PDF-');
   });
 
-  await step('4 maria prints the case list', async () => {
+  await step('4 maria prints the sequence and the case list', async () => {
+    await openTest(maria, 'testsequences', 'Buying');
+    await maria.click('#button-print');
+    await maria.waitForURL(at('/testsequences/Buying/print?version=1'));
+    expectEqual('the cases of the sequence printed', await maria.locator('#print-cases [data-case]').evaluateAll(
+      (cases) => cases.map((c) => [c.dataset.case, c.querySelectorAll('[data-step]').length])), [['Sign in', 3], ['Pay by card', 2]]);
+    await shot(maria, '4-print-sequence');
+    await maria.goBack();
+    await maria.locator('[data-page="testsequence-show"]').waitFor();
+
     await openTab(maria, 'testcases');
     await maria.click('#button-print');
     await maria.waitForURL(at('/testcases/print'));
@@ -625,17 +644,12 @@ try {
     await maria.locator('#test-list').waitFor();
   });
 
-  let exported;
   await step('4 maria exports the project and imports it as a second one', async () => {
     await maria.click('#project-tabs [data-tab="settings"] a');
     await maria.locator('[data-settings-tab="project"]').waitFor();
     await shot(maria, '4-settings');
-    const [download] = await Promise.all([maria.waitForEvent('download'), maria.click('#button-export-project')]);
-    exported = `${shots}/${download.suggestedFilename()}`;
-    await download.saveAs(exported);
-    const file = JSON.parse(await readFile(exported, 'utf8'));
-    expectEqual('the token in the file', file.Project.Token, '');
-    console.log(`export: ${exported}`);
+    const exported = await download(maria, '#button-export-project', 'export');
+    expectEqual('the token in the file', JSON.parse(await readFile(exported, 'utf8')).Project.Token, '');
 
     await maria.click('nav button:has-text("New")');
     await maria.click('a[href="/projects/new"]');

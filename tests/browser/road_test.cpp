@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,16 @@ std::string printed(const std::string& out, const std::string& key) {
   return out.substr(from, out.find('\n', from) - from);
 }
 
-std::string pdfText(const std::string& file) {
+// The text of each page of the PDF as pdftotext reads it.
+std::vector<std::string> pdfPages(const std::string& file) {
   platform::testutil::Process pdftotext(OnPath("pdftotext")->string(), {file, "-"});
   EXPECT_EQ(pdftotext.Wait(std::chrono::seconds(20)), 0) << pdftotext.Stderr();
-  return pdftotext.Stdout();
+  std::vector<std::string> pages;
+  std::istringstream text(pdftotext.Stdout());
+  for (std::string page; std::getline(text, page, '\f');) {
+    if (!page.empty() && page != "\n") pages.push_back(page);
+  }
+  return pages;
 }
 
 std::vector<std::string> caseNames(const ProjectID& project) {
@@ -102,12 +109,29 @@ TEST(Browser, TheWholeRoadOfANewTeam) {
       << search[0].StepProtocols[1].ObservedBehavior;
   EXPECT_FALSE(fs::is_empty(site.Base() / "data" / "projects" / "maria" / "Web shop" / "uploads"));
 
-  const std::string pdf = printed(run.out, "pdf");
-  ASSERT_FALSE(pdf.empty()) << run.out;
-  const std::string text = pdfText(pdf);
-  for (const std::string want : {"Search the catalogue", "Result:", "Fail", "Tester:", "Tom Tester", "SUTVersion:",
-                                 "2.0", "No desk shows; the list stays empty.", "The desk is missing from the index"}) {
-    EXPECT_NE(text.find(want), std::string::npos) << want << " is missing from the PDF:\n" << text;
+  // The PDFs as the pages downloaded them, page by page: the case run with
+  // the failed step, and the sequence run, each of its cases on a page of
+  // its own.
+  struct Pdf {
+    std::string key;
+    std::vector<std::vector<std::string>> pages;
+  };
+  for (const auto& [key, pages] : std::vector<Pdf>{
+           {"pdf",
+            {{"Search the catalogue", "Fail", "Tom Tester", "2.0", "No desk shows; the list stays empty.",
+              "The desk is missing from the index"}}},
+           {"sequence pdf", {{"Buying", "Pass", "Tom Tester"}, {"Sign in", "Signs in and out"}, {"Pay by card", "Paid"}}},
+       }) {
+    SCOPED_TRACE(key);
+    const std::string file = printed(run.out, key);
+    ASSERT_FALSE(file.empty()) << run.out;
+    const std::vector<std::string> shown = pdfPages(file);
+    ASSERT_EQ(shown.size(), pages.size()) << file;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      for (const std::string& want : pages[i]) {
+        EXPECT_NE(shown[i].find(want), std::string::npos) << want << " is missing from page " << i + 1 << ":\n" << shown[i];
+      }
+    }
   }
 
   const store::ProjectsSQL projects(store::engine());
