@@ -32,7 +32,7 @@
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { launch } from './chromium.mjs';
-import { expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
+import { addStep, expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -222,15 +222,6 @@ const cases = [
     labels: [],
   },
 ];
-
-async function addStep(page, action, expectedResult) {
-  await page.click('#button-add-step');
-  await page.locator('#modal-teststep-edit').waitFor({ state: 'visible' });
-  await page.fill('#inputStepAction', action);
-  await page.fill('#inputStepExpected', expectedResult);
-  await page.click('#teststep-submit');
-  await closedDialog(page, '#modal-teststep-edit');
-}
 
 // Creates the case through the new-case form; the SUT versions to add
 // (version and variant) go to the project through the form's dialog first.
