@@ -123,9 +123,8 @@ async function texts(page, selector) {
   return (await page.locator(selector).allTextContents()).map((t) => t.trim());
 }
 
-// Registers through the link (the navbar's unless given) and signs in with
-// the new account.
-async function registerAndSignIn(page, name, link = 'nav a[href="/register"]') {
+// Registers through the link (the navbar's unless given).
+async function register(page, name, link = 'nav a[href="/register"]') {
   const person = people[name];
   await page.click(link);
   await page.locator('#register-form').waitFor();
@@ -137,8 +136,11 @@ async function registerAndSignIn(page, name, link = 'nav a[href="/register"]') {
   await page.click('#register-submit');
   await page.locator('#register-done').waitFor({ state: 'visible' });
   await expectText(page, '#register-done', name);
-  await signIn(page, name, person.password);
-  await expectText(page, '#navbar-user', person.display);
+}
+
+async function signInAs(page, name) {
+  await signIn(page, name, people[name].password);
+  await expectText(page, '#navbar-user', people[name].display);
 }
 
 // A PNG drawn in the page: a stand-in for a logo or a screenshot.
@@ -293,7 +295,8 @@ try {
     await ada.goto(`${site}/`);
     expectAddress(ada, '/explore/projects');
     await shot(ada, '1-empty-site');
-    await registerAndSignIn(ada, 'ada', '#explore-first-account a');
+    await register(ada, 'ada', '#explore-first-account a');
+    await signInAs(ada, 'ada');
     await ada.click('#navbar-user');
     await ada.click('a[href="/settings"]');
     await ada.locator('#settings-form').waitFor();
@@ -307,7 +310,8 @@ try {
   const maria = await newPerson('maria', ['clipboard-read', 'clipboard-write']);
   await step('1 maria registers and creates a private project with an image', async () => {
     await maria.goto(`${site}/`);
-    await registerAndSignIn(maria, 'maria');
+    await register(maria, 'maria');
+    await signInAs(maria, 'maria');
     await maria.click('nav button:has-text("New")');
     await maria.click('a[href="/projects/new"]');
     await maria.locator('#project-form').waitFor();
@@ -422,7 +426,7 @@ try {
   const tom = await newPerson('tom');
   await step('2 tom registers; maria makes him a tester and assigns him a case and the sequence', async () => {
     await tom.goto(`${site}/`);
-    await registerAndSignIn(tom, 'tom');
+    await register(tom, 'tom');
     current = maria;
     await openTab(maria, 'members');
     await openDialog(maria, '#button-add-member', '#modal-add-member');
@@ -473,7 +477,7 @@ try {
 
   await step('3 tom finds his tasks and runs the case with a failed step', async () => {
     current = tom;
-    await tom.reload();
+    await signInAs(tom, 'tom');
     await expectText(tom, '#navbar-task-count', '2');
     await tom.click('#navbar-tasks');
     await tom.locator('[data-task-view="opened"]').waitFor();
