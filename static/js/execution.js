@@ -8,6 +8,7 @@
 
 import { fetchOK, fragmentURL, loadTab, readAsDataURL, segment, showFragment, showGenericError } from './common.js';
 import { wireEditors } from './editor.js';
+import { refreshOpenTaskCount } from './task-count.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const maxUploadBytes = 10 * 1024 * 1024;
@@ -230,12 +231,14 @@ async function showAnswer(answer) {
   }
   const html = await answer.text();
   if (answer.redirected) {
-    // The save went through: the case's page follows.
+    // The save went through: the case's page follows, and the tasks of the
+    // run's test are closed.
     run = null;
     window.clearInterval(ticker);
     const shown = new URL(answer.url);
     shown.searchParams.delete('fragment');
     window.history.pushState({ tab: true }, '', shown.href);
+    refreshOpenTaskCount();
   }
   showFragment(html);
   window.scrollTo({ top: 0 });

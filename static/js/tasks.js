@@ -5,32 +5,10 @@
 
 import { fetchOK, sendJSON } from './common.js';
 import { markCurrent } from './nav.js';
+import { showOpenTaskCount } from './task-count.js';
 import { showTimes } from './timeago.js';
 
 const views = { opened: '/dashboard/tasks/opened', closed: '/dashboard/tasks/closed' };
-
-// The navbar's badge shows the number of open tasks, and is gone at none.
-function showOpenCount(root, count) {
-  const link = document.getElementById('navbar-tasks');
-  if (!link) {
-    return;
-  }
-  let badge = document.getElementById('navbar-task-count');
-  if (count <= 0) {
-    badge?.remove();
-    return;
-  }
-  if (!badge) {
-    badge = document.createElement('span');
-    badge.id = 'navbar-task-count';
-    badge.className = 'badge rounded-pill text-bg-warning';
-    link.append(badge);
-  }
-  const hidden = document.createElement('span');
-  hidden.className = 'visually-hidden';
-  hidden.textContent = ` ${root.dataset.textOpenTasks}`;
-  badge.replaceChildren(String(count), hidden);
-}
 
 function markTab(root, view) {
   for (const tab of root.querySelectorAll('[data-task-tab]')) {
@@ -56,7 +34,7 @@ async function showView(root, view, { push = false } = {}) {
   if (push && window.location.pathname !== views[view]) {
     window.history.pushState({ taskView: view }, '', views[view]);
   }
-  showOpenCount(root, Number(content.querySelector('#task-view').dataset.openCount));
+  showOpenTaskCount(Number(content.querySelector('#task-view').dataset.openCount));
 }
 
 function wireToggles(root) {

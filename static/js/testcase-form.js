@@ -82,17 +82,18 @@ function drawVersionSets(sets, versions) {
     set.append(legend);
     const variants = versions[name].Variants ?? [];
     for (const variant of variants) {
-      const check = document.createElement('div');
+      // The label holds its box, so that clicking the name ticks it.
+      const check = document.createElement('label');
       check.className = 'form-check form-check-inline';
       const box = document.createElement('input');
       box.className = 'form-check-input';
       box.type = 'checkbox';
       box.value = variant.Name;
       box.dataset.variant = '';
-      const label = document.createElement('label');
-      label.className = 'form-check-label';
-      label.textContent = variant.Name;
-      check.append(box, label);
+      const name = document.createElement('span');
+      name.className = 'form-check-label';
+      name.textContent = variant.Name;
+      check.append(box, name);
       set.append(check);
     }
     if (!variants.length) {

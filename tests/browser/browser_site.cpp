@@ -51,16 +51,16 @@ void AddUser(const std::string& name, const std::string& displayName, const std:
   store::UsersSQL(store::engine()).Add(u);
 }
 
-Site::Site() : base_(fs::canonical(tmp_.Path()) / "base") {
+Site::Site(Kind kind) : kind_(kind), base_(fs::canonical(tmp_.Path()) / "base") {
   testutil::CopyBasePath(base_);
   fs::create_directories(base_ / "templates" / "browser-test");
   fs::copy_file(fs::path(VRN_BROWSER_DIR) / "page.tmpl", base_ / "templates" / "browser-test" / "page.tmpl");
-  store::InitializeDatabase(base_ / "data", base_);
+  if (kind_ == Prepared) store::InitializeDatabase(base_ / "data", base_);
 }
 
 bool Site::Start() {
   port_ = testutil::FreePort();
-  server_.emplace(VRN_BROWSER_SERVER,
+  server_.emplace(kind_ == Fresh ? VRN_BINARY : VRN_BROWSER_SERVER,
                   std::vector<std::string>{"--config-path=" + tmp_.Write("empty.ini", "").string(),
                                            "--basepath=" + base_.string(), "--data-dir=" + (base_ / "data").string(),
                                            "--host=127.0.0.1", fmt::format("--port={}", port_)},

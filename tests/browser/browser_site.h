@@ -23,7 +23,11 @@ void AddUser(const std::string& name, const std::string& displayName, const std:
 // browser test's page, a database, and the server on a free loopback port.
 class Site {
  public:
-  Site();
+  enum Kind {
+    Prepared,  // the browser test's server over a database made at once, for the test to fill before Start
+    Fresh,     // vrn itself, which makes its data directory as on a new machine
+  };
+  explicit Site(Kind kind = Prepared);
 
   // Starts the server; false (with the reason in Log) when it does not listen.
   bool Start();
@@ -34,6 +38,7 @@ class Site {
 
  private:
   platform::testutil::TempDir tmp_;
+  Kind kind_;
   std::filesystem::path base_;
   int port_ = 0;
   std::optional<platform::testutil::Process> server_;

@@ -1,5 +1,6 @@
 // Checks and steps the browser tests share (each check throws an Error that
-// says what the page showed instead), screenshots, and signing in.
+// says what the page showed instead), screenshots, signing in, and adding a
+// step to a test case form.
 
 // The first element of the selector holds the text, now or within a few
 // seconds: scripts fill many texts in after an answer that the test cannot
@@ -41,4 +42,15 @@ export async function signIn(page, user, password) {
   await page.fill('#inputPassword', password);
   await page.click('#signin-submit');
   await page.locator('#navbar-user').waitFor({ state: 'visible' });
+}
+
+// Adds a step to the test case form shown, through its step dialog.
+export async function addStep(page, action, expected) {
+  await page.click('#button-add-step');
+  await page.locator('#modal-teststep-edit').waitFor({ state: 'visible' });
+  await page.fill('#inputStepAction', action);
+  await page.fill('#inputStepExpected', expected);
+  await page.click('#teststep-submit');
+  await page.locator('#modal-teststep-edit').waitFor({ state: 'hidden' });
+  await page.locator('.modal-backdrop').waitFor({ state: 'detached' });
 }

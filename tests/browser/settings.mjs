@@ -1,10 +1,11 @@
 // The settings, labels and members of a project in headless Chromium, the
 // writes going to the server: alice opens the settings from the project's
 // tabs, unticks Execute for the Tester role (a reload and GET P/roles show
-// it) and is refused a new role without a name; changes the description,
-// the visibility and the image; renames a label; adds carol as a member,
-// changes her role and removes her; and deletes her project Attic from its
-// settings, landing on the explore list. Run by settings_test.cpp:
+// it), is refused a new role without a name, adds one and deletes it
+// through its dialog; changes the description, the visibility and the
+// image; renames a label; adds carol as a member, changes her role and
+// removes her; and deletes her project Attic from its settings, landing on
+// the explore list. Run by settings_test.cpp:
 //
 //   node settings.mjs <site URL> <shots folder>
 //
@@ -89,6 +90,20 @@ try {
   await noBackdrop(page);
   await page.click('tr[data-new-role] [data-drop-role]');
   expectEqual('new rows after dropping it', await page.locator('tr[data-new-role]').count(), 0);
+
+  step = 'adding the role Reviewer and deleting it again';
+  await page.click('#button-add-role');
+  await page.fill('tr[data-new-role] [data-role-name]', 'Reviewer');
+  await page.click('#button-save-roles');
+  await page.locator('tr[data-role="Reviewer"]').waitFor();
+  await page.click('[data-delete-role="Reviewer"]');
+  await page.locator('#modal-delete-role').waitFor({ state: 'visible' });
+  await expectText(page, '#delete-role-name', 'Reviewer');
+  await page.click('#delete-role-confirm');
+  await page.locator('tr[data-role="Reviewer"]').waitFor({ state: 'detached' });
+  await noBackdrop(page);
+  expectEqual('the roles', await attributes(page, '#role-matrix-rows tr', 'data-role'),
+              ['Manager', 'Owner', 'Supervisor', 'Tester']);
 
   step = 'changing the description, the visibility and the image';
   await page.click('[data-settings-link="project"]');

@@ -44,6 +44,7 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   EXPECT_EQ(shop->Description, "The web shop, renewed");
   EXPECT_EQ(shop->Visibility, domain::visibility::Internal);
   EXPECT_FALSE(shop->Roles.at(domain::project::RoleName("Tester")).Permissions.Execute);
+  EXPECT_FALSE(shop->Roles.contains(domain::project::RoleName("Reviewer")));
   ASSERT_EQ(shop->Labels.size(), 1u);
   EXPECT_EQ(shop->Labels[0].Name, "nightly");
   EXPECT_FALSE(shop->UserMembers.contains(ActorID("carol")));

@@ -11,7 +11,7 @@
 // exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectText, screenshots, signIn } from './expect.mjs';
+import { addStep, expectAddress, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
@@ -20,15 +20,6 @@ const browser = await launch();
 
 let step = 'signing in';
 const pageErrors = [];
-
-async function addStep(page, action, expected) {
-  await page.click('#button-add-step');
-  await page.locator('#modal-teststep-edit').waitFor({ state: 'visible' });
-  await page.fill('#inputStepAction', action);
-  await page.fill('#inputStepExpected', expected);
-  await page.click('#teststep-submit');
-  await page.locator('#modal-teststep-edit').waitFor({ state: 'hidden' });
-}
 
 // The case page of the version after a save.
 async function expectCasePage(page, name, version) {

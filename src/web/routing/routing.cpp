@@ -97,7 +97,7 @@ void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
 // catch-all, which sends every other path below /explore/ to the projects.
 void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
   const RouteGroup explore = r.Group("/explore");
-  explore.Get("/projects", handler::list::ProjectsGet(stores.projects));
+  explore.Get("/projects", handler::list::ProjectsGet(stores.projects, stores.users));
   explore.Get("/users", handler::list::UsersGet(stores.users));
   explore.Get("/groups", handler::list::GroupsGet(stores.groups));
   explore.Get("/", defaultRedirect("projects"));

@@ -12,6 +12,7 @@
 #include "web/handler/handler.h"
 #include "web/handler/list/list.h"
 #include "web/handler/print.h"
+#include "web/handler/registration.h"
 
 namespace vrn::web::handler::list {
 
@@ -51,13 +52,16 @@ bool mayShow(const Group& g, const User* caller) {
 
 }  // namespace
 
-http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p) {
-  return [p = std::move(p)](http::Answer& w, http::Request& r) {
+http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p, std::shared_ptr<const AccountCounter> accounts) {
+  return [p = std::move(p), accounts = std::move(accounts)](http::Answer& w, http::Request& r) {
     Page page = StartPage(r);
     const User* user = page.Entities.User.get();
     std::vector<Project> projects = user ? p->ListForActor(user->ID()) : p->ListPublic();
     for (Project& project : projects) project.Token.clear();
     page.Context.With("Projects", context::View(projects));
+    if (user == nullptr && projects.empty()) {
+      page.Context.With("FirstAccount", RegistrationFor(nullptr, *accounts) == Registration::FirstAccount);
+    }
     printExplore(page.Context, "explore/list-projects", w, r);
   };
 }

@@ -52,8 +52,12 @@ platform::http::Handler ProtocolsGet(std::shared_ptr<const TestCaseRowLister> tc
 // one could add only for callers who may edit the members.
 platform::http::Handler MembersGet(std::shared_ptr<const UserLister> ul);
 
-// GET /explore/projects, /explore/users and /explore/groups.
-platform::http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p);
+// GET /explore/projects, /explore/users and /explore/groups. A visitor who
+// finds no project on a site without any account is pointed to the
+// registration of its first account, where a new site starts; accounts is
+// asked only then.
+platform::http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p,
+                                    std::shared_ptr<const AccountCounter> accounts);
 platform::http::Handler UsersGet(std::shared_ptr<const UserLister> u);
 platform::http::Handler GroupsGet(std::shared_ptr<const GroupLister> g);
 

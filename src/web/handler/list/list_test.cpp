@@ -12,6 +12,7 @@
 #include "domain/group/group.h"
 #include "domain/id/id.h"
 #include "domain/project/project.h"
+#include "domain/system/system.h"
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
@@ -309,6 +310,31 @@ TEST_F(Lists, ExplorePagesComeWholeProjectPagesAsFragments) {
     EXPECT_THAT(fragment.body, Not(HasSubstr("<html")));
     EXPECT_THAT(fragment.body, Not(HasSubstr("project-tabs")));
     EXPECT_THAT(fragment.body, HasSubstr("<article data-page="));
+  }
+}
+
+// A new site starts with its first account: only a visitor who finds no
+// project there, while self-registration is closed and no account exists,
+// is led to the registration (which the navbar offers itself once open).
+TEST(ExploreProjects, LeadTheFirstVisitorOfANewSiteToTheRegistration) {
+  handlertest::PageBasePath();
+  struct Case {
+    std::string what;
+    bool account, open, hint;
+  };
+  for (const auto& [what, account, open, hint] : std::vector<Case>{{"open registration", false, true, false},
+                                                                    {"a new site", false, false, true},
+                                                                    {"a site with an account", true, false, false}}) {
+    SCOPED_TRACE(what);
+    handlertest::Site site;
+    if (account) site.AddUser("olivia", kPassword);
+    domain::system::SystemSettings settings;
+    settings.IsRegistrationAllowed = open;
+    site.Stores().settings.InsertSystemSettings(settings);
+    const Result r = site.Serve("GET", "/explore/projects").answer;
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.find(R"(<div class="alert alert-info" id="explore-first-account">)") != std::string::npos, hint);
+    EXPECT_EQ(r.body.find(R"(<a class="alert-link" href="/register">)") != std::string::npos, hint);
   }
 }
 
