@@ -4,7 +4,7 @@
 // and delete the project; the permission settings send the role matrix,
 // add rows for new roles and delete roles.
 
-import { fetchOK, fragmentURL, projectPath, segment, sendForm, sendJSON } from './common.js';
+import { fetchOK, fragmentURL, projectPath, readAsDataURL, segment, sendForm, sendJSON } from './common.js';
 import { hideDialog, wireConfirmation } from './dialog.js';
 
 // Puts the pieces of the settings page behind the address (".../settings/project"
@@ -34,21 +34,12 @@ function writeAddress(path) {
   return fragmentURL(`${projectPath()}/settings/${path}`);
 }
 
-function readImage(file) {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result);
-    reader.onerror = () => reject(reader.error);
-    reader.readAsDataURL(file);
-  });
-}
-
 function wireProjectSettings(tab) {
   const form = tab.querySelector('#project-settings-form');
   const file = form.querySelector('#settings-project-image-file');
   const logo = form.querySelector('#inputProjectLogo');
   file.addEventListener('change', async () => {
-    logo.value = file.files.length ? await readImage(file.files[0]) : '';
+    logo.value = file.files.length ? await readAsDataURL(file.files[0]) : '';
     if (logo.value) {
       form.querySelector('#settings-project-image').src = logo.value;
     }
