@@ -399,8 +399,14 @@ const char* firstByte(const char* p, const char* end) {
 }
 
 #if defined(__x86_64__)
+// Everything in this namespace is compiled for SSSE3 and called only once
+// hasSSSE3() said yes; clang takes the target through an attribute.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3")
+#endif
 namespace ssse3 {
 
 // Copies n < 16 bytes with overlapping loads and stores, without a call.
@@ -483,7 +489,11 @@ char* writeBytes(const char*& p, const char* stop, const char* begin, const char
 }
 
 }  // namespace ssse3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // Static initialisers may run before the processor is probed: probe first.
 bool hasSSSE3() {
