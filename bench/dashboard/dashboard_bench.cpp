@@ -181,14 +181,14 @@ BENCHMARK(BM_CaseProtocolPage)->Unit(benchmark::kMillisecond);
 void BM_NewestRunsStore(benchmark::State& state) {
   const vrn::store::DashboardSQL dashboard(world().db.Engine());
   std::size_t n = 0;
-  for (auto _ : state) n = dashboard.NewestCaseProtocols(ProjectID(ActorID("alice"), "Shop")).size();
+  for (auto _ : state) n = dashboard.NewestCaseProtocols(ProjectID(ActorID("alice"), "Shop"), "linux").size();
   state.counters["runs"] = static_cast<double>(n);
 }
 BENCHMARK(BM_NewestRunsStore)->Unit(benchmark::kMillisecond);
 
 // The same newest runs with the least code there is, on the raw C API: the
-// project's test names by row id, then its runs in the order of their
-// index, keeping the first row of each test, SUT version and variant (the
+// project's test names by row id, then its runs of the variant in the order
+// of their index, keeping the first row of each test and SUT version (the
 // fastest plain SQL found for it: a GROUP BY of the same rows takes more
 // than twice as long).
 void BM_NewestRunsPlainSQL(benchmark::State& state) {
@@ -204,8 +204,8 @@ void BM_NewestRunsPlainSQL(benchmark::State& state) {
   sqlite3_stmt* names = prepare(fmt::format("SELECT t.id, t.name FROM test_cases t WHERE t.project_id = {}", project).c_str());
   sqlite3_stmt* runs = prepare(
       fmt::format("SELECT r.test_case, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
-                  "r.result FROM test_case_protocols r WHERE r.project_row_id = {} AND r.execution_date <> '' "
-                  "ORDER BY r.test_case, r.sut_version, r.sut_variant, r.execution_date DESC, r.id",
+                  "r.result FROM test_case_protocols r WHERE r.project_row_id = {} AND r.sut_variant = 'linux' "
+                  "AND r.execution_date <> '' ORDER BY r.test_case, r.sut_version, r.execution_date DESC, r.id",
                   project)
           .c_str());
   auto text = [](sqlite3_stmt* stmt, int col) {

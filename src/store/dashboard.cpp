@@ -111,31 +111,32 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
   return t;
 }
 
-// A project's runs in the order of the index the protocol tables have for
-// it, read from the index alone with no sort: by test row, SUT version and
-// variant, each group's newest run first and, among runs of one date, the
-// one stored first first. So the first row of each group is its newest
-// run, and the others are passed over without being read. Dates are stored
-// as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time order;
-// a run without a date is stored with the empty text.
+// A project's runs of one variant in the order of the index the protocol
+// tables have for it, read from the index alone with no sort: by test row
+// and SUT version, each group's newest run first and, among runs of one
+// date, the one stored first first. So the first row of each group is its
+// newest run, and the others are passed over without being read. Dates are
+// stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time
+// order; a run without a date is stored with the empty text.
 std::string newestSQL(std::string_view protocols, std::string_view testColumn) {
   return fmt::format(
       "SELECT r.{1} AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
-      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.execution_date <> '' "
-      "ORDER BY r.{1}, r.sut_version, r.sut_variant, r.execution_date DESC, r.id",
+      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.sut_variant = ? AND r.execution_date <> '' "
+      "ORDER BY r.{1}, r.sut_version, r.execution_date DESC, r.id",
       protocols, testColumn);
 }
 constexpr int kNewestGroupColumns = 3;
 
 template <class Protocol>
-std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, bool isCase) {
+std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, const std::string& variant,
+                                 bool isCase) {
   static const std::string caseSQL = newestSQL("test_case_protocols", "test_case");
   static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence");
   const int64_t projectRowID = lookupProjectRowID(q, project);
   const auto names = testNames(q, isCase ? "test_cases" : "test_sequences", projectRowID);
   auto name = names.begin();  // the runs come by test row id, as the names do
   std::vector<Protocol> out;
-  q.QueryFirstOfEach(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID}, kNewestGroupColumns,
+  q.QueryFirstOfEach(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID, variant}, kNewestGroupColumns,
                      [&](newestView& r) {
                        while (name != names.end() && name->first < r.TestRowId) ++name;
                        if (name == names.end() || name->first != r.TestRowId) return;  // not a test of the project
@@ -206,15 +207,16 @@ std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID&
 
 }  // namespace
 
-std::vector<CaseExecutionProtocol> DashboardSQL::NewestCaseProtocols(const domain::id::ProjectID& project) const {
+std::vector<CaseExecutionProtocol> DashboardSQL::NewestCaseProtocols(const domain::id::ProjectID& project,
+                                                                     const std::string& variant) const {
   return InReadTransaction(
-      *e_, [&](mapper::Querier& q) { return readNewest<CaseExecutionProtocol>(q, project, true); });
+      *e_, [&](mapper::Querier& q) { return readNewest<CaseExecutionProtocol>(q, project, variant, true); });
 }
 
-std::vector<SequenceExecutionProtocol> DashboardSQL::NewestSequenceProtocols(
-    const domain::id::ProjectID& project) const {
+std::vector<SequenceExecutionProtocol> DashboardSQL::NewestSequenceProtocols(const domain::id::ProjectID& project,
+                                                                             const std::string& variant) const {
   return InReadTransaction(
-      *e_, [&](mapper::Querier& q) { return readNewest<SequenceExecutionProtocol>(q, project, false); });
+      *e_, [&](mapper::Querier& q) { return readNewest<SequenceExecutionProtocol>(q, project, variant, false); });
 }
 
 std::vector<Case> DashboardSQL::CaseHeads(const domain::id::ProjectID& project) const {

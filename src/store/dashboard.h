@@ -4,14 +4,16 @@
 //
 // The newest run of a test on a SUT version and variant is the one with the
 // latest execution date; among runs of equal date, the one stored first. A
-// run without an execution date is never the newest. These protocols carry
-// what a table of results shows: the executed version, the number, the SUT
-// version and variant, the date and the result; the rest stays empty. They
-// come by test row, SUT version and variant.
+// run without an execution date is never the newest. The table shows one
+// variant at a time, so the newest runs are read for one variant. These
+// protocols carry what a table of results shows: the executed version, the
+// number, the SUT version and variant, the date and the result; the rest
+// stays empty. They come by test row and SUT version.
 //
 // Every operation first finds the project: a missing owner or project is an
 // Error.
 
+#include <string>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -25,9 +27,10 @@ class DashboardSQL {
  public:
   explicit DashboardSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
-  std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project) const;
-  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
-      const domain::id::ProjectID& project) const;
+  std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
+                                                                      const std::string& variant) const;
+  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(const domain::id::ProjectID& project,
+                                                                              const std::string& variant) const;
 
   // The cases that have a version, by name in byte order, each with its row
   // ids, name, project and only its newest version, which holds its number

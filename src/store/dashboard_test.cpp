@@ -105,16 +105,19 @@ TEST_F(DashboardTest, NewestRunOfEachCaseOnEachVersionAndVariant) {
   addCaseRun(logout.Id, shop_, 2, "v1", "linux", "2025-12-31 23:59:58", "Pass");
   addCaseRun(elsewhere.Id, mall_, 1, "v1", "linux", "2027-01-01 10:00:00", "Pass");
 
-  EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop)),
+  // Each variant's newest runs alone, whatever the other variants hold.
+  EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop, "linux")),
             (std::vector<Newest>{{"Login", "v1", "linux", 3, domain::test::Fail},
-                                 {"Login", "v1", "mac", 4, domain::test::PartiallySuccessful},
                                  {"Logout", "v1", "linux", 1, domain::test::NotApplicable}}));
+  EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop, "mac")),
+            (std::vector<Newest>{{"Login", "v1", "mac", 4, domain::test::PartiallySuccessful}}));
+  EXPECT_TRUE(dashboard_.NewestCaseProtocols(kShop, "windows").empty());
 }
 
 TEST_F(DashboardTest, NewestRunsCarryWhatTheTableShows) {
   const Case login = addCase(kShop, "Login", {{{"v1", sut("v1", {"linux"})}}});
   addRun("test_case_protocols", "test_case", login.Id, shop_, 7, 3, "v1", "linux", "2026-01-01 10:00:00", "Pass");
-  const auto newest = dashboard_.NewestCaseProtocols(kShop);
+  const auto newest = dashboard_.NewestCaseProtocols(kShop, "linux");
   ASSERT_EQ(newest.size(), 1u);
   EXPECT_EQ(newest[0].ID(), domain::id::ProtocolID(domain::id::TestVersionID(TestID(kShop, "Login", true), 3), 7));
   EXPECT_EQ(newest[0].ExecutionDate, *platform::timeutil::Time::ParseDateTime("2026-01-01 10:00:00"));
@@ -135,9 +138,12 @@ TEST_F(DashboardTest, NewestRunOfEachSequence) {
     addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, nr, 1, "v1", "linux", date, result);
   }
   addCaseRun(login.Id, shop_, 1, "v1", "linux", "2026-01-05 10:00:00", "Fail");  // a case's run is not the sequence's
+  addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, 4, 1, "v1", "mac", "2026-01-09 10:00:00", "Fail");
 
-  EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop)),
+  EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop, "linux")),
             (std::vector<Newest>{{"Smoke", "v1", "linux", 1, domain::test::Pass}}));
+  EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop, "mac")),
+            (std::vector<Newest>{{"Smoke", "v1", "mac", 4, domain::test::Fail}}));
 }
 
 // Each test's name with the SUT versions of its newest version:
@@ -204,8 +210,8 @@ TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersions) {
 }
 
 // The reads come from indexes in the order they need: nothing is sorted,
-// and no table or index is scanned whole (a project's runs are read from
-// the index made for them, each group's newest first).
+// and no table or index is scanned whole (a project's runs of one variant
+// are read from the index made for them, each group's newest first).
 TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
   const Case login = addCase(kShop, "Login", {{{"v1", sut("v1", {"linux", "mac"})}, {"v2", sut("v2", {"linux"})}}});
   const Case logout = addCase(kShop, "Logout", {{{"v1", sut("v1", {"linux"})}}});
@@ -222,8 +228,8 @@ TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
   SequencesSQL(db_.Engine()).Add(smoke);
   addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, 1, 1, "v1", "linux", "2026-01-01 10:00:00", "Pass");
   for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<std::size_t()>>>{
-           {"newest case runs", [&] { return dashboard_.NewestCaseProtocols(kShop).size(); }},
-           {"newest sequence runs", [&] { return dashboard_.NewestSequenceProtocols(kShop).size(); }},
+           {"newest case runs", [&] { return dashboard_.NewestCaseProtocols(kShop, "mac").size(); }},
+           {"newest sequence runs", [&] { return dashboard_.NewestSequenceProtocols(kShop, "linux").size(); }},
            {"case heads", [&] { return dashboard_.CaseHeads(kShop).size(); }},
        }) {
     SCOPED_TRACE(what);
@@ -237,7 +243,8 @@ TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
 TEST_F(DashboardTest, AProjectThatIsNotStoredIsAnError) {
   const ProjectID missing{ActorID("alice"), "Nothing"};
   for (const auto& read : std::vector<std::function<void()>>{
-           [&] { dashboard_.NewestCaseProtocols(missing); }, [&] { dashboard_.NewestSequenceProtocols(missing); },
+           [&] { dashboard_.NewestCaseProtocols(missing, "linux"); },
+           [&] { dashboard_.NewestSequenceProtocols(missing, "linux"); },
            [&] { dashboard_.CaseHeads(missing); }, [&] { dashboard_.SequenceHeads(missing); }}) {
     EXPECT_EQ(FailureText(read), "1 error occurred:\n\t* no project with name \"Nothing\"\n\n");
   }

@@ -144,20 +144,27 @@ Element newElement(const std::vector<const Test*>& tests, const std::vector<cons
   return newElement<Element>(tests, protocolsOf(tests, protocolMap), versions, variant);
 }
 
-// tests names the field of the board that lists its tests.
+std::vector<Variant> sortedVariants(const project::Project& p) {
+  std::vector<Variant> variants = getAllVariantsOfProject(p);
+  sortVariants(variants);
+  return variants;
+}
+
+// tests names the field of the board that lists its tests; an element is
+// made for every variant, or for `only` alone where it is given.
 template <class Board, class Test, class Map>
 Board newDashboard(const project::Project& project, const std::vector<Test>& all, const Map& protocolMap,
-                   std::vector<const Test*> Board::*tests) {
+                   std::vector<const Test*> Board::*tests, const std::string* only = nullptr) {
   using Element = typename decltype(Board::DashboardElements)::value_type;
   Board b;
   b.Project = &project;
   for (const Test& t : all) (b.*tests).push_back(&t);
-  b.Variants = getAllVariantsOfProject(project);
-  sortVariants(b.Variants);
+  b.Variants = sortedVariants(project);
   b.Versions = sortVersions(project);
   b.ProtocolMap = &protocolMap;
   const auto lists = protocolsOf(b.*tests, protocolMap);
   for (const Variant& v : b.Variants) {
+    if (only && v.Name != *only) continue;
     b.DashboardElements.push_back(newElement<Element>(b.*tests, lists, b.Versions, v.Name));
   }
   sortDashboardElements(b.DashboardElements);
@@ -182,6 +189,20 @@ Dashboard NewDashboard(const project::Project& project, const std::vector<test::
 Dashboard_Sequences NewDashboard_Sequences(const project::Project& project, const std::vector<test::Sequence>& sequences,
                                            const SequenceProtocolMap& protocolMap) {
   return newDashboard<Dashboard_Sequences>(project, sequences, protocolMap, &Dashboard_Sequences::Sequences);
+}
+
+std::vector<project::Variant> GetVariants(const project::Project& project) { return sortedVariants(project); }
+
+Dashboard NewDashboardOfVariant(const project::Project& project, const std::vector<test::Case>& cases,
+                                const CaseProtocolMap& protocolMap, const std::string& variant) {
+  return newDashboard<Dashboard>(project, cases, protocolMap, &Dashboard::Cases, &variant);
+}
+
+Dashboard_Sequences NewDashboardOfVariant_Sequences(const project::Project& project,
+                                                    const std::vector<test::Sequence>& sequences,
+                                                    const SequenceProtocolMap& protocolMap,
+                                                    const std::string& variant) {
+  return newDashboard<Dashboard_Sequences>(project, sequences, protocolMap, &Dashboard_Sequences::Sequences, &variant);
 }
 
 DashboardElement NewDashboardElement(const std::vector<const test::Case*>& cases,

@@ -75,6 +75,22 @@ Dashboard NewDashboard(const project::Project& project, const std::vector<test::
 Dashboard_Sequences NewDashboard_Sequences(const project::Project& project, const std::vector<test::Sequence>& sequences,
                                            const SequenceProtocolMap& protocolMap);
 
+// The variants a dashboard has an element for, in the order of its
+// elements: every distinct variant name of the project's SUT versions,
+// sorted, or kNoVariants alone when there is none.
+std::vector<project::Variant> GetVariants(const project::Project& project);
+
+// The dashboard with the one element of `variant` (one of GetVariants),
+// equal to that element of the full dashboard; Variants and Versions still
+// name them all. A variant's results depend only on the protocols of that
+// variant, so the map need hold no others.
+Dashboard NewDashboardOfVariant(const project::Project& project, const std::vector<test::Case>& cases,
+                                const CaseProtocolMap& protocolMap, const std::string& variant);
+Dashboard_Sequences NewDashboardOfVariant_Sequences(const project::Project& project,
+                                                    const std::vector<test::Sequence>& sequences,
+                                                    const SequenceProtocolMap& protocolMap,
+                                                    const std::string& variant);
+
 DashboardElement NewDashboardElement(const std::vector<const test::Case*>& cases,
                                      const std::vector<const project::Version*>& versions, const std::string& variant,
                                      const CaseProtocolMap& protocolMap);

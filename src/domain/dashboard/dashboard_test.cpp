@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace vrn::domain::dashboard {
 namespace {
 
@@ -65,26 +67,49 @@ Nrs numbers(const std::vector<Protocol>& protocols) {
   return out;
 }
 
-TEST(Dashboard, NewestResultPerVersionAndVariant) {
-  const project::Project project = projectWith(sut({{"9", {"B", "A"}}, {"10", {"B"}}, {"2.0", {}}}));
+// Three cases on SUT versions 9 (variants B and A), 10 (B) and 2.0 (none),
+// with runs on every version and variant, some of them where the case does
+// not apply or the project has no such variant.
+struct Shop {
+  project::Project project = projectWith(sut({{"9", {"B", "A"}}, {"10", {"B"}}, {"2.0", {}}}));
   std::vector<test::Case> cases = {
       caseApplying("Newest", sut({{"9", {"A", "B"}}, {"10", {"B"}}})),
       caseApplying("Versionless", sut({{"9", {"A"}}})),
       caseApplying("Unknown variant", sut({{"2.0", {"A"}}})),
   };
-  // An older version of the first case covers 2.0 and 10/A; only the newest counts.
-  cases[0].TestCaseVersions.push_back(
-      test::NewTestCaseVersion(0, false, "", "", {}, sut({{"2.0", {"A"}}, {"10", {"A"}}}), {}, cases[0].ID()));
-  cases[1].TestCaseVersions.clear();
-  const test::Case& c = cases[0];
-  const CaseProtocolMap protocols = {
-      {c.ID(),
-       {run(c, 1, "9", "A", kEarly, Pass), run(c, 2, "9", "A", kLate, Fail), run(c, 3, "9", "A", kLate, Pass),
-        run(c, 4, "10", "B", kEarly, PartiallySuccessful), run(c, 5, "10", "A", kLate, Pass),
-        run(c, 6, "9", "B", Time(), Pass), run(c, 7, "2.0", "A", kLate, Pass)}},
-      {cases[1].ID(), {run(cases[1], 8, "9", "A", kLate, Pass)}},
-      {cases[2].ID(), {run(cases[2], 9, "2.0", "A", kLate, Pass)}},
-  };
+  CaseProtocolMap protocols;
+
+  Shop() {
+    // An older version of the first case covers 2.0 and 10/A; only the newest counts.
+    cases[0].TestCaseVersions.push_back(
+        test::NewTestCaseVersion(0, false, "", "", {}, sut({{"2.0", {"A"}}, {"10", {"A"}}}), {}, cases[0].ID()));
+    cases[1].TestCaseVersions.clear();
+    const test::Case& c = cases[0];
+    protocols = {
+        {c.ID(),
+         {run(c, 1, "9", "A", kEarly, Pass), run(c, 2, "9", "A", kLate, Fail), run(c, 3, "9", "A", kLate, Pass),
+          run(c, 4, "10", "B", kEarly, PartiallySuccessful), run(c, 5, "10", "A", kLate, Pass),
+          run(c, 6, "9", "B", Time(), Pass), run(c, 7, "2.0", "A", kLate, Pass)}},
+        {cases[1].ID(), {run(cases[1], 8, "9", "A", kLate, Pass)}},
+        {cases[2].ID(), {run(cases[2], 9, "2.0", "A", kLate, Pass)}},
+    };
+  }
+
+  // The protocols of one variant only, as a store that reads one gives them.
+  CaseProtocolMap protocolsOf(const std::string& variant) const {
+    CaseProtocolMap out;
+    for (const auto& [test, runs] : protocols) {
+      for (const auto& p : runs) {
+        if (p.SUTVariant == variant) out[test].push_back(p);
+      }
+    }
+    return out;
+  }
+};
+
+TEST(Dashboard, NewestResultPerVersionAndVariant) {
+  const Shop shop;
+  const auto& [project, cases, protocols] = std::tie(shop.project, shop.cases, shop.protocols);
 
   const Dashboard d = NewDashboard(project, cases, protocols);
   EXPECT_EQ(d.Project, &project);
@@ -116,6 +141,30 @@ TEST(Dashboard, NewestResultPerVersionAndVariant) {
     EXPECT_EQ(e.Results[test].Results, results);
     EXPECT_EQ(numbers(e.Results[test].Protocols), nrs);
   }
+}
+
+TEST(Dashboard, OneVariantFromItsOwnProtocolsEqualsItsElementOfTheWhole) {
+  const Shop shop;
+  const Dashboard whole = NewDashboard(shop.project, shop.cases, shop.protocols);
+  ASSERT_EQ(GetVariants(shop.project), whole.Variants);
+  for (const project::Variant& variant : whole.Variants) {
+    SCOPED_TRACE(variant.Name);
+    const CaseProtocolMap own = shop.protocolsOf(variant.Name);
+    const Dashboard d = NewDashboardOfVariant(shop.project, shop.cases, own, variant.Name);
+    EXPECT_EQ(d.Variants, whole.Variants);
+    EXPECT_EQ(names(d.Versions), names(whole.Versions));
+    ASSERT_EQ(d.DashboardElements.size(), 1u);
+    const DashboardElement& e = d.DashboardElements[0];
+    const DashboardElement& expected = whole.DashboardElements[variant.Name == "A" ? 0 : 1];
+    EXPECT_EQ(e.Variant.Name, variant.Name);
+    ASSERT_EQ(e.Results.size(), expected.Results.size());
+    for (std::size_t i = 0; i < e.Results.size(); ++i) {
+      EXPECT_EQ(e.Results[i].TestCase, &shop.cases[i]);
+      EXPECT_EQ(e.Results[i].Results, expected.Results[i].Results);
+      EXPECT_EQ(numbers(e.Results[i].Protocols), numbers(expected.Results[i].Protocols));
+    }
+  }
+  EXPECT_EQ(GetVariants(projectWith(sut({{"1.0", {}}}))), std::vector<project::Variant>{{kNoVariants}});
 }
 
 TEST(Dashboard, WithoutVariantsOrVersions) {

@@ -297,12 +297,13 @@ std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& projec
 std::vector<test::Sequence> DashboardAdapter::DashboardSequences(const ProjectID& project) const {
   return dashboard_.SequenceHeads(project);
 }
-std::vector<test::CaseExecutionProtocol> DashboardAdapter::NewestCaseProtocols(const ProjectID& project) const {
-  return dashboard_.NewestCaseProtocols(project);
+std::vector<test::CaseExecutionProtocol> DashboardAdapter::NewestCaseProtocols(const ProjectID& project,
+                                                                         const std::string& variant) const {
+  return dashboard_.NewestCaseProtocols(project, variant);
 }
 std::vector<test::SequenceExecutionProtocol> DashboardAdapter::NewestSequenceProtocols(
-    const ProjectID& project) const {
-  return dashboard_.NewestSequenceProtocols(project);
+    const ProjectID& project, const std::string& variant) const {
+  return dashboard_.NewestSequenceProtocols(project, variant);
 }
 
 std::string UploadsAdapter::WriteUpload(std::string_view source, std::string_view fileName,

@@ -216,10 +216,10 @@ class DashboardAdapter final : public handler::display::DashboardStore {
   std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
   std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const override;
   std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const override;
-  std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(
-      const domain::id::ProjectID& project) const override;
+  std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
+                                                                      const std::string& variant) const override;
   std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
-      const domain::id::ProjectID& project) const override;
+      const domain::id::ProjectID& project, const std::string& variant) const override;
 
  private:
   store::ProjectsSQL projects_;

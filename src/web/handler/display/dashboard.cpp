@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,27 +166,34 @@ std::vector<dashboardRow> rowsOf(const std::vector<Result>& results, std::string
   return rows;
 }
 
-// The views in variant order, the one of the variant named `shown` (or the
-// first, when none is) with its rows.
-std::vector<dashboardView> viewsOf(const domain::dashboard::Dashboard& cases,
-                                   const domain::dashboard::Dashboard_Sequences& sequences, std::string_view shown) {
-  std::vector<dashboardView> views;
-  views.reserve(cases.DashboardElements.size());
-  std::size_t chosen = 0;
-  for (std::size_t i = 0; i < cases.DashboardElements.size(); ++i) {
-    const auto& element = cases.DashboardElements[i];
-    dashboardView& view = views.emplace_back();
-    view.Variant = element.Variant.Name;
-    for (const auto* v : element.Versions) view.Versions.push_back(v->Name);
-    if (view.Variant == shown) chosen = i;
+// The variant named `wanted` where the project has it, else the first.
+const std::string& shownVariant(const std::vector<domain::project::Variant>& variants,
+                                const std::optional<std::string>& wanted) {
+  for (const auto& v : variants) {
+    if (wanted && v.Name == *wanted) return v.Name;
   }
-  if (views.empty()) return views;
-  dashboardView& view = views[chosen];
-  view.Shown = true;
-  view.Cases = rowsOf(cases.DashboardElements[chosen].Results, "testcases", cases.DashboardElements[chosen].Versions,
-                      view.Variant);
-  const auto& sequenceElement = sequences.DashboardElements[chosen];
-  view.Sequences = rowsOf(sequenceElement.Results, "testsequences", sequenceElement.Versions, view.Variant);
+  return variants.front().Name;
+}
+
+// The views in variant order; the shown one, whose element the boards
+// hold alone, with its rows.
+std::vector<dashboardView> viewsOf(const domain::dashboard::Dashboard& cases,
+                                   const domain::dashboard::Dashboard_Sequences& sequences) {
+  std::vector<std::string> versions;
+  for (const auto* v : cases.Versions) versions.push_back(v->Name);
+  std::vector<dashboardView> views;
+  views.reserve(cases.Variants.size());
+  for (const auto& variant : cases.Variants) {
+    dashboardView& view = views.emplace_back();
+    view.Variant = variant.Name;
+    view.Versions = versions;
+    if (cases.DashboardElements.empty() || variant.Name != cases.DashboardElements.front().Variant.Name) continue;
+    const auto& element = cases.DashboardElements.front();
+    const auto& sequenceElement = sequences.DashboardElements.front();
+    view.Shown = true;
+    view.Cases = rowsOf(element.Results, "testcases", element.Versions, view.Variant);
+    view.Sequences = rowsOf(sequenceElement.Results, "testsequences", sequenceElement.Versions, view.Variant);
+  }
   return views;
 }
 
@@ -195,15 +203,17 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
   return [store = std::move(store)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const Project project = reloadProject(*store, page.Project().ID(), r);
-    const CaseProtocolMap caseMap = byTest<CaseProtocolMap>(store->NewestCaseProtocols(project.ID()));
+    // Only the shown variant's runs are read: its results depend on no other's.
+    const std::string shown = shownVariant(domain::dashboard::GetVariants(project), r.Query("variant"));
+    const CaseProtocolMap caseMap = byTest<CaseProtocolMap>(store->NewestCaseProtocols(project.ID(), shown));
     const SequenceProtocolMap sequenceMap =
-        byTest<SequenceProtocolMap>(store->NewestSequenceProtocols(project.ID()));
+        byTest<SequenceProtocolMap>(store->NewestSequenceProtocols(project.ID(), shown));
     const std::vector<domain::test::Case> cases = store->DashboardCases(project.ID());
     const std::vector<domain::test::Sequence> sequences = store->DashboardSequences(project.ID());
 
-    const auto caseBoard = domain::dashboard::NewDashboard(project, cases, caseMap);
-    const auto sequenceBoard = domain::dashboard::NewDashboard_Sequences(project, sequences, sequenceMap);
-    const std::vector<dashboardView> views = viewsOf(caseBoard, sequenceBoard, r.Query("variant").value_or(""));
+    const auto caseBoard = domain::dashboard::NewDashboardOfVariant(project, cases, caseMap, shown);
+    const auto sequenceBoard = domain::dashboard::NewDashboardOfVariant_Sequences(project, sequences, sequenceMap, shown);
+    const std::vector<dashboardView> views = viewsOf(caseBoard, sequenceBoard);
 
     page.Context.With("Project", ShownProject(project))
         .With("Dashboard", context::View(caseBoard))

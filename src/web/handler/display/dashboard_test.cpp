@@ -156,11 +156,12 @@ class FakeDashboard : public DashboardStore {
     check("sequences");
     return {};
   }
-  std::vector<test::CaseExecutionProtocol> NewestCaseProtocols(const ProjectID&) const override {
+  std::vector<test::CaseExecutionProtocol> NewestCaseProtocols(const ProjectID&, const std::string&) const override {
     check("case runs");
     return {};
   }
-  std::vector<test::SequenceExecutionProtocol> NewestSequenceProtocols(const ProjectID&) const override {
+  std::vector<test::SequenceExecutionProtocol> NewestSequenceProtocols(const ProjectID&,
+                                                                       const std::string&) const override {
     check("sequence runs");
     return {};
   }

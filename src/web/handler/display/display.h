@@ -79,11 +79,11 @@ class DashboardStore {
   // its SequenceInfo).
   virtual std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const = 0;
   virtual std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const = 0;
-  // The newest run of each test per SUT version and variant.
-  virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(
-      const domain::id::ProjectID& project) const = 0;
+  // The newest run of each test per SUT version, on one variant.
+  virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
+                                                                              const std::string& variant) const = 0;
   virtual std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
-      const domain::id::ProjectID& project) const = 0;
+      const domain::id::ProjectID& project, const std::string& variant) const = 0;
 };
 
 // GET P/dashboard/: per variant, the newest result of every test on every
