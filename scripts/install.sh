@@ -10,6 +10,7 @@ packages=(
   libinih-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   wrk  # drives the load benchmarks in bench/
+  libjpeg-dev  # the PDF tests write JPEG images to place in protocols
   poppler-utils  # pdftotext, pdfimages and pdftoppm read back the protocol PDFs in the tests
   curl  # the server tests report builds to the continuous-integration endpoint as a build script does
   clang libclang-rt-14-dev  # the fuzz targets: clang with the libFuzzer runtime of Debian 12's clang
