@@ -112,15 +112,21 @@ TEST(Browser, TheWholeRoadOfANewTeam) {
   // The PDFs as the pages downloaded them, page by page: the case run with
   // the failed step, and the sequence run, each of its cases on a page of
   // its own.
+  // The case run's PDF holds the pasted screenshot itself, not a note that
+  // it was left out.
   struct Pdf {
     std::string key;
     std::vector<std::vector<std::string>> pages;
+    int images;
   };
-  for (const auto& [key, pages] : std::vector<Pdf>{
+  for (const auto& [key, pages, images] : std::vector<Pdf>{
            {"pdf",
             {{"Search the catalogue", "Fail", "Tom Tester", "2.0", "No desk shows; the list stays empty.",
-              "The desk is missing from the index"}}},
-           {"sequence pdf", {{"Buying", "Pass", "Tom Tester"}, {"Sign in", "Signs in and out"}, {"Pay by card", "Paid"}}},
+              "The desk is missing from the index"}},
+            1},
+           {"sequence pdf",
+            {{"Buying", "Pass", "Tom Tester"}, {"Sign in", "Signs in and out"}, {"Pay by card", "Paid"}},
+            0},
        }) {
     SCOPED_TRACE(key);
     const std::string file = printed(run.out, key);
@@ -131,7 +137,11 @@ TEST(Browser, TheWholeRoadOfANewTeam) {
       for (const std::string& want : pages[i]) {
         EXPECT_NE(shown[i].find(want), std::string::npos) << want << " is missing from page " << i + 1 << ":\n" << shown[i];
       }
+      EXPECT_EQ(shown[i].find("Image not included"), std::string::npos) << shown[i];
     }
+    platform::testutil::Process list(OnPath("pdfimages")->string(), {"-list", file});
+    ASSERT_EQ(list.Wait(std::chrono::seconds(20)), 0) << list.Stderr();
+    EXPECT_EQ(platform::testutil::ImagesListed(list.Stdout()), images) << list.Stdout();
   }
 
   const store::ProjectsSQL projects(store::engine());

@@ -71,6 +71,19 @@ void CopyBasePath(const fs::path& dir) {
   }
 }
 
+int ImagesListed(const std::string& pdfimagesList) {
+  // Rows start with the page and the image number; the type follows.
+  std::istringstream rows(pdfimagesList);
+  int n = 0;
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream words(row);
+    int page = 0, number = 0;
+    std::string type;
+    if (words >> page >> number >> type && type == "image") ++n;
+  }
+  return n;
+}
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;

@@ -43,6 +43,9 @@ void CopyBasePath(const std::filesystem::path& dir);
 
 std::string ReadFile(const std::filesystem::path& p);
 
+// The images that the output of `pdfimages -list` names, soft masks left out.
+int ImagesListed(const std::string& pdfimagesList);
+
 // A loopback TCP port that was free a moment ago.
 int FreePort();
 

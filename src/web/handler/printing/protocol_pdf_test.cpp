@@ -58,12 +58,7 @@ std::vector<std::vector<std::string>> pagesOf(const fs::path& pdf) {
   return pages;
 }
 
-// The lines of pdfimages -list that name an image (not a soft mask).
-int imagesIn(const fs::path& pdf) {
-  const std::string list = runTool("pdfimages -list " + pdf.string());
-  const std::regex image(R"(^\s*\d+\s+\d+\s+image\s)", std::regex::multiline);
-  return static_cast<int>(std::distance(std::sregex_iterator(list.begin(), list.end(), image), std::sregex_iterator()));
-}
+int imagesIn(const fs::path& pdf) { return platform::testutil::ImagesListed(runTool("pdfimages -list " + pdf.string())); }
 
 class ProtocolPdf : public testing::Test, public Results {
  protected:
