@@ -33,6 +33,8 @@ form.addEventListener('submit', async (event) => {
   const signedIn = document.getElementById('signout-button') !== null;
   done.textContent = `${signedIn ? done.dataset.textAdmin : done.dataset.textVisitor} ${name}`;
   done.classList.remove('d-none');
+  // The site has an account now: the note on the first one no longer holds.
+  document.getElementById('register-first-account')?.remove();
   form.reset();
   if (!signedIn) {
     form.classList.add('d-none');

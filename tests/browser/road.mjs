@@ -296,6 +296,7 @@ try {
     expectAddress(ada, '/explore/projects');
     await shot(ada, '1-empty-site');
     await register(ada, 'ada', '#explore-first-account a');
+    expectEqual('the note on the first account', await ada.locator('#register-first-account').count(), 0);
     await signInAs(ada, 'ada');
     await ada.click('#navbar-user');
     await ada.click('a[href="/settings"]');
