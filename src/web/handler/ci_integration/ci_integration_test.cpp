@@ -336,6 +336,23 @@ TEST(CIIntegration, AGroupsProjectNamesAMemberAsAuthor) {
   }
 }
 
+// A store that cannot be read answers 500 with the empty body, never a
+// result: neither the cases nor their runs may read as "none".
+TEST(CIIntegration, AFailingReadIsOurFailureNotAResult) {
+  for (const std::string table : {"test_cases", "test_case_protocols"}) {
+    SCOPED_TRACE(table);
+    CISite site;
+    const Project p = site.addProject("Shop");
+    site.site().Database().Engine().Exec("ALTER TABLE " + table + " RENAME TO away");
+    const auto out = site.report(p, body("1.0"));
+    EXPECT_EQ(out.answer.status, 500);
+    EXPECT_EQ(out.answer.body, "");
+    EXPECT_EQ(out.log.find(p.Token), std::string::npos) << out.log;
+    site.site().Database().Engine().Exec("ALTER TABLE away RENAME TO " + table);
+    EXPECT_EQ(site.versions(p), kKnown);
+  }
+}
+
 // Without such a member the report fails before anything is stored.
 TEST(CIIntegration, AGroupsProjectWithoutAnEditorFailsTheReport) {
   CISite site;
