@@ -177,6 +177,19 @@ class ProtocolPdf : public testing::Test, public Results {
     sp.PreconditionResults = {{power, "an"}};
     sp.CaseExecutionProtocols = {p.ID(), first.ID()};
     site.Stores().protocols.AddSequenceProtocol(sp, {});
+
+    test::SequenceExecutionProtocol later = sp;  // names a version the sequence does not have
+    later.ProtocolNr = 4;
+    later.TestVersion = TestVersionID(s.ID(), 5);
+    later.PreconditionResults = {};
+    later.CaseExecutionProtocols = {};
+    site.Stores().protocols.AddSequenceProtocol(later, {});
+
+    test::SequenceExecutionProtocol holdingBeyond = later;  // a case run of a version the case lacks
+    holdingBeyond.ProtocolNr = 5;
+    holdingBeyond.TestVersion = TestVersionID(s.ID(), 1);
+    holdingBeyond.CaseExecutionProtocols = {beyond.ID()};
+    site.Stores().protocols.AddSequenceProtocol(holdingBeyond, {});
   }
 
   fs::path before_;
@@ -301,6 +314,8 @@ TEST_F(ProtocolPdf, ProtocolsThatCannotBeFoundOrPrintedAreRefused) {
            {tc, "protocolNr=seven&testVersion=2", 400, "Invalid protocol number"},
            {tc, "protocolNr=7&testVersion=99999999999", 400, "Invalid protocol number"},
            {"testsequences/Kette%2C%20lang/3", "protocolNr=3&testVersion=2", 400, "Protocol not found"},
+           {"testsequences/Kette%2C%20lang/4", "protocolNr=4&testVersion=5", 400, "Protocol not printable"},
+           {"testsequences/Kette%2C%20lang/5", "protocolNr=5&testVersion=1", 400, "Protocol not printable"},
            {"testcases/Nothing/1", "protocolNr=1&testVersion=1", 404, "The testcase you requested doesn&#39;t exist."},
        }) {
     SCOPED_TRACE(path + " " + body);
