@@ -20,8 +20,19 @@ User New(std::string_view displayName, std::string_view name, std::string_view e
 
 void ValidateName(std::string_view name) { id::CheckNewName(Trim(name), id::NameKind::User); }
 
+namespace {
+
+// The characters of UTF-8 text: every byte but the continuation bytes.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
 PasswordFault CheckPassword(std::string_view password) {
-  if (password.size() < kMinPasswordBytes) return PasswordFault::TooShort;
+  if (characters(password) < kMinPasswordCharacters) return PasswordFault::TooShort;
   if (password.size() > kMaxPasswordBytes) return PasswordFault::TooLong;
   if (password.find('\0') != std::string_view::npos) return PasswordFault::HasNul;
   return PasswordFault::None;

@@ -51,10 +51,11 @@ User New(std::string_view displayName, std::string_view name, std::string_view e
 // table. Whether the name is free is the registration's own check.
 void ValidateName(std::string_view name);
 
-// A password is at least 8 bytes long. bcrypt reads no more than 72 bytes and
-// stops at a NUL byte, so a longer password, or one holding a NUL, could not
-// be told from another that shares its start and is refused as well.
-inline constexpr std::size_t kMinPasswordBytes = 8;
+// A password is at least 8 characters long (as the forms say; a character of
+// UTF-8 counts once, whatever its bytes). bcrypt reads no more than 72 bytes
+// and stops at a NUL byte, so a longer password, or one holding a NUL, could
+// not be told from another that shares its start and is refused as well.
+inline constexpr std::size_t kMinPasswordCharacters = 8;
 inline constexpr std::size_t kMaxPasswordBytes = 72;
 
 enum class PasswordFault { None, TooShort, TooLong, HasNul };

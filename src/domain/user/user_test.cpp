@@ -36,7 +36,7 @@ TEST(ValidateName, RefusesNamesThatCannotBeAddressed) {
   }
 }
 
-TEST(CheckPassword, EightToSeventyTwoBytesWithoutNul) {
+TEST(CheckPassword, EightCharactersToSeventyTwoBytesWithoutNul) {
   struct Case {
     std::string password;
     PasswordFault want;
@@ -45,7 +45,11 @@ TEST(CheckPassword, EightToSeventyTwoBytesWithoutNul) {
            {"", PasswordFault::TooShort},
            {"1234567", PasswordFault::TooShort},
            {"12345678", PasswordFault::None},
-           {"äöüß", PasswordFault::None},  // eight bytes
+           {"äöüß", PasswordFault::TooShort},  // eight bytes, four characters
+           {"äöüßäöü", PasswordFault::TooShort},
+           {"äöüßäöüß", PasswordFault::None},
+           {"🔑🔑🔑🔑🔑🔑🔑🔑", PasswordFault::None},  // 32 bytes
+           {"🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑", PasswordFault::TooLong},  // 76 bytes
            {std::string(72, 'x'), PasswordFault::None},
            {std::string(73, 'x'), PasswordFault::TooLong},
            {std::string("1234\0" "5678", 9), PasswordFault::HasNul},
