@@ -246,6 +246,16 @@ TEST_F(AdaptersTest, Protocols) {
   EXPECT_EQ(static_cast<const middleware::SequenceProtocolStore&>(p).GetSequenceExecutionProtocols(sequenceID).size(),
             1u);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 1u);
+
+  // A case run that another sequence run holds already is the handlers' conflict.
+  const handler::execution::SequenceProtocolAdder& adder = p;
+  sequenceRun.CaseExecutionProtocols = {seven};
+  sequenceRun.ProtocolNr = 4;
+  adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
+  sequenceRun.ProtocolNr = 5;
+  EXPECT_THROW(adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]),
+               handler::execution::TiedProtocolError);
+  EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 
 TEST_F(AdaptersTest, Comments) {
