@@ -267,6 +267,7 @@ std::vector<domain::user::User> TasksAdapter::GetAssigneesForTest(const TestID& 
 }
 domain::task::ListLock TasksAdapter::Lock(const std::string& username) const { return tasks_.Lock(username); }
 void TasksAdapter::Add(const domain::task::List& list) const { tasks_.Add(list); }
+void TasksAdapter::AddLists(const std::vector<domain::task::List>& lists) const { tasks_.AddLists(lists); }
 domain::task::List TasksAdapter::Get(const std::string& username) const { return tasks_.Get(username); }
 
 domain::system::SystemSettings SystemSettingsAdapter::GetSystemSettings() const {

@@ -297,6 +297,7 @@ class TasksAdapter final : public handler::TaskAssigneeGetter,
   std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const override;
   domain::task::ListLock Lock(const std::string& username) const override;
   void Add(const domain::task::List& list) const override;
+  void AddLists(const std::vector<domain::task::List>& lists) const override;
   domain::task::List Get(const std::string& username) const override;
 
  private:

@@ -300,6 +300,9 @@ TEST_F(AdaptersTest, Tasks) {
   EXPECT_EQ(names(static_cast<const handler::TaskAssigneeGetter&>(tasks).GetAssigneesForTest(
                 TestID(kShop, "Login", true))),
             (std::vector<std::string>{"bob"}));
+  list.Tasks.at(0).Done = true;
+  static_cast<const handler::TaskListAdder&>(tasks).AddLists({list});
+  EXPECT_TRUE(tasks.Get("bob").Tasks.at(0).Done);
 }
 
 // A handler tells "not there" from other failures by the handlers' own
