@@ -1,8 +1,9 @@
 #pragma once
 // The refusals of a write that clashes with what is stored: a new name that
 // another object of its kind already has, an e-mail address that another
-// account holds, and an edit that starts from a version that is no longer
-// the newest. Callers answer them as the client's
+// account holds, an edit that starts from a version that is no longer the
+// newest, and a sequence protocol that lists a case protocol another
+// sequence protocol holds already. Callers answer them as the client's
 // conflict, told apart from other failures by type.
 
 #include <exception>
@@ -22,6 +23,11 @@ class EmailTakenError : public Error {
 };
 
 class StaleVersionError : public Error {
+ public:
+  using Error::Error;
+};
+
+class TiedProtocolError : public Error {
  public:
   using Error::Error;
 };

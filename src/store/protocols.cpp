@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/text/text.h"
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/not_found.h"
 #include "store/project_rows.h"
@@ -96,7 +97,8 @@ caseProtocolRow getCaseProtocolRow(mapper::Querier& q, const ProtocolID& id) {
 }
 
 // Ties the case protocol id names to the run sequenceProtocolID; only a
-// protocol that belongs to no run yet can be tied.
+// protocol that belongs to no run yet can be tied. One tied to another run
+// was taken by a save that came first, which a caller tells its client.
 void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceProtocolID) {
   auto row = getCaseProtocolRow(q, id);
   if (row.TestSequence == sequenceProtocolID) {
@@ -104,8 +106,8 @@ void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceP
         fmt::format("protocol {} of the test case {} is listed twice", id.Protocol, platform::text::Quote(id.Test())));
   }
   if (row.TestSequence != 0) {
-    throw Error(fmt::format("protocol {} of the test case {} belongs to another sequence run", id.Protocol,
-                            platform::text::Quote(id.Test())));
+    throw TiedProtocolError(fmt::format("protocol {} of the test case {} belongs to another sequence run",
+                                        id.Protocol, platform::text::Quote(id.Test())));
   }
   row.TestSequence = sequenceProtocolID;
   CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), row, mapper::OnlyColumns({"test_sequence"})));

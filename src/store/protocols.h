@@ -33,8 +33,9 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
 
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
-  // that is not stored, or that belongs to another run already, fails the
-  // whole add; so do the failures of AddCaseProtocol.
+  // that is not stored fails the whole add, and one that belongs to another
+  // run already fails it with the TiedProtocolError; so do the failures of
+  // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                            const domain::test::SequenceVersion&) const;
 

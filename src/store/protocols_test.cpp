@@ -7,6 +7,7 @@
 
 #include "domain/test/error.h"
 #include "store/cases.h"
+#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/not_found.h"
 #include "store/sequences.h"
@@ -231,6 +232,8 @@ TEST_F(ProtocolsTest, ASequenceProtocolTiesExactlyTheCaseProtocolsItNames) {
   EXPECT_EQ(alone.ProtocolNr, 2);
 }
 
+// Only a case protocol that another run holds is the typed refusal, which
+// callers answer as a conflict; each failure rolls the whole add back.
 TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {
   const auto login = add("Login", 2, 1);
   const auto logout = add("Logout", 2, 1);
@@ -244,27 +247,35 @@ TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {
     const char* what;
     SequenceExecutionProtocol p;
     std::string message;
+    bool tiedElsewhere;
   };
-  for (const auto& [what, p, message] : std::vector<Failure>{
+  for (const auto& [what, p, message, tiedElsewhere] : std::vector<Failure>{
            {"a number no case protocol has", run(2, {login.ID(), ProtocolID(TestVersionID(caseID("Logout"), 2), 9)}),
-            "no protocol 9 of version 2 of the test case \"Logout\""},
+            "no protocol 9 of version 2 of the test case \"Logout\"", false},
            {"the right number of another version", run(2, {otherVersion}),
-            "no protocol 1 of version 1 of the test case \"Login\""},
+            "no protocol 1 of version 1 of the test case \"Login\"", false},
            {"a case that is not stored", run(2, {login.ID(), ProtocolID(TestVersionID(caseID("Nope"), 1), 1)}),
-            "no test case with name \"Nope\""},
+            "no test case with name \"Nope\"", false},
            {"a protocol of another run", run(2, {login.ID(), tied.ID()}),
-            "protocol 2 of the test case \"Login\" belongs to another sequence run"},
+            "protocol 2 of the test case \"Login\" belongs to another sequence run", true},
            {"a protocol listed twice", run(2, {logout.ID(), login.ID(), logout.ID()}),
-            "protocol 1 of the test case \"Logout\" is listed twice"},
-           {"a precondition of a case", badPrecondition, "is not one of version 1 of the test sequence \"Smoke\""},
-           {"a number the sequence has", numberTaken, "UNIQUE constraint failed"},
+            "protocol 1 of the test case \"Logout\" is listed twice", false},
+           {"a precondition of a case", badPrecondition, "is not one of version 1 of the test sequence \"Smoke\"",
+            false},
+           {"a number the sequence has", numberTaken, "UNIQUE constraint failed", false},
        }) {
     SCOPED_TRACE(what);
     const auto before = counts();
-    const std::string err = FailureText([&] { protocols_.AddSequenceProtocol(p, {}); });
-    EXPECT_NE(err.find(message), std::string::npos) << err;
+    try {
+      protocols_.AddSequenceProtocol(p, {});
+      ADD_FAILURE() << "stored";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+      EXPECT_EQ(FailedWith<TiedProtocolError>(e), tiedElsewhere);
+    }
     EXPECT_EQ(counts(), before);
   }
+  EXPECT_FALSE(protocols_.BelongsToSequenceRun(login.ID()));
 }
 
 TEST_F(ProtocolsTest, ReadsOfMissingProtocolsAndOfProjects) {

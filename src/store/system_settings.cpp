@@ -1,7 +1,11 @@
 #include "store/system_settings.h"
 
+#include <mutex>
+#include <optional>
+
 #include "domain/contextdomain/contextdomain.h"
 #include "store/errors.h"
+#include "store/transactions.h"
 
 namespace vrn::store {
 
@@ -25,18 +29,46 @@ const mapper::Table<SystemSettings>& systemSettingsTable() {
   return t;
 }
 
+namespace {
+
+// Held by every write from its transaction until the process-wide record is
+// set, so that of two writes at once the record ends as the row the later
+// one left.
+std::mutex& writing() {
+  static std::mutex mu;
+  return mu;
+}
+
+void updateRow(mapper::Querier& q, const SystemSettings& s) {
+  SystemSettings row = s;
+  CheckSingleRowUpdate(q.Update(systemSettingsTable(), row, mapper::AllColumns(), {mapper::Eq("id", s.Id)}));
+}
+
+}  // namespace
+
 SystemSettings SystemSettingsSQL::GetSystemSettings() const {
   return e_->Get(systemSettingsTable()).value_or(SystemSettings{});
 }
 
+// The read and the write share one write transaction: two first saves at
+// once would both read no row and add one each.
 void SystemSettingsSQL::InsertSystemSettings(SystemSettings& s) const {
-  e_->Insert(systemSettingsTable(), s);
+  const std::lock_guard lock(writing());
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    const std::optional<SystemSettings> stored = q.Get(systemSettingsTable());
+    if (!stored) {
+      q.Insert(systemSettingsTable(), s);
+      return;
+    }
+    s.Id = stored->Id;
+    updateRow(q, s);
+  });
   domain::contextdomain::SetGlobalSystemSettings(s);
 }
 
 void SystemSettingsSQL::UpdateSystemSettings(const SystemSettings& s) const {
-  SystemSettings row = s;
-  CheckSingleRowUpdate(e_->Update(systemSettingsTable(), row, mapper::AllColumns(), {mapper::Eq("id", s.Id)}));
+  const std::lock_guard lock(writing());
+  updateRow(*e_, s);
   domain::contextdomain::SetGlobalSystemSettings(s);
 }
 

@@ -2,7 +2,7 @@
 // SystemSettingsSQL: the one stored row of the site-wide settings in the
 // table "system_settings", which the mapper makes from the record.
 // Every successful insert or update also makes the record the process-wide
-// current settings.
+// current settings; of two writes at once, the record ends as the stored row.
 
 #include "domain/system/system.h"
 #include "platform/mapper/engine.h"
@@ -18,7 +18,9 @@ class SystemSettingsSQL {
 
   // The first stored row, or the empty record when there is none.
   domain::system::SystemSettings GetSystemSettings() const;
-  // Inserts s as a new row; an id of 0 is assigned and written back into s.
+  // Inserts s as the row when none is stored, and writes its new id back
+  // into s. A row stored meanwhile (by a first save at the same time) stays
+  // the only one: s is written over it and takes its id, as an update would.
   void InsertSystemSettings(domain::system::SystemSettings& s) const;
   // Writes every field of s into the row of s's id, empty texts and an
   // unset date included, so that a cleared message stays cleared, also after

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "domain/contextdomain/contextdomain.h"
 #include "store/errors.h"
 #include "store/test_database.h"
+#include "store/test_world.h"
 
 namespace vrn::store {
 namespace {
@@ -81,6 +86,34 @@ TEST_F(SystemSettingsTest, UpdateOfARowThatIsNotStoredFailsAndChangesNothing) {
     EXPECT_EQ(domain::contextdomain::GetGlobalSystemSettings(), current);
   }
   EXPECT_EQ(store_.GetSystemSettings(), stored);
+}
+
+// Two first saves at once, each on a thread of its own and each an insert,
+// as neither found a row before: one row is left, holding one of the two,
+// and it is the process-wide record.
+TEST_F(SystemSettingsTest, TwoFirstSavesAtOnceLeaveOneRow) {
+  TestWorld world(db_.Engine());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    db_.Engine().Exec("DELETE FROM system_settings");
+    std::vector<SystemSettings> saves(2, full());
+    saves[0].GlobalMessage = "first";
+    saves[1].GlobalMessage = "second";
+    std::atomic<int> ready = 0;
+    std::vector<std::thread> threads;
+    for (auto& s : saves) {
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        SystemSettingsSQL(db_.Engine()).InsertSystemSettings(s);
+      });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(world.Count("system_settings"), 1);
+    const SystemSettings stored = store_.GetSystemSettings();
+    EXPECT_TRUE(stored == saves[0] || stored == saves[1]) << stored.GlobalMessage;
+    EXPECT_EQ(*domain::contextdomain::GetGlobalSystemSettings(), stored);
+  }
 }
 
 }  // namespace

@@ -152,6 +152,12 @@ void TaskSQL::Add(const List& list) const {
   InTransaction(*e_, [&](mapper::Querier& q) { saveList(q, list); });
 }
 
+void TaskSQL::AddLists(const std::vector<List>& lists) const {
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    for (const List& list : lists) saveList(q, list);
+  });
+}
+
 List TaskSQL::Get(const std::string& user) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) { return readList(q, user); });
 }

@@ -32,6 +32,10 @@ class TaskSQL {
   // an index that the list holds twice fails the save, and nothing is stored.
   void Add(const domain::task::List& list) const;
 
+  // Saves the lists as Add saves each, all in one transaction: a list that
+  // fails leaves every one of them as it was.
+  void AddLists(const std::vector<domain::task::List>& lists) const;
+
   // The user's list, highest index first; an empty list when none was ever
   // saved. An item whose project, author or referenced row is gone is left
   // out. An unknown user is the Error "no user with name %#v".

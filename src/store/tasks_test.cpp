@@ -198,6 +198,29 @@ TEST_F(TasksTest, AFailedSaveStoresNothing) {
   EXPECT_NE(FailureText([&] { tasks_.Get("zoe"); }).find("no user with name \"zoe\""), std::string::npos);
 }
 
+// The lists of one change of several users are saved together: a list that
+// fails leaves the lists before it unsaved too.
+TEST_F(TasksTest, ListsSavedTogetherAreSavedWholeOrNotAtAll) {
+  tasks_.Add(listOf("bob", {item(0, domain::task::Case, "Login")}));
+  Item done = item(0, domain::task::Case, "Login");
+  done.Done = true;
+  tasks_.AddLists({listOf("bob", {done}), listOf("carol", {item(0, domain::task::Sequence, "Smoke")})});
+  EXPECT_TRUE(tasks_.Get("bob").Tasks.at(0).Done);
+  EXPECT_EQ(tasks_.Get("carol").Tasks.at(0).Reference.ID, "Smoke");
+
+  const auto before = itemRows();
+  const int64_t lists = world_.Count("todo_lists");
+  Item reopened = done;
+  reopened.Done = false;
+  const std::string err = FailureText([&] {
+    tasks_.AddLists({listOf("bob", {reopened}), listOf("dave", {item(0, domain::task::Case, "Login")}),
+                     listOf("erin", {item(0, domain::task::Case, "Nope")})});
+  });
+  EXPECT_NE(err.find("no test case with name \"Nope\""), std::string::npos) << err;
+  EXPECT_EQ(itemRows(), before);
+  EXPECT_EQ(world_.Count("todo_lists"), lists);
+}
+
 TEST_F(TasksTest, AnItemWhoseRowIsGoneIsLeftOut) {
   tasks_.Add(listOf("alice", {item(0, domain::task::Case, "Login"), item(1, domain::task::SUTVersion, "v1"),
                               item(2, domain::task::Sequence, "Smoke")}));

@@ -207,6 +207,11 @@ class TaskListAdder {
   [[nodiscard]] virtual domain::task::ListLock Lock(const std::string& username) const = 0;
   // Saves the whole list.
   virtual void Add(const domain::task::List& list) const = 0;
+  // Saves the whole lists of several users at once: all of them, or on a
+  // failure none. Whoever holds more than one lock takes them in ascending
+  // order of the user names, so that two such holders never wait for each
+  // other.
+  virtual void AddLists(const std::vector<domain::task::List>& lists) const = 0;
 };
 
 // The user's list; an empty one when the user has none. The page context

@@ -30,8 +30,9 @@ auto reaching(Op&& op) -> decltype(op()) {
   }
 }
 
-// Runs a store write; a taken name or address or a stale version leaves it
-// as the handlers' error of that kind with the same text.
+// Runs a store write; a taken name or address, a stale version or a case
+// protocol of another run leaves it as the handlers' error of that kind
+// with the same text.
 template <typename Op>
 void clashing(Op&& op) {
   try {
@@ -40,6 +41,7 @@ void clashing(Op&& op) {
     if (store::FailedWith<store::NameTakenError>(e)) throw handler::NameTakenError(e.what());
     if (store::FailedWith<store::EmailTakenError>(e)) throw handler::EmailTakenError(e.what());
     if (store::FailedWith<store::StaleVersionError>(e)) throw handler::StaleVersionError(e.what());
+    if (store::FailedWith<store::TiedProtocolError>(e)) throw handler::execution::TiedProtocolError(e.what());
     throw;
   }
 }
@@ -168,7 +170,7 @@ void ProtocolsAdapter::AddCaseProtocol(const test::CaseExecutionProtocol& p, con
 }
 void ProtocolsAdapter::AddSequenceProtocol(const test::SequenceExecutionProtocol& p,
                                            const test::SequenceVersion& v) const {
-  protocols_.AddSequenceProtocol(p, v);
+  clashing([&] { protocols_.AddSequenceProtocol(p, v); });
 }
 bool ProtocolsAdapter::BelongsToSequenceRun(const ProtocolID& id) const {
   return reaching([&] { return protocols_.BelongsToSequenceRun(id); });
@@ -265,6 +267,7 @@ std::vector<domain::user::User> TasksAdapter::GetAssigneesForTest(const TestID& 
 }
 domain::task::ListLock TasksAdapter::Lock(const std::string& username) const { return tasks_.Lock(username); }
 void TasksAdapter::Add(const domain::task::List& list) const { tasks_.Add(list); }
+void TasksAdapter::AddLists(const std::vector<domain::task::List>& lists) const { tasks_.AddLists(lists); }
 domain::task::List TasksAdapter::Get(const std::string& username) const { return tasks_.Get(username); }
 
 domain::system::SystemSettings SystemSettingsAdapter::GetSystemSettings() const {

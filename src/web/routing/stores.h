@@ -5,9 +5,9 @@
 // interfaces it is passed as; one adapter value can be handed to every
 // builder that asks for any of them. A store's failure to find the one
 // object an operation must reach leaves an adapter as the handlers' own
-// NotFoundError, and its refusal of a taken name, a taken e-mail address or
-// a stale version the handlers' NameTakenError, EmailTakenError and
-// StaleVersionError.
+// NotFoundError, and its refusal of a taken name, a taken e-mail address, a
+// stale version or a case protocol of another run the handlers'
+// NameTakenError, EmailTakenError, StaleVersionError and TiedProtocolError.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
 
@@ -297,6 +297,7 @@ class TasksAdapter final : public handler::TaskAssigneeGetter,
   std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const override;
   domain::task::ListLock Lock(const std::string& username) const override;
   void Add(const domain::task::List& list) const override;
+  void AddLists(const std::vector<domain::task::List>& lists) const override;
   domain::task::List Get(const std::string& username) const override;
 
  private:

@@ -246,6 +246,16 @@ TEST_F(AdaptersTest, Protocols) {
   EXPECT_EQ(static_cast<const middleware::SequenceProtocolStore&>(p).GetSequenceExecutionProtocols(sequenceID).size(),
             1u);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 1u);
+
+  // A case run that another sequence run holds already is the handlers' conflict.
+  const handler::execution::SequenceProtocolAdder& adder = p;
+  sequenceRun.CaseExecutionProtocols = {seven};
+  sequenceRun.ProtocolNr = 4;
+  adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
+  sequenceRun.ProtocolNr = 5;
+  EXPECT_THROW(adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]),
+               handler::execution::TiedProtocolError);
+  EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 
 TEST_F(AdaptersTest, Comments) {
@@ -290,6 +300,9 @@ TEST_F(AdaptersTest, Tasks) {
   EXPECT_EQ(names(static_cast<const handler::TaskAssigneeGetter&>(tasks).GetAssigneesForTest(
                 TestID(kShop, "Login", true))),
             (std::vector<std::string>{"bob"}));
+  list.Tasks.at(0).Done = true;
+  static_cast<const handler::TaskListAdder&>(tasks).AddLists({list});
+  EXPECT_TRUE(tasks.Get("bob").Tasks.at(0).Done);
 }
 
 // A handler tells "not there" from other failures by the handlers' own

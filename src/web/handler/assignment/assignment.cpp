@@ -1,6 +1,7 @@
 #include "web/handler/assignment/assignment.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -8,13 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "domain/task/lock.h"
 #include "domain/task/task.h"
 #include "platform/jsonform/jsonform.h"
+#include "platform/keylock/keylock.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/handler.h"
-#include "web/handler/tasklists.h"
 
 namespace vrn::web::handler::assignment {
 
@@ -25,12 +27,13 @@ using domain::user::User;
 
 namespace {
 
-// The stores an assignment reaches.
+// The stores an assignment reaches, and the locks of the tests it assigns.
 struct stores {
   std::shared_ptr<const middleware::UserRetriever> users;
   std::shared_ptr<const TaskListAdder> adder;
   std::shared_ptr<const TaskListGetter> getter;
   std::shared_ptr<const TaskAssigneeGetter> assignees;
+  std::shared_ptr<platform::keylock::Table> tests;
 };
 
 // What the tasks of an assignment name: the test, and who assigned it.
@@ -92,29 +95,59 @@ bool hasOpenTask(const task::List& list, const assignedTest& t) {
   });
 }
 
-// Gives the user an open task for the test, or closes his open ones, as his
-// own list shows them at the moment: of two assignments at once, neither
-// adds a second task nor closes one the other just added.
-void assign(const stores& s, const std::string& user, const assignedTest& t, bool wanted) {
-  ChangeTaskList(*s.getter, *s.adder, user, [&](task::List& list) {
-    if (hasOpenTask(list, t) == wanted) return false;
-    if (wanted) {
-      list.AddItem(t.author, t.project(), task::Assignment, t.type, t.id.Test(), {});
-    } else {
-      list.SetTasksToDone(t.project(), task::Assignment, t.type, t.id.Test());
-    }
-    return true;
-  });
+// Names hold no "/", so no two tests of a kind share a name here.
+std::string lockName(const domain::id::TestID& id) { return id.Owner() + "/" + id.Project() + "/" + id.Test(); }
+
+// The locks of the lists of both groups, taken in ascending order of the
+// names, as every holder of several takes them.
+std::vector<task::ListLock> lockLists(const TaskListAdder& adder, std::vector<std::string> users,
+                                      const std::vector<std::string>& others) {
+  users.insert(users.end(), others.begin(), others.end());
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  std::vector<task::ListLock> locks;
+  locks.reserve(users.size());
+  for (const std::string& user : users) locks.push_back(adder.Lock(user));
+  return locks;
 }
 
+// The user's list with an open task for the test, or with his open ones
+// closed, as his own list shows them at the moment; none when it is so
+// already.
+std::optional<task::List> changedList(const stores& s, const std::string& user, const assignedTest& t, bool wanted) {
+  task::List list = s.getter->Get(user);
+  if (hasOpenTask(list, t) == wanted) return std::nullopt;
+  if (wanted) {
+    list.AddItem(t.author, t.project(), task::Assignment, t.type, t.id.Test(), {});
+  } else {
+    list.SetTasksToDone(t.project(), task::Assignment, t.type, t.id.Test());
+  }
+  return list;
+}
+
+// Under the test's lock, one assignment of the test at a time reads the
+// current testers and saves its changes, so that the later of two finds
+// what the earlier left and its set is what stays. The test's lock comes
+// before the lists' locks, and no holder of a list's lock waits for a
+// test's, so the two kinds never wait for each other in a circle. The
+// changed lists are saved in one transaction: a failure changes no list.
 void assignTesters(const stores& s, const ContextEntities& e, const assignedTest& t, const http::Request& r) {
   const std::vector<std::string> names = testerNames(r);
   checkTesters(*s.users, *e.Project, names, r);
-  const std::vector<User> current = s.assignees->GetAssigneesForTest(t.id);
-  for (const std::string& name : names) assign(s, name, t, true);
-  for (const User& u : current) {
-    if (std::find(names.begin(), names.end(), u.Name) == names.end()) assign(s, u.Name, t, false);
+  const platform::keylock::Lock testLock(*s.tests, lockName(t.id));
+  std::vector<std::string> leaving;
+  for (const User& u : s.assignees->GetAssigneesForTest(t.id)) {
+    if (std::find(names.begin(), names.end(), u.Name) == names.end()) leaving.push_back(u.Name);
   }
+  const std::vector<task::ListLock> listLocks = lockLists(*s.adder, names, leaving);
+  std::vector<task::List> changed;
+  for (const std::string& user : names) {
+    if (auto list = changedList(s, user, t, true)) changed.push_back(std::move(*list));
+  }
+  for (const std::string& user : leaving) {
+    if (auto list = changedList(s, user, t, false)) changed.push_back(std::move(*list));
+  }
+  if (!changed.empty()) s.adder->AddLists(changed);
 }
 
 ContextEntities startAssignment(const http::Request& r, Permission needed) {
@@ -129,8 +162,8 @@ http::Handler CasePut(std::shared_ptr<const middleware::UserRetriever> us,
                       std::shared_ptr<const TaskListAdder> taskListAdder,
                       std::shared_ptr<const TaskListGetter> taskListGetter,
                       std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter) {
-  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter),
-                     std::move(taskAssigneeGetter)}](http::Answer&, http::Request& r) {
+  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter), std::move(taskAssigneeGetter),
+                     std::make_shared<platform::keylock::Table>()}](http::Answer&, http::Request& r) {
     const ContextEntities e = startAssignment(r, &Permissions::AssignCase);
     if (!e.Case) throw e.Err();
     assignTesters(s, e, {e.Case->ID(), task::Case, domain::id::ActorID(e.User->Name)}, r);
@@ -141,8 +174,8 @@ http::Handler SequencePut(std::shared_ptr<const middleware::UserRetriever> us,
                           std::shared_ptr<const TaskListAdder> taskListAdder,
                           std::shared_ptr<const TaskListGetter> taskListGetter,
                           std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter) {
-  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter),
-                     std::move(taskAssigneeGetter)}](http::Answer&, http::Request& r) {
+  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter), std::move(taskAssigneeGetter),
+                     std::make_shared<platform::keylock::Table>()}](http::Answer&, http::Request& r) {
     const ContextEntities e = startAssignment(r, &Permissions::AssignSequence);
     if (!e.Sequence) throw e.Err();
     assignTesters(s, e, {e.Sequence->ID(), task::Sequence, domain::id::ActorID(e.User->Name)}, r);

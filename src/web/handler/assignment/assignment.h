@@ -8,10 +8,12 @@
 //
 // Every name must be a user who may display the project and execute its
 // tests; otherwise, and for a value that is no JSON array of texts, the
-// answer is 400 and no task list changes. Each tester's list is read,
-// changed and saved under that user's lock, so that concurrent changes of
-// one list lose nothing; the lists are saved one after the other. Success is
-// 200 with an empty body; without the permission (a visitor too) 403.
+// answer is 400 and no task list changes. One assignment of a test runs at
+// a time, so that of two at once the later set is what stays; every list it
+// changes is read, changed and saved under its user's lock, so that
+// concurrent changes of one list lose nothing, and the lists are saved
+// together: a failure changes none. Success is 200 with an empty body;
+// without the permission (a visitor too) 403.
 
 #include <memory>
 

@@ -161,5 +161,43 @@ TEST(Assignment, AssignmentsAtOnceLoseNoTask) {
   }
 }
 
+// Two assignments of one test at once with different sets, from no tester:
+// they take turns, and the set of the later one is what stays, never both.
+TEST(Assignment, OfTwoAssignmentsOfOneTestAtOnceTheLaterSetStays) {
+  WritesSite site;
+  const auto headers = site.headers("mia", "application/x-www-form-urlencoded");
+  const std::vector<std::string> sets = {R"(["theo"])", R"(["olivia"])"};
+  const std::map<std::string, tally> theoLast = {{"theo", {1, 0}}, {"olivia", {0, 1}}};
+  const std::map<std::string, tally> oliviaLast = {{"olivia", {1, 0}}, {"theo", {0, 1}}};
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string project = "Race" + std::to_string(round);
+    site.addProject(project);
+    std::vector<int> statuses(2);
+    writestest::AtOnce(2, [&](int i) {
+      statuses[i] =
+          site.site().Call("PUT", "/olivia/" + project + "/testcases/Login/tester", headers, form(sets[i])).status;
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+    const auto after = tasksOn(site, caseID(project, "Login"));
+    EXPECT_TRUE(after == theoLast || after == oliviaLast) << ::testing::PrintToString(after);
+  }
+}
+
+// The changed lists are saved together: when one cannot be saved, the
+// tester before it gets no task and the one left out keeps his.
+TEST(Assignment, AListThatCannotBeSavedChangesNoList) {
+  WritesSite site;
+  const auto login = caseID("Public", "Login");
+  site.site().Assign("olivia", "olivia", login);
+  site.site().Database().Engine().Exec(
+      "CREATE TRIGGER refused BEFORE INSERT ON todo_items WHEN NEW.list_id IN "
+      "(SELECT l.id FROM todo_lists l JOIN users u ON u.id = l.user_id WHERE u.name = 'mia') "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const auto out = site.form("mia", "PUT", "/olivia/Public/testcases/Login/tester", form(R"(["theo","mia"])"));
+  EXPECT_EQ(out.answer.status, 500) << out.answer.body;
+  EXPECT_EQ(tasksOn(site, login), (std::map<std::string, tally>{{"olivia", {1, 0}}}));
+}
+
 }  // namespace
 }  // namespace vrn::web::handler::assignment

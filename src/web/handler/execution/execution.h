@@ -50,9 +50,19 @@ class CaseProtocolAdder {
                                const domain::test::CaseVersion& v) const = 0;
 };
 
+// A case protocol that a sequence protocol lists and that another sequence
+// protocol holds already: the run was saved by another request meanwhile.
+class TiedProtocolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class SequenceProtocolAdder {
  public:
   virtual ~SequenceProtocolAdder() = default;
+  // Stores the protocol and ties the case protocols it lists to it, at once;
+  // TiedProtocolError when another sequence protocol holds one of them, and
+  // then nothing is stored.
   virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                                    const domain::test::SequenceVersion& v) const = 0;
 };

@@ -113,13 +113,22 @@ class SequencePost {
   sequenceExecutionPrinter summary_;
 };
 
-// Numbers, stamps and rolls up the protocol, and stores it with its case runs.
+// Numbers, stamps and rolls up the protocol, and stores it with its case
+// runs. Two saves of one run at once both pass the checks before; the store
+// takes the first, and the second is told that the run is saved.
 void saveSequenceProtocol(const http::Request& r, const ContextEntities& e, const SequencePutStores& stores,
                           const SequenceVersion& v, SequenceExecutionProtocol& seq) {
   seq.BindToRun(v.ID(), e.User->DisplayName, *stores.Numbers);
   seq.UpdateResult(*stores.Results);
-  errors::Try([&] { stores.Protocols->AddSequenceProtocol(seq, v); },
-              [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+  errors::Try(
+      [&] {
+        try {
+          stores.Protocols->AddSequenceProtocol(seq, v);
+        } catch (const TiedProtocolError& tied) {
+          refuseRunSavedMeanwhile(r, tied.what());
+        }
+      },
+      [&](std::exception_ptr cause) { return saveFailed(r, cause); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
@@ -36,11 +37,24 @@ void acceptListed(const http::Request& r, const ContextEntities& e, const Sequen
     refuse(r, fmt::format("the run of {} at position {} was recorded in another run", id.Test(), i + 1));
   }
   if (runs.BelongsToSequenceRun(id)) {
-    refuse(r, fmt::format("the run of {} at position {} belongs to another sequence run", id.Test(), i + 1));
+    refuseRunSavedMeanwhile(
+        r, fmt::format("the run of {} at position {} belongs to another sequence run", id.Test(), i + 1));
   }
 }
 
 }  // namespace
+
+void refuseRunSavedMeanwhile(const http::Request& r, const std::string& what, std::source_location at) {
+  throw errors::ConstructStd(409, "The run was saved already",
+                             "Another request saved the runs of this sequence run meanwhile, so nothing was saved "
+                             "now. Please open the protocols of the sequence to find the saved run, or run the "
+                             "sequence again.",
+                             &r)
+      .WithLog("The case runs of the sequence run belong to another sequence run: " + what)
+      .WithStackTrace(2, at)
+      .WithRequestDump(r)
+      .Finish();
+}
 
 int totalWorkSteps(const SequenceVersion& v) {
   return v.CountIncludedSteps() + 2 * static_cast<int>(v.Cases.size()) + 3;

@@ -4,6 +4,8 @@
 // of the sequence protocol that comes back with every post.
 
 #include <cstddef>
+#include <source_location>
+#include <string>
 #include <vector>
 
 #include "domain/test/protocol.h"
@@ -45,12 +47,19 @@ domain::test::SequenceExecutionProtocol prepareSequenceProtocol(const ContextEnt
 void acceptSequenceProtocol(const platform::http::Request& r, const domain::test::SequenceExecutionProtocol& seq,
                             const domain::test::SequenceVersion& v);
 
+// The 409 of a sequence run whose case runs another sequence protocol holds
+// already: another request (a second tab, a save sent twice) saved the run
+// meanwhile.
+[[noreturn]] void refuseRunSavedMeanwhile(const platform::http::Request& r, const std::string& what,
+                                          std::source_location at = std::source_location::current());
+
 // The case protocols that seq lists, read from the stores in list order,
 // once each is known to be a protocol of this run: one of the route's
 // project (else 403), of the case at its position in v, stored and recorded
 // by the signed-in tester with the SUT version, variant and anonymity of
-// seq, listed once and tied to no sequence protocol yet. The list must hold
-// exactly `count` protocols. Anything else is refused with 400.
+// seq, and listed once (else 400), and tied to no sequence protocol yet
+// (else the 409 above). The list must hold exactly `count` protocols (else
+// 400).
 std::vector<domain::test::CaseExecutionProtocol> listedCaseProtocols(
     const platform::http::Request& r, const ContextEntities& e, const domain::test::SequenceExecutionProtocol& seq,
     const domain::test::SequenceVersion& v, std::size_t count, const RunCaseProtocols& runs);

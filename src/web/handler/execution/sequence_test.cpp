@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
 #include "platform/jsonform/jsonform.h"
+#include "web/handler/creation/writes_testing.h"
 #include "web/handler/execution/run_testing.h"
 #include "web/handlertest/handlertest.h"
 
@@ -358,7 +360,7 @@ TEST_F(SequenceRun, PutStoresOnlyARunOfThisVersionWithItsOwnCaseRuns) {
   const ProtocolID missing(TestVersionID(caseID("Cart"), 1), 99);
   for (const auto& row : std::vector<Case>{
            {"another project's run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = depot.ID(); }, 403},
-           {"a run of another sequence run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = tied.ID(); }, 400},
+           {"a run of another sequence run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = tied.ID(); }, 409},
            {"another tester's run", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = olivias.ID(); }, 400},
            {"a run on another SUT version", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = otherSUT.ID(); }, 400},
            {"a run that is not stored", [&](auto& s, auto&) { s.CaseExecutionProtocols[1] = missing; }, 400},
@@ -395,6 +397,51 @@ TEST_F(SequenceRun, PutStoresOnlyARunOfThisVersionWithItsOwnCaseRuns) {
   EXPECT_EQ(sequenceRuns().front().CaseExecutionProtocols, (std::vector<ProtocolID>{earlier.ID(), tied.ID()}));
 }
 
+// Two saves of one run at once (a second tab, a save sent twice): one is
+// stored, and the other is the conflict that tells the tester the run is
+// saved, whether it finds the case runs tied by its checks or at its write.
+TEST_F(SequenceRun, OfTwoSavesOfOneRunOneIsStoredTheOtherIsAConflict) {
+  const Headers theo = sessions_.at("theo");
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const auto login = stored(caseID("Login"), 10 + round, test::Pass);
+    const auto cart = stored(caseID("Cart"), 10 + round, test::Fail);
+    const std::string body = form({{"version", "2"}, {"seqProtocol", json(runListing({login.ID(), cart.ID()}))}});
+    const std::size_t before = sequenceRuns().size();
+    std::vector<int> statuses(2);
+    writestest::AtOnce(2, [&](int i) { statuses[i] = site_.Call("PUT", kCheckout, theo, body).status; });
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<int>{200, 409}));
+    ASSERT_EQ(sequenceRuns().size(), before + 1);
+    EXPECT_EQ(sequenceRuns().back().CaseExecutionProtocols, (std::vector<ProtocolID>{login.ID(), cart.ID()}));
+  }
+}
+
+// The store refuses a case run that another save tied between the checks
+// and the write. A trigger plays that other save here: it ties every free
+// case run to the first sequence run inside the write's own transaction.
+TEST_F(SequenceRun, ARunTiedBetweenTheChecksAndTheWriteIsAConflictThatStoresNothing) {
+  const auto first =
+      runListing({stored(caseID("Login"), 1, test::Pass).ID(), stored(caseID("Cart"), 1, test::Pass).ID()});
+  ASSERT_EQ(call("PUT", "theo", {{"version", "2"}, {"seqProtocol", json(first)}}).answer.status, 200);
+  const auto login = stored(caseID("Login"), 2, test::Pass);
+  const auto cart = stored(caseID("Cart"), 2, test::Pass);
+  site_.Database().Engine().Exec(
+      "CREATE TRIGGER tied_meanwhile AFTER INSERT ON test_sequence_protocols BEGIN "
+      "UPDATE test_case_protocols SET test_sequence = (SELECT MIN(id) FROM test_sequence_protocols) "
+      "WHERE test_sequence = 0; END");
+
+  const auto out = call("PUT", "theo", {{"version", "2"}, {"seqProtocol", json(runListing({login.ID(), cart.ID()}))}});
+  EXPECT_EQ(out.answer.status, 409) << out.answer.body;
+  const auto page = handlertest::ReadErrorPage(out.answer.body);
+  ASSERT_TRUE(page) << out.answer.body;
+  EXPECT_EQ(page->title, "The run was saved already");
+  EXPECT_THAT(page->message, HasSubstr("run the sequence again"));
+  EXPECT_EQ(sequenceRuns().size(), 1u);
+  EXPECT_FALSE(site_.Stores().protocols.BelongsToSequenceRun(login.ID()));
+  EXPECT_FALSE(site_.Stores().protocols.BelongsToSequenceRun(cart.ID()));
+}
+
 // The save of a case inside the run reads and checks the sequence protocol
 // first: a refused one leaves the case run unstored too.
 TEST_F(SequenceRun, HandOverChecksTheRunBeforeTheCaseIsStored) {
@@ -427,7 +474,7 @@ TEST_F(SequenceRun, HandOverChecksTheRunBeforeTheCaseIsStored) {
            {"another project's run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {depot.ID()}; }, 403},
            {"another tester's run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {olivias.ID()}; }, 400},
            {"a run on another SUT version", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {otherSUT.ID()}; }, 400},
-           {"a run of another sequence run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {tied.ID()}; }, 400},
+           {"a run of another sequence run", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols = {tied.ID()}; }, 409},
            {"a short list", [&](auto& s, auto&, auto&) { s.CaseExecutionProtocols.clear(); }, 400},
            {"a run of version 1", [&](auto& s, auto&, auto&) { s.TestVersion = TestVersionID(checkoutID(), 1); }, 400},
            {"the case on another SUT version", [&](auto&, auto& c, auto&) { c.SUTVersion = "2.0"; }, 400},

@@ -259,6 +259,33 @@ TEST(SystemSettingsEdit, FieldsAreCheckedAndStoredWhole) {
   }
 }
 
+// Two first saves at once, each on a thread of its own: both requests find
+// no stored settings, and one row is left, holding one of the two messages,
+// which is also the message the pages show.
+TEST(SystemSettingsEdit, TwoFirstSavesAtOnceLeaveOneRow) {
+  WritesSite site;
+  auto& db = site.site().Database().Engine();
+  const auto headers = site.headers("root", "application/x-www-form-urlencoded");
+  const std::vector<std::string> messages = {"Saved by the one", "Saved by the other"};
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    db.Exec("DELETE FROM system_settings");
+    std::vector<int> statuses(2);
+    writestest::AtOnce(2, [&](int i) {
+      const Fields form = settingsForm(
+          {{"globalMessage", messages[i]}, {"globalMessageTimeStamp", ""}, {"globalMessageExpirationDate", ""}});
+      statuses[i] = site.site().Call("PUT", "/settings", headers, encoded(form)).status;
+    });
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+    EXPECT_EQ(db.Query("SELECT COUNT(*) FROM system_settings").at(0).At(0).Int(), 1);
+    const std::string stored = site.site().Stores().settings.GetSystemSettings().GlobalMessage;
+    ASSERT_THAT(messages, ::testing::Contains(stored));
+    const std::string page = site.site().Serve("GET", "/explore/projects", site.session("mia")).answer.body;
+    EXPECT_THAT(page, HasSubstr(stored));
+    EXPECT_THAT(page, Not(HasSubstr(messages[stored == messages[0] ? 1 : 0])));
+  }
+}
+
 // The frame shows the global message on every page while it is active, as
 // the settings were saved last, without a restart.
 TEST(SystemSettingsEdit, TheGlobalMessageShowsOnlyInItsTime) {
