@@ -62,7 +62,7 @@ const std::vector<domain::project::Label>& withColors(const Request& r,
                                                      const std::vector<domain::project::Label>& labels) {
   for (const auto& l : labels) {
     if (!domain::color::IsLabelColor(l.Color)) {
-      refuseLabels(r, 400, "A label colour is six hexadecimal digits.",
+      refuseLabels(r, 400, domain::color::kLabelColorRule,
                    "The label " + platform::text::Quote(l.Name) + " came with the colour " +
                        platform::text::Quote(l.Color) + ".");
     }
