@@ -38,8 +38,8 @@ class ProjectCreator {
   // image source, a data URL from the browser, becomes the project's image
   // file and its path p.Image; a text that does not begin with "data:image"
   // is no image, and a data URL that cannot be used is the
-  // UnusableImageError. Nothing is stored on any failure; on success the
-  // row ids are written into the tests.
+  // UnusableImageError. Nothing is stored, and no image file left, on any
+  // failure; on success the row ids are written into the tests.
   virtual void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
                       std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const = 0;
 };

@@ -222,6 +222,20 @@ TEST_F(ProjectCreation, AnImageIsWrittenBelowTheProjectOrRefused) {
   }
 }
 
+// A creation that the store fails after the image was written is the 500
+// of our own failure and leaves neither the project nor its image file.
+TEST_F(ProjectCreation, AStoreFailureAfterTheImageLeavesNoImageFile) {
+  site_.site().Database().Engine().Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON test_cases BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const auto out = create("olivia", {{"inputProjectName", "Imaged"},
+                                     {"inputProjectLogo", image("png", kPNG)},
+                                     {"inputImport", json::EncodeProjectFile(shopFile())}});
+  EXPECT_EQ(out.answer.status, 500) << out.answer.body;
+  EXPECT_NE(out.log.find("refused"), std::string::npos) << out.log;
+  EXPECT_FALSE(stored("Imaged"));
+  EXPECT_EQ(files(), std::set<std::string>{});
+}
+
 // Of two creations of one name at once one is stored whole, image
 // included; the other is refused as a taken name and writes no image.
 TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
