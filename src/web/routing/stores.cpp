@@ -351,6 +351,7 @@ Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir) {
       .systemSettings = std::make_shared<const SystemSettingsAdapter>(store::SystemSettingsSQL(engine)),
       .caseRows = std::make_shared<const CaseRowsAdapter>(store::TestListsSQL(engine)),
       .sequenceRows = std::make_shared<const SequenceRowsAdapter>(store::TestListsSQL(engine)),
+      .projectCreation = std::make_shared<const ProjectCreationAdapter>(store::ProjectsSQL(engine), dataDir),
   };
 }
 
