@@ -236,8 +236,9 @@ TEST_F(ProjectCreation, AStoreFailureAfterTheImageLeavesNoImageFile) {
   EXPECT_EQ(files(), std::set<std::string>{});
 }
 
-// Of two creations of one name at once one is stored whole, image
-// included; the other is refused as a taken name and writes no image.
+// Of two creations of one name at once, both past their checks before
+// either writes, one is stored whole, image included; the other is the 409
+// of a name taken meanwhile and leaves no image.
 TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
   const std::vector<platform::http::Headers> headers = {site_.headers("olivia", "application/x-www-form-urlencoded"),
                                                         site_.headers("olivia", "application/x-www-form-urlencoded")};
@@ -247,6 +248,8 @@ TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     fs::remove_all("data");
     const std::string name = "Race " + std::to_string(round);
     std::vector<Result> answers(2);
+    writestest::Meeting meeting(2);
+    site_.site().BeforeNameWrites([&] { meeting.Arrive(); });
     writestest::AtOnce(2, [&](int i) {
       answers[i] = site_.site().Call("POST", "/projects/save?fragment=true", headers[i],
                                      form({{"inputProjectName", name}, {"inputProjectDesc", "by " + std::to_string(i)},
@@ -254,8 +257,11 @@ TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     });
     const int winner = answers[0].status == 200 ? 0 : 1;
     EXPECT_EQ(answers[winner].status, 200);
-    EXPECT_EQ(answers[1 - winner].status, 400);
-    EXPECT_EQ(handlertest::PageTitle(answers[1 - winner]), "Invalid name");
+    EXPECT_EQ(answers[1 - winner].status, 409);
+    EXPECT_EQ(handlertest::PageTitle(answers[1 - winner]), "The name is taken");
+    const auto rows =
+        site_.site().Database().Engine().Query("SELECT COUNT(*) AS n FROM projects WHERE name = ?", {name});
+    EXPECT_EQ(rows[0].Int("n"), 1);
     const auto p = stored(name);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Description, "by " + std::to_string(winner));
