@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "domain/project/project.h"
 #include "domain/test/test.h"
 #include "domain/visibility/visibility.h"
+#include "platform/testutil/testutil.h"
 #include "store/cases.h"
 #include "store/conflicts.h"
 #include "store/projects.h"
 #include "store/sequences.h"
+#include "store/storeuploads/storeuploads.h"
 #include "store/test_database.h"
 #include "store/users.h"
 
@@ -183,6 +187,61 @@ TEST_F(ProjectCreation, ATakenNameIsRefusedBeforeTheImageIsWritten) {
   EXPECT_FALSE(imageWritten);
   EXPECT_EQ(projects_.Get(kShop)->Description, "The shop");
   EXPECT_EQ(count("test_cases"), 0);
+}
+
+// A creation that fails after its image was written takes the file back:
+// the error comes through, no project is stored and only the files that
+// were there before remain.
+TEST_F(ProjectCreation, AFailureAfterTheImageLeavesNoImageFile) {
+  namespace fs = std::filesystem;
+  platform::testutil::TempDir dir;
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.Path());
+  const auto filesBelowData = [] {
+    std::set<std::string> out;
+    if (!fs::exists("data")) return out;
+    for (const auto& e : fs::recursive_directory_iterator("data")) {
+      if (e.is_regular_file()) out.insert(e.path().generic_string());
+    }
+    return out;
+  };
+  struct Row {
+    std::string table;  // whose insert, after the image, is refused
+    std::set<std::string> before;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"project_versions", {}},
+           {"test_cases", {}},
+           {"test_sequence_versions", {}},
+           {"test_cases", {"data/projects/alice/Shop/uploads/1_left.txt"}},
+       }) {
+    SCOPED_TRACE(row.table);
+    fs::remove_all("data");
+    for (const auto& f : row.before) dir.Write(f, "left behind");
+    db_.Engine().Exec("CREATE TRIGGER refuse BEFORE INSERT ON " + row.table +
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Project p = shop();
+    Tests t;
+    storeuploads::NewProjectImage image("data:image/png;base64,iVBORw0KGgo=", {"data", "alice", "Shop", ""});
+    bool written = false;
+    try {
+      projects_.Create(
+          p, t.cases, t.sequences,
+          [&] {
+            written = true;
+            return image.Write();
+          },
+          [&] { image.Discard(); });
+      ADD_FAILURE() << "the project was stored";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(filesBelowData(), row.before);
+    expectNothingStored();
+    db_.Engine().Exec("DROP TRIGGER refuse");
+  }
+  fs::current_path(previous);
 }
 
 }  // namespace

@@ -117,26 +117,46 @@ void ProjectsSQL::Add(const Project& p) const {
 }
 
 void ProjectsSQL::Create(Project& p, std::vector<domain::test::Case>& cases,
-                         std::vector<domain::test::Sequence>& sequences,
-                         const std::function<std::string()>& writeImage) const {
+                         std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage,
+                         const std::function<void()>& discardImage) const {
   for (const auto& c : cases) checkBelongs(p, c);
   for (const auto& s : sequences) checkBelongs(p, s);
   Project project = p;
   auto savedCases = cases;
   auto savedSequences = sequences;
-  InTransaction(*e_, [&](mapper::Querier& q) {
-    if (getProjectRow(q, project.ID())) {
-      throw NameTakenError(fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)));
-    }
-    if (writeImage) project.Image = writeImage();
-    saveProject(q, project);
-    for (auto& c : savedCases) {
-      insertNewVersions(q, createTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size()), c);
-    }
-    for (auto& s : savedSequences) {
-      insertNewVersions(q, createTest(q, sequenceKind(), s.Project, s.Name, s.Labels, s.SequenceVersions.size()), s);
-    }
-  });
+  bool imageBegun = false;
+  const auto discard = [&] {
+    if (imageBegun && discardImage) discardImage();
+    imageBegun = false;
+  };
+  try {
+    InTransaction(*e_, [&](mapper::Querier& q) {
+      if (getProjectRow(q, project.ID())) {
+        throw NameTakenError(
+            fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)));
+      }
+      try {
+        imageBegun = writeImage != nullptr;
+        if (writeImage) project.Image = writeImage();
+        saveProject(q, project);
+        for (auto& c : savedCases) {
+          insertNewVersions(q, createTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size()), c);
+        }
+        for (auto& s : savedSequences) {
+          insertNewVersions(q, createTest(q, sequenceKind(), s.Project, s.Name, s.Labels, s.SequenceVersions.size()),
+                            s);
+        }
+      } catch (...) {
+        // Still inside the transaction: a creation of the name waiting for
+        // it cannot have written its own image yet.
+        discard();
+        throw;
+      }
+    });
+  } catch (...) {
+    discard();  // the commit failed
+    throw;
+  }
   p = std::move(project);
   cases = std::move(savedCases);
   sequences = std::move(savedSequences);

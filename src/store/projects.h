@@ -38,10 +38,13 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   // Add stores it, then the cases and then the sequences (whose versions name
   // cases of the project) as new tests, each in list order. Every test must
   // belong to the project. Any failure, writeImage's included, stores
-  // nothing; on success the row ids are written into the tests and the
-  // image path into p.
+  // nothing, and once writeImage was called, discardImage (when given)
+  // takes back what it wrote: before the rollback, unless the commit itself
+  // failed. On success the row ids are written into the tests and the image
+  // path into p.
   void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
-              std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage) const;
+              std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage,
+              const std::function<void()>& discardImage = nullptr) const;
   std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A

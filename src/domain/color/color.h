@@ -19,4 +19,7 @@ inline bool IsLabelColor(std::string_view c) {
   return c.empty() || (c.size() == 6 && std::all_of(c.begin(), c.end(), hex));
 }
 
+// What a write that refuses another colour tells the user.
+inline constexpr std::string_view kLabelColorRule = "A label colour is six hexadecimal digits.";
+
 }  // namespace vrn::domain::color

@@ -228,13 +228,61 @@ std::string SafeUploadName(std::string_view name) {
   return out.empty() ? "upload" : out;
 }
 
-std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project) {
-  if (!startsWith(source, "data:image")) return project.image;
+namespace {
+
+// An image of a data URL as its file holds it.
+struct DecodedImage {
+  std::string content;
+  std::string fileName;  // "image.<ext>"
+};
+
+DecodedImage decodeImage(std::string_view source) {
   const std::size_t comma = commaOf(source);
   const ImageType& type = imageTypeOf(source.substr(0, comma));
-  const std::string content = DecodeBase64(contentOf(source, comma));
+  std::string content = DecodeBase64(contentOf(source, comma));
   if (!type.matches(content)) throw SourceError(fmt::format("the content is no {} image", type.type));
-  return writeImageToFile(content, projectFolder(project) / "projectimage", "image." + std::string(type.extension));
+  return {std::move(content), "image." + std::string(type.extension)};
+}
+
+bool existsAsIs(const fs::path& p) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(p, error));
+}
+
+}  // namespace
+
+std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project) {
+  if (!startsWith(source, "data:image")) return project.image;
+  const DecodedImage image = decodeImage(source);
+  return writeImageToFile(image.content, projectFolder(project) / "projectimage", image.fileName);
+}
+
+NewProjectImage::NewProjectImage(std::string_view source, ProjectRef project)
+    : source_(source), project_(std::move(project)) {}
+
+std::string NewProjectImage::Write() {
+  if (!startsWith(source_, "data:image")) return project_.image;
+  const DecodedImage image = decodeImage(source_);
+  const fs::path projectFolderPath = projectFolder(project_);
+  const fs::path folder = projectFolderPath / "projectimage";
+  for (const fs::path& f : {projectFolderPath, folder}) {
+    if (!existsAsIs(f)) made_.push_back(f.string());
+  }
+  const fs::path file = folder / image.fileName;
+  const bool isNew = !existsAsIs(file);
+  const std::string path = writeImageToFile(image.content, folder, image.fileName);
+  if (isNew) file_ = file.string();
+  return path;
+}
+
+void NewProjectImage::Discard() noexcept {
+  std::error_code error;
+  if (!file_.empty()) fs::remove(file_, error);
+  // remove takes a folder only when it is empty, so that nothing written
+  // beside the image goes with it.
+  for (auto f = made_.rbegin(); f != made_.rend(); ++f) fs::remove(*f, error);
+  file_.clear();
+  made_.clear();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vrn::store::storeuploads {
 
@@ -53,6 +54,25 @@ inline constexpr std::size_t kMaxUploadBytes = 10u << 20;
 // source without a comma, another type, content that does not match its
 // type and invalid Base64 are SourceErrors, and nothing is written.
 std::string WriteProjectImageToFile(std::string_view source, const ProjectRef& project);
+
+// The image of a project that is being created, written inside the
+// creation's transaction: Write writes it as WriteProjectImageToFile does
+// and gives the path; Discard, for a creation that failed, removes the file
+// when Write made it where none was, and the project's folders that Write
+// made when nothing else lies in them. What was there before stays.
+class NewProjectImage {
+ public:
+  NewProjectImage(std::string_view source, ProjectRef project);
+
+  std::string Write();
+  void Discard() noexcept;
+
+ private:
+  std::string source_;
+  ProjectRef project_;
+  std::string file_;               // made by Write; empty: none
+  std::vector<std::string> made_;   // folders made by Write, outermost first
+};
 
 // Writes an upload under the next free number of the project's uploads and
 // returns its path (such as data/projects/alice/Web-Shop/uploads/3_shot.png).

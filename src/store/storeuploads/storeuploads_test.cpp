@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/testutil/testutil.h"
 
@@ -242,6 +243,40 @@ TEST_F(UploadsTest, ADeletedProjectsFilesGoAside) {
   ProjectFilesAside gone(project("carol", "Empty"));
   gone.Remove();
   EXPECT_EQ(filesBelow("data"), (std::set<std::string>{otherOwner, other}));
+}
+
+// A new project's image that its creation takes back leaves the tree as
+// it was: the file and the folders it came with go, what lay there before
+// stays.
+TEST_F(UploadsTest, ADiscardedNewImageLeavesWhatWasThereBefore) {
+  const std::string folder = "data/projects/alice/Web_-Shop";
+  struct Row {
+    std::string what;
+    std::string source;
+    std::vector<std::string> before;  // files below the project's folder
+    bool folderStays;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"nothing there", dataURL("png", kPNG), {}, false},
+           {"an upload there", dataURL("png", kPNG), {"uploads/1_run.txt"}, true},
+           {"an image of another type there", dataURL("png", kPNG), {"projectimage/image.svg"}, true},
+           {"the same image there", dataURL("png", kPNG), {"projectimage/image.png"}, true},
+           {"no image", "", {}, false},
+       }) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all("data");
+    fs::create_directories("data/projects/alice");
+    for (const auto& f : row.before) base_.Write(folder + "/" + f, "before");
+    const std::set<std::string> before = filesBelow("data");
+
+    NewProjectImage image(row.source, project());
+    const std::string path = image.Write();
+    EXPECT_EQ(path, row.source.empty() ? "data/old/image.png" : folder + "/projectimage/image.png");
+    image.Discard();
+    EXPECT_EQ(filesBelow("data"), before);
+    EXPECT_EQ(fs::exists(folder), row.folderStays);
+    EXPECT_TRUE(fs::exists("data/projects/alice"));
+  }
 }
 
 TEST_F(UploadsTest, UploadNamesAreReducedToSafeFileNames) {

@@ -15,6 +15,7 @@
 #include "domain/comment/comment.h"
 #include "domain/task/task.h"
 #include "store/cases.h"
+#include "store/database.h"
 #include "store/groups.h"
 #include "store/projects.h"
 #include "store/sequences.h"
@@ -22,6 +23,7 @@
 #include "store/users.h"
 #include "web/routing/answers.h"
 #include "web/routing/routing.h"
+#include "web/routing/stores.h"
 
 namespace vrn::web::handlertest {
 
@@ -120,9 +122,103 @@ const std::filesystem::path& PageBasePath() {
   return dir.Path();
 }
 
+namespace {
+
+using Hook = std::shared_ptr<const std::function<void()>>;
+using domain::id::TestID;
+
+void run(const Hook& hook) {
+  if (*hook) (*hook)();
+}
+
+// The route table's adapters, each running the site's hook before its
+// writes of a new name.
+class HookedCases final : public routing::CasesAdapter {
+ public:
+  HookedCases(store::CasesSQL cases, Hook hook) : CasesAdapter(cases), hook_(std::move(hook)) {}
+  void Create(domain::test::Case& c) const override {
+    run(hook_);
+    CasesAdapter::Create(c);
+  }
+  void SaveEdit(const TestID& from, int basedOn, domain::test::Case& c) const override {
+    run(hook_);
+    CasesAdapter::SaveEdit(from, basedOn, c);
+  }
+
+ private:
+  Hook hook_;
+};
+
+class HookedSequences final : public routing::SequencesAdapter {
+ public:
+  HookedSequences(store::SequencesSQL sequences, Hook hook) : SequencesAdapter(sequences), hook_(std::move(hook)) {}
+  void Create(domain::test::Sequence& s) const override {
+    run(hook_);
+    SequencesAdapter::Create(s);
+  }
+  void SaveEdit(const TestID& from, int basedOn, domain::test::Sequence& s) const override {
+    run(hook_);
+    SequencesAdapter::SaveEdit(from, basedOn, s);
+  }
+
+ private:
+  Hook hook_;
+};
+
+class HookedProjects final : public routing::ProjectsAdapter {
+ public:
+  HookedProjects(store::ProjectsSQL projects, std::string dataDir, Hook hook)
+      : ProjectsAdapter(projects, std::move(dataDir)), hook_(std::move(hook)) {}
+  void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
+                          const domain::project::Label& newLabel) const override {
+    run(hook_);
+    ProjectsAdapter::RenameProjectLabel(p, oldLabel, newLabel);
+  }
+
+ private:
+  Hook hook_;
+};
+
+class HookedProjectCreation final : public routing::ProjectCreationAdapter {
+ public:
+  HookedProjectCreation(store::ProjectsSQL projects, std::string dataDir, Hook hook)
+      : ProjectCreationAdapter(projects, std::move(dataDir)), hook_(std::move(hook)) {}
+  void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
+              std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const override {
+    run(hook_);
+    ProjectCreationAdapter::Create(p, cases, sequences, imageSource);
+  }
+
+ private:
+  Hook hook_;
+};
+
+class HookedGroups final : public routing::GroupsAdapter {
+ public:
+  HookedGroups(store::GroupSQL groups, Hook hook) : GroupsAdapter(groups), hook_(std::move(hook)) {}
+  void Create(const domain::group::Group& g) const override {
+    run(hook_);
+    GroupsAdapter::Create(g);
+  }
+
+ private:
+  Hook hook_;
+};
+
+}  // namespace
+
 Site::Site() {
   PageBasePath();
-  routes_ = routing::InitRouter();
+  auto& engine = store::engine();
+  const std::string& dataDir = config::configuration.DataDir;
+  routing::Stores stores = routing::NewStores(engine, dataDir);
+  stores.cases = std::make_shared<const HookedCases>(store::CasesSQL(engine), beforeNameWrites_);
+  stores.sequences = std::make_shared<const HookedSequences>(store::SequencesSQL(engine), beforeNameWrites_);
+  stores.projects = std::make_shared<const HookedProjects>(store::ProjectsSQL(engine), dataDir, beforeNameWrites_);
+  stores.projectCreation =
+      std::make_shared<const HookedProjectCreation>(store::ProjectsSQL(engine), dataDir, beforeNameWrites_);
+  stores.groups = std::make_shared<const HookedGroups>(store::GroupSQL(engine), beforeNameWrites_);
+  routes_ = routing::InitRouter(stores);
 }
 
 void Site::AddUser(const std::string& name, const std::string& password) {

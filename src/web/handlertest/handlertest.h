@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +141,14 @@ class Site {
   // that carry the session's cookie.
   platform::http::Headers SignIn(const std::string& name, const std::string& password) const;
 
+  // Runs before each write of the route table's stores that takes a new
+  // name (a case, sequence, project or group created, a case or sequence
+  // edit saved, a label renamed), once the handler's own checks passed: a
+  // test stores there what another request stored meanwhile, or holds the
+  // writes of concurrent requests until all of them got there. Set it
+  // before the requests; an empty one does nothing.
+  void BeforeNameWrites(std::function<void()> f) { *beforeNameWrites_ = std::move(f); }
+
   // The answer alone, without capturing the log: for requests served from
   // several threads at once.
   platform::http::Result Call(const std::string& method, const std::string& target,
@@ -155,6 +164,7 @@ class Site {
 
  private:
   store::TestDatabase db_;
+  std::shared_ptr<std::function<void()>> beforeNameWrites_ = std::make_shared<std::function<void()>>();
   platform::http::Handler routes_;
 };
 

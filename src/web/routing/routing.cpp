@@ -115,11 +115,7 @@ void registerSystemSettingsHandler(const RouteGroup& r, const Stores& stores) {
 void registerProjectCreateHandler(const RouteGroup& r, const Stores& stores) {
   const Chain auth{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
   r.Get("/projects/new", auth.Then(handler::display::CreateProjectGet));
-  r.Post("/projects/save",
-         auth.Then(handler::creation::ProjectPost(
-             std::make_shared<const ProjectCreationAdapter>(store::ProjectsSQL(store::engine()),
-                                                            config::configuration.DataDir),
-             stores.projects)));
+  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost(stores.projectCreation, stores.projects)));
 }
 
 // GET P/: the project's dashboard.
@@ -439,9 +435,10 @@ void loadFrameTemplates() {
 
 }  // namespace
 
-http::Handler InitRouter() {
+http::Handler InitRouter() { return InitRouter(NewStores(store::engine(), config::configuration.DataDir)); }
+
+http::Handler InitRouter(const Stores& stores) {
   loadFrameTemplates();
-  const Stores stores = NewStores(store::engine(), config::configuration.DataDir);
   const Chain authChain = initSession(stores);
   const Router inner = registerAuthRouter();
   Router outer = registerStaticRouter(authChain, stores);

@@ -15,11 +15,15 @@
 
 namespace vrn::web::routing {
 
+struct Stores;  // stores.h
+
 // Sets up the process's session store and returns the outer router as the
 // server's handler. Called once, after the configuration is loaded and the
 // database set up (the stores and the session store work on store::engine()).
 // Aborts when a template of the frame (the error pages, the frames' files)
 // is missing, does not parse or cannot be executed.
 platform::http::Handler InitRouter();
+// The same over the given stores (NewStores's, or subclasses of its adapters).
+platform::http::Handler InitRouter(const Stores& stores);
 
 }  // namespace vrn::web::routing

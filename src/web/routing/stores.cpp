@@ -320,10 +320,10 @@ std::string UploadsAdapter::WriteUpload(std::string_view source, std::string_vie
 
 void ProjectCreationAdapter::Create(project::Project& p, std::vector<test::Case>& cases,
                                     std::vector<test::Sequence>& sequences, std::string_view imageSource) const {
-  const store::storeuploads::ProjectRef ref{dataDir_, p.Owner.Actor(), p.Name, p.Image};
+  store::storeuploads::NewProjectImage image(imageSource, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
   try {
     clashing([&] {
-      projects_.Create(p, cases, sequences, [&] { return store::storeuploads::WriteProjectImageToFile(imageSource, ref); });
+      projects_.Create(p, cases, sequences, [&] { return image.Write(); }, [&] { image.Discard(); });
     });
   } catch (const std::exception& e) {
     if (!store::FailedWith<store::storeuploads::SourceError>(e)) throw;
@@ -354,6 +354,7 @@ Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir) {
       .systemSettings = std::make_shared<const SystemSettingsAdapter>(store::SystemSettingsSQL(engine)),
       .caseRows = std::make_shared<const CaseRowsAdapter>(store::TestListsSQL(engine)),
       .sequenceRows = std::make_shared<const SequenceRowsAdapter>(store::TestListsSQL(engine)),
+      .projectCreation = std::make_shared<const ProjectCreationAdapter>(store::ProjectsSQL(engine), dataDir),
   };
 }
 

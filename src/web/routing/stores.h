@@ -10,6 +10,10 @@
 // NameTakenError, EmailTakenError, StaleVersionError and TiedProtocolError.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
+// The adapters whose writes take a new name (cases, sequences, projects and
+// their creation, groups) are open to subclasses, so that a test can store
+// between a handler's check and its write what another request stored
+// meanwhile.
 
 #include <functional>
 #include <memory>
@@ -54,14 +58,14 @@
 namespace vrn::web::routing {
 
 // The updater brings the adder and the deleter.
-class CasesAdapter final : public handler::TestCaseGetter,
-                           public handler::TestCaseLister,
-                           public handler::TestCaseUpdater,
-                           public handler::json::CaseLabelsSaver,
-                           public handler::creation::TestCaseCreator,
-                           public handler::update::TestCaseEditor,
-                           public middleware::TestCaseStore,
-                           public domain::id::TestExistenceChecker {
+class CasesAdapter : public handler::TestCaseGetter,
+                     public handler::TestCaseLister,
+                     public handler::TestCaseUpdater,
+                     public handler::json::CaseLabelsSaver,
+                     public handler::creation::TestCaseCreator,
+                     public handler::update::TestCaseEditor,
+                     public middleware::TestCaseStore,
+                     public domain::id::TestExistenceChecker {
  public:
   explicit CasesAdapter(store::CasesSQL cases) : cases_(cases) {}
 
@@ -79,13 +83,13 @@ class CasesAdapter final : public handler::TestCaseGetter,
   store::CasesSQL cases_;
 };
 
-class SequencesAdapter final : public handler::TestSequenceLister,
-                               public handler::TestSequenceUpdater,
-                               public handler::json::SequenceLabelsSaver,
-                               public handler::creation::TestSequenceCreator,
-                               public handler::update::TestSequenceEditor,
-                               public middleware::TestSequenceStore,
-                               public domain::id::TestExistenceChecker {
+class SequencesAdapter : public handler::TestSequenceLister,
+                         public handler::TestSequenceUpdater,
+                         public handler::json::SequenceLabelsSaver,
+                         public handler::creation::TestSequenceCreator,
+                         public handler::update::TestSequenceEditor,
+                         public middleware::TestSequenceStore,
+                         public domain::id::TestExistenceChecker {
  public:
   explicit SequencesAdapter(store::SequencesSQL sequences) : sequences_(sequences) {}
 
@@ -128,17 +132,17 @@ class SequenceRowsAdapter final : public handler::list::TestSequenceRowLister {
 
 // A deletion takes the project's image and upload files, below the data
 // directory, with it.
-class ProjectsAdapter final : public handler::ProjectAdder,
-                              public handler::ProjectDeleter,
-                              public handler::ProjectSettingsSaver,
-                              public handler::ProjectAccessUpdater,
-                              public handler::ProjectLabelUpdater,
-                              public handler::ProjectLister,
-                              public handler::json::ProjectLabelsSaver,
-                              public handler::json::ProjectVersionsSaver,
-                              public handler::ci_integration::SUTVersionAdder,
-                              public middleware::ProjectStore,
-                              public domain::id::ProjectExistenceChecker {
+class ProjectsAdapter : public handler::ProjectAdder,
+                        public handler::ProjectDeleter,
+                        public handler::ProjectSettingsSaver,
+                        public handler::ProjectAccessUpdater,
+                        public handler::ProjectLabelUpdater,
+                        public handler::ProjectLister,
+                        public handler::json::ProjectLabelsSaver,
+                        public handler::json::ProjectVersionsSaver,
+                        public handler::ci_integration::SUTVersionAdder,
+                        public middleware::ProjectStore,
+                        public domain::id::ProjectExistenceChecker {
  public:
   ProjectsAdapter(store::ProjectsSQL projects, std::string dataDir)
       : projects_(projects), dataDir_(std::move(dataDir)) {}
@@ -248,10 +252,10 @@ class UsersAdapter final : public handler::UserAdder,
   store::UsersSQL users_;
 };
 
-class GroupsAdapter final : public handler::GroupAdder,
-                            public handler::GroupLister,
-                            public handler::creation::GroupCreator,
-                            public middleware::GroupRetriever {
+class GroupsAdapter : public handler::GroupAdder,
+                      public handler::GroupLister,
+                      public handler::creation::GroupCreator,
+                      public middleware::GroupRetriever {
  public:
   explicit GroupsAdapter(store::GroupSQL groups) : groups_(groups) {}
 
@@ -346,8 +350,8 @@ class UploadsAdapter final : public handler::execution::UploadWriter, public han
 };
 
 // New projects with their image, below the configured data directory, and
-// their first tests.
-class ProjectCreationAdapter final : public handler::creation::ProjectCreator {
+// their first tests; a creation that fails leaves no image file.
+class ProjectCreationAdapter : public handler::creation::ProjectCreator {
  public:
   ProjectCreationAdapter(store::ProjectsSQL projects, std::string dataDir)
       : projects_(projects), dataDir_(std::move(dataDir)) {}
@@ -374,6 +378,7 @@ struct Stores {
   std::shared_ptr<const SystemSettingsAdapter> systemSettings;
   std::shared_ptr<const CaseRowsAdapter> caseRows;
   std::shared_ptr<const SequenceRowsAdapter> sequenceRows;
+  std::shared_ptr<const ProjectCreationAdapter> projectCreation;
 };
 
 // dataDir: the configured data directory, below which the projects' files lie.

@@ -2,7 +2,8 @@
 // The creation of the two kinds of owner: user accounts (POST /register)
 // and groups (POST /groups/save). Both only ever insert: a name that a user
 // or a group has, also one taken between the checks and the write, is
-// refused, and nothing stored is written over.
+// refused (a group's taken meanwhile with the 409 of NameTakenMeanwhile),
+// and nothing stored is written over.
 
 #include <memory>
 

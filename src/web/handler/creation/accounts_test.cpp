@@ -243,11 +243,16 @@ TEST(GroupCreation, NamesAndVisibilitiesAreCheckedBeforeTheGroupIsStored) {
   EXPECT_EQ(site.site().Stores().groups.Get(ActorID("Staff"))->Description, "the staff");
 }
 
+// Parallel creations of one name, all past their checks before any
+// writes: one group is stored, every other request is the 409 of a name
+// taken meanwhile.
 TEST(GroupCreation, ParallelCreationsOfOneNameLeaveOneGroup) {
   WritesSite site;
   constexpr int kRequests = 4;
   std::vector<int> statuses(kRequests);
   const auto cookie = site.session("mia");
+  writestest::Meeting meeting(kRequests);
+  site.site().BeforeNameWrites([&] { meeting.Arrive(); });
   writestest::AtOnce(kRequests, [&](int i) {
     const Fields f = {{"inputGroupName", "Racers"}, {"inputGroupDesc", std::to_string(i)},
                       {"inputGroupVisibility", "public"}};
@@ -256,7 +261,7 @@ TEST(GroupCreation, ParallelCreationsOfOneNameLeaveOneGroup) {
                       .status;
   });
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400), kRequests - 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kRequests - 1);
   const int winner = static_cast<int>(std::find(statuses.begin(), statuses.end(), 200) - statuses.begin());
   EXPECT_EQ(site.site().Stores().groups.Get(ActorID("Racers"))->Description, std::to_string(winner));
 }

@@ -8,9 +8,11 @@
 // application/json; a sequence as form fields (TestSequenceInput). Every
 // check runs before the one store call that inserts the test with its
 // version 1; a creation never writes over a stored test, so of two creations
-// of one name the second is refused like any taken name. Success is a 303 to
-// the project's list of that kind as a fragment (".?fragment=true") with the
-// header "newName" holding the stored name, URL-encoded.
+// of one name the second is refused: as any taken name when its check finds
+// the first, with the 409 of NameTakenMeanwhile when the store does. Success
+// is a 303 to the project's list of that kind as a fragment
+// (".?fragment=true") with the header "newName" holding the stored name,
+// URL-encoded.
 
 #include <memory>
 #include <stdexcept>
@@ -38,8 +40,8 @@ class ProjectCreator {
   // image source, a data URL from the browser, becomes the project's image
   // file and its path p.Image; a text that does not begin with "data:image"
   // is no image, and a data URL that cannot be used is the
-  // UnusableImageError. Nothing is stored on any failure; on success the
-  // row ids are written into the tests.
+  // UnusableImageError. Nothing is stored, and no image file left, on any
+  // failure; on success the row ids are written into the tests.
   virtual void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
                       std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const = 0;
 };
@@ -52,9 +54,10 @@ class ProjectCreator {
 // project file, whose SUT versions, labels, roles and tests the project
 // takes: importProjectJson). A visitor gets 403; a name that is taken or
 // breaks the name rules, an unusable image and a file that cannot be
-// imported get 400; nothing is stored then. Success is 200 with an empty
-// body and the headers "newName" (the stored name) and "signedInUser",
-// both URL-encoded.
+// imported get 400, a name taken by another request between the check and
+// the write 409 (NameTakenMeanwhile); nothing is stored then, nor an image
+// file left. Success is 200 with an empty body and the headers "newName"
+// (the stored name) and "signedInUser", both URL-encoded.
 platform::http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projects,
                                     std::shared_ptr<const domain::id::ProjectExistenceChecker> checker);
 

@@ -213,8 +213,9 @@ TEST(Creation, PermissionsByRoleAndVisibility) {
   }
 }
 
-// Two creations of one name at once: one is stored whole, the other is
-// refused as a taken name, whichever check finds the name first.
+// Two creations of one name at once, both past their checks before either
+// writes: one is stored whole, the other is the 409 of a name taken
+// meanwhile.
 TEST(Creation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
   WritesSite site;
   const std::vector<platform::http::Headers> headers = {site.headers("mia", "application/json"),
@@ -223,6 +224,8 @@ TEST(Creation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     SCOPED_TRACE(round);
     const std::string name = "Race " + std::to_string(round);
     std::vector<Result> answers(2);
+    writestest::Meeting meeting(2);
+    site.site().BeforeNameWrites([&] { meeting.Arrive(); });
     writestest::AtOnce(2, [&](int i) {
       const std::string body = R"({"InputTestCaseName":")" + name + R"(","InputTestCaseDescription":"by )" +
                                std::to_string(i) + R"(","InputTestCaseLabels":[{"Name":")" +
@@ -231,8 +234,11 @@ TEST(Creation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     });
     const int winner = answers[0].status == 303 ? 0 : 1;
     EXPECT_EQ(answers[winner].status, 303);
-    EXPECT_EQ(answers[1 - winner].status, 400);
-    EXPECT_EQ(handlertest::PageTitle(answers[1 - winner]), "Invalid name");
+    EXPECT_EQ(answers[1 - winner].status, 409);
+    EXPECT_EQ(handlertest::PageTitle(answers[1 - winner]), "The name is taken");
+    const auto rows =
+        site.site().Database().Engine().Query("SELECT COUNT(*) AS n FROM test_cases WHERE name = ?", {name});
+    EXPECT_EQ(rows[0].Int("n"), 1);
     const auto c = site.storedCase("Public", name);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->TestCaseVersions.front().Description, "by " + std::to_string(winner));

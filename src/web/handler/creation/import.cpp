@@ -6,6 +6,7 @@
 #include <source_location>
 #include <string>
 
+#include "domain/color/color.h"
 #include "domain/duration/duration.h"
 #include "domain/id/id.h"
 #include "platform/jsonform/jsonform.h"
@@ -96,6 +97,18 @@ std::string numbered(const std::string& kind, std::size_t index) {
   return "The " + kind + " number " + std::to_string(index + 1) + " of the file ";
 }
 
+// The file's labels, each of a colour that the label writes take too: the
+// pages put it into styles and class names.
+std::vector<domain::project::Label> labelsOf(const Project& imported, const http::Request& r) {
+  for (const auto& l : imported.Labels) {
+    if (domain::color::IsLabelColor(l.Color)) continue;
+    refuseFile(r, std::string(domain::color::kLabelColorRule),
+               "The imported label " + platform::text::Quote(l.Name) + " came with the colour " +
+                   platform::text::Quote(l.Color) + ".");
+  }
+  return imported.Labels;
+}
+
 // The new case of the file's case at index: its newest version as version 1.
 test::Case creatTestCaseFromImport(const Project& p, const test::Case& imported, std::size_t index,
                                    const http::Request& r) {
@@ -151,7 +164,7 @@ ImportedTests importProjectJson(std::string_view text, Project& p, const http::R
   const json::ExportJsonProject file = readFile(text, r);
   p.Roles = rolesOf(file.Project);
   p.Versions = file.Project.Versions;
-  p.Labels = file.Project.Labels;
+  p.Labels = labelsOf(file.Project, r);
 
   ImportedTests tests;
   TakenNames caseNames;

@@ -30,7 +30,8 @@ struct ImportedTests {
 // new cases. Each starts at version 1.
 //
 // Refused, with nothing stored: a file that does not read as a project file
-// (json::ReadProjectFile), a test without a version, a name that the name
+// (json::ReadProjectFile), a label whose colour is neither empty nor six
+// hexadecimal digits, a test without a version, a name that the name
 // rules refuse or that two tests of one kind share, a case on a SUT version
 // the file's project lacks, a negative estimated duration, and a sequence
 // of a case the file does not hold.

@@ -222,8 +222,23 @@ TEST_F(ProjectCreation, AnImageIsWrittenBelowTheProjectOrRefused) {
   }
 }
 
-// Of two creations of one name at once one is stored whole, image
-// included; the other is refused as a taken name and writes no image.
+// A creation that the store fails after the image was written is the 500
+// of our own failure and leaves neither the project nor its image file.
+TEST_F(ProjectCreation, AStoreFailureAfterTheImageLeavesNoImageFile) {
+  site_.site().Database().Engine().Exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON test_cases BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const auto out = create("olivia", {{"inputProjectName", "Imaged"},
+                                     {"inputProjectLogo", image("png", kPNG)},
+                                     {"inputImport", json::EncodeProjectFile(shopFile())}});
+  EXPECT_EQ(out.answer.status, 500) << out.answer.body;
+  EXPECT_NE(out.log.find("refused"), std::string::npos) << out.log;
+  EXPECT_FALSE(stored("Imaged"));
+  EXPECT_EQ(files(), std::set<std::string>{});
+}
+
+// Of two creations of one name at once, both past their checks before
+// either writes, one is stored whole, image included; the other is the 409
+// of a name taken meanwhile and leaves no image.
 TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
   const std::vector<platform::http::Headers> headers = {site_.headers("olivia", "application/x-www-form-urlencoded"),
                                                         site_.headers("olivia", "application/x-www-form-urlencoded")};
@@ -233,6 +248,8 @@ TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     fs::remove_all("data");
     const std::string name = "Race " + std::to_string(round);
     std::vector<Result> answers(2);
+    writestest::Meeting meeting(2);
+    site_.site().BeforeNameWrites([&] { meeting.Arrive(); });
     writestest::AtOnce(2, [&](int i) {
       answers[i] = site_.site().Call("POST", "/projects/save?fragment=true", headers[i],
                                      form({{"inputProjectName", name}, {"inputProjectDesc", "by " + std::to_string(i)},
@@ -240,8 +257,11 @@ TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     });
     const int winner = answers[0].status == 200 ? 0 : 1;
     EXPECT_EQ(answers[winner].status, 200);
-    EXPECT_EQ(answers[1 - winner].status, 400);
-    EXPECT_EQ(handlertest::PageTitle(answers[1 - winner]), "Invalid name");
+    EXPECT_EQ(answers[1 - winner].status, 409);
+    EXPECT_EQ(handlertest::PageTitle(answers[1 - winner]), "The name is taken");
+    const auto rows =
+        site_.site().Database().Engine().Query("SELECT COUNT(*) AS n FROM projects WHERE name = ?", {name});
+    EXPECT_EQ(rows[0].Int("n"), 1);
     const auto p = stored(name);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Description, "by " + std::to_string(winner));
@@ -360,6 +380,10 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
            {"a case on a SUT version the project lacks",
             changed([](auto& f) { f.Cases[1].TestCaseVersions[0].Versions = {{"9.9", project::Version{"9.9", {}}}}; }),
             unreadable, "The test case number 2 of the file applies to a SUT version that the project doesn't have."},
+           {"a label colour that is no colour", changed([](auto& f) { f.Project.Labels[1].Color = "00ff\">"; }),
+            unreadable, "A label colour is six hexadecimal digits."},
+           {"a label colour with a leading #", changed([](auto& f) { f.Project.Labels[0].Color = "#ff0000"; }),
+            unreadable, "A label colour is six hexadecimal digits."},
            {"a SUT version under another name", changed([](auto& f) { f.Project.Versions["2.0"].Name = "3.0"; }),
             unreadable, noExport},
            {"a role under another name",

@@ -1,14 +1,8 @@
 #include "web/handler/creation/refusals.h"
 
-#include "domain/id/refusal.h"
 #include "web/errors/errors.h"
 
 namespace vrn::web::handler::creation {
-
-void RefuseTakenName(const std::string& what) {
-  domain::id::Refuse(400, "Invalid name", "The given name already exists.",
-                     "The name, sent by the client, was taken meanwhile: " + what);
-}
 
 void RefuseStaleVersion(const platform::http::Request& r, const std::string& what) {
   throw errors::ConstructStd(409, "The test has a newer version",

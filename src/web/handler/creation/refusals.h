@@ -1,18 +1,17 @@
 #pragma once
 // The answers to a write that clashes with what is stored meanwhile, shared
 // by creations and edits: a name taken between the check and the write is
-// refused as any taken name, and an edit of a version that is no longer the
-// newest is the 409 that asks the user to reload.
+// the 409 that asks for another name (NameTakenMeanwhile), and an edit of a
+// version that is no longer the newest is the 409 that asks the user to
+// reload.
 
 #include <string>
 
 #include "platform/http/request.h"
+#include "web/handler/answers.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::creation {
-
-// 400 "Invalid name", "The given name already exists.", on the modal page.
-[[noreturn]] void RefuseTakenName(const std::string& what);
 
 // 409 "The test has a newer version", on the error page of the request.
 [[noreturn]] void RefuseStaleVersion(const platform::http::Request& r, const std::string& what);
@@ -24,7 +23,7 @@ void WriteOrRefuse(const platform::http::Request& r, Write&& write) {
   try {
     write();
   } catch (const NameTakenError& e) {
-    RefuseTakenName(e.what());
+    throw NameTakenMeanwhile(r, e);
   } catch (const StaleVersionError& e) {
     RefuseStaleVersion(r, e.what());
   }

@@ -10,8 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,6 +77,30 @@ inline void AtOnce(int n, const std::function<void(int)>& f) {
   }
   for (auto& t : threads) t.join();
 }
+
+// Holds each caller of Arrive until n callers got there, so that n
+// requests whose hook (handlertest::Site::BeforeNameWrites) arrives here
+// have all passed their own checks before any of them writes. A caller
+// waits ten seconds at most, so that a request that never gets there
+// fails the test rather than hangs it.
+class Meeting {
+ public:
+  explicit Meeting(int n) : left_(n) {}
+  void Arrive() {
+    std::unique_lock lock(mu_);
+    if (--left_ <= 0) {
+      all_.notify_all();
+      return;
+    }
+    EXPECT_TRUE(all_.wait_for(lock, std::chrono::seconds(10), [&] { return left_ <= 0; }))
+        << "not every request reached its write";
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable all_;
+  int left_;
+};
 
 class WritesSite {
  public:

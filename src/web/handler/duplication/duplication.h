@@ -8,7 +8,8 @@
 //
 // Success is 201 with the header "newName" (the copy's name, URL-encoded) and
 // the copy's page at its newest version. A taken or invalid name is 400
-// "Invalid name", a missing version or one outside 1 to the number of
+// "Invalid name" (409 NameTakenMeanwhile when another request took the name
+// between the check and the write), a missing version or one outside 1 to the number of
 // versions 400 "Invalid test case version"; nothing is stored then, and
 // without the permission (a visitor too) the answer is 403.
 

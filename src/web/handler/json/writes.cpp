@@ -6,6 +6,7 @@
 #include "domain/color/color.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
+#include "web/handler/answers.h"
 #include "web/handler/json/checks.h"
 #include "web/handler/json/json.h"
 #include "web/handler/json/records.h"
@@ -47,7 +48,7 @@ Value bodyAs(const Request& r, const std::string& what, Value (*read)(std::strin
   }
 }
 
-// The 400 or 409 "Couldn't save labels." of labels that read but cannot be
+// The 400 or 404 "Couldn't save labels." of labels that read but cannot be
 // stored as they are.
 [[noreturn]] void refuseLabels(const Request& r, int status, std::string_view message, std::string_view log,
                                std::source_location at = std::source_location::current()) {
@@ -62,7 +63,7 @@ const std::vector<domain::project::Label>& withColors(const Request& r,
                                                      const std::vector<domain::project::Label>& labels) {
   for (const auto& l : labels) {
     if (!domain::color::IsLabelColor(l.Color)) {
-      refuseLabels(r, 400, "A label colour is six hexadecimal digits.",
+      refuseLabels(r, 400, domain::color::kLabelColorRule,
                    "The label " + platform::text::Quote(l.Name) + " came with the colour " +
                        platform::text::Quote(l.Color) + ".");
     }
@@ -117,7 +118,7 @@ http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu) {
     } catch (const NotFoundError& gone) {
       refuseLabels(r, 404, "The label you wanted to rename doesn't exist anymore.", gone.what());
     } catch (const NameTakenError& taken) {
-      refuseLabels(r, 409, kTaken, taken.what());
+      throw NameTakenMeanwhile(r, taken);
     }
     saved(w);
   };

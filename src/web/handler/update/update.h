@@ -11,7 +11,8 @@
 // starts from the newest version the request found. When that is no longer
 // the newest stored version (another edit was saved meanwhile, or the form
 // was opened on an older one), the edit is refused with 409 and nothing is
-// stored.
+// stored; so is a rename to a name that another request took between the
+// check and the write (NameTakenMeanwhile).
 //
 // Success is 201 with the test's page (its newest version) and the header
 // "newName" holding the name after the edit, URL-encoded.
