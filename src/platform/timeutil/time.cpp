@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -266,11 +267,16 @@ std::optional<Time> Time::ParseRFC3339(std::string_view s) {
 bool Time::WriteDateTimeUTC(char (&out)[19]) const {
   const Civil c = UTC().civil();
   if (c.year < 0 || c.year > 9999) return false;
-  // Pages write many of these: digits by hand.
-  auto two = [&out](std::size_t at, int n) {
-    out[at] = static_cast<char>('0' + n / 10);
-    out[at + 1] = static_cast<char>('0' + n % 10);
-  };
+  // Pages write many of these: two digits at a time, from a table.
+  static constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+      t[2 * i] = static_cast<char>('0' + i / 10);
+      t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+  }();
+  auto two = [&out](std::size_t at, int n) { std::memcpy(out + at, &kPairs[2 * static_cast<unsigned>(n)], 2); };
   two(0, c.year / 100);
   two(2, c.year % 100);
   out[4] = out[7] = '-';

@@ -62,10 +62,11 @@ class Escaper {
  public:
   Escaper(Variants& committed, const TreeLookup& lookup) : committed_(committed), lookup_(lookup) {}
 
-  const Variant& Root(const Tree& tree) {
+  const Variant& Root(const Tree& tree, const VariantPreparer& prepare) {
     const Variant& v = variant(tree, Context{});
     if (v.end.state != State::Text)
       throw Problem{&tree, tree.root.get(), fmt::format("ends in a non-text context: {}", v.end.String())};
+    for (auto& [key, pending] : pending_) prepare(*pending);
     for (auto& [key, pending] : pending_) committed_.emplace(key, std::move(pending));
     return v;
   }
@@ -314,9 +315,10 @@ std::string SourceText(const Tree& tree, uint32_t pos, uint32_t end) {
   return std::string(s);
 }
 
-const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup) {
+const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup,
+                              const VariantPreparer& prepare) {
   try {
-    return Escaper(variants, lookup).Root(tree);
+    return Escaper(variants, lookup).Root(tree, prepare);
   } catch (const Problem& p) {
     throw ExecError(fmt::format("template: {}: in {}: {}", Where(p.tree->file, *p.tree->source, p.node->pos),
                                 text::Quote(p.tree->name), p.message));

@@ -46,7 +46,8 @@ struct Slot {
   Predef predef = Predef::None;
   bool planned = false;
   bool rewritten = false;
-  std::string text;                    // the text node's text as written, when rewritten
+  bool constant = false;               // an action that writes `text` whatever the data
+  std::string text;                    // the text node's text as written, when rewritten; a constant action's output
   const Variant* callee = nullptr;  // the template a {{template}} runs
 };
 
@@ -61,11 +62,16 @@ struct Variant {
 using VariantKey = std::pair<const Tree*, Context>;
 using Variants = std::map<VariantKey, std::unique_ptr<Variant>>;
 using TreeLookup = std::function<const Tree*(std::string_view)>;
+// Completes a new variant before it is kept, such as with what its constant
+// actions write; it must not throw.
+using VariantPreparer = std::function<void(Variant&)>;
 
 // The variant of `tree` that starts in HTML text, computing it and the
-// variants it calls into `variants` when missing. Throws ExecError; on failure
-// `variants` is left as it was.
-const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup);
+// variants it calls into `variants` when missing; each new variant is
+// prepared before it is kept. Throws ExecError; on failure `variants` is left
+// as it was.
+const Variant& EscapeTemplate(Variants& variants, const Tree& tree, const TreeLookup& lookup,
+                              const VariantPreparer& prepare);
 
 // The source text from pos to end without trailing blanks and trim marker,
 // for error texts: ".User.Name".

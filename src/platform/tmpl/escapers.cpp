@@ -507,6 +507,10 @@ bool hasSSSE3() {
 
 // Long texts go in blocks, so that the room asked for stays small.
 constexpr std::size_t kBlock = 16 * 1024;
+// A text up to this long is escaped in one pass; a longer one is first
+// scanned for its first byte to replace, and what comes before is copied,
+// so that the room asked for is only that of the rest.
+constexpr std::size_t kShortText = 256;
 
 template <class E>
 void writeEscaped(std::string_view s, Sink& out) {
@@ -517,9 +521,11 @@ void writeEscaped(std::string_view s, Sink& out) {
 #else
   const bool wide = false;
 #endif
-  const char* const first = wide ? ssse3::firstByte<E>(p, end) : firstByte<E>(p, end);
-  out.Append(std::string_view(p, static_cast<std::size_t>(first - p)));  // most texts: all of them
-  p = first;
+  if (s.size() > kShortText) {
+    const char* const first = wide ? ssse3::firstByte<E>(p, end) : firstByte<E>(p, end);
+    out.Append(std::string_view(p, static_cast<std::size_t>(first - p)));  // most texts: all of them
+    p = first;
+  }
   while (p < end) {
     // A character across the end of a block is read whole: the writers look
     // ahead as far as the text goes, and the slack holds what it writes.

@@ -133,7 +133,8 @@ TEST(Escapers, EveryByteAtEveryPlaceOfABlock) {
 }
 
 TEST(Escapers, TextsThatNeedMuchOrNothing) {
-  std::vector<std::string> texts = {"", "a", "plain words and digits 0123456789", std::string(100, 'x')};
+  std::vector<std::string> texts = {"", "a", "plain words and digits 0123456789", std::string(100, 'x'),
+                                    std::string(300, 'x') + "<\"%" + std::string(20, 'y')};  // long: copied up to the "<"
   for (const char* crowd : {"<>&\"'+", "%", "%%41%4g%4", "\"\\\n\r\t\x01", " ?#[]@!$&'()*+,;="}) {
     std::string s;
     for (int i = 0; i < 12; ++i) s += crowd;

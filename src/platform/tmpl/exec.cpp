@@ -79,6 +79,9 @@ class Runner {
   Runner(const FuncMap& funcs, Sink& out, Buffers& b)
       : funcs_(funcs), out_(out), vars_(b.vars), args_(b.args), text_(b.text), escaped_(b.escaped) {}
 
+  // The value as an action of the slot writes it.
+  void Write(const Value& v, const Slot& s) { write(v, s); }
+
   void Run(const Variant& v, const Value& data) {
     variant_ = &v;
     vars_.emplace_back("$", data);
@@ -161,6 +164,10 @@ class Runner {
 
   void action(const Value& dot, const ActionNode& n) {
     const Slot& s = slot(n.slot);
+    if (s.constant) {
+      out_.Append(s.text);
+      return;
+    }
     cmd_ = nullptr;
     if (!n.pipe->decl.empty()) {
       pipeline(dot, *n.pipe);
@@ -618,6 +625,60 @@ class Runner {
   std::array<Resolved, 32> resolved_{};
 };
 
+// The value of an action that only calls a constant function with literal
+// arguments; none for any other action, and where the call fails.
+std::optional<Value> constantValue(const ActionNode& n, const FuncMap& funcs) {
+  const PipeNode& pipe = *n.pipe;
+  if (!pipe.decl.empty() || pipe.cmds.size() != 1) return std::nullopt;
+  const auto& args = pipe.cmds[0]->args;
+  if (args[0]->type != NodeType::Identifier) return std::nullopt;
+  const auto f = funcs.find(static_cast<const LeafNode&>(*args[0]).text);
+  if (f == funcs.end() || !f->second.target<ConstantFunc>()) return std::nullopt;
+  List literals;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const NodeType t = args[i]->type;
+    if (t != NodeType::String && t != NodeType::Number && t != NodeType::Bool) return std::nullopt;
+    literals.push_back(static_cast<const LeafNode&>(*args[i]).value);
+  }
+  try {
+    return f->second(literals);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void prepareConstants(Variant& v, const ListNode& l, const FuncMap& funcs) {
+  for (const auto& n : l.nodes) {
+    switch (n->type) {
+      case NodeType::Action: {
+        Slot& s = v.slots[static_cast<const ActionNode&>(*n).slot];
+        if (!s.planned || s.esc == Esc::Drop) break;
+        const std::optional<Value> value = constantValue(static_cast<const ActionNode&>(*n), funcs);
+        if (!value) break;
+        std::string text;
+        {
+          BufferLease buffers;
+          Sink sink(text);
+          Runner(funcs, sink, *buffers).Write(*value, s);
+        }
+        s.text = std::move(text);
+        s.constant = true;
+        break;
+      }
+      case NodeType::If:
+      case NodeType::Range:
+      case NodeType::With: {
+        const auto& b = static_cast<const BranchNode&>(*n);
+        prepareConstants(v, *b.list, funcs);
+        if (b.elseList) prepareConstants(v, *b.elseList, funcs);
+        break;
+      }
+      case NodeType::List: prepareConstants(v, static_cast<const ListNode&>(*n), funcs); break;
+      default: break;
+    }
+  }
+}
+
 }  // namespace
 
 void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::string& out) {
@@ -625,5 +686,7 @@ void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::str
   Sink sink(out);
   Runner(funcs, sink, *buffers).Run(v, data);
 }
+
+void PrepareConstants(Variant& v, const FuncMap& funcs) { prepareConstants(v, *v.tree->root, funcs); }
 
 }  // namespace vrn::platform::tmpl::detail

@@ -70,6 +70,8 @@ const std::string& Set::Name() const { return impl_->name; }
 
 void Set::Funcs(const FuncMap& funcs) {
   std::lock_guard lock(impl_->mu);
+  if (impl_->executed)
+    throw Error(fmt::format("template: cannot add functions to {} after it has executed", text::Quote(impl_->name)));
   auto merged = std::make_shared<FuncMap>(*impl_->funcs);
   for (const auto& [name, f] : funcs) (*merged)[name] = f;
   impl_->funcs = std::move(merged);
@@ -136,11 +138,14 @@ void Set::Execute(std::string_view name, const Value& data, std::string& out) co
     if (it == impl_->trees.end())
       throw ExecError(fmt::format("template: no template {} in {}", text::Quote(name), DebugStringLocked()));
     const auto& trees = impl_->trees;
-    root = &detail::EscapeTemplate(impl_->variants, *it->second, [&trees](std::string_view n) -> const detail::Tree* {
-      auto t = trees.find(n);
-      return t == trees.end() ? nullptr : t->second.get();
-    });
     funcs = impl_->funcs;
+    root = &detail::EscapeTemplate(
+        impl_->variants, *it->second,
+        [&trees](std::string_view n) -> const detail::Tree* {
+          auto t = trees.find(n);
+          return t == trees.end() ? nullptr : t->second.get();
+        },
+        [&funcs](detail::Variant& v) { detail::PrepareConstants(v, *funcs); });
   }
   const std::size_t mark = out.size();
   const std::size_t hint = impl_->outputHint.load(std::memory_order_relaxed);

@@ -22,8 +22,8 @@
 // A Set is a handle: copies share one name space, Clone makes a new one.
 // Parse trees are immutable and shared between sets and threads. A set may be
 // executed by several threads at once; once executed it takes no more
-// templates and cannot be cloned (build a fresh set per request from shared
-// parsed files instead). The engine keeps no global mutable state.
+// templates nor functions and cannot be cloned (build a fresh set per request
+// from shared parsed files instead). The engine keeps no global mutable state.
 
 #include <memory>
 #include <optional>
@@ -56,7 +56,8 @@ class Set {
   // The name of the first file's top-level template; empty for a new set.
   const std::string& Name() const;
 
-  // Adds the functions; an existing name is replaced.
+  // Adds the functions; an existing name is replaced. Throws Error once this
+  // set has been executed.
   void Funcs(const FuncMap& funcs);
   // Adds every template of `from`. A name already here is replaced, unless
   // the incoming template is empty (white space and comments only) and the

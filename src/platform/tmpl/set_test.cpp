@@ -83,11 +83,12 @@ TEST(Set, LookupGivesATemplateOfTheSameSet) {
   EXPECT_FALSE(s.Lookup("footer").has_value());
 }
 
-TEST(Set, AnExecutedSetTakesNoMoreTemplatesAndCannotBeCloned) {
+TEST(Set, AnExecutedSetTakesNoMoreTemplatesNorFunctionsAndCannotBeCloned) {
   Set s = Set::Parse("page.tmpl", "x");
   Set before = s.Clone();
   run(s, "page.tmpl");
   EXPECT_THROW(s.Add(Set::Parse("more.tmpl", "y")), Error);
+  EXPECT_THROW(s.Funcs({{"f", [](Args) { return Value(); }}}), Error);
   EXPECT_THROW(s.Clone(), Error);
   try {
     s.Clone();
@@ -124,6 +125,41 @@ TEST(Set, FunctionsAreKnownAtParseAndLookedUpAtExecution) {
   Set without;
   without.Add(s);
   EXPECT_THROW(run(without, "page.tmpl"), ExecError);
+}
+
+// A constant function called with literals alone is called once per call
+// site, when the template first runs; its text is escaped where it lands.
+// Calls with data, and calls that fail, are made at each execution.
+TEST(Set, ConstantFunctionsOfLiteralsAreCalledOnce) {
+  int calls = 0;
+  const FuncMap funcs{{"K", Constant([&calls](Args a) {
+                         ++calls;
+                         if (a.size() == 1 && a[0].AsString() == "bad") throw std::invalid_argument("no such key");
+                         std::string s = "<";
+                         for (const Value& v : a) s += v.kind() == Value::Kind::String ? std::string(v.AsString()) : "#";
+                         return Value(s + "&>");
+                       })}};
+  const Set s = Set::Parse("page.tmpl",
+                           "<p title=\"{{K \"a\" 1 true}}\">{{K \"a\"}}</p><a href=\"/{{K \"b c\"}}\">{{K .}}</a>"
+                           "<script>var k = {{K \"d\"}};</script>{{if false}}{{K \"e\"}}{{end}}",
+                           funcs);
+  const std::string want = "<p title=\"&lt;a##&amp;&gt;\">&lt;a&amp;&gt;</p><a href=\"/%3cb%20c&amp;%3e\">&lt;x&amp;&gt;</a>"
+                           "<script>var k = \"\\u003cd\\u0026\\u003e\";</script>";
+  EXPECT_EQ(run(s, "page.tmpl", Value("x")), want);
+  EXPECT_EQ(calls, 6);  // five call sites with literals (one never reached), one with data
+  EXPECT_EQ(run(s, "page.tmpl", Value("x")), want);
+  EXPECT_EQ(calls, 7);
+
+  const Set failing = Set::Parse("page.tmpl", "<p>{{K \"bad\"}}</p>", funcs);
+  for (int i = 0; i < 2; ++i) {
+    try {
+      run(failing, "page.tmpl");
+      FAIL() << "a failing call wrote its page";
+    } catch (const ExecError& e) {
+      EXPECT_STREQ(e.what(), "template: page.tmpl:1:6: executing \"page.tmpl\" at <K \"bad\">: error calling K: no such key");
+    }
+  }
+  EXPECT_EQ(calls, 10);  // tried once when prepared, then at each execution
 }
 
 TEST(Set, ParseFileReadsTheFileAndNamesItInErrors) {

@@ -26,9 +26,12 @@ class Sink {
   void Wrote(const char* end) noexcept { len_ = static_cast<std::size_t>(end - out_.data()); }
 
   void Append(std::string_view s) {
-    if (s.empty()) return;
-    std::memcpy(Room(s.size()), s.data(), s.size());
-    len_ += s.size();
+    const std::size_t n = s.size();
+    if (n == 0) return;
+    char* const d = Room(n);
+    if (n <= 16) copyShort(d, s.data(), n);
+    else std::memcpy(d, s.data(), n);
+    len_ += n;
   }
   void Append(char c) {
     *Room(1) = c;
@@ -37,6 +40,22 @@ class Sink {
   std::size_t Size() const noexcept { return len_; }
 
  private:
+  // Most texts between actions and many values are this short: overlapping
+  // moves copy them without a call.
+  static void copyShort(char* d, const char* s, std::size_t n) noexcept {
+    if (n >= 8) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(d, s, 4);
+      std::memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+      d[0] = s[0];
+      d[n / 2] = s[n / 2];
+      d[n - 1] = s[n - 1];
+    }
+  }
+
   // Doubles the written part of the string, but takes what it holds already
   // before it reallocates.
   void grow(std::size_t n) {

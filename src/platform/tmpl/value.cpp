@@ -139,6 +139,8 @@ std::string Value::TypeName() const {
   return "?";
 }
 
+Func Constant(Func f) { return ConstantFunc{std::move(f)}; }
+
 RecordType::RecordType(std::string name, std::vector<Field> fields, JSONWriter json)
     : name_(std::move(name)), fields_(std::move(fields)), json_(std::move(json)) {
   byName_.reserve(fields_.size());

@@ -213,6 +213,18 @@ class Value {
   std::shared_ptr<const void> owner_;  // keeps the referenced data alive when shared
 };
 
+// A function whose result depends on nothing but its arguments for as long
+// as a set that holds it lives. An action that only calls it with literal
+// arguments ({{T "site-name"}}) calls it once, when its template is first
+// executed, and then writes the text that call gave, escaped as before.
+Func Constant(Func f);
+
+// What Constant wraps its function in; the executor looks for it.
+struct ConstantFunc {
+  Func f;
+  Value operator()(Args args) const { return f(args); }
+};
+
 // How the engine reads one record type: its fields in table order, and an
 // optional JSON writer used where the record lands in a script.
 class RecordType {

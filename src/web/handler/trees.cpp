@@ -117,7 +117,9 @@ const templates::SharedFuncs& templateFunctions() {
   static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
       {"provideTimeago", provideTimeago},
-      {"T", translate},
+      // The bundle is filled during start-up and only read afterwards: a
+      // text of a literal id is looked up once per set.
+      {"T", tmpl::Constant(translate)},
       {"resultName", resultName},
       {"resultColor", resultColor},
   });
