@@ -16,16 +16,28 @@ export function showAnswerDialog(html) {
   return true;
 }
 
+// Dialogs on their way in: Bootstrap ignores a hide until a dialog is
+// shown, and adds its "show" class only after the backdrop faded in.
+document.addEventListener('show.bs.modal', (event) => { event.target.dataset.opening = ''; });
+document.addEventListener('shown.bs.modal', (event) => { delete event.target.dataset.opening; });
+
 // Closes the dialog that holds the element; resolves once it is hidden, so
-// that content replaced afterwards leaves no backdrop behind.
+// that content replaced afterwards leaves no backdrop behind. A dialog on
+// its way in is closed as soon as it is shown.
 export function hideDialog(element) {
   const dialog = element.closest('.modal');
-  if (!dialog || !window.bootstrap || !dialog.classList.contains('show')) {
+  const opening = dialog !== null && 'opening' in dialog.dataset;
+  if (!dialog || !window.bootstrap || !(opening || dialog.classList.contains('show'))) {
     return Promise.resolve();
   }
   return new Promise((resolve) => {
+    const instance = window.bootstrap.Modal.getOrCreateInstance(dialog);
     dialog.addEventListener('hidden.bs.modal', () => resolve(), { once: true });
-    window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+    if (opening) {
+      dialog.addEventListener('shown.bs.modal', () => instance.hide(), { once: true });
+    } else {
+      instance.hide();
+    }
   });
 }
 

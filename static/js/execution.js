@@ -7,6 +7,7 @@
 // seconds}; the server hands them to the page as {Duration: nanoseconds}.
 
 import { fetchOK, fragmentURL, loadTab, readAsDataURL, segment, showFragment, showGenericError } from './common.js';
+import { hideDialog } from './dialog.js';
 import { wireEditors } from './editor.js';
 import { refreshOpenTaskCount } from './task-count.js';
 
@@ -191,11 +192,10 @@ function wireAbort(root) {
     event.preventDefault();
     const target = event.currentTarget.href;
     pausedByDialog = false;
-    dialog.addEventListener('hidden.bs.modal', () => {
+    hideDialog(dialog).then(() => {
       run = null;
       loadTab(target);
-    }, { once: true });
-    window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+    });
   });
 }
 

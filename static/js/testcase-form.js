@@ -5,6 +5,7 @@
 // refuses the edit when someone saved a newer one meanwhile.
 
 import { fetchJSON, fragmentURL, projectPath, sendJSON } from './common.js';
+import { hideDialog } from './dialog.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
 
 function modal(id) {
@@ -51,7 +52,7 @@ function wireSteps(form, steps) {
     } else {
       add({ Action: action.value, ExpectedResult: expected.value });
     }
-    modal('modal-teststep-edit').hide();
+    hideDialog(dialog);
   });
   // Steps are numbered as they stand in the list, from 1.
   return () => [...list.children].map((item, i) => ({
@@ -204,7 +205,7 @@ function wireVersions(form, chosen) {
       }
     }
     showSummary();
-    modal('modal-manage-versions').hide();
+    hideDialog(dialog);
   });
   showSummary();
   return () => current;

@@ -5,6 +5,7 @@
 // chosen, the form shows what they have in common from testsequences/info.
 
 import { fetchJSON, fragmentURL, projectPath, sendForm } from './common.js';
+import { hideDialog } from './dialog.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
 
 // "Login/Logout/": every name encoded and followed by "/", as the info route reads it.
@@ -55,7 +56,7 @@ function wireCases(form, names) {
       add(box.value);
       box.checked = false;
     }
-    window.bootstrap.Modal.getOrCreateInstance(document.getElementById('modal-testcase-selection')).hide();
+    hideDialog(dialog);
     refresh();
   });
   return read;

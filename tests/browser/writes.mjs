@@ -48,6 +48,15 @@ try {
   await page.fill('#inputTestCaseDescription', 'Paying for the cart.');
   await addStep(page, 'Open the cart', 'The cart shows');
   await addStep(page, 'Pay', 'The receipt shows');
+  // A step sent while its dialog still fades in (Bootstrap ignores a hide
+  // then): the dialog closes all the same once it is shown.
+  await page.evaluate(() => {
+    document.getElementById('button-add-step').click();
+    document.getElementById('inputStepAction').value = 'Keep the receipt';
+    document.getElementById('teststep-form').requestSubmit();
+  });
+  await page.locator('#modal-teststep-edit').waitFor({ state: 'hidden', timeout: 5000 });
+  await page.locator('.modal-backdrop').waitFor({ state: 'detached', timeout: 5000 });
   await page.fill('#inputHours', '0');
   await page.fill('#inputMinutes', '45');
   await page.click('#button-save');
