@@ -409,20 +409,6 @@ const char* firstByte(const char* p, const char* end) {
 #endif
 namespace ssse3 {
 
-// Copies n < 16 bytes with overlapping loads and stores, without a call.
-inline void copySmall(char* d, const char* s, std::size_t n) {
-  if (n >= 8) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n > 0) {
-    d[0] = s[0];
-    d[n / 2] = s[n / 2];
-    d[n - 1] = s[n - 1];
-  }
-}
 
 inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -447,7 +433,7 @@ unsigned tailMask(const char* p, const char* stop, const char* begin, const char
   if (end - p >= 16) return mask<E>(load(p)) & ((1u << n) - 1);
   if (stop - begin >= 16) return mask<E>(load(stop - 16)) >> (16 - n);
   char padded[16] = {};
-  copySmall(padded, p, n);
+  CopyShort(padded, p, n);
   return mask<E>(load(padded)) & ((1u << n) - 1);
 }
 
@@ -480,7 +466,7 @@ char* writeBytes(const char*& p, const char* stop, const char* begin, const char
   while (p < stop) {
     const unsigned m = tailMask<E>(p, stop, begin, end);
     const auto k = static_cast<std::size_t>(m ? static_cast<std::ptrdiff_t>(__builtin_ctz(m)) : stop - p);
-    copySmall(d, p, k);
+    CopyShort(d, p, k);
     p += k;
     d += k;
     if (m) E::emit(p, end, d);

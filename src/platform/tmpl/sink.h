@@ -11,6 +11,22 @@
 
 namespace vrn::platform::tmpl::detail {
 
+// Copies n <= 16 bytes with overlapping moves, without a call: most texts
+// between actions and many values are this short.
+inline void CopyShort(char* d, const char* s, std::size_t n) noexcept {
+  if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n > 0) {
+    d[0] = s[0];
+    d[n / 2] = s[n / 2];
+    d[n - 1] = s[n - 1];
+  }
+}
+
 class Sink {
  public:
   explicit Sink(std::string& out) noexcept : out_(out), len_(out.size()) {}
@@ -29,7 +45,7 @@ class Sink {
     const std::size_t n = s.size();
     if (n == 0) return;
     char* const d = Room(n);
-    if (n <= 16) copyShort(d, s.data(), n);
+    if (n <= 16) CopyShort(d, s.data(), n);
     else std::memcpy(d, s.data(), n);
     len_ += n;
   }
@@ -40,22 +56,6 @@ class Sink {
   std::size_t Size() const noexcept { return len_; }
 
  private:
-  // Most texts between actions and many values are this short: overlapping
-  // moves copy them without a call.
-  static void copyShort(char* d, const char* s, std::size_t n) noexcept {
-    if (n >= 8) {
-      std::memcpy(d, s, 8);
-      std::memcpy(d + n - 8, s + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(d, s, 4);
-      std::memcpy(d + n - 4, s + n - 4, 4);
-    } else {
-      d[0] = s[0];
-      d[n / 2] = s[n / 2];
-      d[n - 1] = s[n - 1];
-    }
-  }
-
   // Doubles the written part of the string, but takes what it holds already
   // before it reallocates.
   void grow(std::size_t n) {
