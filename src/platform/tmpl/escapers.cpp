@@ -338,6 +338,7 @@ void appendU(char32_t r, char*& d) {
 // byte at p (looking ahead as far as end) and moves on.
 struct htmlEscaper {
   static constexpr std::size_t kWidth = 5;
+  static constexpr bool kOneByte = true;
   static constexpr std::array<bool, 256> kSet = replaced(kHTML, false);
   static void emit(const char*& p, const char*, char*& d) { put(kHTML[static_cast<unsigned char>(*p++)], d); }
 };
@@ -345,6 +346,7 @@ struct htmlEscaper {
 template <bool kNorm, bool kInAttr>
 struct urlEscaper {
   static constexpr std::size_t kWidth = kInAttr ? 5 : 3;
+  static constexpr bool kOneByte = true;
   static constexpr const ReplTable& kTable = kNorm ? (kInAttr ? kURLNormInAttr : kURLNorm) : kURLQuery;
   static constexpr std::array<bool, 256> kSet = replaced(kTable, false);
   static void emit(const char*& p, const char* end, char*& d) {
@@ -358,6 +360,7 @@ struct urlEscaper {
 
 struct jsonEscaper {
   static constexpr std::size_t kWidth = 6;
+  static constexpr bool kOneByte = false;  // a UTF-8 character at once
   static constexpr std::array<bool, 256> kSet = replaced(kJSON, true);
   // Invalid UTF-8 becomes U+FFFD; the line and paragraph separators, which
   // end a line in older scripts, are escaped.
@@ -411,6 +414,17 @@ namespace ssse3 {
 
 
 inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(char* d, __m128i b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b); }
+
+// The block's bytes from lane `from` on, moved down to lane 0 (0 <= from <= 16).
+inline __m128i from(__m128i b, unsigned from) {
+  static constexpr auto kLanes = [] {
+    std::array<uint8_t, 32> t{};
+    for (unsigned i = 0; i < 32; ++i) t[i] = i < 16 ? static_cast<uint8_t>(i) : 0x80;
+    return t;
+  }();
+  return _mm_shuffle_epi8(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes.data() + from)));
+}
 
 // One bit per byte of the block that is in E's set.
 template <class E>
@@ -425,16 +439,21 @@ unsigned mask(__m128i b) {
   return static_cast<unsigned>(_mm_movemask_epi8(none)) ^ 0xFFFF;
 }
 
-// The mask of the fewer than 16 bytes from p to stop: read in place where
-// the text holds 16 bytes around them, else from a padded copy.
-template <class E>
-unsigned tailMask(const char* p, const char* stop, const char* begin, const char* end) {
-  const auto n = static_cast<unsigned>(stop - p);
-  if (end - p >= 16) return mask<E>(load(p)) & ((1u << n) - 1);
-  if (stop - begin >= 16) return mask<E>(load(stop - 16)) >> (16 - n);
+// Sixteen bytes from p, of which only n < 16 belong to the text [begin, end):
+// read in place where the text holds 16 bytes from p or up to p + n; read
+// from p where those 16 bytes lie in one page of memory, which can then be
+// read as a whole (the bytes after the text are never used); else from a
+// copy. The address sanitiser would take the read across the text's end for
+// a fault, so it does not watch this one.
+__attribute__((no_sanitize("address"))) inline __m128i loadTail(const char* p, unsigned n, const char* begin,
+                                                                 const char* end) {
+  constexpr std::uintptr_t kPage = 4096;
+  if (end - p >= 16 || (reinterpret_cast<std::uintptr_t>(p) & (kPage - 1)) <= kPage - 16)
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (p + n - begin >= 16) return from(load(p + n - 16), 16 - n);
   char padded[16] = {};
   CopyShort(padded, p, n);
-  return mask<E>(load(padded)) & ((1u << n) - 1);
+  return load(padded);
 }
 
 template <class E>
@@ -443,33 +462,45 @@ const char* firstByte(const char* p, const char* end) {
   for (; end - p >= 16; p += 16)
     if (const unsigned m = mask<E>(load(p))) return p + __builtin_ctz(m);
   if (p == end) return end;
-  const unsigned m = tailMask<E>(p, end, begin, end);
+  const auto n = static_cast<unsigned>(end - p);
+  const unsigned m = mask<E>(loadTail(p, n, begin, end)) & ((1u << n) - 1);
   return m ? p + __builtin_ctz(m) : end;
 }
 
+// [p, stop) in blocks of sixteen bytes: a block is classified once and
+// written in the pieces between the bytes it replaces. An escaper whose
+// emit may take more than one byte (UTF-8) goes back to the byte after it.
 template <class E>
 char* writeBytes(const char*& p, const char* stop, const char* begin, const char* end, char* d) {
-  while (stop - p >= 16) {
-    const __m128i b = load(p);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), b);
-    const unsigned m = mask<E>(b);
+  while (p < stop) {
+    const auto n = static_cast<unsigned>(stop - p < 16 ? stop - p : 16);
+    const __m128i b = n == 16 ? load(p) : loadTail(p, n, begin, end);
+    unsigned m = mask<E>(b) & (n == 16 ? 0xFFFFu : (1u << n) - 1);
+    store(d, b);
     if (m == 0) {
-      p += 16;
-      d += 16;
+      p += n;
+      d += n;
       continue;
     }
-    const auto k = static_cast<unsigned>(__builtin_ctz(m));
-    p += k;
-    d += k;
-    E::emit(p, end, d);
-  }
-  while (p < stop) {
-    const unsigned m = tailMask<E>(p, stop, begin, end);
-    const auto k = static_cast<std::size_t>(m ? static_cast<std::ptrdiff_t>(__builtin_ctz(m)) : stop - p);
-    CopyShort(d, p, k);
-    p += k;
-    d += k;
-    if (m) E::emit(p, end, d);
+    if constexpr (!E::kOneByte) {
+      const auto k = static_cast<unsigned>(__builtin_ctz(m));
+      p += k;
+      d += k;
+      E::emit(p, end, d);
+      continue;
+    }
+    unsigned done = 0;  // the lanes written
+    do {
+      const auto k = static_cast<unsigned>(__builtin_ctz(m));
+      d += k - done;
+      const char* at = p + k;
+      E::emit(at, end, d);
+      done = k + 1;
+      store(d, from(b, done));
+      m &= m - 1;
+    } while (m);
+    d += n - done;
+    p += n;
   }
   return d;
 }

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -223,6 +227,34 @@ TEST(Escapers, JSONStringsOfUTF8) {
     AppendJSONString(head + clef + separator + "z", out);
     EXPECT_EQ(out, "\"" + head + clef + "\\u2028z\"") << shift;
   }
+}
+
+// Short texts are read sixteen bytes at a time where those bytes lie in one
+// page; a text that ends where readable memory ends (here: before a page that
+// may not be read) is escaped without reading on.
+TEST(Escapers, TextsThatEndWhereMemoryEnds) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* const map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const base = static_cast<char*>(map);
+  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  const std::string crowd = "a<b\"c&d'e+f%g h\x01/";  // something for every escaper
+  for (const Escaper& e : escapers()) {
+    SCOPED_TRACE(e.name);
+    for (std::size_t length = 1; length <= 40; ++length) {
+      std::string s;
+      while (s.size() < length) s += crowd;
+      s.resize(length);
+      for (const std::size_t before : {std::size_t{0}, std::size_t{40}}) {  // the text alone, or behind others
+        char* const text = base + page - length;
+        std::memset(base + page - 128, 'x', 128 - length);
+        std::memcpy(text, s.data(), length);
+        const std::string_view in(text - before, length + before);
+        EXPECT_EQ(fast(e, in), e.rule(in)) << length;
+      }
+    }
+  }
+  munmap(map, 2 * page);
 }
 
 }  // namespace
