@@ -264,10 +264,46 @@ std::optional<Time> Time::ParseRFC3339(std::string_view s) {
   return FromCivil(y, mo, d, h, mi, se, ns, *off);
 }
 
+namespace {
+
+// The seconds from 0000-01-01 00:00:00 UTC to the Unix epoch, and those of
+// the years 0000 to 9999.
+constexpr int64_t kYearZero = 62167219200;
+constexpr int64_t kYearsTo10000 = 315569520000;
+
+// The civil date of a day counted from 0000-03-01 (day 0), for the days of
+// the years 0000 to 9999: the calendar as affine functions of 32-bit
+// numbers, with the year starting in March so that the leap day comes last.
+void civilFromMarchDays(uint32_t n, int& year, int& month, int& day) {
+  const uint32_t n1 = 4 * n + 3;
+  const uint32_t century = n1 / 146097;
+  const uint32_t ofCentury = n1 % 146097 / 4;
+  const uint64_t p2 = uint64_t{2939745} * (4 * ofCentury + 3);
+  const auto yearOfCentury = static_cast<uint32_t>(p2 >> 32);
+  const uint32_t dayOfYear = static_cast<uint32_t>(p2) / 2939745 / 4;
+  const uint32_t n3 = 2141 * dayOfYear + 197913;
+  const bool january = dayOfYear >= 306;  // January or February: of the next year
+  year = static_cast<int>(100 * century + yearOfCentury + january);
+  month = static_cast<int>(january ? (n3 >> 16) - 12 : n3 >> 16);
+  day = static_cast<int>((n3 & 65535) / 2141 + 1);
+}
+
+}  // namespace
+
 bool Time::WriteDateTimeUTC(char (&out)[19]) const {
-  const Civil c = UTC().civil();
-  if (c.year < 0 || c.year > 9999) return false;
-  // Pages write many of these: two digits at a time, from a table.
+  // Pages write many of these: 32-bit arithmetic, and two digits at a time from a table.
+  const int64_t sinceYearZero = sec_ + kYearZero;
+  if (sinceYearZero < 0 || sinceYearZero >= kYearsTo10000) return false;
+  const auto s = static_cast<uint64_t>(sinceYearZero);
+  const auto days = static_cast<uint32_t>(s / 86400);
+  const auto rest = static_cast<uint32_t>(s % 86400);
+  int year = 0, month = 0, day = 0;
+  if (days < 60) {  // January and February of the year 0000, before its first March
+    month = days < 31 ? 1 : 2;
+    day = static_cast<int>(days < 31 ? days + 1 : days - 30);
+  } else {
+    civilFromMarchDays(days - 60, year, month, day);
+  }
   static constexpr std::array<char, 200> kPairs = [] {
     std::array<char, 200> t{};
     for (int i = 0; i < 100; ++i) {
@@ -276,17 +312,17 @@ bool Time::WriteDateTimeUTC(char (&out)[19]) const {
     }
     return t;
   }();
-  auto two = [&out](std::size_t at, int n) { std::memcpy(out + at, &kPairs[2 * static_cast<unsigned>(n)], 2); };
-  two(0, c.year / 100);
-  two(2, c.year % 100);
+  auto two = [&out](std::size_t at, unsigned n) { std::memcpy(out + at, &kPairs[2 * n], 2); };
+  two(0, static_cast<unsigned>(year) / 100);
+  two(2, static_cast<unsigned>(year) % 100);
   out[4] = out[7] = '-';
-  two(5, c.month);
-  two(8, c.day);
+  two(5, static_cast<unsigned>(month));
+  two(8, static_cast<unsigned>(day));
   out[10] = ' ';
-  two(11, c.hour);
+  two(11, rest / 3600);
   out[13] = out[16] = ':';
-  two(14, c.minute);
-  two(17, c.second);
+  two(14, rest % 3600 / 60);
+  two(17, rest % 60);
   return true;
 }
 

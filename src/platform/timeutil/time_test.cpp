@@ -111,6 +111,49 @@ TEST(Time, CalendarReadings) {
   EXPECT_EQ(Time::FromCivil(2026, 13, 1, 0, 0, 0), Time::FromCivil(2027, 1, 1, 0, 0, 0));
 }
 
+// The date and time of days from 0000 to 9999, against a calendar kept by
+// counting days (each day at another time of day): every day of the first
+// 400-year cycle, of 1900 to 2100 and of the last 400 years, and every 16th
+// day between; outside those years the text is still the full one.
+TEST(Time, DateTimeUTCOfDaysOfFourDigitYears) {
+  auto isLeap = [](int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); };
+  auto two = [](std::string& s, std::size_t at, int n) {
+    s[at] = static_cast<char>('0' + n / 10);
+    s[at + 1] = static_cast<char>('0' + n % 10);
+  };
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int y = 0, m = 1, d = 1;
+  std::string want = "0000-01-01 00:00:00";
+  char got[19];
+  for (int64_t unixDay = -719528; y <= 9999; ++unixDay) {
+    if (y <= 400 || (y >= 1900 && y <= 2100) || y >= 9600 || unixDay % 16 == 0) {
+      const int secondOfDay = static_cast<int>((unixDay * 7919 % 86400 + 86400) % 86400);
+      two(want, 0, y / 100);
+      two(want, 2, y % 100);
+      two(want, 5, m);
+      two(want, 8, d);
+      two(want, 11, secondOfDay / 3600);
+      two(want, 14, secondOfDay % 3600 / 60);
+      two(want, 17, secondOfDay % 60);
+      const auto offset = static_cast<int32_t>(3600 * (unixDay % 24 - 12));  // read in any zone
+      const Time t = Time::FromUnix(unixDay * 86400 + secondOfDay, 0, offset);
+      ASSERT_TRUE(t.WriteDateTimeUTC(got)) << want;
+      ASSERT_EQ(std::string(got, sizeof got), want);
+    }
+    if (++d > kDays[m - 1] + (m == 2 && isLeap(y))) {
+      d = 1;
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
+    }
+  }
+  EXPECT_FALSE(Time::FromCivil(10000, 1, 1, 0, 0, 0).WriteDateTimeUTC(got));
+  EXPECT_FALSE(Time::FromCivil(-1, 12, 31, 23, 59, 59).WriteDateTimeUTC(got));
+  EXPECT_EQ(Time::FromCivil(10000, 1, 1, 0, 0, 0).DateTimeUTC(), "10000-01-01 00:00:00");
+  EXPECT_EQ(Time::FromCivil(9999, 12, 31, 23, 59, 59).DateTimeUTC(), "9999-12-31 23:59:59");
+}
+
 TEST(Time, SubtractsInNanoseconds) {
   const Time a = Time::FromCivil(2026, 1, 1, 0, 0, 0);
   EXPECT_EQ(a.Add(90 * kMinute).Sub(a), 90 * kMinute);

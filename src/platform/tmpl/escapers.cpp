@@ -471,7 +471,8 @@ const char* firstByte(const char* p, const char* end) {
 // written in the pieces between the bytes it replaces. An escaper whose
 // emit may take more than one byte (UTF-8) goes back to the byte after it.
 template <class E>
-char* writeBytes(const char*& p, const char* stop, const char* begin, const char* end, char* d) {
+char* writeBytes(const char*& pos, const char* stop, const char* begin, const char* end, char* d) {
+  const char* p = pos;  // a copy: pos could be reached by the writes through d, and be read again after each
   while (p < stop) {
     const auto n = static_cast<unsigned>(stop - p < 16 ? stop - p : 16);
     const __m128i b = n == 16 ? load(p) : loadTail(p, n, begin, end);
@@ -502,6 +503,7 @@ char* writeBytes(const char*& p, const char* stop, const char* begin, const char
     d += n - done;
     p += n;
   }
+  pos = p;
   return d;
 }
 
