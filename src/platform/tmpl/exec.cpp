@@ -48,6 +48,7 @@ struct Buffers {
   std::vector<Value> args;
   std::string text;
   std::string escaped;
+  std::string called;  // what a text function gave
 };
 
 thread_local std::unique_ptr<Buffers> spareBuffers;
@@ -64,6 +65,7 @@ class BufferLease {
     b_->args.clear();
     if (b_->text.capacity() > kMaxKeptScratch) b_->text = std::string();
     if (b_->escaped.capacity() > kMaxKeptScratch) b_->escaped = std::string();
+    if (b_->called.capacity() > kMaxKeptScratch) b_->called = std::string();
     if (!spareBuffers) spareBuffers = std::move(b_);
   }
   BufferLease(const BufferLease&) = delete;
@@ -77,7 +79,13 @@ class BufferLease {
 class Runner {
  public:
   Runner(const FuncMap& funcs, Sink& out, Buffers& b)
-      : funcs_(funcs), out_(out), vars_(b.vars), args_(b.args), text_(b.text), escaped_(b.escaped) {}
+      : funcs_(funcs),
+        out_(out),
+        vars_(b.vars),
+        args_(b.args),
+        text_(b.text),
+        escaped_(b.escaped),
+        called_(b.called) {}
 
   // The value as an action of the slot writes it.
   void Write(const Value& v, const Slot& s) { write(v, s); }
@@ -188,6 +196,7 @@ class Runner {
         const auto& cmd = *n.pipe->cmds[0];
         cmd_ = &cmd;
         const Value* read = readOnly(dot, cmd, v);
+        if (!read && cmd.args[0]->type == NodeType::Identifier) read = calledText(dot, cmd);
         cmd_ = nullptr;
         if (read) {
           write(*read, s);
@@ -461,6 +470,7 @@ class Runner {
   struct Resolved {
     const std::string* name = nullptr;
     const Func* user = nullptr;
+    const TextFunc* text = nullptr;  // the user's function, where it gives text
     std::optional<Builtin> builtin;
   };
 
@@ -475,8 +485,26 @@ class Runner {
       builtin = FindBuiltin(name);
       if (!builtin) fail(fmt::format("function {} not defined", text::Quote(name)));
     }
-    r = {&name, user, builtin};
+    r = {&name, user, user ? user->target<TextFunc>() : nullptr, builtin};
     return r;
+  }
+
+  // The text that the command's text function gives, as a value that refers
+  // to it; null where the command calls another kind of function.
+  const Value* calledText(const Value& dot, const CommandNode& cmd) {
+    const std::string& name = static_cast<const LeafNode&>(*cmd.args[0]).text;
+    const TextFunc* const f = resolve(name).text;
+    if (!f) return nullptr;
+    ArgFrame frame(args_);
+    for (std::size_t i = 1; i < cmd.args.size(); ++i) args_.push_back(arg(dot, *cmd.args[i]));
+    called_.clear();
+    try {
+      f->write(frame.View(), called_);
+    } catch (const std::exception& e) {
+      fail(fmt::format("error calling {}: {}", name, e.what()));
+    }
+    calledValue_ = Value::Ref(std::string_view(called_));
+    return &calledValue_;
   }
 
   Value function(const Value& dot, const std::string& name, const CommandNode& cmd, const Value* final) {
@@ -619,8 +647,10 @@ class Runner {
   std::vector<Value>& args_;
   std::string& text_;
   std::string& escaped_;
+  std::string& called_;
   const Variant* variant_ = nullptr;
   const CommandNode* cmd_ = nullptr;
+  Value calledValue_;  // refers to called_
   int depth_ = 0;
   std::array<Resolved, 32> resolved_{};
 };

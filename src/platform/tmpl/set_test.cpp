@@ -162,6 +162,32 @@ TEST(Set, ConstantFunctionsOfLiteralsAreCalledOnce) {
   EXPECT_EQ(calls, 10);  // tried once when prepared, then at each execution
 }
 
+// A text function's text is escaped where its action writes it; as an
+// argument, in a pipeline or in a variable it is a value like any other.
+TEST(Set, TextFunctionsWriteWhereTheirActionsLand) {
+  const FuncMap funcs{{"W", Text([](Args a, std::string& out) {
+                         if (a.empty()) throw std::invalid_argument("nothing to write");
+                         out += '<';
+                         out += a[0].AsString();
+                         out += "&>";
+                       })}};
+  const Set s = Set::Parse("page.tmpl",
+                           "<p title=\"{{W .}}\">{{W .}}</p><a href=\"/{{W \"b c\"}}\">{{W \"x\" | len}}</a>"
+                           "{{$v := W \"y\"}}{{W (W \"n\")}}{{$v}}{{printf \"%s|%s\" (W \"q\") (W \"r\")}}"
+                           "<script>var k = {{W \"d\"}};</script>",
+                           funcs);
+  EXPECT_EQ(run(s, "page.tmpl", Value("x")),
+            "<p title=\"&lt;x&amp;&gt;\">&lt;x&amp;&gt;</p><a href=\"/%3cb%20c&amp;%3e\">4</a>"
+            "&lt;&lt;n&amp;&gt;&amp;&gt;&lt;y&amp;&gt;&lt;q&amp;&gt;|&lt;r&amp;&gt;"
+            "<script>var k = \"\\u003cd\\u0026\\u003e\";</script>");
+  try {
+    run(Set::Parse("page.tmpl", "<p>{{W}}</p>", funcs), "page.tmpl");
+    FAIL() << "a failing call wrote its page";
+  } catch (const ExecError& e) {
+    EXPECT_STREQ(e.what(), "template: page.tmpl:1:6: executing \"page.tmpl\" at <W>: error calling W: nothing to write");
+  }
+}
+
 TEST(Set, ParseFileReadsTheFileAndNamesItInErrors) {
   testutil::TempDir dir;
   const std::string path = dir.Write("broken.tmpl", "line\n{{if}}").string();

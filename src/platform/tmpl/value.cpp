@@ -141,6 +141,8 @@ std::string Value::TypeName() const {
 
 Func Constant(Func f) { return ConstantFunc{std::move(f)}; }
 
+Func Text(TextWriter f) { return TextFunc{std::move(f)}; }
+
 RecordType::RecordType(std::string name, std::vector<Field> fields, JSONWriter json)
     : name_(std::move(name)), fields_(std::move(fields)), json_(std::move(json)) {
   byName_.reserve(fields_.size());

@@ -225,6 +225,23 @@ struct ConstantFunc {
   Value operator()(Args args) const { return f(args); }
 };
 
+// A function whose result is text that it appends to `out`. Where an action
+// writes what it gives ({{provideTimeago .Changed}}), the text goes into a
+// buffer that the executor keeps and is escaped from there, so that no value
+// is made for it; used anywhere else, it gives its text as a value.
+using TextWriter = std::function<void(Args, std::string& out)>;
+Func Text(TextWriter f);
+
+// What Text wraps its function in; the executor looks for it.
+struct TextFunc {
+  TextWriter write;
+  Value operator()(Args args) const {
+    std::string text;
+    write(args, text);
+    return Value(std::move(text));
+  }
+};
+
 // How the engine reads one record type: its fields in table order, and an
 // optional JSON writer used where the record lands in a script.
 class RecordType {

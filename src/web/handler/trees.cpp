@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,20 +49,20 @@ tmpl::Value printMarkdown(tmpl::Args a) {
   return tmpl::HTML{util::ParseMarkdown(wantKind("printMarkdown", a[0], Kind::String, "text").AsString())};
 }
 
-tmpl::Value provideTimeago(tmpl::Args a) {
+// "2018-03-01T12:30:00+0000"
+void provideTimeago(tmpl::Args a, std::string& out) {
   wantArgs("provideTimeago", a, 1);
   const platform::timeutil::Time t = wantKind("provideTimeago", a[0], Kind::Time, "time").AsTime();
   char date[19];
   if (t.WriteDateTimeUTC(date)) {
-    char text[24];  // "2018-03-01T12:30:00+0000"
-    std::memcpy(text, date, sizeof date);
-    text[10] = 'T';
-    std::memcpy(text + sizeof date, "+0000", 5);
-    return tmpl::Value(std::string_view(text, sizeof text));
+    date[10] = 'T';
+    out.append(date, sizeof date);
+  } else {
+    std::string wide = t.DateTimeUTC();  // a year beyond four digits
+    wide[10] = 'T';
+    out += wide;
   }
-  std::string wide = t.DateTimeUTC();  // a year beyond four digits
-  wide[10] = 'T';
-  return tmpl::Value(wide + "+0000");
+  out += "+0000";
 }
 
 domain::test::Result resultOf(std::string_view name, tmpl::Args a) {
@@ -116,7 +115,7 @@ tmpl::Value translate(tmpl::Args a) {
 const templates::SharedFuncs& templateFunctions() {
   static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
-      {"provideTimeago", provideTimeago},
+      {"provideTimeago", tmpl::Text(provideTimeago)},
       // The bundle is filled during start-up and only read afterwards: a
       // text of a literal id is looked up once per set.
       {"T", tmpl::Constant(translate)},
