@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,13 @@ enum class Predef : uint8_t {
   PrintArgs,  // {{html x y}}: the printed arguments, escaped once
 };
 
+// What an action reads where it only reads data.
+enum class Read : uint8_t {
+  None,      // anything else: the action is run from its tree
+  Dot,       // dot and its fields
+  Variable,  // a variable and its fields
+};
+
 struct Variant;
 
 struct Slot {
@@ -49,6 +57,12 @@ struct Slot {
   bool constant = false;               // an action that writes `text` whatever the data
   std::string text;                    // the text node's text as written, when rewritten; a constant action's output
   const Variant* callee = nullptr;  // the template a {{template}} runs
+  // An action that only reads data ({{.}}, {{.A.B}}, {{$x}}, {{$x.A}}) is run
+  // from here rather than from its tree; worked out when the variant is prepared.
+  Read read = Read::None;
+  const CommandNode* cmd = nullptr;      // the action's one command
+  const std::string* variable = nullptr;  // $x
+  std::span<const std::string> fields;   // A, B
 };
 
 // One template as escaped for one starting context.

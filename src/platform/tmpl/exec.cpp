@@ -176,6 +176,14 @@ class Runner {
       out_.Append(s.text);
       return;
     }
+    if (s.read != Read::None) {
+      cmd_ = s.cmd;
+      Value scratch;
+      const Value& v = chain(s.read == Read::Dot ? dot : variable(*s.variable), s.fields, false, scratch);
+      cmd_ = nullptr;
+      write(v, s);
+      return;
+    }
     cmd_ = nullptr;
     if (!n.pipe->decl.empty()) {
       pipeline(dot, *n.pipe);
@@ -677,6 +685,28 @@ std::optional<Value> constantValue(const ActionNode& n, const FuncMap& funcs) {
   }
 }
 
+// Where the action only reads data, what it reads.
+void planRead(Slot& s, const ActionNode& n) {
+  const PipeNode& pipe = *n.pipe;
+  if (s.predef != Predef::None || !pipe.decl.empty() || pipe.cmds.size() != 1 || pipe.cmds[0]->args.size() != 1) return;
+  const CommandNode& cmd = *pipe.cmds[0];
+  const Node& first = *cmd.args[0];
+  if (first.type == NodeType::Dot) {
+    s.read = Read::Dot;
+  } else if (first.type == NodeType::Field) {
+    s.read = Read::Dot;
+    s.fields = static_cast<const FieldNode&>(first).idents;
+  } else if (first.type == NodeType::Variable) {
+    const auto& idents = static_cast<const FieldNode&>(first).idents;
+    s.read = Read::Variable;
+    s.variable = &idents[0];
+    s.fields = std::span(idents).subspan(1);
+  } else {
+    return;
+  }
+  s.cmd = &cmd;
+}
+
 void prepareConstants(Variant& v, const ListNode& l, const FuncMap& funcs) {
   for (const auto& n : l.nodes) {
     switch (n->type) {
@@ -684,7 +714,10 @@ void prepareConstants(Variant& v, const ListNode& l, const FuncMap& funcs) {
         Slot& s = v.slots[static_cast<const ActionNode&>(*n).slot];
         if (!s.planned || s.esc == Esc::Drop) break;
         const std::optional<Value> value = constantValue(static_cast<const ActionNode&>(*n), funcs);
-        if (!value) break;
+        if (!value) {
+          planRead(s, static_cast<const ActionNode&>(*n));
+          break;
+        }
         std::string text;
         {
           BufferLease buffers;
