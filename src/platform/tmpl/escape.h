@@ -48,6 +48,15 @@ enum class Read : uint8_t {
 
 struct Variant;
 
+// One step of a list as the variant runs it: texts, with what constant
+// actions write between them, joined into one; other actions; other nodes.
+struct Step {
+  enum class Kind : uint8_t { Text, Action, Node };
+  Kind kind = Kind::Text;
+  std::string text;
+  const Node* node = nullptr;
+};
+
 struct Slot {
   Esc esc = Esc::Drop;
   bool attr = false;  // HTML-escape the escaped value once more (quoted attribute)
@@ -63,6 +72,9 @@ struct Slot {
   const CommandNode* cmd = nullptr;      // the action's one command
   const std::string* variable = nullptr;  // $x
   std::span<const std::string> fields;   // A, B
+  // A list's steps, once the variant is prepared.
+  bool stepped = false;
+  std::vector<Step> steps;
 };
 
 // One template as escaped for one starting context.

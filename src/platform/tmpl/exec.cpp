@@ -112,11 +112,10 @@ class Runner {
 
   const Slot& slot(uint32_t i) const { return variant_->slots[i]; }
 
+  // A list, or a node that a list's steps leave to the walk.
   Flow walk(const Value& dot, const Node& n) {
     switch (n.type) {
       case NodeType::List: return list(dot, static_cast<const ListNode&>(n));
-      case NodeType::Text: text(static_cast<const TextNode&>(n)); return Flow::Normal;
-      case NodeType::Action: actionAt(dot, static_cast<const ActionNode&>(n)); return Flow::Normal;
       case NodeType::If:
       case NodeType::With:
         try {
@@ -143,23 +142,18 @@ class Runner {
     }
   }
 
-  // Text and actions, most of what a list holds, are run here rather than
-  // through another walk.
+  // A list runs as its steps: texts are written and actions run here rather
+  // than through another walk.
   Flow list(const Value& dot, const ListNode& l) {
-    for (const auto& child : l.nodes) {
-      switch (child->type) {
-        case NodeType::Text: text(static_cast<const TextNode&>(*child)); break;
-        case NodeType::Action: actionAt(dot, static_cast<const ActionNode&>(*child)); break;
+    for (const Step& step : slot(l.slot).steps) {
+      switch (step.kind) {
+        case Step::Kind::Text: out_.Append(step.text); break;
+        case Step::Kind::Action: actionAt(dot, static_cast<const ActionNode&>(*step.node)); break;
         default:
-          if (Flow f = walk(dot, *child); f != Flow::Normal) return f;
+          if (Flow f = walk(dot, *step.node); f != Flow::Normal) return f;
       }
     }
     return Flow::Normal;
-  }
-
-  void text(const TextNode& t) {
-    const Slot& s = slot(t.slot);
-    out_.Append(s.rewritten ? s.text : t.text);
   }
 
   void actionAt(const Value& dot, const ActionNode& n) {
@@ -172,10 +166,6 @@ class Runner {
 
   void action(const Value& dot, const ActionNode& n) {
     const Slot& s = slot(n.slot);
-    if (s.constant) {
-      out_.Append(s.text);
-      return;
-    }
     if (s.read != Read::None) {
       cmd_ = s.cmd;
       Value scratch;
@@ -707,7 +697,9 @@ void planRead(Slot& s, const ActionNode& n) {
   s.cmd = &cmd;
 }
 
-void prepareConstants(Variant& v, const ListNode& l, const FuncMap& funcs) {
+// Works out the list's constant actions and read plans, those of the lists
+// inside it, and then its steps.
+void prepareList(Variant& v, const ListNode& l, const FuncMap& funcs) {
   for (const auto& n : l.nodes) {
     switch (n->type) {
       case NodeType::Action: {
@@ -732,14 +724,33 @@ void prepareConstants(Variant& v, const ListNode& l, const FuncMap& funcs) {
       case NodeType::Range:
       case NodeType::With: {
         const auto& b = static_cast<const BranchNode&>(*n);
-        prepareConstants(v, *b.list, funcs);
-        if (b.elseList) prepareConstants(v, *b.elseList, funcs);
+        prepareList(v, *b.list, funcs);
+        if (b.elseList) prepareList(v, *b.elseList, funcs);
         break;
       }
-      case NodeType::List: prepareConstants(v, static_cast<const ListNode&>(*n), funcs); break;
+      case NodeType::List: prepareList(v, static_cast<const ListNode&>(*n), funcs); break;
       default: break;
     }
   }
+  std::vector<Step> steps;
+  auto addText = [&steps](std::string_view text) {
+    if (steps.empty() || steps.back().kind != Step::Kind::Text) steps.push_back({});
+    steps.back().text += text;
+  };
+  for (const auto& n : l.nodes) {
+    if (n->type == NodeType::Text) {
+      const Slot& s = v.slots[static_cast<const TextNode&>(*n).slot];
+      addText(s.rewritten ? s.text : static_cast<const TextNode&>(*n).text);
+    } else if (const Slot* s = n->type == NodeType::Action ? &v.slots[static_cast<const ActionNode&>(*n).slot] : nullptr;
+               s && s->constant) {
+      addText(s->text);
+    } else {
+      steps.push_back({n->type == NodeType::Action ? Step::Kind::Action : Step::Kind::Node, {}, n.get()});
+    }
+  }
+  Slot& s = v.slots[l.slot];
+  s.steps = std::move(steps);
+  s.stepped = true;
 }
 
 }  // namespace
@@ -750,6 +761,6 @@ void Execute(const Variant& v, const Value& data, const FuncMap& funcs, std::str
   Runner(funcs, sink, *buffers).Run(v, data);
 }
 
-void PrepareConstants(Variant& v, const FuncMap& funcs) { prepareConstants(v, *v.tree->root, funcs); }
+void PrepareVariant(Variant& v, const FuncMap& funcs) { prepareList(v, *v.tree->root, funcs); }
 
 }  // namespace vrn::platform::tmpl::detail

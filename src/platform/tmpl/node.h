@@ -46,8 +46,9 @@ struct Node {
 };
 
 struct ListNode : Node {
-  explicit ListNode(uint32_t p) : Node(NodeType::List, p) {}
+  ListNode(uint32_t p, uint32_t s) : Node(NodeType::List, p), slot(s) {}
   std::vector<std::unique_ptr<Node>> nodes;
+  uint32_t slot;
 };
 
 struct TextNode : Node {
@@ -117,7 +118,7 @@ struct Tree {
   std::string file;       // the file it came from, for error texts
   std::shared_ptr<const std::string> source;
   std::unique_ptr<ListNode> root;
-  uint32_t slots = 0;     // text, action and template nodes, numbered from 0
+  uint32_t slots = 0;     // list, text, action and template nodes, numbered from 0
   bool empty = true;      // only white space and comments
 };
 

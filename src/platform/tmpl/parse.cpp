@@ -160,7 +160,7 @@ class Parser {
   Trees Run() {
     Scope top;
     scope_ = &top;
-    auto root = std::make_unique<ListNode>(0);
+    auto root = std::make_unique<ListNode>(0, top.slots++);
     while (peek().type != Tok::Eof) {
       if (peek().type == Tok::LeftDelim && peekNonSpaceAfter(1).type == Tok::Define) {
         next();
@@ -297,7 +297,7 @@ class Parser {
   }
 
   Items itemList() {
-    auto list = std::make_unique<ListNode>(peekNonSpace().pos);
+    auto list = std::make_unique<ListNode>(peekNonSpace().pos, scope_->slots++);
     while (peekNonSpace().type != Tok::Eof) {
       auto [node, stop] = textOrAction();
       if (!node) return {std::move(list), stop};
@@ -363,7 +363,7 @@ class Parser {
       if ((type == NodeType::If && p.type == Tok::If) || (type == NodeType::With && p.type == Tok::With)) {
         // {{else if x}}...{{end}} is {{else}}{{if x}}...{{end}}{{end}}.
         next();
-        node->elseList = std::make_unique<ListNode>(stop.pos);
+        node->elseList = std::make_unique<ListNode>(stop.pos, scope_->slots++);
         node->elseList->nodes.push_back(branch(type, p.pos, context));
       } else {
         auto [elseList, end] = itemList();

@@ -145,7 +145,7 @@ void Set::Execute(std::string_view name, const Value& data, std::string& out) co
           auto t = trees.find(n);
           return t == trees.end() ? nullptr : t->second.get();
         },
-        [&funcs](detail::Variant& v) { detail::PrepareConstants(v, *funcs); });
+        [&funcs](detail::Variant& v) { detail::PrepareVariant(v, *funcs); });
   }
   const std::size_t mark = out.size();
   const std::size_t hint = impl_->outputHint.load(std::memory_order_relaxed);
