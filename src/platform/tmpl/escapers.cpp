@@ -385,21 +385,49 @@ struct jsonEscaper {
 // the end of a block and ends after it.
 constexpr std::size_t kSlack = 32;
 
-// [p, stop) escaped at d one byte at a time.
-template <class E>
-char* writeBytes(const char*& p, const char* stop, const char* end, char* d) {
-  while (p < stop) {
-    if (E::kSet[static_cast<unsigned char>(*p)]) E::emit(p, end, d);
-    else *d++ = *p++;
+// Long texts go in blocks, so that the room asked for stays small.
+constexpr std::size_t kBlock = 16 * 1024;
+// A text up to this long is escaped in one pass; a longer one is first
+// scanned for its first byte to replace, and what comes before is copied,
+// so that the room asked for is only that of the rest.
+constexpr std::size_t kShortText = 256;
+
+// The escaping of a text with the writer W of blocks of bytes; put in place
+// where it is used, so that the SSSE3 writer's calls are made in SSSE3 code.
+template <class E, class W>
+[[gnu::always_inline]] inline void escapeWith(std::string_view s, Sink& out) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  if (s.size() > kShortText) {
+    const char* const first = W::template firstByte<E>(p, end);
+    out.Append(std::string_view(p, static_cast<std::size_t>(first - p)));  // most texts: all of them
+    p = first;
   }
-  return d;
+  while (p < end) {
+    // A character across the end of a block is read whole: the writers look
+    // ahead as far as the text goes, and the slack holds what it writes.
+    const char* const stop = end - p > static_cast<std::ptrdiff_t>(kBlock) ? p + kBlock : end;
+    char* const d = out.Room(static_cast<std::size_t>(stop - p) * E::kWidth + kSlack);
+    out.Wrote(W::template writeBytes<E>(p, stop, s.data(), end, d));
+  }
 }
 
-template <class E>
-const char* firstByte(const char* p, const char* end) {
-  while (p != end && !E::kSet[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
+// One byte at a time.
+struct Narrow {
+  template <class E>
+  static const char* firstByte(const char* p, const char* end) {
+    while (p != end && !E::kSet[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
+  template <class E>
+  static char* writeBytes(const char*& p, const char* stop, const char*, const char* end, char* d) {
+    while (p < stop) {
+      if (E::kSet[static_cast<unsigned char>(*p)]) E::emit(p, end, d);
+      else *d++ = *p++;
+    }
+    return d;
+  }
+};
 
 #if defined(__x86_64__)
 // Everything in this namespace is compiled for SSSE3 and called only once
@@ -456,55 +484,63 @@ __attribute__((no_sanitize("address"))) inline __m128i loadTail(const char* p, u
   return load(padded);
 }
 
-template <class E>
-const char* firstByte(const char* p, const char* end) {
-  const char* const begin = p;
-  for (; end - p >= 16; p += 16)
-    if (const unsigned m = mask<E>(load(p))) return p + __builtin_ctz(m);
-  if (p == end) return end;
-  const auto n = static_cast<unsigned>(end - p);
-  const unsigned m = mask<E>(loadTail(p, n, begin, end)) & ((1u << n) - 1);
-  return m ? p + __builtin_ctz(m) : end;
-}
-
-// [p, stop) in blocks of sixteen bytes: a block is classified once and
-// written in the pieces between the bytes it replaces. An escaper whose
-// emit may take more than one byte (UTF-8) goes back to the byte after it.
-template <class E>
-char* writeBytes(const char*& pos, const char* stop, const char* begin, const char* end, char* d) {
-  const char* p = pos;  // a copy: pos could be reached by the writes through d, and be read again after each
-  while (p < stop) {
-    const auto n = static_cast<unsigned>(stop - p < 16 ? stop - p : 16);
-    const __m128i b = n == 16 ? load(p) : loadTail(p, n, begin, end);
-    unsigned m = mask<E>(b) & (n == 16 ? 0xFFFFu : (1u << n) - 1);
-    store(d, b);
-    if (m == 0) {
-      p += n;
-      d += n;
-      continue;
-    }
-    if constexpr (!E::kOneByte) {
-      const auto k = static_cast<unsigned>(__builtin_ctz(m));
-      p += k;
-      d += k;
-      E::emit(p, end, d);
-      continue;
-    }
-    unsigned done = 0;  // the lanes written
-    do {
-      const auto k = static_cast<unsigned>(__builtin_ctz(m));
-      d += k - done;
-      const char* at = p + k;
-      E::emit(at, end, d);
-      done = k + 1;
-      store(d, from(b, done));
-      m &= m - 1;
-    } while (m);
-    d += n - done;
-    p += n;
+// Sixteen bytes at a time.
+struct Wide {
+  template <class E>
+  static const char* firstByte(const char* p, const char* end) {
+    const char* const begin = p;
+    for (; end - p >= 16; p += 16)
+      if (const unsigned m = mask<E>(load(p))) return p + __builtin_ctz(m);
+    if (p == end) return end;
+    const auto n = static_cast<unsigned>(end - p);
+    const unsigned m = mask<E>(loadTail(p, n, begin, end)) & ((1u << n) - 1);
+    return m ? p + __builtin_ctz(m) : end;
   }
-  pos = p;
-  return d;
+
+  // [p, stop) in blocks of sixteen bytes: a block is classified once and
+  // written in the pieces between the bytes it replaces. An escaper whose
+  // emit may take more than one byte (UTF-8) goes back to the byte after it.
+  template <class E>
+  static char* writeBytes(const char*& pos, const char* stop, const char* begin, const char* end, char* d) {
+    const char* p = pos;  // a copy: pos could be reached by the writes through d, and be read again after each
+    while (p < stop) {
+      const auto n = static_cast<unsigned>(stop - p < 16 ? stop - p : 16);
+      const __m128i b = n == 16 ? load(p) : loadTail(p, n, begin, end);
+      unsigned m = mask<E>(b) & (n == 16 ? 0xFFFFu : (1u << n) - 1);
+      store(d, b);
+      if (m == 0) {
+        p += n;
+        d += n;
+        continue;
+      }
+      if constexpr (!E::kOneByte) {
+        const auto k = static_cast<unsigned>(__builtin_ctz(m));
+        p += k;
+        d += k;
+        E::emit(p, end, d);
+        continue;
+      }
+      unsigned done = 0;  // the lanes written
+      do {
+        const auto k = static_cast<unsigned>(__builtin_ctz(m));
+        d += k - done;
+        const char* at = p + k;
+        E::emit(at, end, d);
+        done = k + 1;
+        store(d, from(b, done));
+        m &= m - 1;
+      } while (m);
+      d += n - done;
+      p += n;
+    }
+    pos = p;
+    return d;
+  }
+};
+
+template <class E>
+void writeEscaped(std::string_view s, Sink& out) {
+  escapeWith<E, Wide>(s, out);
 }
 
 }  // namespace ssse3
@@ -524,34 +560,12 @@ bool hasSSSE3() {
 }
 #endif
 
-// Long texts go in blocks, so that the room asked for stays small.
-constexpr std::size_t kBlock = 16 * 1024;
-// A text up to this long is escaped in one pass; a longer one is first
-// scanned for its first byte to replace, and what comes before is copied,
-// so that the room asked for is only that of the rest.
-constexpr std::size_t kShortText = 256;
-
 template <class E>
 void writeEscaped(std::string_view s, Sink& out) {
-  const char* p = s.data();
-  const char* const end = p + s.size();
 #if defined(__x86_64__)
-  const bool wide = hasSSSE3();
-#else
-  const bool wide = false;
+  if (hasSSSE3()) return ssse3::writeEscaped<E>(s, out);
 #endif
-  if (s.size() > kShortText) {
-    const char* const first = wide ? ssse3::firstByte<E>(p, end) : firstByte<E>(p, end);
-    out.Append(std::string_view(p, static_cast<std::size_t>(first - p)));  // most texts: all of them
-    p = first;
-  }
-  while (p < end) {
-    // A character across the end of a block is read whole: the writers look
-    // ahead as far as the text goes, and the slack holds what it writes.
-    const char* const stop = end - p > static_cast<std::ptrdiff_t>(kBlock) ? p + kBlock : end;
-    char* const d = out.Room(static_cast<std::size_t>(stop - p) * E::kWidth + kSlack);
-    out.Wrote(wide ? ssse3::writeBytes<E>(p, stop, s.data(), end, d) : writeBytes<E>(p, stop, end, d));
-  }
+  escapeWith<E, Narrow>(s, out);
 }
 
 }  // namespace
