@@ -206,10 +206,25 @@ class Runner {
     write(v, s);
   }
 
+  // The value of the pipeline of an if, with or range. One that only reads
+  // fields of dot is read in place, in the data or in `scratch`, rather than
+  // copied; dot outlives the branch. Any other value is made in `scratch`.
+  const Value& branchValue(const Value& dot, const PipeNode& pipe, Value& scratch) {
+    if (pipe.cmds.size() == 1 && pipe.cmds[0]->args.size() == 1 && pipe.cmds[0]->args[0]->type == NodeType::Field) {
+      cmd_ = pipe.cmds[0].get();
+      const Value& v = chain(dot, static_cast<const FieldNode&>(*cmd_->args[0]).idents, false, scratch);
+      cmd_ = nullptr;
+      return v;
+    }
+    scratch = commands(dot, pipe, pipe.cmds.size());
+    return scratch;
+  }
+
   Flow ifOrWith(const Value& dot, const BranchNode& n) {
     const std::size_t mark = vars_.size();
     cmd_ = nullptr;
-    const Value v = pipeline(dot, *n.pipe);
+    Value scratch;
+    const Value& v = n.pipe->decl.empty() ? branchValue(dot, *n.pipe, scratch) : (scratch = pipeline(dot, *n.pipe));
     Flow f = Flow::Normal;
     if (v.Truth()) {
       f = walk(n.type == NodeType::With ? v : dot, *n.list);
@@ -224,7 +239,8 @@ class Runner {
     const std::size_t mark = vars_.size();
     cmd_ = nullptr;
     const auto& pipe = *n.pipe;
-    const Value v = commands(dot, pipe, pipe.cmds.size());
+    Value scratch;
+    const Value& v = branchValue(dot, pipe, scratch);
     for (const auto& name : pipe.decl) vars_.emplace_back(name, Value());
     const std::size_t nvars = pipe.decl.size();
     bool any = false;
@@ -423,16 +439,23 @@ class Runner {
     return *v;
   }
 
+  // The key of a map, most fields read, in place; anything else apart.
   static const Value& field(const Value& receiver, const std::string& name, bool hasArgs, Value& scratch) {
+    if (receiver.kind() == Kind::Map && !hasArgs) {
+      const auto& m = receiver.AsMap();
+      auto it = findKey(m, name);
+      return it == m.end() ? kMissing : it->second;
+    }
+    return otherField(receiver, name, hasArgs, scratch);
+  }
+
+  [[gnu::noinline]] static const Value& otherField(const Value& receiver, const std::string& name, bool hasArgs,
+                                                   Value& scratch) {
     switch (receiver.kind()) {
       case Kind::Missing:
         return receiver;  // a field of no value is no value
-      case Kind::Map: {
-        if (hasArgs) fail(fmt::format("{} is not a method but has arguments", name));
-        const auto& m = receiver.AsMap();
-        auto it = findKey(m, name);
-        return it == m.end() ? kMissing : it->second;
-      }
+      case Kind::Map:
+        fail(fmt::format("{} is not a method but has arguments", name));
       case Kind::Record: {
         const RecordType& type = receiver.Type();
         const RecordType::Field* f = type.Find(name);
