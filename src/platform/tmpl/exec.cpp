@@ -443,7 +443,7 @@ class Runner {
   static const Value& field(const Value& receiver, const std::string& name, bool hasArgs, Value& scratch) {
     if (receiver.kind() == Kind::Map && !hasArgs) {
       const auto& m = receiver.AsMap();
-      auto it = findKey(m, name);
+      auto it = m.find(name);
       return it == m.end() ? kMissing : it->second;
     }
     return otherField(receiver, name, hasArgs, scratch);

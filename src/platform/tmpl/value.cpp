@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/tmpl/same.h"
 
@@ -160,6 +161,40 @@ const RecordType::Field* RecordType::Find(std::string_view name) const {
                              [this](std::size_t i, std::string_view n) { return fields_[i].name < n; });
   if (it == byName_.end() || fields_[*it].name != name) return nullptr;
   return &fields_[*it];
+}
+
+Map::Map(std::initializer_list<value_type> entries) {
+  entries_.reserve(entries.size());
+  for (const auto& [k, v] : entries) emplace(k, v);
+}
+
+Map::const_iterator Map::find(std::string_view key) const noexcept {
+  if (entries_.size() <= 16) {  // most maps: a scan that compares lengths first
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (detail::SameName(it->first, key)) return it;
+    return entries_.end();
+  }
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const value_type& e, std::string_view k) { return e.first < k; });
+  return it != entries_.end() && it->first == key ? it : entries_.end();
+}
+
+const Value& Map::at(std::string_view key) const {
+  const auto it = find(key);
+  if (it == end()) throw std::out_of_range("no such key in the map");
+  return it->second;
+}
+
+Map::iterator Map::lowerBound(std::string_view key) noexcept {
+  if (entries_.empty() || entries_.back().first < key) return entries_.end();  // keys mostly come in order
+  return std::lower_bound(entries_.begin(), entries_.end(), key,
+                          [](const value_type& e, std::string_view k) { return e.first < k; });
+}
+
+std::pair<Map::iterator, bool> Map::insert_or_assign(std::string_view key, Value value) {
+  auto [at, added] = emplace(key, std::move(value));
+  if (!added) at->second = std::move(value);
+  return {at, added};
 }
 
 }  // namespace vrn::platform::tmpl

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,7 @@ class Value;
 class RecordType;
 
 using List = std::vector<Value>;
-using Map = std::map<std::string, Value, std::less<>>;
+class Map;
 using Args = std::span<const Value>;
 // A template function: takes the evaluated arguments, returns the result and
 // fails by throwing (the message becomes part of the execution error).
@@ -192,11 +193,7 @@ class Value {
     return l;
   }
   template <typename T>
-  static Map convertMap(const std::map<std::string, T>& m) {
-    Map r;
-    for (const auto& [k, x] : m) r.emplace(k, Value(x));
-    return r;
-  }
+  static Map convertMap(const std::map<std::string, T>& m);
 
   Kind kind_;
   union {
@@ -212,6 +209,59 @@ class Value {
   };
   std::shared_ptr<const void> owner_;  // keeps the referenced data alive when shared
 };
+
+// A map from text to values, in the order of its keys (byte by byte, as
+// std::map orders texts). It is kept as one sorted array: the maps of a page
+// are small, made once and read many times, and a scan of one array costs
+// less than a walk through a tree. Adding a key moves the entries behind it,
+// so iterators and references into a map last until it next gains a key.
+class Map {
+ public:
+  using value_type = std::pair<std::string, Value>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  Map() = default;
+  // Of equal keys the first is kept, as std::map keeps it.
+  Map(std::initializer_list<value_type> entries);
+
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  iterator begin() noexcept { return entries_.begin(); }
+  iterator end() noexcept { return entries_.end(); }
+  const_iterator begin() const noexcept { return entries_.begin(); }
+  const_iterator end() const noexcept { return entries_.end(); }
+
+  const_iterator find(std::string_view key) const noexcept;
+  iterator find(std::string_view key) noexcept { return begin() + (std::as_const(*this).find(key) - entries_.cbegin()); }
+  bool contains(std::string_view key) const noexcept { return find(key) != end(); }
+  std::size_t count(std::string_view key) const noexcept { return contains(key) ? 1 : 0; }
+  // The key's value; throws std::out_of_range where it is missing.
+  const Value& at(std::string_view key) const;
+
+  // Adds the key with the value made of `args` unless the key is there.
+  template <typename K, typename... A>
+  std::pair<iterator, bool> emplace(K&& key, A&&... args) {
+    const std::string_view k(key);
+    const iterator at = lowerBound(k);
+    if (at != end() && at->first == k) return {at, false};
+    return {entries_.emplace(at, std::string(std::forward<K>(key)), Value(std::forward<A>(args)...)), true};
+  }
+  std::pair<iterator, bool> insert_or_assign(std::string_view key, Value value);
+  Value& operator[](std::string_view key) { return emplace(key).first->second; }
+
+ private:
+  iterator lowerBound(std::string_view key) noexcept;
+
+  std::vector<value_type> entries_;
+};
+
+template <typename T>
+Map Value::convertMap(const std::map<std::string, T>& m) {
+  Map r;
+  for (const auto& [k, x] : m) r.emplace(k, x);
+  return r;
+}
 
 // A function whose result depends on nothing but its arguments for as long
 // as a set that holds it lives. An action that only calls it with literal

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/tmpl/render_test_util.h"
 
 namespace vrn::platform::tmpl {
@@ -117,6 +119,38 @@ TEST(Values, KeysThatDifferInOneByteAreToldApart) {
       EXPECT_EQ(test::Render(text, Value(Map{{"M", Value(m)}})), "key other");
     }
   }
+}
+
+// A map keeps its keys in byte order whatever order they came in, keeps the
+// first of equal keys (as std::map does), and finds every key in small maps
+// (scanned) and large ones (searched).
+TEST(Values, MapsKeepTheirKeysInOrder) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{17}, std::size_t{40}}) {
+    SCOPED_TRACE(size);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < size; ++i) keys.push_back("k" + std::to_string(i * 7 % size));  // k0 k7 k14 ...
+    Map m;
+    for (const std::string& k : keys) EXPECT_TRUE(m.emplace(k, k).second);
+    EXPECT_FALSE(m.emplace(keys[0], "again").second);
+    ASSERT_EQ(m.size(), size);
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> order;
+    for (const auto& [k, v] : m) order.push_back(k);
+    EXPECT_EQ(order, sorted);
+    for (const std::string& k : keys) {
+      ASSERT_TRUE(m.contains(k)) << k;
+      EXPECT_EQ(m.at(k).AsString(), k);
+    }
+    for (const std::string& missing : std::vector<std::string>{"", "k", "k00", "l0", "\xff"})
+      EXPECT_FALSE(m.contains(missing)) << missing;
+    EXPECT_THROW(static_cast<void>(m.at("nope")), std::out_of_range);
+  }
+  Map m{{"b", Value(1)}, {"a", Value(2)}, {"b", Value(3)}, {"\xc3\xa4", Value(4)}, {"B", Value(5)}};
+  EXPECT_EQ(test::Render("{{range $k, $v := .}}{{$k}}={{$v}} {{end}}", Value(m)), "B=5 a=2 b=1 \xc3\xa4=4 ");
+  m.insert_or_assign("a", Value(6));
+  m["c"] = Value(7);
+  EXPECT_EQ(test::Render("{{.a}} {{.c}} {{len .}}", Value(m)), "6 7 5");
 }
 
 }  // namespace
