@@ -72,9 +72,7 @@ struct Slot {
   const CommandNode* cmd = nullptr;      // the action's one command
   const std::string* variable = nullptr;  // $x
   std::span<const std::string> fields;   // A, B
-  // A list's steps, once the variant is prepared.
-  bool stepped = false;
-  std::vector<Step> steps;
+  std::vector<Step> steps;  // a list's, once the variant is prepared
 };
 
 // One template as escaped for one starting context.

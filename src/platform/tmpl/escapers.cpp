@@ -201,8 +201,8 @@ bool isJSIdentPart(char32_t r) {
 // kept in eight so that one store writes it; an empty one copies the byte.
 // A writer asks the sink for the most its input can grow to and then writes
 // without further checks. Where the processor has SSSE3, sixteen bytes are
-// classified at once and stored before they are looked at: the pointer only
-// moves past those that are right.
+// classified at once and stored as they are; the replacements are then
+// written over them, each followed by the rest of the block.
 struct Repl {
   char text[7] = {};
   uint8_t size = 0;
@@ -431,7 +431,7 @@ struct Narrow {
 
 #if defined(__x86_64__)
 // Everything in this namespace is compiled for SSSE3 and called only once
-// hasSSSE3() said yes; clang takes the target through an attribute.
+// the processor was found to have it; clang takes the target through an attribute.
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
 #else
@@ -552,18 +552,20 @@ void writeEscaped(std::string_view s, Sink& out) {
 
 // Static initialisers may run before the processor is probed: probe first.
 bool hasSSSE3() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-  }();
-  return has;
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
 }
+
+// Set once, when this file's statics are made; a text escaped by another
+// file's static initialiser before then takes the byte loop, with the same
+// result.
+const bool wide = hasSSSE3();
 #endif
 
 template <class E>
 void writeEscaped(std::string_view s, Sink& out) {
 #if defined(__x86_64__)
-  if (hasSSSE3()) return ssse3::writeEscaped<E>(s, out);
+  if (wide) return ssse3::writeEscaped<E>(s, out);
 #endif
   escapeWith<E, Narrow>(s, out);
 }

@@ -757,6 +757,7 @@ void prepareList(Variant& v, const ListNode& l, const FuncMap& funcs) {
   }
   std::vector<Step> steps;
   auto addText = [&steps](std::string_view text) {
+    if (text.empty()) return;
     if (steps.empty() || steps.back().kind != Step::Kind::Text) steps.push_back({});
     steps.back().text += text;
   };
@@ -771,9 +772,7 @@ void prepareList(Variant& v, const ListNode& l, const FuncMap& funcs) {
       steps.push_back({n->type == NodeType::Action ? Step::Kind::Action : Step::Kind::Node, {}, n.get()});
     }
   }
-  Slot& s = v.slots[l.slot];
-  s.steps = std::move(steps);
-  s.stepped = true;
+  v.slots[l.slot].steps = std::move(steps);
 }
 
 }  // namespace

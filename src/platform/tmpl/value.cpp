@@ -168,12 +168,7 @@ Map::Map(std::initializer_list<value_type> entries) {
   for (const auto& [k, v] : entries) emplace(k, v);
 }
 
-Map::const_iterator Map::find(std::string_view key) const noexcept {
-  if (entries_.size() <= 16) {  // most maps: a scan that compares lengths first
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      if (detail::SameName(it->first, key)) return it;
-    return entries_.end();
-  }
+Map::const_iterator Map::search(std::string_view key) const noexcept {
   const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                                    [](const value_type& e, std::string_view k) { return e.first < k; });
   return it != entries_.end() && it->first == key ? it : entries_.end();

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/timeutil/time.h"
+#include "platform/tmpl/same.h"
 
 namespace vrn::platform::tmpl {
 
@@ -232,7 +233,12 @@ class Map {
   const_iterator begin() const noexcept { return entries_.begin(); }
   const_iterator end() const noexcept { return entries_.end(); }
 
-  const_iterator find(std::string_view key) const noexcept;
+  const_iterator find(std::string_view key) const noexcept {
+    if (entries_.size() > 16) return search(key);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)  // most maps: a scan that compares lengths first
+      if (detail::SameName(it->first, key)) return it;
+    return entries_.end();
+  }
   iterator find(std::string_view key) noexcept { return begin() + (std::as_const(*this).find(key) - entries_.cbegin()); }
   bool contains(std::string_view key) const noexcept { return find(key) != end(); }
   std::size_t count(std::string_view key) const noexcept { return contains(key) ? 1 : 0; }
@@ -251,6 +257,7 @@ class Map {
   Value& operator[](std::string_view key) { return emplace(key).first->second; }
 
  private:
+  const_iterator search(std::string_view key) const noexcept;
   iterator lowerBound(std::string_view key) noexcept;
 
   std::vector<value_type> entries_;
