@@ -556,10 +556,14 @@ bool hasSSSE3() {
   return __builtin_cpu_supports("ssse3") != 0;
 }
 
-// Set once, when this file's statics are made; a text escaped by another
-// file's static initialiser before then takes the byte loop, with the same
-// result.
-const bool wide = hasSSSE3();
+#endif
+
+// Set when this file's statics are made; a text escaped by another file's
+// static initialiser before then takes the byte loop, with the same result.
+#if defined(__x86_64__)
+bool wide = hasSSSE3();
+#else
+bool wide = false;
 #endif
 
 template <class E>
@@ -571,6 +575,17 @@ void writeEscaped(std::string_view s, Sink& out) {
 }
 
 }  // namespace
+
+bool UseWideEscapers(bool on) {
+  const bool was = wide;
+#if defined(__x86_64__)
+  wide = on && hasSSSE3();
+#else
+  static_cast<void>(on);
+  wide = false;
+#endif
+  return was;
+}
 
 void WriteHTMLEscaped(std::string_view s, Sink& out) { writeEscaped<htmlEscaper>(s, out); }
 

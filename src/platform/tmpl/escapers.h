@@ -46,4 +46,9 @@ void WriteJSONString(std::string_view s, Sink& out);
 // into a neighbouring word.
 void AppendJSValue(const Value& v, std::string& out);
 
+// For tests, before any thread escapes: whether the escapers take sixteen
+// bytes at a time where the processor can (the default), rather than one;
+// gives the setting before.
+bool UseWideEscapers(bool on);
+
 }  // namespace vrn::platform::tmpl::detail

@@ -2,7 +2,9 @@
 // room they asked for; these tests hold them to the plain byte-by-byte rules
 // wherever a byte falls: at the start, inside and at the end of a block, in
 // the short tail, in texts shorter than a block, across the blocks that long
-// texts are cut into, and behind what the output already held.
+// texts are cut into, and behind what the output already held. Each test
+// runs on the sixteen-byte writers and on the byte loop that processors
+// without them take.
 
 #include "platform/tmpl/escapers.h"
 
@@ -117,7 +119,19 @@ std::string fast(const Escaper& e, std::string_view s, std::string prefix = "") 
   return prefix;
 }
 
-TEST(Escapers, EveryByteAtEveryPlaceOfABlock) {
+class Escapers : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { was_ = UseWideEscapers(GetParam()); }
+  void TearDown() override { UseWideEscapers(was_); }
+
+ private:
+  bool was_ = true;
+};
+
+INSTANTIATE_TEST_SUITE_P(Writers, Escapers, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Wide" : "Bytewise"; });
+
+TEST_P(Escapers, EveryByteAtEveryPlaceOfABlock) {
   for (const Escaper& e : escapers()) {
     SCOPED_TRACE(e.name);
     for (int b = 0; b < (e.asciiOnly ? 128 : 256); ++b) {
@@ -136,7 +150,7 @@ TEST(Escapers, EveryByteAtEveryPlaceOfABlock) {
   }
 }
 
-TEST(Escapers, TextsThatNeedMuchOrNothing) {
+TEST_P(Escapers, TextsThatNeedMuchOrNothing) {
   std::vector<std::string> texts = {"", "a", "plain words and digits 0123456789", std::string(100, 'x'),
                                     std::string(300, 'x') + "<\"%" + std::string(20, 'y')};  // long: copied up to the "<"
   for (const char* crowd : {"<>&\"'+", "%", "%%41%4g%4", "\"\\\n\r\t\x01", " ?#[]@!$&'()*+,;="}) {
@@ -155,7 +169,7 @@ TEST(Escapers, TextsThatNeedMuchOrNothing) {
 }
 
 // Texts longer than the 16 KiB blocks that the room is asked for in.
-TEST(Escapers, LongTextsAcrossTheirBlocks) {
+TEST_P(Escapers, LongTextsAcrossTheirBlocks) {
   for (const Escaper& e : escapers()) {
     SCOPED_TRACE(e.name);
     for (const std::size_t length : {16 * 1024 - 1, 16 * 1024, 16 * 1024 + 1, 40000}) {
@@ -172,7 +186,7 @@ TEST(Escapers, LongTextsAcrossTheirBlocks) {
   }
 }
 
-TEST(Escapers, PercentSignsOfAPath) {
+TEST_P(Escapers, PercentSignsOfAPath) {
   for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
            {"%41", "%41"},
            {"%4", "%254"},
@@ -193,7 +207,7 @@ TEST(Escapers, PercentSignsOfAPath) {
   }
 }
 
-TEST(Escapers, JSONStringsOfUTF8) {
+TEST_P(Escapers, JSONStringsOfUTF8) {
   const std::string euro = "\xE2\x82\xAC";          // U+20AC, kept
   const std::string clef = "\xF0\x9D\x84\x9E";      // U+1D11E, kept
   const std::string umlaut = "\xC3\xA4";            // U+00E4, kept
@@ -232,7 +246,7 @@ TEST(Escapers, JSONStringsOfUTF8) {
 // Short texts are read sixteen bytes at a time where those bytes lie in one
 // page; a text that ends where readable memory ends (here: before a page that
 // may not be read) is escaped without reading on.
-TEST(Escapers, TextsThatEndWhereMemoryEnds) {
+TEST_P(Escapers, TextsThatEndWhereMemoryEnds) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   void* const map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(map, MAP_FAILED);
