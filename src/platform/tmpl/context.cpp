@@ -170,7 +170,9 @@ std::pair<Context, std::size_t> tText(Context c, std::string_view s) {
     if (after != j) {
       uint8_t foreign = c.foreign;
       if (end && (e == Element::Svg || e == Element::Math) && foreign > 0) --foreign;
-      return {Context{.state = State::Tag, .element = end ? Element::None : e, .foreign = foreign}, after};
+      return {Context{.state = after == s.size() ? State::TagName : State::Tag, .element = end ? Element::None : e,
+                      .foreign = foreign},
+              after};
     }
     k = after;
   }
@@ -206,10 +208,15 @@ std::pair<Context, std::size_t> tTag(Context c, std::string_view s) {
           j};
 }
 
-std::pair<Context, std::size_t> tAttrName(Context c, std::string_view s) {
-  const std::size_t i = eatAttrName(s, 0);
-  if (i != s.size()) c.state = State::AfterName;
-  return {c, i};
+// After a tag or attribute name that ran to the end of a text, the next text
+// may not go on with the name: a browser would read the two parts as one
+// name (<a hre{{/* */}}f="..."> has an href), of a kind that the escaping
+// did not see.
+std::pair<Context, std::size_t> tNameEnd(Context c, std::string_view s) {
+  if (!s.empty() && !isHTMLSpace(s[0]) && std::string_view("/>=\"'<`").find(s[0]) == std::string_view::npos)
+    fail(fmt::format("a tag or attribute name goes on after a comment, action or branch: {}", quoted(s)));
+  c.state = c.state == State::TagName ? State::Tag : State::AfterName;
+  return {c, 0};
 }
 
 std::pair<Context, std::size_t> tAfterName(Context c, std::string_view s) {
@@ -400,7 +407,8 @@ Transition transitionFor(State s) {
   switch (s) {
     case State::Text: return tText;
     case State::Tag: return tTag;
-    case State::AttrName: return tAttrName;
+    case State::TagName:
+    case State::AttrName: return tNameEnd;
     case State::AfterName: return tAfterName;
     case State::BeforeValue: return tBeforeValue;
     case State::HTMLCmt: return tHTMLCmt;
@@ -513,8 +521,8 @@ std::pair<Context, std::size_t> contextAfterText(Context c, std::string_view s) 
 }
 
 const char* name(State s) {
-  static constexpr std::array<const char*, 20> kNames{
-      "Text", "Tag", "AttrName", "AfterName", "BeforeValue", "HTMLCmt", "RCDATA", "Attr", "URL", "Srcset",
+  static constexpr std::array<const char*, 21> kNames{
+      "Text", "Tag", "TagName", "AttrName", "AfterName", "BeforeValue", "HTMLCmt", "RCDATA", "Attr", "URL", "Srcset",
       "JS", "JSDqStr", "JSSqStr", "JSBqStr", "JSRegexp", "JSBlockCmt", "JSLineCmt", "CSS", "ForeignRaw", "Dead"};
   return kNames[static_cast<std::size_t>(s)];
 }

@@ -14,7 +14,8 @@ namespace vrn::platform::tmpl::detail {
 enum class State : uint8_t {
   Text,         // HTML text
   Tag,          // inside a tag, before an attribute name
-  AttrName,     // inside an attribute name
+  TagName,      // after a tag name that ran to the end of a text
+  AttrName,     // after an attribute name that ran to the end of a text
   AfterName,    // after an attribute name, before any "="
   BeforeValue,  // after "=", before the value
   HTMLCmt,      // inside <!-- -->

@@ -29,10 +29,12 @@ State attrStart(AttrKind a) {
 }
 
 // Where an action in the context would write: `<a {{.}}` writes an
-// attribute name, `<a href={{.}}` an unquoted value.
+// attribute name, `<a href={{.}}` an unquoted value. After a cut tag name,
+// as after a cut attribute name, what follows may not go on with the name.
 Context nudge(Context c) {
   switch (c.state) {
     case State::Tag:
+    case State::TagName:
       c.state = State::AttrName;
       break;
     case State::BeforeValue:
@@ -189,6 +191,7 @@ class Escaper {
                             "read it as markup: actions are not allowed there",
                             text));
       case State::Tag:
+      case State::TagName:
       case State::AttrName:
       case State::AfterName:
       case State::BeforeValue:

@@ -60,6 +60,10 @@ TEST(Escape, HTMLTextRCDATAAndAttributes) {
       {"a < b, {{.N}} > 1 <{{.N}}", "a &lt; b, 7 > 1 &lt;7"},  // stray "<" in the text is escaped too
       {"<!DOCTYPE html><P ID=\"{{.N}}\">", "<!DOCTYPE html><P ID=\"7\">"},
       {"<input checked {{if .N}}disabled{{end}} value=\"{{.N}}\">", "<input checked disabled value=\"7\">"},
+      // A name that ends where a comment or branch starts is whole.
+      {"<a href{{/* c */}}=\"{{.U}}\"><a{{/* c */}} href=\"{{.U}}\">", "<a href=\"#ZgotmplZ\"><a href=\"#ZgotmplZ\">"},
+      {"<p{{if .N}} class=\"x\"{{end}}><p{{if .N}} hidden{{end}} title=\"{{.S}}\">",
+       std::string("<p class=\"x\"><p hidden title=\"") + kEscapedS + "\">"},
   });
 }
 
@@ -157,6 +161,15 @@ TEST(Escape, RefusesUnsafePlaces) {
       {"{{template \"nope\"}}", pre + "1:3: in \"page.tmpl\": no such template \"nope\""},
       {"{{.S | html | printf \"%s\"}}", pre + "1:3: in \"page.tmpl\": predefined escaper \"html\" disallowed in template"},
       {"<a href=\"x\" \"y>", pre + "1:1: in \"page.tmpl\": \"\\\"\" in attribute name: \" \\\"y>\""},
+      // A browser reads the two parts of a name cut by a comment or branch
+      // as one name, here a URL attribute and a script element.
+      {"<a hre{{/* c */}}f=\"{{.U}}\">",
+       pre + "1:18: in \"page.tmpl\": a tag or attribute name goes on after a comment, action or branch: \"f=\\\"\""},
+      {"<scri{{if .N}}{{end}}pt>{{.S}}</script>",
+       pre + "1:22: in \"page.tmpl\": a tag or attribute name goes on after a comment, action or branch: "
+             "\"pt>\""},
+      {"<p{{if .N}} class=\"x\"{{end}}x>",
+       pre + "1:29: in \"page.tmpl\": a tag or attribute name goes on after a comment, action or branch: \"x>\""},
       {"<!-- open {{.N}}", pre + "1:1: in \"page.tmpl\": ends in a non-text context: {HTMLCmt}"},
       {"{{define \"t\"}}<a href=\"{{end}}{{template \"t\"}}{{.N}}\">",
        pre + "1:33: in \"page.tmpl\": template \"t\" ends in another context than it started in: "
