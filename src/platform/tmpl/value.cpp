@@ -168,9 +168,14 @@ Map::Map(std::initializer_list<value_type> entries) {
   for (const auto& [k, v] : entries) emplace(k, v);
 }
 
+namespace {
+
+bool keyBefore(const Map::value_type& e, std::string_view key) { return e.first < key; }
+
+}  // namespace
+
 Map::const_iterator Map::search(std::string_view key) const noexcept {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const value_type& e, std::string_view k) { return e.first < k; });
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key, keyBefore);
   return it != entries_.end() && it->first == key ? it : entries_.end();
 }
 
@@ -182,14 +187,15 @@ const Value& Map::at(std::string_view key) const {
 
 Map::iterator Map::lowerBound(std::string_view key) noexcept {
   if (entries_.empty() || entries_.back().first < key) return entries_.end();  // keys mostly come in order
-  return std::lower_bound(entries_.begin(), entries_.end(), key,
-                          [](const value_type& e, std::string_view k) { return e.first < k; });
+  return std::lower_bound(entries_.begin(), entries_.end(), key, keyBefore);
 }
 
 std::pair<Map::iterator, bool> Map::insert_or_assign(std::string_view key, Value value) {
-  auto [at, added] = emplace(key, std::move(value));
-  if (!added) at->second = std::move(value);
-  return {at, added};
+  if (const iterator it = find(key); it != end()) {
+    it->second = std::move(value);
+    return {it, false};
+  }
+  return emplace(key, std::move(value));
 }
 
 }  // namespace vrn::platform::tmpl

@@ -23,12 +23,12 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -239,7 +239,9 @@ class Map {
       if (detail::SameName(it->first, key)) return it;
     return entries_.end();
   }
-  iterator find(std::string_view key) noexcept { return begin() + (std::as_const(*this).find(key) - entries_.cbegin()); }
+  iterator find(std::string_view key) noexcept {
+    return begin() + (std::as_const(*this).find(key) - entries_.cbegin());
+  }
   bool contains(std::string_view key) const noexcept { return find(key) != end(); }
   std::size_t count(std::string_view key) const noexcept { return contains(key) ? 1 : 0; }
   // The key's value; throws std::out_of_range where it is missing.
@@ -249,9 +251,9 @@ class Map {
   template <typename K, typename... A>
   std::pair<iterator, bool> emplace(K&& key, A&&... args) {
     const std::string_view k(key);
-    const iterator at = lowerBound(k);
-    if (at != end() && at->first == k) return {at, false};
-    return {entries_.emplace(at, std::string(std::forward<K>(key)), Value(std::forward<A>(args)...)), true};
+    const iterator pos = lowerBound(k);
+    if (pos != end() && pos->first == k) return {pos, false};
+    return {entries_.emplace(pos, std::string(std::forward<K>(key)), Value(std::forward<A>(args)...)), true};
   }
   std::pair<iterator, bool> insert_or_assign(std::string_view key, Value value);
   Value& operator[](std::string_view key) { return emplace(key).first->second; }
