@@ -50,6 +50,13 @@ bool isOwnProfile(const Page& page, const std::string& name) {
       .Finish();
 }
 
+[[noreturn]] void profileNotPublic(const http::Request& r, const std::string& name) {
+  throw errors::ConstructStd(403, "Profile not public", "The requested user profile is private", &r)
+      .WithLog("The profile of " + platform::text::Quote(name) + " is private.")
+      .WithStackTrace(1)
+      .Finish();
+}
+
 void writeHTML(http::Answer& w, const std::string& html) {
   w.Header().Set("Content-Type", "text/html; charset=utf-8");
   w.Write(html);
@@ -79,7 +86,8 @@ http::Handler ShowProfileGet(std::shared_ptr<const UserGetter> users) {
       page.Context.With("Profile", context::Owned(*page.Entities.User)).With("Edit", true);
     } else {
       std::optional<User> profile = users->Get(domain::id::ActorID(name));
-      if (!profile || !profile->IsShownPublic) profileNotFound(r, name);
+      if (!profile) profileNotFound(r, name);
+      if (!profile->IsShownPublic) profileNotPublic(r, name);
       if (!profile->IsEmailPublic) profile->Email.clear();
       page.Context.With("Profile", context::Owned(std::move(*profile)));
     }

@@ -10,8 +10,11 @@
 // a profile page the user himself and, for a profile shown in public,
 // everybody; the profile settings page only the user himself; the system
 // settings page only an administrator. A refusal is UnauthorizedAccess,
-// except that a profile nobody may see answers exactly as a name that no
-// user has (404 "Profile not found").
+// except on the profile page: a name that no user has is the 404 "Profile
+// not found", and a profile its user keeps private is the 403 "Profile not
+// public", to administrators too. Telling the two apart gives nothing
+// away: the registration says whether a name is taken, and member lists,
+// comments and testers show account names.
 
 #include <memory>
 #include <optional>
@@ -45,7 +48,8 @@ void ShowGroupGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET /users/:profile: the profile, with its address where its user made it
 // public and to the user himself, who also gets "Edit" (a link to his
-// settings). The signed-in user's own profile is read from the request.
+// settings). The signed-in user's own profile is read from the request;
+// another user's private one is refused.
 platform::http::Handler ShowProfileGet(std::shared_ptr<const UserGetter> users);
 
 // GET /users/:profile/settings: the signed-in user's own profile in the form

@@ -71,25 +71,35 @@ TEST_F(SitePages, ProfilesByCaller) {
   struct Case {
     std::string user, profile;
     int status;
-    bool email, edit;
+    std::string title, message;  // of the error page
+    bool email = false, edit = false;
   };
+  const std::string hidden = "Profile not public", hiddenText = "The requested user profile is private";
+  const std::string none = "Profile not found", noneText = "The user you requested does not exist";
   for (const auto& c : std::vector<Case>{
-           {"", "olivia", 200, true, false},
-           {"", "mia", 200, false, false},
-           {"", "theo", 404, false, false},
-           {"", "nobody", 404, false, false},
-           {"mia", "olivia", 200, true, false},
-           {"mia", "theo", 404, false, false},
-           {"root", "theo", 404, false, false},
-           {"theo", "theo", 200, true, true},
-           {"mia", "mia", 200, true, true},
-           {"", "ann%20lee", 200, false, false},
+           {"", "olivia", 200, "", "", true},
+           {"", "mia", 200, "", ""},
+           {"", "theo", 403, hidden, hiddenText},
+           {"", "root", 403, hidden, hiddenText},
+           {"", "nobody", 404, none, noneText},
+           {"mia", "olivia", 200, "", "", true},
+           {"mia", "theo", 403, hidden, hiddenText},
+           {"mia", "nobody", 404, none, noneText},
+           {"root", "theo", 403, hidden, hiddenText},
+           {"theo", "theo", 200, "", "", true, true},
+           {"root", "root", 200, "", "", true, true},
+           {"mia", "mia", 200, "", "", true, true},
+           {"", "ann%20lee", 200, "", ""},
        }) {
     SCOPED_TRACE(who(c.user) + " opens " + c.profile);
     const Result r = get(c.user, "/users/" + c.profile);
     ASSERT_EQ(r.status, c.status) << r.body;
     if (c.status != 200) {
-      EXPECT_EQ(handlertest::PageTitle(r), "Profile not found");
+      const auto page = handlertest::ReadErrorPage(r.body);
+      ASSERT_TRUE(page) << r.body;
+      EXPECT_FALSE(page->modal);
+      EXPECT_EQ(page->title, c.title);
+      EXPECT_EQ(page->message, c.message);
       EXPECT_THAT(r.body, Not(HasSubstr("Shown ")));
       continue;
     }
@@ -99,8 +109,6 @@ TEST_F(SitePages, ProfilesByCaller) {
     EXPECT_THAT(r.body, HasSubstr("<strong>"));
     EXPECT_THAT(r.body, Not(HasSubstr("<script>alert")));
   }
-  // A hidden profile tells nothing that a name nobody has would not.
-  EXPECT_EQ(get("mia", "/users/theo").body, get("mia", "/users/nobody").body);
 }
 
 TEST_F(SitePages, ProfileSettingsOnlyForTheUserHimself) {
