@@ -33,16 +33,20 @@ int GetVersion(const platform::http::Request& r, int fallback) {
   return StringToInt(*value);
 }
 
+void CheckTestCaseVersionNumber(const platform::http::Request& r, const domain::test::Case& c, int nr) {
+  const int n = static_cast<int>(c.TestCaseVersions.size());
+  if (nr >= 1 && nr <= n) return;
+  throw invalidCaseVersion(r)
+      .WithLogf("Client sent invalid testcase version number {}. Should be in between 1 and {}.", nr, n)
+      .WithStackTrace(1)
+      .WithRequestDump(r)
+      .Finish();
+}
+
 domain::test::CaseVersion& GetTestCaseVersion(const platform::http::Request& r, domain::test::Case& c) {
   const int n = static_cast<int>(c.TestCaseVersions.size());
   const int v = GetVersion(r, n);
-  if (v < 1 || v > n) {
-    throw invalidCaseVersion(r)
-        .WithLogf("Client sent invalid testcase version number {}. Should be in between 1 and {}.", v, n)
-        .WithStackTrace(1)
-        .WithRequestDump(r)
-        .Finish();
-  }
+  CheckTestCaseVersionNumber(r, c, v);
   return c.TestCaseVersions[n - v];
 }
 
@@ -59,16 +63,20 @@ domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Reques
   return c.TestCaseVersions.front();
 }
 
+void CheckTestSequenceVersionNumber(const platform::http::Request& r, const domain::test::Sequence& s, int nr) {
+  const int n = static_cast<int>(s.SequenceVersions.size());
+  if (nr >= 1 && nr <= n) return;
+  throw invalidSequenceVersion(r)
+      .WithLogf("Client sent invalid testsequence version number {}.Should be in between 1 and {}.", nr, n)
+      .WithStackTrace(1)
+      .WithRequestDump(r)
+      .Finish();
+}
+
 domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r, domain::test::Sequence& s) {
   const int n = static_cast<int>(s.SequenceVersions.size());
   const int v = GetVersion(r, n);
-  if (v < 1 || v > n) {
-    throw invalidSequenceVersion(r)
-        .WithLogf("Client sent invalid testsequence version number {}.Should be in between 1 and {}.", v, n)
-        .WithStackTrace(1)
-        .WithRequestDump(r)
-        .Finish();
-  }
+  CheckTestSequenceVersionNumber(r, s, v);
   return s.SequenceVersions[n - v];
 }
 

@@ -23,6 +23,11 @@ int GetVersion(const platform::http::Request& r, int fallback);
 // HandlerError "Invalid testcase version.".
 [[nodiscard]] domain::test::CaseVersion& GetTestCaseVersion(const platform::http::Request& r, domain::test::Case& c);
 
+// Throws the 400 of GetTestCaseVersion unless nr is the number of one of the
+// case's versions: a version number that a request names in other ways,
+// such as inside a posted protocol.
+void CheckTestCaseVersionNumber(const platform::http::Request& r, const domain::test::Case& c, int nr);
+
 // The newest version, for the case edit form: the request may name only
 // that one. Other numbers, and a case without versions, throw the same 400.
 [[nodiscard]] domain::test::CaseVersion& GetLatestTestCaseVersion(const platform::http::Request& r,
@@ -31,6 +36,9 @@ int GetVersion(const platform::http::Request& r, int fallback);
 // As GetTestCaseVersion, with the 400 "Invalid test sequence version.".
 [[nodiscard]] domain::test::SequenceVersion& GetTestSequenceVersion(const platform::http::Request& r,
                                                                     domain::test::Sequence& s);
+
+// As CheckTestCaseVersionNumber, with the 400 of GetTestSequenceVersion.
+void CheckTestSequenceVersionNumber(const platform::http::Request& r, const domain::test::Sequence& s, int nr);
 
 // As GetLatestTestCaseVersion, for the sequence edit form, with the same 400
 // as GetTestSequenceVersion.

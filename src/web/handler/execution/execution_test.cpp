@@ -26,6 +26,7 @@
 #include "platform/jsonform/jsonform.h"
 #include "platform/testutil/testutil.h"
 #include "platform/timeutil/time.h"
+#include "web/errors/errors.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handler/execution/run_testing.h"
 
@@ -45,6 +46,7 @@ using ::testing::Not;
 using runtest::form;
 using runtest::Shown;
 using runtest::shownOf;
+using runtest::unusable;
 using runtest::version;
 
 constexpr char kPassword[] = "a password";
@@ -266,40 +268,72 @@ TEST_F(Execution, SaveStoresTheRunAsTheServerKnowsIt) {
 TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
   struct Case {
     std::string name;
+    std::string user;
     std::function<void(test::CaseExecutionProtocol&)> change;
     int status;
+    std::string title, message;
+  };
+  const std::string refused = "Unauthorized";
+  const std::string refusedText = "Unauthorized Access. You do not have the correct access rights.";
+  const std::string badVersion = "Invalid testcase version.";
+  const std::string badVersionText = errors::WithIssueTrackerLink(
+      "Your client tried to access an invalid version of a testcase. If you believe this is a bug please contact us "
+      "via our ");
+  const std::string bad = "Invalid execution data.";
+  const std::string run = "The record of the test case run";
+  const auto otherTest = [](std::string project, std::string name, bool isCase, int nr) {
+    return [=](test::CaseExecutionProtocol& p) {
+      p.TestVersion = TestVersionID(TestID(ProjectID(ActorID("olivia"), project), name, isCase), nr);
+    };
   };
   for (const auto& c : std::vector<Case>{
-           {"valid", [](auto&) {}, 303},
-           {"step result out of range", [](auto& p) { p.StepProtocols[1].Result = static_cast<test::Result>(5); }, 400},
-           {"negative run result", [](auto& p) { p.Result = static_cast<test::Result>(-1); }, 400},
-           {"too many steps", [](auto& p) { p.StepProtocols.push_back({}); }, 400},
-           {"another case", [](auto& p) { p.TestVersion = TestVersionID(TestID(p.TestVersion, "Empty", true), 1); }, 400},
-           {"another project", [](auto& p) {
-              p.TestVersion = TestVersionID(TestID(ProjectID(ActorID("olivia"), "Depot"), "Login", true), 2);
-            }, 400},
-           {"another version", [](auto& p) { p.TestVersion = TestVersionID(p.TestVersion, 1); }, 400},
-           {"a sequence", [](auto& p) { p.TestVersion = TestVersionID(TestID(p.TestVersion, "Login", false), 2); }, 400},
-           {"unknown precondition", [](auto& p) { p.PreconditionResults[0].Precondition.Id = 99999; }, 400},
-           {"precondition of the older version", [&](auto& p) {
-              p.PreconditionResults[0].Precondition = login_.TestCaseVersions[1].Preconditions[0];
-            }, 400},
+           {"valid", "theo", [](auto&) {}, 303, "", ""},
+           {"valid, by the owner", "olivia", [](auto&) {}, 303, "", ""},
+           {"another case", "theo", otherTest("Shop", "Empty", true, 1), 403, refused, refusedText},
+           {"another project", "theo", otherTest("Depot", "Login", true, 2), 403, refused, refusedText},
+           {"a sequence", "olivia", otherTest("Shop", "Login", false, 2), 403, refused, refusedText},
+           {"unknown precondition", "theo", [](auto& p) { p.PreconditionResults[0].Precondition.Id = 99999; }, 403,
+            refused, refusedText},
+           {"precondition of the older version", "theo",
+            [&](auto& p) { p.PreconditionResults[0].Precondition = login_.TestCaseVersions[1].Preconditions[0]; }, 403,
+            refused, refusedText},
+           {"a version the case lacks", "theo", [](auto& p) { p.TestVersion = TestVersionID(p.TestVersion, 3); }, 400,
+            badVersion, badVersionText},
+           {"version 0", "olivia", [](auto& p) { p.TestVersion = TestVersionID(p.TestVersion, 0); }, 400, badVersion,
+            badVersionText},
+           {"a version other than the one run", "theo", [](auto& p) { p.TestVersion = TestVersionID(p.TestVersion, 1); },
+            400, bad, unusable(run, "it records version 1 of the test case, but version 2 was executed")},
+           {"step result out of range", "theo",
+            [](auto& p) { p.StepProtocols[1].Result = static_cast<test::Result>(5); }, 400, bad,
+            unusable(run, "the result of step 2 is none of the five results")},
+           {"negative run result", "theo", [](auto& p) { p.Result = static_cast<test::Result>(-1); }, 400, bad,
+            unusable(run, "the result of the whole run is none of the five results")},
+           {"too many steps", "theo", [](auto& p) { p.StepProtocols.push_back({}); }, 400, bad,
+            unusable(run, "it holds results of 3 steps, but the version has 2 steps")},
        }) {
     SCOPED_TRACE(c.name);
     const std::size_t before = stored().size();
     test::CaseExecutionProtocol p = finished();
     c.change(p);
-    const auto out = save(protocolJSON(p));
-    EXPECT_EQ(out.answer.status, c.status) << out.answer.body;
+    const auto out = save(protocolJSON(p), c.user);
+    ASSERT_EQ(out.answer.status, c.status) << out.answer.body;
     EXPECT_EQ(stored().size(), before + (c.status == 303 ? 1 : 0));
+    if (c.status == 303) continue;
+    const auto page = handlertest::ReadErrorPage(out.answer.body);
+    ASSERT_TRUE(page) << out.answer.body;
+    EXPECT_EQ(page->title, c.title);
+    EXPECT_EQ(page->message, c.message);
   }
   for (const std::string text : {"", "{", "[]", R"({"StepProtocols": 3})", R"({"TestVersion": {"Owner": "olivia"}})"}) {
     SCOPED_TRACE(text);
     const auto out = save(text);
     EXPECT_EQ(out.answer.status, 400);
-    EXPECT_EQ(handlertest::PageTitle(out.answer), "Invalid execution data.");
+    const auto page = handlertest::ReadErrorPage(out.answer.body);
+    ASSERT_TRUE(page) << out.answer.body;
+    EXPECT_EQ(page->title, bad);
+    EXPECT_EQ(page->message, unusable(run, text.empty() ? "it is missing" : "it could not be read"));
   }
-  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(Execution, StepsLeftOutAndTimesLeftOutAreStoredEmpty) {

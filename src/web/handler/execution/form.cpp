@@ -6,6 +6,7 @@
 
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
+#include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/versions.h"
 
@@ -15,6 +16,16 @@ namespace http = platform::http;
 
 namespace {
 
+// The field as the page names it to the user.
+std::string_view shownField(std::string_view field) {
+  if (field == "caseProtocol") return "The record of the test case run";
+  if (field == "seqProtocol") return "The record of the test sequence run";
+  if (field == "duration") return "The time needed so far";
+  if (field == "version") return "The version number";
+  if (field == "uploadSrc") return "The uploaded file";
+  return "A field";
+}
+
 template <class T>
 T readField(const http::Request& r, std::string_view field) {
   const std::string text = r.FormValue(field).value_or("");
@@ -22,33 +33,33 @@ T readField(const http::Request& r, std::string_view field) {
   try {
     return platform::jsonform::Read<T>(text);
   } catch (const std::exception& e) {
-    refuseField(r, field, e.what());
+    refuseField(r, field, "it could not be read", e.what());
   }
 }
 
 }  // namespace
 
-void refuseField(const http::Request& r, std::string_view field, std::string_view why, std::source_location at) {
+void refuseField(const http::Request& r, std::string_view field, std::string_view why, std::string_view detail,
+                 std::source_location at) {
   throw errors::ConstructStd(400, "Invalid execution data.",
                              errors::WithIssueTrackerLink(fmt::format(
-                                 "The field {} sent by your client cannot be used: {}. If you believe this is a "
-                                 "bug please contact us via our ",
-                                 field, why)),
+                                 "{} sent by your client cannot be used: {}. If you believe this is a bug please "
+                                 "contact us via our ",
+                                 shownField(field), why)),
                              &r)
-      .WithLogf("Client sent an unusable {}: {}", field, why)
+      .WithLogf("Client sent an unusable {}: {}{}{}", field, why, detail.empty() ? "" : ": ", detail)
       .WithStackTrace(2, at)
       .WithRequestDump(r)
       .Finish();
 }
 
-void refuseForeignPreconditions(const http::Request& r, std::string_view field,
-                                const std::vector<domain::test::PreconditionResult>& results,
+void refuseForeignPreconditions(const http::Request& r, const std::vector<domain::test::PreconditionResult>& results,
                                 const std::vector<domain::test::Precondition>& own) {
   for (const auto& result : results) {
     const bool known = std::any_of(own.begin(), own.end(), [&](const domain::test::Precondition& pre) {
       return pre.Id == result.Precondition.Id;
     });
-    if (!known) refuseField(r, field, fmt::format("{} is no precondition of this version", result.Precondition.Id));
+    if (!known) throw UnauthorizedAccess(r);
   }
 }
 

@@ -26,15 +26,19 @@ domain::duration::Duration getCurrentDuration(const platform::http::Request& r);
 // The posted "caseProtocol" as it was sent; one that does not read throws 400.
 domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
 
-// Refuses (400, as a fault of field) results recorded for preconditions
+// Refuses with UnauthorizedAccess (403) results recorded for preconditions
 // that are not among the version's own.
-void refuseForeignPreconditions(const platform::http::Request& r, std::string_view field,
+void refuseForeignPreconditions(const platform::http::Request& r,
                                 const std::vector<domain::test::PreconditionResult>& results,
                                 const std::vector<domain::test::Precondition>& own);
 
-// The 400 of a posted field of the run that cannot be used; the message says
-// which and why, the log carries the request.
+// The 400 "Invalid execution data." of a posted field of the run that cannot
+// be used. The page names the field in words and says why: `why` is a text
+// of ours with numbers at most, never request data, since the message is
+// HTML. `detail` (a parser's message, the posted names and ids) goes to the
+// log only, with the request.
 [[noreturn]] void refuseField(const platform::http::Request& r, std::string_view field, std::string_view why,
+                              std::string_view detail = {},
                               std::source_location at = std::source_location::current());
 
 }  // namespace vrn::web::handler::execution

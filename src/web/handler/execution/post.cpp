@@ -26,28 +26,38 @@ namespace {
 
 bool isResult(domain::test::Result r) { return r >= domain::test::NotAssessed && r <= domain::test::NotApplicable; }
 
-void refuseResult(const http::Request& r, domain::test::Result result) {
+void refuseResult(const http::Request& r, domain::test::Result result, std::string_view of) {
   if (!isResult(result)) {
-    refuseField(r, "caseProtocol", fmt::format("{} is no result", static_cast<int>(result)));
+    refuseField(r, "caseProtocol", fmt::format("the result {} is none of the five results", of),
+                fmt::format("the result was {}", static_cast<int>(result)));
   }
 }
 
-// What the browser may not decide: the run is of the route's case and
-// version, names only that version's preconditions and steps, and records
-// only the five results. Steps it holds no entry for are stored as not
-// worked through.
-void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const CaseVersion& v) {
-  if (!(p.TestVersion == v.ID())) {
-    refuseField(r, "caseProtocol", fmt::format("it is a run of {}, not of the version {} of this case",
-                                               p.TestVersion.DebugString(), v.VersionNr));
+// What the browser may not decide: the run is of the route's case (else
+// 403), of one of its versions (else the 400 of an invalid version), of the
+// version the pages showed, names only that version's preconditions (else
+// 403) and steps, and records only the five results. Steps it holds no
+// entry for are stored as not worked through.
+void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const domain::test::Case& c,
+                    const CaseVersion& v) {
+  const domain::id::TestVersionID& posted = p.TestVersion;
+  if (!(static_cast<const domain::id::TestID&>(posted) == c.ID())) throw UnauthorizedAccess(r);
+  CheckTestCaseVersionNumber(r, c, posted.TestVersion());
+  if (posted.TestVersion() != v.VersionNr) {
+    refuseField(r, "caseProtocol",
+                fmt::format("it records version {} of the test case, but version {} was executed",
+                            posted.TestVersion(), v.VersionNr));
   }
-  refuseForeignPreconditions(r, "caseProtocol", p.PreconditionResults, v.Preconditions);
+  refuseForeignPreconditions(r, p.PreconditionResults, v.Preconditions);
   if (p.StepProtocols.size() > v.Steps.size()) {
     refuseField(r, "caseProtocol",
-                fmt::format("it has {} steps, the version {}", p.StepProtocols.size(), v.Steps.size()));
+                fmt::format("it holds results of {} steps, but the version has {} steps", p.StepProtocols.size(),
+                            v.Steps.size()));
   }
-  for (const auto& s : p.StepProtocols) refuseResult(r, s.Result);
-  refuseResult(r, p.Result);
+  for (std::size_t i = 0; i < p.StepProtocols.size(); ++i) {
+    refuseResult(r, p.StepProtocols[i].Result, fmt::format("of step {}", i + 1));
+  }
+  refuseResult(r, p.Result, "of the whole run");
   p.StepProtocols.resize(v.Steps.size());
 }
 
@@ -110,7 +120,7 @@ class Post {
   // sequence run.
   void save(const CaseVersion& v) {
     CaseExecutionProtocol p = readCaseProtocol(r_);
-    acceptForRoute(r_, p, v);
+    acceptForRoute(r_, p, *e_.Case, v);
     std::optional<domain::test::SequenceExecutionProtocol> seq;
     if (sequence_) {
       seq = GetCurrentSequenceProtocol(r_);

@@ -9,6 +9,7 @@
 
 #include "domain/duration/duration.h"
 #include "domain/test/test.h"
+#include "web/errors/errors.h"
 #include "web/slugs/slugs.h"
 
 namespace vrn::web::handler::execution::runtest {
@@ -27,6 +28,13 @@ inline domain::test::CaseVersion version(int nr, const domain::test::Case& c, co
   int i = 1;
   for (const auto& a : actions) v.Steps.push_back(domain::test::Step{a, "It works", i++});
   return v;
+}
+
+// The message of the 400 "Invalid execution data.": what of the run's
+// fields cannot be used, and why.
+inline std::string unusable(const std::string& what, const std::string& why) {
+  return errors::WithIssueTrackerLink(what + " sent by your client cannot be used: " + why +
+                                      ". If you believe this is a bug please contact us via our ");
 }
 
 // What a page of a run shows of itself.

@@ -63,7 +63,7 @@ class SequencePost {
   void startFirstCase(const SequenceVersion& v) {
     if (v.Cases.empty()) executionPageNotFound(r_);
     const SequenceExecutionProtocol seq = postedSequenceProtocol(r_);
-    acceptSequenceProtocol(r_, seq, v);
+    acceptSequenceProtocol(r_, seq, *e_.Sequence, v);
     listedCaseProtocols(r_, e_, seq, v, 0, runs_);
     const Case& first = v.Cases.front();
     printer_.printStartPage(w_, r_, first, newestCaseVersion(first), progress_->Get(), progress_->Max(), &seq);
@@ -78,7 +78,7 @@ class SequencePost {
         .Progress = progress_,
         .Accept =
             [&](const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
-              acceptSequenceProtocol(r_, seq, v);
+              acceptSequenceProtocol(r_, seq, *e_.Sequence, v);
               listed_ = listedCaseProtocols(r_, e_, seq, v, static_cast<std::size_t>(c - 1), runs_);
               acceptRunCaseProtocol(r_, seq, p);
               needed_ = getCurrentDuration(r_);
@@ -156,7 +156,7 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     SequenceExecutionProtocol seq = postedSequenceProtocol(r);
     if (r.FormValue("version").value_or("").empty()) refuseField(r, "version", "it is missing");
     const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
-    acceptSequenceProtocol(r, seq, v);
+    acceptSequenceProtocol(r, seq, *e.Sequence, v);
     listedCaseProtocols(r, e, seq, v, v.Cases.size(), *stores.Runs);
     saveSequenceProtocol(r, e, stores, v, seq);
     setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);

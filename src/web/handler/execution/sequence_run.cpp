@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/execution/form.h"
@@ -20,7 +21,13 @@ using domain::test::SequenceVersion;
 
 namespace {
 
-[[noreturn]] void refuse(const http::Request& r, std::string_view why) { refuseField(r, "seqProtocol", why); }
+[[noreturn]] void refuse(const http::Request& r, std::string_view why, std::string_view detail = {},
+                         std::source_location at = std::source_location::current()) {
+  refuseField(r, "seqProtocol", why, detail, at);
+}
+
+// The listed case run for the log, as posted.
+std::string logged(const ProtocolID& id) { return "the case run " + id.DebugString(); }
 
 bool sameRun(const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
   return p.SUTVersion == seq.SUTVersion && p.SUTVariant == seq.SUTVariant && p.IsAnonymous == seq.IsAnonymous;
@@ -31,14 +38,13 @@ void acceptListed(const http::Request& r, const ContextEntities& e, const Sequen
                   std::size_t i, const CaseExecutionProtocol& stored, const RunCaseProtocols& runs) {
   const ProtocolID& id = seq.CaseExecutionProtocols[i];
   if (stored.UserName != e.User->DisplayName) {
-    refuse(r, fmt::format("the run of {} at position {} was recorded by another tester", id.Test(), i + 1));
+    refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), logged(id));
   }
   if (!sameRun(seq, stored)) {
-    refuse(r, fmt::format("the run of {} at position {} was recorded in another run", id.Test(), i + 1));
+    refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), logged(id));
   }
   if (runs.BelongsToSequenceRun(id)) {
-    refuseRunSavedMeanwhile(
-        r, fmt::format("the run of {} at position {} belongs to another sequence run", id.Test(), i + 1));
+    refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", logged(id), i + 1));
   }
 }
 
@@ -77,12 +83,16 @@ SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e, cons
   return preparedProtocol<SequenceExecutionProtocol>(e, v);
 }
 
-void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq, const SequenceVersion& v) {
-  if (!(seq.TestVersion == v.ID())) {
-    refuse(r, fmt::format("it is a run of {}, not of the version {} of this sequence", seq.TestVersion.DebugString(),
-                          v.VersionNr));
+void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,
+                            const domain::test::Sequence& s, const SequenceVersion& v) {
+  const domain::id::TestVersionID& posted = seq.TestVersion;
+  if (!(static_cast<const domain::id::TestID&>(posted) == s.ID())) throw UnauthorizedAccess(r);
+  CheckTestSequenceVersionNumber(r, s, posted.TestVersion());
+  if (posted.TestVersion() != v.VersionNr) {
+    refuse(r, fmt::format("it records version {} of the test sequence, but version {} is executed",
+                          posted.TestVersion(), v.VersionNr));
   }
-  refuseForeignPreconditions(r, "seqProtocol", seq.PreconditionResults, v.Preconditions);
+  refuseForeignPreconditions(r, seq.PreconditionResults, v.Preconditions);
 }
 
 std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, const ContextEntities& e,
@@ -99,11 +109,14 @@ std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, c
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const ProtocolID& id = listed[i];
     if (i >= v.Cases.size() || !(static_cast<const domain::id::TestID&>(id) == v.Cases[i].ID())) {
-      refuse(r, fmt::format("it lists a run of {} at position {}, which is no case of it there", id.Test(), i + 1));
+      refuse(r, fmt::format("the case run it lists at position {} is not of the case at that position", i + 1),
+             logged(id));
     }
-    if (!seen.insert(id).second) refuse(r, fmt::format("it lists the run {} of {} twice", id.Protocol, id.Test()));
+    if (!seen.insert(id).second) {
+      refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), logged(id));
+    }
     std::optional<CaseExecutionProtocol> stored = runs.FindCaseProtocol(id);
-    if (!stored) refuse(r, fmt::format("it lists a run {} of {} that is not stored", id.Protocol, id.Test()));
+    if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), logged(id));
     acceptListed(r, e, seq, i, *stored, runs);
     protocols.push_back(std::move(*stored));
   }
@@ -116,7 +129,10 @@ std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, c
 void acceptRunCaseProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,
                            const CaseExecutionProtocol& p) {
   if (!sameRun(seq, p)) {
-    refuseField(r, "caseProtocol", "its SUT version, variant or anonymity differ from those of the sequence run");
+    refuseField(r, "caseProtocol", "its SUT version, variant or anonymity differ from those of the sequence run",
+                fmt::format("the case run was on {} {}, the sequence run on {} {}", platform::text::Quote(p.SUTVersion),
+                            platform::text::Quote(p.SUTVariant), platform::text::Quote(seq.SUTVersion),
+                            platform::text::Quote(seq.SUTVariant)));
   }
 }
 

@@ -42,10 +42,12 @@ class SequenceProgress : public CaseProgress {
 domain::test::SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e,
                                                                 const domain::test::SequenceVersion& v);
 
-// Refuses (400) a sequence protocol that is not one of the version v, or
-// that records a result for a precondition v does not have.
+// Refuses a sequence protocol that is not of the sequence s (403), of one of
+// its versions (the 400 of an invalid sequence version) and of v, the
+// version executed (400), or that records a result for a precondition v
+// does not have (403).
 void acceptSequenceProtocol(const platform::http::Request& r, const domain::test::SequenceExecutionProtocol& seq,
-                            const domain::test::SequenceVersion& v);
+                            const domain::test::Sequence& s, const domain::test::SequenceVersion& v);
 
 // The 409 of a sequence run whose case runs another sequence protocol holds
 // already: another request (a second tab, a save sent twice) saved the run

@@ -26,7 +26,7 @@ http::Handler Upload(std::shared_ptr<const UploadWriter> uploads) {
     try {
       path = uploads->WriteUpload(source, name, *e.Project);
     } catch (const UnusableUploadError& bad) {
-      refuseField(r, "uploadSrc", bad.what());
+      refuseField(r, "uploadSrc", "it must be a file of at most 10 MiB, sent as a Base64 data URL", bad.what());
     }
     platform::jsonform::Writer json;
     json.String("/" + path);
