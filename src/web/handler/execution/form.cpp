@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
@@ -73,6 +74,20 @@ bool inSequence(const http::Request& r) { return r.FormValue("isInSequenceExecut
 
 domain::duration::Duration getCurrentDuration(const http::Request& r) {
   return readField<domain::duration::Duration>(r, "duration");
+}
+
+domain::duration::Duration getSequenceRunDuration(const http::Request& r, std::source_location at) {
+  const auto needed = readField<std::optional<domain::duration::Duration>>(r, "duration");
+  if (needed) return *needed;
+  throw errors::ConstructStd(400, "Saving input failed",
+                             "We were unable to load the needed time so far from your cookie. This is our fault. We "
+                             "don't know how this happened and are terribly sorry :| (Maybe the cookie monster ate "
+                             "them)",
+                             &r)
+      .WithLog("Error while trying to get needed time.")
+      .WithStackTrace(2, at)
+      .WithRequestDump(r)
+      .Finish();
 }
 
 domain::test::CaseExecutionProtocol readCaseProtocol(const http::Request& r) {

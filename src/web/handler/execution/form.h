@@ -23,6 +23,13 @@ bool inSequence(const platform::http::Request& r);
 // The posted "duration"; a field that is missing or does not read throws 400.
 domain::duration::Duration getCurrentDuration(const platform::http::Request& r);
 
+// The posted "duration" that a case start page of a sequence run carries
+// on: as getCurrentDuration, and the JSON null, which would read as no time
+// at all and lose the run's time so far, throws the 400 "Saving input
+// failed".
+domain::duration::Duration getSequenceRunDuration(const platform::http::Request& r,
+                                                  std::source_location at = std::source_location::current());
+
 // The posted "caseProtocol" as it was sent; one that does not read throws 400.
 domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
 

@@ -91,7 +91,7 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
     posted = GetCurrentSequenceProtocol(r);
     if (posted) seq = &*posted;
   }
-  const Duration needed = seq ? getCurrentDuration(r) : Duration();
+  const Duration needed = seq ? getSequenceRunDuration(r) : Duration();
   const auto estimated = v.Duration.ConvertToHHMMSS();
   const CaseExecutionProtocol prepared = prepareCaseProtocol(e, v);
 

@@ -54,8 +54,8 @@ class SequencePost {
     progress_->Init(r_);
     if (c >= 1 && c <= n) return runCase(v, c);
     if (c == 0 && s == 0) return startFirstCase(v);
-    // The sequence's page, where the router serves it: with the final "/".
-    if ((c == 0 && s == 1) || c == n + 1) return http::Redirect(w_, r_, "./?fragment=true", 303);
+    // The sequence's page; the router adds the final "/" it is served under.
+    if ((c == 0 && s == 1) || c == n + 1) return http::Redirect(w_, r_, ".?fragment=true", 303);
     executionPageNotFound(r_);
   }
 
@@ -81,7 +81,9 @@ class SequencePost {
               acceptSequenceProtocol(r_, seq, *e_.Sequence, v);
               listed_ = listedCaseProtocols(r_, e_, seq, v, static_cast<std::size_t>(c - 1), runs_);
               acceptRunCaseProtocol(r_, seq, p);
-              needed_ = getCurrentDuration(r_);
+              // A case start page follows all but the last case, and it
+              // refuses what it cannot carry on before anything is stored.
+              needed_ = c < static_cast<int>(v.Cases.size()) ? getSequenceRunDuration(r_) : getCurrentDuration(r_);
             },
         .Continue =
             [&](http::Answer& w, http::Request& r, SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {

@@ -23,6 +23,7 @@
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
 #include "platform/jsonform/jsonform.h"
+#include "web/errors/errors.h"
 #include "web/handler/creation/writes_testing.h"
 #include "web/handler/execution/run_testing.h"
 #include "web/handlertest/handlertest.h"
@@ -40,6 +41,7 @@ using platform::http::Headers;
 using runtest::form;
 using runtest::scriptJSON;
 using runtest::shownOf;
+using runtest::unusable;
 using ::testing::HasSubstr;
 
 constexpr char kPassword[] = "a password";
@@ -277,7 +279,7 @@ TEST_F(SequenceRun, WalksThroughEveryCaseOfTheVersion) {
 
   const auto done = call("POST", "theo", {{"case", "0"}, {"step", "1"}, {"version", "2"}});
   EXPECT_EQ(done.answer.status, 303);
-  EXPECT_EQ(done.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testsequences/Checkout/?fragment=true");
+  EXPECT_EQ(done.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testsequences/Checkout?fragment=true");
 }
 
 TEST_F(SequenceRun, PostedCaseAndStepChooseThePage) {
@@ -311,8 +313,9 @@ TEST_F(SequenceRun, PostedCaseAndStepChooseThePage) {
     if (row.status == 200) {
       EXPECT_EQ(shownOf(out.answer.body).page, row.page);
     }
-    if (row.status == 303) {
-      EXPECT_THAT(out.answer.headers.Get("Location").value_or(""), ::testing::EndsWith("/?fragment=true"));
+    if (row.status == 303) {  // the sequence's page, without the "execute"
+      const std::string page = row.target.substr(0, row.target.size() - std::string("/execute").size());
+      EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), page + "?fragment=true");
     }
     if (row.status == 404) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), "Couldn&#39;t get requested page!");
@@ -397,6 +400,92 @@ TEST_F(SequenceRun, PutStoresOnlyARunOfThisVersionWithItsOwnCaseRuns) {
   EXPECT_TRUE(site_.Stores().protocols.BelongsToSequenceRun(cart.ID()));
   // The runs of the first sequence run stay with it.
   EXPECT_EQ(sequenceRuns().front().CaseExecutionProtocols, (std::vector<ProtocolID>{earlier.ID(), tied.ID()}));
+}
+
+// Where a sequence run cannot go on, page by page: the status, and the
+// title and message of its error page. A null "duration" would lose the
+// time of the run so far where a case start page carries it on, and is
+// refused before the case run before it is stored; after the last case the
+// summary takes it as no time.
+TEST_F(SequenceRun, RefusalsSayWhatWasWrong) {
+  const auto login = stored(caseID("Login"), 1, test::Pass);
+  const auto run = [](const TestID& c, int version) {
+    test::CaseExecutionProtocol p;
+    p.TestVersion = TestVersionID(c, version);
+    p.SUTVersion = "1.0";
+    p.SUTVariant = "Linux";
+    return json(p);
+  };
+  test::SequenceExecutionProtocol otherSequence = runListing({});
+  otherSequence.TestVersion = TestVersionID(TestID(kShop, "Nothing", false), 1);
+  test::SequenceExecutionProtocol missingVersion = runListing({});
+  missingVersion.TestVersion = TestVersionID(checkoutID(), 3);
+  test::SequenceExecutionProtocol versionOne = runListing({});
+  versionOne.TestVersion = TestVersionID(checkoutID(), 1);
+  test::SequenceExecutionProtocol foreignPrecondition = runListing({});
+  foreignPrecondition.PreconditionResults.at(0).Precondition.Id += 1;
+
+  const std::string savingFailed = "Saving input failed";
+  const std::string neededTimeLost =
+      "We were unable to load the needed time so far from your cookie. This is our fault. We don't know how this "
+      "happened and are terribly sorry :| (Maybe the cookie monster ate them)";
+  const std::string refused = "Unauthorized";
+  const std::string refusedText = "Unauthorized Access. You do not have the correct access rights.";
+  const std::string bad = "Invalid execution data.";
+  const std::string seqRun = "The record of the test sequence run";
+  struct Case {
+    std::string name, user, method;
+    Fields fields;
+    int status;
+    std::string title, message;
+    std::size_t stored;  // case runs stored by the request
+  };
+  const std::string started = json(runListing({}));
+  for (const auto& c : std::vector<Case>{
+           {"the first case's start page, no time so far", "theo", "POST",
+            {{"case", "0"}, {"step", "0"}, {"duration", "null"}, {"seqProtocol", started}}, 400, savingFailed,
+            neededTimeLost, 0},
+           {"the first case's start page, a time that does not read", "theo", "POST",
+            {{"case", "0"}, {"step", "0"}, {"duration", "an hour"}, {"seqProtocol", started}}, 400, bad,
+            unusable("The time needed so far", "it could not be read"), 0},
+           {"the save of the first case, no time so far", "theo", "POST",
+            {{"case", "1"}, {"step", "3"}, {"duration", "null"}, {"seqProtocol", started},
+             {"caseProtocol", run(caseID("Login"), 2)}},
+            400, savingFailed, neededTimeLost, 0},
+           {"the save of the last case, no time so far", "theo", "POST",
+            {{"case", "2"}, {"step", "4"}, {"duration", "null"}, {"seqProtocol", json(runListing({login.ID()}))},
+             {"caseProtocol", run(caseID("Cart"), 1)}},
+            200, "", "", 1},
+           {"a start page for no member", "nora", "POST",
+            {{"case", "0"}, {"step", "0"}, {"duration", "{}"}, {"seqProtocol", started}}, 403, refused, refusedText, 0},
+           {"the protocol of another sequence", "theo", "PUT", {{"seqProtocol", json(otherSequence)}}, 403, refused,
+            refusedText, 0},
+           {"a precondition of another version", "theo", "PUT", {{"seqProtocol", json(foreignPrecondition)}}, 403,
+            refused, refusedText, 0},
+           {"a version the sequence lacks", "theo", "PUT", {{"seqProtocol", json(missingVersion)}}, 400,
+            "Invalid test sequence version.",
+            errors::WithIssueTrackerLink("Your client tried to access an invalid version of a test sequence. If you "
+                                         "believe this is a bug please contact us via our "),
+            0},
+           {"a version other than the one run", "theo", "PUT", {{"seqProtocol", json(versionOne)}}, 400, bad,
+            unusable(seqRun, "it records version 1 of the test sequence, but version 2 is executed"), 0},
+           {"a protocol that does not read", "theo", "PUT", {{"seqProtocol", "{\"TestVersion\": 2}"}}, 400, bad,
+            unusable(seqRun, "it could not be read"), 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    Fields fields = c.fields;
+    fields.emplace("version", "2");
+    const std::size_t before = caseRuns();
+    const auto out = call(c.method, c.user, fields);
+    ASSERT_EQ(out.answer.status, c.status) << out.answer.body << out.log;
+    EXPECT_EQ(caseRuns(), before + c.stored);
+    if (c.status == 200) continue;
+    const auto page = handlertest::ReadErrorPage(out.answer.body);
+    ASSERT_TRUE(page) << out.answer.body;
+    EXPECT_EQ(page->title, c.title);
+    EXPECT_EQ(page->message, c.message);
+  }
+  EXPECT_TRUE(sequenceRuns().empty());
 }
 
 // Two saves of one run at once (a second tab, a save sent twice): one is
