@@ -343,7 +343,7 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
   }
   EXPECT_EQ(counts(), before);
 
-  // The sequence Smoke keeps Login; without it, Login goes.
+  // The sequence Smoke keeps Login; once its version no longer lists Login, Login goes.
   Case record = login;
   record.Id = kept.Id;
   EXPECT_EQ(cases_.SequencesHolding(idOf("Login")), std::vector<std::string>{"Smoke"});
@@ -358,7 +358,7 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
   }
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(world_.Count("test_sequence_version_test_cases"), 1);
-  e.Exec("DELETE FROM test_sequences WHERE id = ?", {sequence});
+  e.Exec("DELETE FROM test_sequence_version_test_cases WHERE test_sequence_version = ?", {sv});
   cases_.Delete(record);
   EXPECT_EQ(cases_.Get(idOf("Login")), std::nullopt);
   const auto got = cases_.Get(idOf("Kept"));

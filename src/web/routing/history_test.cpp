@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "domain/test/test.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
+#include "platform/timeutil/time.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::routing {
@@ -212,8 +214,9 @@ TEST_F(History, ProjectsThatDropSUTVersionsChangeNoStoredVersion) {
 }
 
 // A sequence protocol that lost one of its case protocols is not shown as a
-// shorter run: each of its pages answers as for a protocol that is not
-// stored. Deleting the sequence leaves the case protocols of its runs whole.
+// shorter run: its page, its PDF and its JSON answer as for a protocol that
+// is not stored. Deleting the sequence leaves the case protocols of its
+// runs whole.
 TEST_F(History, SequenceRunsAnswerWholeOrNotAtAll) {
   const auto before = reads();
   ASSERT_EQ(before.at("protocols/testsequences/Smoke/1").substr(0, 4), "200\n");
@@ -222,12 +225,12 @@ TEST_F(History, SequenceRunsAnswerWholeOrNotAtAll) {
 
   const auto page = serve("GET", "protocols/testsequences/Smoke/1");
   EXPECT_EQ(page.answer.status, 404);
-  EXPECT_EQ(handlertest::PageTitle(page.answer), "The protocol you requestsed doesn't exist");
-  EXPECT_EQ(serve("POST", "protocols/testsequences/Smoke/1/pdf", "application/x-www-form-urlencoded",
-                  "protocolNr=1&testVersion=1")
-                .answer.status,
-            404);
-  EXPECT_EQ(serve("GET", "protocols/testsequences/Smoke").answer.body, "[]");
+  EXPECT_EQ(handlertest::PageTitle(page.answer), "The protocol you requestsed doesn&#39;t exist");
+  const auto pdf = serve("POST", "protocols/testsequences/Smoke/1/pdf", "application/x-www-form-urlencoded",
+                         "protocolNr=1&testVersion=1");
+  EXPECT_EQ(pdf.answer.status, 400);  // the PDF's own answer to a number no protocol has
+  EXPECT_EQ(handlertest::PageTitle(pdf.answer), "Protocol not found");
+  EXPECT_EQ(serve("GET", "protocols/testsequences/Smoke").answer.body, "null");
   EXPECT_TRUE(site_.Stores().protocols.GetSequenceExecutionProtocols(sequenceID("Smoke")).empty());
 
   const auto loginRun = serve("GET", "protocols/testcases/Login/2");

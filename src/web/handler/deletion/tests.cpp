@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/http/redirect.h"
-#include "platform/tmpl/escapers.h"
+#include "platform/sanitize/escape.h"
 #include "web/errors/errors.h"
 #include "web/handler/handler.h"
 
@@ -20,9 +20,7 @@ namespace {
   std::string names;
   for (const std::string& name : e.Sequences()) {
     if (!names.empty()) names += ", ";
-    names += "\u201c";
-    platform::tmpl::AppendHTMLEscaped(name, names);
-    names += "\u201d";
+    names += "\u201c" + platform::sanitize::Escape(name) + "\u201d";
   }
   throw errors::ConstructStd(409, "Test case in use",
                              "The test case can't be deleted, as the test sequences " + names +

@@ -99,7 +99,7 @@ TEST(Delete, ACaseThatSequencesKeepStays) {
     site.site().Assign("theo", "mia", caseID("Public", row.testCase));
     const auto checkout = site.storedSequence("Public", "Checkout");
     const auto other = site.storedSequence("Public", "Other");
-    auto& protocols = site.site().Stores().protocols;
+    const auto protocols = site.site().Stores().protocols;
     const auto runs = protocols.GetSequenceExecutionProtocolsForProject(writestest::projectID("Public"));
     const auto caseRuns = protocols.GetCaseExecutionProtocols(caseID("Public", row.testCase));
     const std::map<std::string, int64_t> before{{"comment", count(site, "comment")},
