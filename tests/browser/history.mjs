@@ -32,9 +32,9 @@ try {
   page.setDefaultTimeout(20000);
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Logout/`);
+  await expectText(page, '#test-name', 'Logout');
   step = 'signing in';
   await signIn(page, user, password);
-  await expectText(page, '#test-name', 'Logout');
 
   step = 'opening the delete dialog of Logout';
   await openDeleteDialog(page);
