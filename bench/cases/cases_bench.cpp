@@ -62,7 +62,8 @@ void fill(const std::filesystem::path& file) {
   const int64_t labels[] = {label(project, "label 0"), label(project, "label 1"), label(project, "label 2")};
   const int64_t sut = Insert(db, "INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')")(project);
   Insert variant(db, "INSERT INTO project_variants (version_id, name) VALUES (?, ?)");
-  const int64_t variants[] = {variant(sut, "linux"), variant(sut, "mac")};
+  const char* const variants[] = {"linux", "mac"};
+  for (const char* name : variants) variant(sut, name);
 
   Insert testCase(db, "INSERT INTO test_cases (project_id, name) VALUES (?, ?)");
   Insert caseLabel(db, "INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)");
@@ -74,7 +75,8 @@ void fill(const std::filesystem::path& file) {
               "VALUES (?, ?, 'click it', 'it opens')");
   Insert precondition(db, "INSERT INTO test_case_preconditions (test_version, content) VALUES (?, 'logged in')");
   Insert versionVariant(
-      db, "INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)");
+      db, "INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
+          "VALUES (?, 'v1', ?)");
   Insert protocol(db,
                   "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
                   "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
@@ -95,7 +97,7 @@ void fill(const std::filesystem::path& file) {
       const int64_t versionID = version(caseID, v);
       for (int s = 1; s <= kSteps; ++s) step(versionID, s);
       for (int64_t& p : preconditions[v]) p = precondition(versionID);
-      for (const int64_t x : variants) versionVariant(versionID, x);
+      for (const char* x : variants) versionVariant(versionID, x);
     }
     for (int n = 1; n <= kProtocolsPerCase; ++n) {
       const int v = 1 + n % kVersions;

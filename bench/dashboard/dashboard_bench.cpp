@@ -61,10 +61,9 @@ void fillProject(SQLite::Database& db, int64_t alice, const std::string& name, i
       Insert(db, "INSERT INTO projects (owner_id, name, visibility) VALUES (?, ?, 1)")(alice, name);
   Insert version(db, "INSERT INTO project_versions (project_id, name) VALUES (?, ?)");
   Insert variant(db, "INSERT INTO project_variants (version_id, name) VALUES (?, ?)");
-  std::vector<int64_t> variants;
   for (const char* sut : kSUTVersions) {
     const int64_t v = version(project, sut);
-    for (const char* var : kVariants) variants.push_back(variant(v, var));
+    for (const char* var : kVariants) variant(v, var);
   }
   Insert testCase(db, "INSERT INTO test_cases (project_id, name) VALUES (?, ?)");
   Insert caseVersion(db,
@@ -75,7 +74,8 @@ void fillProject(SQLite::Database& db, int64_t alice, const std::string& name, i
               "INSERT INTO test_steps (test_case_version_id, step_index, action, expected_result) "
               "VALUES (?, ?, 'click *it*', 'it opens')");
   Insert versionVariant(
-      db, "INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)");
+      db, "INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
+          "VALUES (?, ?, ?)");
   Insert protocol(db,
                   "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
                   "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
@@ -91,7 +91,9 @@ void fillProject(SQLite::Database& db, int64_t alice, const std::string& name, i
     for (int v = 1; v <= kVersions; ++v) {
       const int64_t versionID = caseVersion(caseID, v);
       for (int s = 1; s <= kSteps; ++s) step(versionID, s);
-      for (const int64_t x : variants) versionVariant(versionID, x);
+      for (const char* sut : kSUTVersions) {
+        for (const char* var : kVariants) versionVariant(versionID, sut, var);
+      }
     }
     for (int n = 1; n <= protocolsPerCase; ++n) {
       const std::string date = fmt::format("2026-02-{:02} {:02}:00:00", 1 + n % 28, (c + n) % 24);

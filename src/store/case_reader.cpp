@@ -16,23 +16,6 @@ using domain::test::CaseVersion;
 
 namespace {
 
-// A SUT variant that a case version applies to, with its SUT version's name.
-struct variantView {
-  int64_t VersionRowId = 0;  // the case version
-  int64_t VariantId = 0;
-  std::string VariantName;
-  std::string SutVersionName;
-};
-
-const mapper::Table<variantView>& variantViewTable() {
-  static const auto t = mapper::Table<variantView>("VariantView")
-                            .Column("VersionRowId", &variantView::VersionRowId)
-                            .Column("VariantId", &variantView::VariantId)
-                            .Column("VariantName", &variantView::VariantName)
-                            .Column("SutVersionName", &variantView::SutVersionName);
-  return t;
-}
-
 CaseVersion caseVersionFromRow(caseVersionRow& row, const domain::id::TestID& test) {
   CaseVersion v;
   v.VersionNr = row.VersionNr;
@@ -73,14 +56,12 @@ std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const do
                   "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, p.id",
                   scope.ids),
       scope.args);
-  auto variants = q.QueryRows(variantViewTable(),
-                              fmt::format("SELECT l.test_case_version AS version_row_id, pv.id AS variant_id, "
-                                          "pv.name AS variant_name, sv.name AS sut_version_name "
-                                          "FROM test_case_version_project_variants l "
+  // The variants of a version in the order of their links, which were
+  // stored in the order the project first stored the variants.
+  auto variants = q.QueryRows(caseVersionVariantsTable(),
+                              fmt::format("SELECT l.* FROM test_case_version_project_variants l "
                                           "JOIN test_case_versions v ON v.id = l.test_case_version "
-                                          "JOIN project_variants pv ON pv.id = l.project_variant "
-                                          "JOIN project_versions sv ON sv.id = pv.version_id "
-                                          "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, pv.id",
+                                          "WHERE v.test_case_id IN {} ORDER BY v.test_case_id, v.version_nr, l.id",
                                           scope.ids),
                               scope.args);
   auto labels = readLabels(q, caseKind(), scope);
@@ -111,10 +92,10 @@ std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const do
   };
   for (stepRow& r : steps) version(r.TestCaseVersionID).Steps.push_back(stepFromRow(r));
   for (auto& p : preconditions) version(p.TestVersion).Preconditions.push_back(std::move(p));
-  for (variantView& r : variants) {
-    auto& sut = version(r.VersionRowId).Versions[r.SutVersionName];
-    if (sut.Name.empty()) sut.Name = r.SutVersionName;
-    sut.Variants.push_back({std::move(r.VariantName)});
+  for (caseVersionSUTVariantRow& r : variants) {
+    auto& sut = version(r.TestCaseVersion).Versions[r.SUTVersion];
+    if (sut.Name.empty()) sut.Name = r.SUTVersion;
+    sut.Variants.push_back({std::move(r.SUTVariant)});
   }
   for (const testLabelView& l : labels) cases[caseAt.at(l.TestRowId)].Labels.push_back(labelFromView(l));
 

@@ -16,8 +16,9 @@ namespace vrn::store {
 
 // The chosen cases with at least one version, by name in ascending byte
 // order, each carrying `project` as its Project: versions newest first,
-// steps by index, preconditions in the order they were saved, the variants
-// of each SUT version by row id, labels by name.
+// steps by index, preconditions in the order they were saved, the SUT
+// versions and variants each version stored, variants in the order the
+// project first stored them, labels by name.
 std::vector<domain::test::Case> readCases(platform::mapper::Querier& q, const testScope& scope,
                                           const domain::id::ProjectID& project);
 

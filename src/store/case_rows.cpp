@@ -35,7 +35,8 @@ const mapper::Table<caseVersionSUTVariantRow>& caseVersionVariantsTable() {
   static const auto t = mapper::Table<caseVersionSUTVariantRow>("TestCaseVersionProjectVariants")
                             .Column("ID", &caseVersionSUTVariantRow::ID, mapper::kAutoID)
                             .Column("TestCaseVersion", &caseVersionSUTVariantRow::TestCaseVersion)
-                            .Column("ProjectVariant", &caseVersionSUTVariantRow::ProjectVariant);
+                            .Column("SUTVersion", &caseVersionSUTVariantRow::SUTVersion)
+                            .Column("SUTVariant", &caseVersionSUTVariantRow::SUTVariant);
   return t;
 }
 

@@ -40,10 +40,14 @@ struct stepRow {
   std::string ExpectedResult;
 };
 
+// A SUT variant that a case version applies to, by the names the project
+// gave the SUT version and the variant when the case version was stored:
+// what the project does with its own rows later leaves it as it is.
 struct caseVersionSUTVariantRow {
   int64_t ID = 0;
   int64_t TestCaseVersion = 0;
-  int64_t ProjectVariant = 0;
+  std::string SUTVersion;
+  std::string SUTVariant;
 };
 
 const platform::mapper::Table<caseRow>& casesTable();

@@ -1,7 +1,12 @@
 #include "store/cases.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "platform/text/text.h"
 #include "store/case_reader.h"
 #include "store/case_rows.h"
+#include "store/conflicts.h"
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"
@@ -22,6 +27,8 @@ void saveSteps(mapper::Querier& q, int64_t versionRowID, const std::vector<domai
   q.InsertMany(stepsTable(), rows);
 }
 
+// The version applies to the project's variants of the names given, which
+// it keeps by name: the project's rows may change, the version stays.
 void saveSUTVariants(mapper::Querier& q, int64_t projectRowID, int64_t versionRowID,
                      const domain::test::SUTVersions& versions) {
   std::vector<caseVersionSUTVariantRow> links;
@@ -29,10 +36,26 @@ void saveSUTVariants(mapper::Querier& q, int64_t projectRowID, int64_t versionRo
     const int64_t sutRowID = lookupSUTVersionRowID(q, projectRowID, sut.Name);
     std::vector<std::string> names;
     for (const auto& v : sut.Variants) names.push_back(v.Name);
-    for (const int64_t variant : lookupSUTVariantRowIDs(q, sutRowID, names))
-      links.push_back({0, versionRowID, variant});
+    for (sutVariantRow& variant : lookupSUTVariantRows(q, sutRowID, names)) {
+      links.push_back({0, versionRowID, sut.Name, std::move(variant.Name)});
+    }
   }
   q.InsertMany(caseVersionVariantsTable(), links);
+}
+
+// See CasesSQL::SequencesHolding.
+std::vector<std::string> sequencesHolding(mapper::Querier& q, int64_t caseRowID) {
+  std::vector<std::string> names;
+  for (const auto& r : q.Query("SELECT s.name FROM test_sequences s WHERE s.id IN ("
+                               "SELECT v.test_sequence_id FROM test_sequence_version_test_cases l "
+                               "JOIN test_sequence_versions v ON v.id = l.test_sequence_version WHERE l.test_case = ? "
+                               "UNION SELECT sp.test_sequence FROM test_case_protocols cp "
+                               "JOIN test_sequence_protocols sp ON sp.id = cp.test_sequence WHERE cp.test_case = ?) "
+                               "ORDER BY s.name",
+                               {caseRowID, caseRowID})) {
+    names.push_back(r.Text("name"));
+  }
+  return names;
 }
 
 void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, CaseVersion& v) {
@@ -90,7 +113,25 @@ void CasesSQL::SaveLabels(const domain::id::TestID& id, const std::vector<domain
 }
 
 void CasesSQL::Delete(const Case& c) const {
-  InTransaction(*e_, [&](mapper::Querier& q) { deleteTest(q, caseKind(), c.ID()); });
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    const auto holding = sequencesHolding(q, lookupCaseRowID(q, c.ID()));
+    if (!holding.empty()) {
+      std::vector<std::string> quoted;
+      for (const auto& name : holding) quoted.push_back(platform::text::Quote(name));
+      throw CaseHeldError(fmt::format("the test case {} is kept by the test sequences {}",
+                                      platform::text::Quote(c.Name), fmt::join(quoted, ", ")),
+                          holding);
+    }
+    deleteTest(q, caseKind(), c.ID());
+  });
+}
+
+std::vector<std::string> CasesSQL::SequencesHolding(const domain::id::TestID& id) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::vector<std::string> {
+    const auto row = getCaseRowByTestID(q, id);
+    if (!row) return {};
+    return sequencesHolding(q, row->Id);
+  });
 }
 
 bool CasesSQL::Exists(const domain::id::TestID& id) const { return getCaseRowByTestID(*e_, id).has_value(); }

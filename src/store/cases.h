@@ -2,13 +2,16 @@
 // CasesSQL: the test cases of the projects, each with all its versions.
 // Versions are only ever added: a save inserts the versions that are not
 // stored yet and never rewrites older ones. The name and the labels are not
-// versioned; they live on the case row and its label links.
+// versioned; they live on the case row and its label links. A version keeps
+// the names of the SUT versions and variants it applies to, so that a
+// project that drops or renews them changes no stored version.
 //
 // Every operation that starts from a TestID or ProjectID first finds the
 // project: a missing owner or project is an Error, never "not found". The
 // is-case flag of a TestID is not looked at.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -47,10 +50,17 @@ class CasesSQL : public domain::id::TestExistenceChecker {
   // NotFoundError "no test case with name %#v".
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const;
 
-  // Removes the case with everything that refers to it (versions, protocols,
-  // comments, tasks, places in sequences), found by its project and name. A
-  // case that is not stored is the NotFoundError "no test case with name %#v".
+  // Removes the case with what belongs to it alone (versions, protocols,
+  // comments, tasks), found by its project and name. A case that test
+  // sequences keep (SequencesHolding) stays, refused with the CaseHeldError,
+  // so that no stored sequence version or sequence protocol changes. A case
+  // that is not stored is the NotFoundError "no test case with name %#v".
   void Delete(const domain::test::Case& c) const;
+
+  // The sequences, by name in byte order and each once, that keep the
+  // case: a stored version of theirs lists it, or a stored run of theirs
+  // holds one of its protocols. None for a case that is not stored.
+  std::vector<std::string> SequencesHolding(const domain::id::TestID& id) const;
 
   // Whether a case row of that name exists in the project, also one without
   // versions.

@@ -1,4 +1,5 @@
 #include "store/cases.h"
+#include "store/conflicts.h"
 
 #include <gtest/gtest.h>
 
@@ -342,8 +343,22 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
   }
   EXPECT_EQ(counts(), before);
 
+  // The sequence Smoke keeps Login; once its version no longer lists Login, Login goes.
   Case record = login;
   record.Id = kept.Id;
+  EXPECT_EQ(cases_.SequencesHolding(idOf("Login")), std::vector<std::string>{"Smoke"});
+  EXPECT_TRUE(cases_.SequencesHolding(idOf("Kept")).empty());
+  try {
+    cases_.Delete(record);
+    ADD_FAILURE() << "deleted a case that a sequence lists";
+  } catch (const std::exception& err) {
+    const auto held = FailureOf<CaseHeldError>(err);
+    ASSERT_TRUE(held) << err.what();
+    EXPECT_EQ(held->Sequences(), std::vector<std::string>{"Smoke"});
+  }
+  EXPECT_EQ(counts(), before);
+  EXPECT_EQ(world_.Count("test_sequence_version_test_cases"), 1);
+  e.Exec("DELETE FROM test_sequence_version_test_cases WHERE test_sequence_version = ?", {sv});
   cases_.Delete(record);
   EXPECT_EQ(cases_.Get(idOf("Login")), std::nullopt);
   const auto got = cases_.Get(idOf("Kept"));

@@ -61,31 +61,18 @@ const mapper::Table<headView>& headViewTable() {
   return t;
 }
 
-// A SUT variant of a case's newest version.
+// A SUT variant of a case's newest version, by the names the version keeps.
 struct variantLinkView {
   int64_t TestRowId = 0;
-  int64_t VariantRowId = 0;
+  std::string SutVersion;
+  std::string SutVariant;
 };
 
 const mapper::Table<variantLinkView>& variantLinkViewTable() {
   static const auto t = mapper::Table<variantLinkView>("VariantLinkView")
                             .Column("TestRowId", &variantLinkView::TestRowId)
-                            .Column("VariantRowId", &variantLinkView::VariantRowId);
-  return t;
-}
-
-// A SUT variant of the project with its SUT version's name.
-struct variantView {
-  int64_t VariantRowId = 0;
-  std::string SutVersionName;
-  std::string VariantName;
-};
-
-const mapper::Table<variantView>& variantViewTable() {
-  static const auto t = mapper::Table<variantView>("VariantView")
-                            .Column("VariantRowId", &variantView::VariantRowId)
-                            .Column("SutVersionName", &variantView::SutVersionName)
-                            .Column("VariantName", &variantView::VariantName);
+                            .Column("SutVersion", &variantLinkView::SutVersion)
+                            .Column("SutVariant", &variantLinkView::SutVariant);
   return t;
 }
 
@@ -152,12 +139,10 @@ std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID
 }
 
 // The heads of the cases that `where` chooses (a condition on test_cases
-// under the alias c), by name. Three reads, none with a row per case and
-// variant that repeats the case's name: the cases with their versions,
-// newest first, of which each case's first is kept; the SUT variants of
-// each newest version, in the same order of cases; and the project's SUT
-// variants with their versions' names (a case applies to its project's
-// SUT versions only).
+// under the alias c), by name. Two reads: the cases with their versions,
+// newest first, of which each case's first is kept; and the SUT variants
+// of each newest version, in the same order of cases, as the version keeps
+// them (by name, the order of their index).
 std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID& project, int64_t projectRowID,
                                 std::string_view where) {
   std::vector<Case> cases;
@@ -176,31 +161,22 @@ std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID&
                        v.VersionNr = r.VersionNr;
                        v.Case = c.ID();
                      });
-  std::vector<variantView> variants = q.QueryRows(
-      variantViewTable(),
-      "SELECT pv.id AS variant_row_id, sv.name AS sut_version_name, pv.name AS variant_name "
-      "FROM project_variants pv JOIN project_versions sv ON sv.id = pv.version_id WHERE sv.project_id = ?",
-      {projectRowID});
-  std::sort(variants.begin(), variants.end(),
-            [](const variantView& a, const variantView& b) { return a.VariantRowId < b.VariantRowId; });
   auto c = cases.begin();
   q.QueryEach(variantLinkViewTable(),
-              fmt::format("SELECT c.id AS test_row_id, l.project_variant AS variant_row_id FROM test_cases c "
+              fmt::format("SELECT c.id AS test_row_id, l.sut_version, l.sut_variant FROM test_cases c "
                           "JOIN test_case_version_project_variants l ON l.test_case_version = "
                           "(SELECT x.id FROM test_case_versions x WHERE x.test_case_id = c.id "
                           "ORDER BY x.version_nr DESC LIMIT 1) "
-                          "WHERE {} ORDER BY c.name, c.id, l.project_variant",
+                          "WHERE {} ORDER BY c.name, c.id, l.sut_version, l.sut_variant",
                           where),
-              {projectRowID}, [&](const variantLinkView& l) {
+              {projectRowID}, [&](variantLinkView& l) {
                 while (c != cases.end() && c->Id != l.TestRowId) ++c;
                 if (c == cases.end()) return;
-                const auto v = std::lower_bound(
-                    variants.begin(), variants.end(), l.VariantRowId,
-                    [](const variantView& a, int64_t id) { return a.VariantRowId < id; });
-                if (v == variants.end() || v->VariantRowId != l.VariantRowId) return;
-                domain::project::Version& sut = c->TestCaseVersions.front().Versions[v->SutVersionName];
-                sut.Name = v->SutVersionName;
-                if (!domain::test::ContainsVariant(sut.Variants, v->VariantName)) sut.Variants.push_back({v->VariantName});
+                domain::project::Version& sut = c->TestCaseVersions.front().Versions[l.SutVersion];
+                sut.Name = l.SutVersion;
+                if (!domain::test::ContainsVariant(sut.Variants, l.SutVariant)) {
+                  sut.Variants.push_back({std::move(l.SutVariant)});
+                }
               });
   return cases;
 }

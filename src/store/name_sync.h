@@ -27,19 +27,29 @@ std::vector<Row> uniqueByName(std::vector<Row> rows) {
   return out;
 }
 
-// The distinct ids of the rows of one parent that bear one of the names, in
-// id order; names without a row add nothing.
+// The distinct rows of one parent that bear one of the names, in id order;
+// names without a row add nothing.
+template <class Row>
+std::vector<Row> lookupRowsByName(platform::mapper::Querier& q, const platform::mapper::Table<Row>& t,
+                                  const std::string& parentColumn, int64_t parentID,
+                                  const std::vector<std::string>& names) {
+  std::vector<platform::mapper::Value> values(names.begin(), names.end());
+  std::set<int64_t> seen;
+  std::vector<Row> rows;
+  for (Row& row : q.Find(t, {platform::mapper::Eq(parentColumn, parentID), platform::mapper::In("name", values)},
+                         {platform::mapper::Asc("id")})) {
+    if (seen.insert(row.Id).second) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The ids of those rows.
 template <class Row>
 std::vector<int64_t> lookupRowIDsByName(platform::mapper::Querier& q, const platform::mapper::Table<Row>& t,
                                         const std::string& parentColumn, int64_t parentID,
                                         const std::vector<std::string>& names) {
-  std::vector<platform::mapper::Value> values(names.begin(), names.end());
-  std::set<int64_t> seen;
   std::vector<int64_t> ids;
-  for (const Row& row : q.Find(t, {platform::mapper::Eq(parentColumn, parentID), platform::mapper::In("name", values)},
-                               {platform::mapper::Asc("id")})) {
-    if (seen.insert(row.Id).second) ids.push_back(row.Id);
-  }
+  for (const Row& row : lookupRowsByName(q, t, parentColumn, parentID, names)) ids.push_back(row.Id);
   return ids;
 }
 

@@ -119,16 +119,16 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
   const int64_t db = rowID("SELECT id FROM project_labels WHERE name = 'db'");
   const int64_t v1 = rowID("SELECT id FROM project_versions WHERE name = 'v1'");
   const int64_t linux = rowID("SELECT id FROM project_variants WHERE name = 'linux'");
-  const int64_t bsd = rowID("SELECT id FROM project_variants WHERE name = 'bsd'");
   const int64_t tester = rowID("SELECT id FROM project_roles WHERE name = 'Tester'");
-  // Links of a case to the label db and of a case version to the variant bsd.
+  // Links of a case to the label db and of a case version to the variants bsd and linux.
   const int64_t testCase =
       e().Exec("INSERT INTO test_cases (project_id, name) VALUES (?, 'Login')", {project}).lastInsertID;
   const int64_t caseVersion =
       e().Exec("INSERT INTO test_case_versions (test_case_id, version_nr) VALUES (?, 1)", {testCase}).lastInsertID;
   e().Exec("INSERT INTO test_case_labels (test_case, label) VALUES (?, ?), (?, ?)", {testCase, db, testCase, ui});
-  e().Exec("INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?), (?, ?)",
-           {caseVersion, bsd, caseVersion, linux});
+  e().Exec("INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
+           "VALUES (?, 'v2', 'bsd'), (?, 'v1', 'linux')",
+           {caseVersion, caseVersion});
 
   p.Labels = {Label{"ui", "Screens", ""}, Label{"api", "Interfaces", "00ef00"}, Label{"api", "twice", "ff0000"}};
   p.Versions.erase("v2");
@@ -156,9 +156,9 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
   EXPECT_EQ(rowID("SELECT id FROM project_roles WHERE name = 'Tester'"), tester);
   EXPECT_EQ(e().Query("SELECT label AS id FROM test_case_labels").size(), 1u);
   EXPECT_EQ(rowID("SELECT label AS id FROM test_case_labels"), ui);
-  EXPECT_EQ(e().Query("SELECT project_variant AS id FROM test_case_version_project_variants").size(), 1u);
-  EXPECT_EQ(rowID("SELECT project_variant AS id FROM test_case_version_project_variants"), linux);
   EXPECT_EQ(count("project_variants"), 3);  // bsd went with v2
+  // The case version still lists both: it keeps the names.
+  EXPECT_EQ(count("test_case_version_project_variants"), 2);
   EXPECT_EQ(got.UserMembers.at(ActorID("bob")).Role, RoleName("Tester"));
 
   // The same project again writes nothing.

@@ -216,6 +216,19 @@ std::vector<Protocol> readProtocolRows(mapper::Querier& q, const protocolTables&
   return out;
 }
 
+// The sequence protocols that still have every case protocol their run
+// tied to them. One that lost some is left out, as a protocol that is not
+// stored: its result and times stand for runs that can no longer be shown.
+std::vector<SequenceExecutionProtocol> wholeOnly(std::vector<SequenceExecutionProtocol> protocols,
+                                                 const std::vector<std::size_t>& runs) {
+  std::vector<SequenceExecutionProtocol> whole;
+  whole.reserve(protocols.size());
+  for (std::size_t i = 0; i < protocols.size(); ++i) {
+    if (protocols[i].CaseExecutionProtocols.size() == runs[i]) whole.push_back(std::move(protocols[i]));
+  }
+  return whole;
+}
+
 domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
   return {Duration(r.NeededTime), std::move(r.ObservedBehavior), GetResultFromString(r.Result), std::move(r.Comment),
           r.Visited != 0};
@@ -242,9 +255,12 @@ std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const p
 
 std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
   std::vector<int64_t> rowIDs;
-  auto out = readProtocolRows<SequenceExecutionProtocol>(q, sequenceTables(), sequenceProtocolsTable(),
-                                                         &sequenceProtocolRow::TestSequence, scope, rowIDs,
-                                                         [](SequenceExecutionProtocol&, sequenceProtocolRow&) {});
+  std::vector<std::size_t> runs;  // the case protocol count each row recorded, in the order of out
+  auto out = readProtocolRows<SequenceExecutionProtocol>(
+      q, sequenceTables(), sequenceProtocolsTable(), &sequenceProtocolRow::TestSequence, scope, rowIDs,
+      [&](SequenceExecutionProtocol&, sequenceProtocolRow& r) {
+        runs.push_back(static_cast<std::size_t>(r.CaseProtocolCount));
+      });
   addPreconditionResults(q, sequenceTables(), scope, rowIDs, out);
   perProtocol tied(rowIDs, out, &SequenceExecutionProtocol::CaseExecutionProtocols);
   q.QueryEach(tiedProtocolViewTable(),
@@ -263,7 +279,7 @@ std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q,
                          domain::id::ProtocolID(domain::id::TestVersionID(test, t.TestVersion), t.ProtocolNr));
               });
   tied.Finish();
-  return out;
+  return wholeOnly(std::move(out), runs);
 }
 
 }  // namespace vrn::store

@@ -27,7 +27,8 @@ std::vector<domain::test::CaseExecutionProtocol> readCaseProtocols(platform::map
 
 // Sequence protocols in the order they were stored, each with its
 // precondition results and the ids of the case protocols of its run, in the
-// order those were stored.
+// order those were stored. A sequence protocol that has fewer case
+// protocols than its run stored is not whole and is left out.
 std::vector<domain::test::SequenceExecutionProtocol> readSequenceProtocols(platform::mapper::Querier& q,
                                                                            const protocolScope& scope);
 

@@ -61,7 +61,8 @@ const mapper::Table<sequenceProtocolRow>& sequenceProtocolsTable() {
                             .Column("SUTVersion", &sequenceProtocolRow::SUTVersion)
                             .Column("SUTVariant", &sequenceProtocolRow::SUTVariant)
                             .Column("ExecutionDate", &sequenceProtocolRow::ExecutionDate)
-                            .Column("OtherNeededTime", &sequenceProtocolRow::OtherNeededTime);
+                            .Column("OtherNeededTime", &sequenceProtocolRow::OtherNeededTime)
+                            .Column("CaseProtocolCount", &sequenceProtocolRow::CaseProtocolCount);
   return t;
 }
 

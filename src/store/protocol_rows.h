@@ -54,6 +54,9 @@ struct sequenceProtocolRow {
   std::string SUTVariant;
   platform::timeutil::Time ExecutionDate;
   int64_t OtherNeededTime = 0;
+  // How many case protocols the run tied to it: a read that finds fewer
+  // ties knows the protocol is no longer whole.
+  int CaseProtocolCount = 0;
 };
 
 struct preconditionResultRow {

@@ -127,7 +127,8 @@ void saveSequenceProtocol(mapper::Querier& q, const SequenceExecutionProtocol& p
                           p.SUTVersion,
                           p.SUTVariant,
                           p.ExecutionDate,
-                          p.OtherNeededTime.Nanoseconds()};
+                          p.OtherNeededTime.Nanoseconds(),
+                          static_cast<int>(p.CaseExecutionProtocols.size())};
   q.Insert(sequenceProtocolsTable(), row);
   insertPreconditionResults(q, sequencePreconditionResultsTable(), row.ID, std::move(preconditions));
   for (const ProtocolID& id : p.CaseExecutionProtocols) tieCaseProtocol(q, id, row.ID);

@@ -232,6 +232,36 @@ TEST_F(ProtocolsTest, ASequenceProtocolTiesExactlyTheCaseProtocolsItNames) {
   EXPECT_EQ(alone.ProtocolNr, 2);
 }
 
+// A sequence protocol keeps how many case protocols its run tied to it: one
+// that lost some reads as not stored, never as a shorter run; one whose run
+// had none stays whole. The numbering still counts it.
+TEST_F(ProtocolsTest, ASequenceProtocolThatLostCaseProtocolsIsNotRead) {
+  const auto login = add("Login", 2, 1);
+  const auto logout = add("Logout", 2, 1);
+  protocols_.AddSequenceProtocol(run(1, {login.ID(), logout.ID()}), {});
+  protocols_.AddSequenceProtocol(run(2, {}), {});
+  EXPECT_EQ(db_.Engine().Query("SELECT case_protocol_count AS n FROM test_sequence_protocols ORDER BY id")[0].Int("n"),
+            2);
+  ASSERT_EQ(protocols_.GetSequenceExecutionProtocols(smoke_.ID()).size(), 2u);
+
+  db_.Engine().Exec("DELETE FROM test_case_protocols WHERE test_case = (SELECT id FROM test_cases WHERE name = "
+                    "'Logout' AND project_id = ?)",
+                    {shop_});
+  try {
+    protocols_.GetSequenceExecutionProtocol(run(1, {}).ID());
+    ADD_FAILURE() << "read a sequence protocol that lost a case protocol";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(IsNotFound(e)) << e.what();
+  }
+  std::vector<int> numbers;
+  for (const auto& p : protocols_.GetSequenceExecutionProtocols(smoke_.ID())) numbers.push_back(p.ProtocolNr);
+  EXPECT_EQ(numbers, (std::vector<int>{2}));
+  numbers.clear();
+  for (const auto& p : protocols_.GetSequenceExecutionProtocolsForProject(kShop)) numbers.push_back(p.ProtocolNr);
+  EXPECT_EQ(numbers, (std::vector<int>{2}));
+  EXPECT_EQ(protocols_.GetTestVersionProtocols(TestVersionID(smoke_.ID(), 1)).size(), 2u);
+}
+
 // Only a case protocol that another run holds is the typed refusal, which
 // callers answer as a conflict; each failure rolls the whole add back.
 TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {

@@ -99,7 +99,8 @@ TEST_F(RowLookupsTest, LabelsVersionsAndVariantsByName) {
 
   EXPECT_EQ(lookupSUTVersionRowID(e(), shop_, "v1"), v1_);
   EXPECT_EQ(failure([&] { lookupSUTVersionRowID(e(), shop_, "v2"); }), "no version with name \"v2\"");
-  EXPECT_EQ(lookupSUTVariantRowIDs(e(), v1_, {"mac", "windows"}), (std::vector<int64_t>{mac_}));
+  EXPECT_EQ(lookupSUTVariantRows(e(), v1_, {"mac", "windows", "linux", "mac"}),
+            (std::vector<sutVariantRow>{{linux_, v1_, "linux"}, {mac_, v1_, "mac"}}));
   ASSERT_TRUE(getSUTVersionRowByID(e(), v1_));
   EXPECT_EQ(getSUTVersionRowByID(e(), v1_)->ProjectId, shop_);
 

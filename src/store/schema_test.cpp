@@ -36,7 +36,7 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
       {"test_steps", {"id", "test_case_version_id", "step_index", "action", "expected_result"}},
       {"test_case_preconditions", {"id", "test_version", "content"}},
       {"test_case_labels", {"id", "test_case", "label"}},
-      {"test_case_version_project_variants", {"id", "test_case_version", "project_variant"}},
+      {"test_case_version_project_variants", {"id", "test_case_version", "sut_version", "sut_variant"}},
       {"test_sequences", {"id", "project_id", "name"}},
       {"test_sequence_versions",
        {"id", "test_sequence_id", "version_nr", "description", "message", "is_minor", "creation_date"}},
@@ -50,7 +50,7 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
        {"id", "test_case", "case_protocol", "needed_time", "observed_behavior", "result", "comment", "visited"}},
       {"test_sequence_protocols",
        {"id", "protocol_nr", "test_sequence", "test_version", "project_row_id", "result", "tester", "is_anonymous",
-        "sut_version", "sut_variant", "execution_date", "other_needed_time"}},
+        "sut_version", "sut_variant", "execution_date", "other_needed_time", "case_protocol_count"}},
       {"test_case_protocols_precondition_results", {"id", "protocol_id", "precondition_id", "precondition_result"}},
       {"test_sequence_protocols_precondition_results",
        {"id", "protocol_id", "precondition_id", "precondition_result"}},
@@ -121,14 +121,15 @@ TEST_F(SchemaTest, KeysThatMustNotRepeat) {
   const World w = world();
   const int64_t label = insert("INSERT INTO project_labels (project_id, name) VALUES (?, 'ui')", {w.project});
   const int64_t version = insert("INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')", {w.project});
-  const int64_t variant = insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
+  insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
   const std::string caseLabel = "INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)";
   const std::string sequenceLabel = "INSERT INTO test_sequence_labels (test_sequence, label) VALUES (?, ?)";
   const std::string caseVariant =
-      "INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)";
+      "INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
+      "VALUES (?, 'v1', ?)";
   insert(caseLabel, {w.caseID, label});
   insert(sequenceLabel, {w.sequence, label});
-  insert(caseVariant, {w.caseVersion, variant});
+  insert(caseVariant, {w.caseVersion, "linux"});
   insert("INSERT INTO project_roles (project_id, name) VALUES (?, 'Tester')", {w.project});
   insert("INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id) VALUES (1, ?, 1, ?)",
          {w.caseID, w.project});
@@ -172,7 +173,7 @@ TEST_F(SchemaTest, KeysThatMustNotRepeat) {
             {list, w.user, w.project, w.sequence}},
            {"a label link per case", caseLabel, {w.caseID, label}},
            {"a label link per sequence", sequenceLabel, {w.sequence, label}},
-           {"a variant link per case version", caseVariant, {w.caseVersion, variant}},
+           {"a variant link per case version", caseVariant, {w.caseVersion, "linux"}},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(e().Exec(c.sql, c.args), SQLite::Exception);
@@ -188,7 +189,7 @@ TEST_F(SchemaTest, DeletingAProjectRemovesEverythingBelowIt) {
   const int64_t label = insert("INSERT INTO project_labels (project_id, name) VALUES (?, 'ui')", {w.project});
   const int64_t role = insert("INSERT INTO project_roles (project_id, name) VALUES (?, 'Tester')", {w.project});
   const int64_t version = insert("INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')", {w.project});
-  const int64_t variant = insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
+  insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
   insert("INSERT INTO project_membership_user (project_id, user_id, role_id) VALUES (?, ?, ?)", {w.project, w.user, role});
   insert("INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)", {w.caseID, label});
   insert("INSERT INTO test_sequence_labels (test_sequence, label) VALUES (?, ?)", {w.sequence, label});
@@ -196,8 +197,9 @@ TEST_F(SchemaTest, DeletingAProjectRemovesEverythingBelowIt) {
   const int64_t pre = insert("INSERT INTO test_case_preconditions (test_version, content) VALUES (?, 'x')", {w.caseVersion});
   const int64_t seqPre =
       insert("INSERT INTO test_sequence_preconditions (test_version, content) VALUES (?, 'y')", {w.sequenceVersion});
-  insert("INSERT INTO test_case_version_project_variants (test_case_version, project_variant) VALUES (?, ?)",
-         {w.caseVersion, variant});
+  insert("INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
+         "VALUES (?, 'v1', 'linux')",
+         {w.caseVersion});
   insert("INSERT INTO test_sequence_version_test_cases (test_sequence_version, test_case, case_index) VALUES (?, ?, 0)",
          {w.sequenceVersion, w.caseID});
   const int64_t seqProt = insert(
@@ -260,6 +262,34 @@ TEST_F(SchemaTest, TasksAndCommentsGoWithTheirTestOfTheRightKind) {
   e().Exec("DELETE FROM test_sequences WHERE id = ?", {twin});
   EXPECT_EQ(count("todo_items"), 0);
   EXPECT_EQ(count("comment"), 0);
+}
+
+// A stored version keeps what it lists: its SUT variants by name, so that
+// the project's rows may go; and its cases, so that a listed case cannot go
+// alone. With the sequence, or the whole project, its places go too.
+TEST_F(SchemaTest, StoredVersionsKeepWhatTheyList) {
+  const World w = world();
+  const int64_t version = insert("INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')", {w.project});
+  insert("INSERT INTO project_variants (version_id, name) VALUES (?, 'linux')", {version});
+  insert("INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
+         "VALUES (?, 'v1', 'linux')",
+         {w.caseVersion});
+  e().Exec("DELETE FROM project_versions");
+  EXPECT_EQ(count("project_variants"), 0);
+  EXPECT_EQ(e().Query("SELECT sut_version || '/' || sut_variant AS v FROM test_case_version_project_variants")
+                .at(0)
+                .Text("v"),
+            "v1/linux");
+
+  insert("INSERT INTO test_sequence_version_test_cases (test_sequence_version, test_case, case_index) VALUES (?, ?, 0)",
+         {w.sequenceVersion, w.caseID});
+  EXPECT_THROW(e().Exec("DELETE FROM test_cases WHERE id = ?", {w.caseID}), SQLite::Exception);
+  EXPECT_EQ(count("test_cases"), 1);
+  EXPECT_EQ(count("test_sequence_version_test_cases"), 1);
+  e().Exec("DELETE FROM test_sequences WHERE id = ?", {w.sequence});
+  EXPECT_EQ(count("test_sequence_version_test_cases"), 0);
+  e().Exec("DELETE FROM test_cases WHERE id = ?", {w.caseID});
+  EXPECT_EQ(count("test_cases"), 0);
 }
 
 TEST_F(SchemaTest, ReferencesThatNoForeignKeyCanHoldAreChecked) {

@@ -146,7 +146,7 @@ TEST_F(SequencesTest, ASavedSequenceReadsBackWithItsOrderedCases) {
   EXPECT_EQ(names(got->SequenceVersions[1].Cases), (std::vector<std::string>{"B"}));
 }
 
-TEST_F(SequencesTest, ListedCasesFollowRenamesNewVersionsAndDeletes) {
+TEST_F(SequencesTest, ListedCasesFollowRenamesAndNewVersionsAndStay) {
   Sequence s = sequenceOf("Smoke", 1, {a_, b_});
   sequences_.Add(s);
 
@@ -160,11 +160,11 @@ TEST_F(SequencesTest, ListedCasesFollowRenamesNewVersionsAndDeletes) {
   EXPECT_EQ(got->SequenceVersions[0].SequenceInfo.DurationHours, 1);
   EXPECT_EQ(got->SequenceVersions[0].SequenceInfo.DurationMin, 30);
 
-  cases_.Delete(*cases_.Get(TestID(kShop, "Alpha", true)));
+  // A listed case cannot be deleted, so the stored version keeps its list.
+  EXPECT_THROW(cases_.Delete(*cases_.Get(TestID(kShop, "Alpha", true))), CombinedError);
   got = sequences_.Get(idOf("Smoke"));
-  EXPECT_EQ(names(got->SequenceVersions[0].Cases), (std::vector<std::string>{"B"}));
-  EXPECT_EQ(got->SequenceVersions[0].SequenceInfo.DurationHours, 1);
-  EXPECT_EQ(got->SequenceVersions[0].SequenceInfo.DurationMin, 0);
+  EXPECT_EQ(names(got->SequenceVersions[0].Cases), (std::vector<std::string>{"Alpha", "B"}));
+  EXPECT_EQ(got->SequenceVersions[0].SequenceInfo.DurationMin, 30);
 }
 
 TEST_F(SequencesTest, AFailedSaveStoresNothing) {

@@ -82,9 +82,9 @@ std::vector<Variant> listSUTVariants(mapper::Querier& q, int64_t versionRowID) {
   return out;
 }
 
-std::vector<int64_t> lookupSUTVariantRowIDs(mapper::Querier& q, int64_t versionRowID,
-                                            const std::vector<std::string>& names) {
-  return lookupRowIDsByName(q, sutVariantsTable(), "version_id", versionRowID, names);
+std::vector<sutVariantRow> lookupSUTVariantRows(mapper::Querier& q, int64_t versionRowID,
+                                                const std::vector<std::string>& names) {
+  return lookupRowsByName(q, sutVariantsTable(), "version_id", versionRowID, names);
 }
 
 void saveSUTVersions(mapper::Querier& q, int64_t projectRowID, const std::map<std::string, Version>& versions) {

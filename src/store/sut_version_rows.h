@@ -2,9 +2,10 @@
 // The SUT versions of a project (project_versions) and their variants
 // (project_variants). A project save brings them into line with the
 // project's versions by name; a kept version or variant keeps its row id,
-// so that the SUT links of case versions and the tasks that name a version
-// stay linked. Variants read back in the order in which they were first
-// stored.
+// so that the tasks that name a version stay linked. Case versions keep the
+// names of the SUT versions and variants they list, so that none of these
+// writes reaches a stored case version. Variants read back in the order in
+// which they were first stored.
 //
 // Every function runs on the caller's querier.
 
@@ -51,14 +52,15 @@ int64_t lookupSUTVersionRowID(platform::mapper::Querier& q, int64_t projectRowID
 // A version's variant rows, by row id.
 std::vector<sutVariantRow> listSUTVariantRows(platform::mapper::Querier& q, int64_t versionRowID);
 std::vector<domain::project::Variant> listSUTVariants(platform::mapper::Querier& q, int64_t versionRowID);
-// The distinct row ids of the version's variants that bear one of the
-// names; names without a variant add nothing.
-std::vector<int64_t> lookupSUTVariantRowIDs(platform::mapper::Querier& q, int64_t versionRowID,
-                                            const std::vector<std::string>& names);
+// The version's variants that bear one of the names, each once, in the
+// order in which they were first stored; names without a variant add
+// nothing.
+std::vector<sutVariantRow> lookupSUTVariantRows(platform::mapper::Querier& q, int64_t versionRowID,
+                                                const std::vector<std::string>& names);
 
 // Brings the project's versions and variants into line with versions, by
 // the records' names: versions no longer given go with their variants (and
-// whatever links to them), new ones are inserted, and each version's
+// the tasks that name them), new ones are inserted, and each version's
 // variants are synced by name. A name given twice is stored once.
 void saveSUTVersions(platform::mapper::Querier& q, int64_t projectRowID,
                      const std::map<std::string, domain::project::Version>& versions);

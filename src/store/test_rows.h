@@ -148,9 +148,10 @@ void renameTest(platform::mapper::Querier& q, const testKind& kind, const domain
                 const domain::id::TestID& to);
 
 // Removes the test that its project and name find, with its comments and
-// tasks; versions, protocols, label links and places in sequences go with
-// the row by the schema's cascades. A test that is not stored is the
-// NotFoundError of lookupTestRowID.
+// tasks; versions, protocols and label links go with the row by the
+// schema's cascades. The schema refuses to delete a case that a sequence
+// version lists (the case store refuses it before). A test that is not
+// stored is the NotFoundError of lookupTestRowID.
 void deleteTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
 
 // "no test case with name %#v", "no test sequence with name %#v".

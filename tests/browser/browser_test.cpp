@@ -14,6 +14,8 @@
 //   - tests created, edited and renamed through their forms (writes.mjs).
 //   - the list pages inside the project's tabs and the explore lists
 //     (lists.mjs), with screenshots as well.
+//   - the delete dialog of a case, which a sequence that lists the case
+//     turns into a list of those sequences (history.mjs).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -94,6 +96,23 @@ TEST(Browser, SUTVersionDialogOfTheCaseForm) {
   const ScriptRun run = RunScript("versions.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("added SUT versions through the dialog"), std::string::npos) << run.out;
+}
+
+TEST(Browser, DeleteDialogOfACaseThatASequenceKeeps) {
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  AddShopWithRuns();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "history";
+  fs::create_directories(shots);
+  const ScriptRun run = RunScript("history.mjs", {site.URL(), "alice", "correct horse", shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("walked the delete dialogs"), std::string::npos) << run.out;
+  const auto cases =
+      vrn::store::CasesSQL(vrn::store::engine()).List(domain::id::ProjectID(domain::id::ActorID("alice"), "Shop"));
+  ASSERT_EQ(cases.size(), 1u);
+  EXPECT_EQ(cases[0].Name, "Logout");
 }
 
 TEST(Browser, DashboardToAProtocolAndBack) {

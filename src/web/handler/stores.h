@@ -8,7 +8,8 @@
 // update, a protocol by number, the case whose assignees are asked for)
 // throws NotFoundError when there is none, so a handler can
 // answer 404 without knowing the store (and a write that clashes with what
-// is stored throws NameTakenError, EmailTakenError or StaleVersionError); every other failure is an exception
+// is stored throws NameTakenError, EmailTakenError or StaleVersionError, and
+// the delete of a case that sequences keep CaseHeldError); every other failure is an exception
 // of its own, which the handler answers through errors::Handle. Protocols are
 // passed and returned by value like every other object; operations that
 // store an object may write its new row ids back into it.
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/comment/comment.h"
@@ -60,6 +62,19 @@ class EmailTakenError : public std::runtime_error {
 class StaleVersionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The delete of a case that test sequences keep (see CaseHolderLister):
+// it would change their stored versions or protocols, so the case stays.
+// Sequences() names them.
+class CaseHeldError : public std::runtime_error {
+ public:
+  CaseHeldError(const std::string& what, std::vector<std::string> sequences)
+      : std::runtime_error(what), sequences_(std::move(sequences)) {}
+  const std::vector<std::string>& Sequences() const { return sequences_; }
+
+ private:
+  std::vector<std::string> sequences_;
 };
 
 // Comments belong to a test case or a test sequence; every operation on a
@@ -229,8 +244,18 @@ class TestCaseAdder {
 class TestCaseDeleter {
  public:
   virtual ~TestCaseDeleter() = default;
-  // Removes the case with everything that belongs to it.
+  // Removes the case with everything that belongs to it alone; a case that
+  // test sequences keep stays, refused with the CaseHeldError.
   virtual void Delete(const domain::test::Case& c) const = 0;
+};
+
+class CaseHolderLister {
+ public:
+  virtual ~CaseHolderLister() = default;
+  // The test sequences that keep the case, by name: a stored version of
+  // theirs lists it, or a stored run of theirs holds one of its protocols.
+  // None for a case that is not stored.
+  virtual std::vector<std::string> SequencesHolding(const domain::id::TestID& c) const = 0;
 };
 
 class TestCaseGetter {

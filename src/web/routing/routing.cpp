@@ -192,8 +192,9 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   testCase.Post("/duplicate", handler::duplication::CasePost(stores.cases, stores.cases));
   testCase.Put("/tester", handler::assignment::CasePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
   testCase.Delete("", handler::deletion::CaseDelete(stores.cases));
-  testCase.Put("/update", handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks));
-  testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks));
+  testCase.Put("/update",
+               handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks, stores.cases));
+  testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks, stores.cases));
   testCase.Get("/edit", handler::display::EditCaseGet);
   testCase.Get("/history", handler::display::HistoryCaseGet);
   testCase.Get("/json", handler::json::CaseGet);

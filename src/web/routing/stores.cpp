@@ -63,8 +63,17 @@ void SequencesAdapter::SaveEdit(const TestID& from, int basedOn, test::Sequence&
 
 void CasesAdapter::Add(test::Case& c) const { cases_.Add(c); }
 void CasesAdapter::Delete(const test::Case& c) const {
-  reaching([&] { cases_.Delete(c); });
+  reaching([&] {
+    try {
+      cases_.Delete(c);
+    } catch (const std::exception& e) {
+      const auto held = store::FailureOf<store::CaseHeldError>(e);
+      if (!held) throw;
+      throw handler::CaseHeldError(held->what(), held->Sequences());
+    }
+  });
 }
+std::vector<std::string> CasesAdapter::SequencesHolding(const TestID& c) const { return cases_.SequencesHolding(c); }
 std::optional<test::Case> CasesAdapter::Get(const TestID& id) const { return cases_.Get(id); }
 std::vector<test::Case> CasesAdapter::List(const ProjectID& project) const { return cases_.List(project); }
 void CasesAdapter::Rename(const TestID& from, const TestID& to) const {

@@ -6,8 +6,9 @@
 // builder that asks for any of them. A store's failure to find the one
 // object an operation must reach leaves an adapter as the handlers' own
 // NotFoundError, and its refusal of a taken name, a taken e-mail address, a
-// stale version or a case protocol of another run the handlers'
-// NameTakenError, EmailTakenError, StaleVersionError and TiedProtocolError.
+// stale version, a case protocol of another run or the delete of a case that
+// sequences keep the handlers' NameTakenError, EmailTakenError,
+// StaleVersionError, TiedProtocolError and CaseHeldError.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
 // The adapters whose writes take a new name (cases, sequences, projects and
@@ -61,6 +62,7 @@ namespace vrn::web::routing {
 class CasesAdapter : public handler::TestCaseGetter,
                      public handler::TestCaseLister,
                      public handler::TestCaseUpdater,
+                     public handler::CaseHolderLister,
                      public handler::json::CaseLabelsSaver,
                      public handler::creation::TestCaseCreator,
                      public handler::update::TestCaseEditor,
@@ -78,6 +80,7 @@ class CasesAdapter : public handler::TestCaseGetter,
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
+  std::vector<std::string> SequencesHolding(const domain::id::TestID& c) const override;
 
  private:
   store::CasesSQL cases_;

@@ -46,7 +46,9 @@ http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
   return [cases = std::move(cases), caseChecker = std::move(caseChecker)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateCase);
     RequireJSONBody(r);
-    test::Case c = createCase(e.Project->ID(), ReadCaseInput(r));
+    const TestCaseInput in = ReadCaseInput(r);
+    RefuseForeignSUTVersions(r, *e.Project, in);
+    test::Case c = createCase(e.Project->ID(), in);
     addCase(*cases, *caseChecker, c, r);
     created(w, r, c.Name);
   };

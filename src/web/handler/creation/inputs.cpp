@@ -83,6 +83,21 @@ test::SUTVersions SUTVersionsOf(const TestCaseInput& in) {
   return versions;
 }
 
+void RefuseForeignSUTVersions(const http::Request& r, const domain::project::Project& p, const TestCaseInput& in) {
+  for (const auto& [key, version] : in.InputTestCaseSUTVersions) {
+    const std::string& name = version ? version->Name : key;
+    if (p.Versions.contains(name)) continue;
+    throw errors::ConstructStd(400, "Unknown SUT version",
+                               "The test case names a SUT version that the project doesn't have (anymore). Please "
+                               "choose the SUT versions of the test case again.",
+                               &r)
+        .WithLog("The client named the SUT version " + platform::text::Quote(name) +
+                 ", which the project doesn't have.")
+        .WithStackTrace(1)
+        .Finish();
+  }
+}
+
 std::vector<test::Step> ConstructSteps(const std::vector<InputStep>& rawSteps) {
   std::vector<test::Step> steps;
   steps.reserve(rawSteps.size());

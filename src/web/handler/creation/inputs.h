@@ -83,6 +83,12 @@ T ReadCaseBody(const platform::http::Request& r, void (*check)(const T&)) {
 
 // The SUT versions of the input, once CheckCaseInput passed.
 domain::test::SUTVersions SUTVersionsOf(const TestCaseInput& in);
+// The 400 "Unknown SUT version" for an input that names a SUT version the
+// project does not have (any more: stored versions keep those they listed,
+// and an edit form starts from them). Variants the SUT version lacks drop
+// out when the case is stored.
+void RefuseForeignSUTVersions(const platform::http::Request& r, const domain::project::Project& p,
+                              const TestCaseInput& in);
 // One step per input step, in order, numbered 1 to n.
 std::vector<domain::test::Step> ConstructSteps(const std::vector<InputStep>& rawSteps);
 // One precondition per text, in order, with only its content set.

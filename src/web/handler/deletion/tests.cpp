@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/http/redirect.h"
+#include "platform/sanitize/escape.h"
 #include "web/errors/errors.h"
 #include "web/handler/handler.h"
 
@@ -14,11 +15,32 @@ using domain::project::Permissions;
 
 namespace {
 
+// The 409 of a case that test sequences keep, naming them.
+[[noreturn]] void refuseHeldCase(const http::Request& r, const CaseHeldError& e) {
+  std::string names;
+  for (const std::string& name : e.Sequences()) {
+    if (!names.empty()) names += ", ";
+    names += "\u201c" + platform::sanitize::Escape(name) + "\u201d";
+  }
+  throw errors::ConstructStd(409, "Test case in use",
+                             "The test case can't be deleted, as the test sequences " + names +
+                                 " keep it in their stored versions or protocols. Delete these test sequences "
+                                 "first: a sequence from which the case is removed still keeps it in its older "
+                                 "versions.",
+                             &r)
+      .WithLog("Couldn't delete the test case.")
+      .WithStackTrace(1)
+      .WithCause(e)
+      .Finish();
+}
+
 // Runs the store's delete; a test that went meanwhile is the 404.
 template <class Delete>
 void deleteTest(const http::Request& r, const std::string& noun, Delete&& del) {
   try {
     del();
+  } catch (const CaseHeldError& e) {
+    refuseHeldCase(r, e);
   } catch (const NotFoundError& e) {
     throw errors::ConstructStd(404, "Test not found",
                                "The " + noun + " you wanted to delete doesn't exist anymore.", &r)

@@ -1,8 +1,9 @@
 #pragma once
 // The deletion of a test case and a test sequence. A delete removes the test
-// with everything that hangs on it (versions, protocols, comments, tasks and,
-// for a case, its places in sequences) in one transaction, or nothing.
-// Success is a 303 to the project's own path as a fragment
+// with everything that hangs on it alone (versions, protocols, comments,
+// tasks) in one transaction, or nothing. A case that test sequences keep in
+// their stored versions or protocols stays: 409, naming them. Success is a
+// 303 to the project's own path as a fragment
 // ("/owner/project?fragment=true"). Without the permission (a visitor too)
 // the answer is 403; a test that is gone by the time of the delete, 404.
 

@@ -30,7 +30,8 @@ platform::tmpl::Template getTabTestCaseShow(const http::Request& r) {
 }  // namespace
 
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
-              const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r) {
+              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
+              http::Answer& w, const http::Request& r) {
   const platform::tmpl::Template tmpl = getTabTestCaseShow(r);
   const CaseVersion& version = GetTestCaseVersion(r, tc);
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
@@ -43,19 +44,22 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
       .With("Testers", context::View(shownTesters));
   WithDuration(ctx, version.Duration);
   ctx.With("Comments", context::View(shownComments))
-      .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage));
+      .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage))
+      .With("HeldBy", context::View(heldBy));
   PrintOverCaller(ctx, tmpl, w, r);
 }
 
 http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
-                          std::shared_ptr<const TaskAssigneeGetter> assignees) {
-  return [comments = std::move(comments), assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
+                          std::shared_ptr<const TaskAssigneeGetter> assignees,
+                          std::shared_ptr<const CaseHolderLister> holders) {
+  return [comments = std::move(comments), assignees = std::move(assignees), holders = std::move(holders)](
+             http::Answer& w, http::Request& r) {
     const Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const ContextEntities& e = page.Entities;
     if (!e.Case) throw e.Err();
     const auto c = comments->GetCommentsForTest(*e.Case, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(e.Case->ID());
-    ShowCase(*e.Project, *e.Case, c, testers, w, r);
+    ShowCase(*e.Project, *e.Case, c, testers, holders->SequencesHolding(e.Case->ID()), w, r);
   };
 }
 

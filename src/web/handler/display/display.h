@@ -31,9 +31,11 @@ namespace vrn::web::handler::display {
 // visitor gets 403 on the error page).
 void CreateProjectGet(platform::http::Answer& w, platform::http::Request& r);
 
-// GET P/testcases/:testcase/: the case with its comments and testers (DisplayProject).
+// GET P/testcases/:testcase/: the case with its comments and testers, and
+// the test sequences that keep it from being deleted (DisplayProject).
 platform::http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
-                                    std::shared_ptr<const TaskAssigneeGetter> assignees);
+                                    std::shared_ptr<const TaskAssigneeGetter> assignees,
+                                    std::shared_ptr<const CaseHolderLister> holders);
 // GET P/testcases/new (CreateCase).
 void CreateCaseGet(platform::http::Answer& w, platform::http::Request& r);
 // GET P/testcases/:testcase/edit, only on the newest version (EditCase).
@@ -108,13 +110,15 @@ void GetAsyncSettingsPermissionsNav(platform::http::Answer& w, platform::http::R
 void GetAsyncSettingsPermissionsTab(platform::http::Answer& w, platform::http::Request& r);
 
 // The case page of the version the request selects. Comments and testers
-// are shown as given; testers and comment authors by name only. A status
-// and headers the caller wrote before stay only when the page renders: an
+// are shown as given; testers and comment authors by name only. heldBy
+// names the test sequences that keep the case (CaseHolderLister): its
+// delete dialog names them in place of the delete button. A status and
+// headers the caller wrote before stay only when the page renders: an
 // invalid version (400) or a page that cannot be printed (500) is thrown,
 // and the route table's answer to it replaces everything the caller wrote.
 void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
               const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-              platform::http::Answer& w, const platform::http::Request& r);
+              const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r);
 
 // The same for a sequence. The selected version's SequenceInfo is computed
 // anew in place from its cases, which stay as they are.

@@ -321,7 +321,7 @@ class Renderers : public testing::Test {
       if (sequence) {
         ShowSequence(project_, checkout_, {}, {}, w, r);
       } else {
-        ShowCase(project_, login_, {}, {}, w, r);
+        ShowCase(project_, login_, {}, {}, {}, w, r);
       }
     };
     return handlertest::Serve(edit, "PUT", target).answer;

@@ -66,7 +66,7 @@ http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
     test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
     creation::WriteOrRefuse(r, [&] { cases->Create(copy); });
     StartCreatedPage(w, copy.Name);
-    display::ShowCase(*e.Project, copy, {}, {}, w, r);
+    display::ShowCase(*e.Project, copy, {}, {}, {}, w, r);  // a new case: no sequence keeps it
   };
 }
 

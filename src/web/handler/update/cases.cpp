@@ -49,7 +49,8 @@ void createNewTestCaseVersion(const testCaseEditInput& in, test::Case& tc) {
 
 // The case after the edit, stored when it changed.
 test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
-                          const domain::id::TestExistenceChecker& caseChecker, test::Case tc) {
+                          const domain::id::TestExistenceChecker& caseChecker, const domain::project::Project& p,
+                          test::Case tc) {
   const testCaseEditInput in = creation::ReadCaseBody<testCaseEditInput>(r, checkEditInput);
   if (tc.TestCaseVersions.empty()) throw InvalidTCVersion();
   const int newest = tc.TestCaseVersions.front().VersionNr;
@@ -58,7 +59,10 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
   const domain::id::TestID oldID = tc.ID();
   const bool renamed = Rename(tc, in.Data.InputTestCaseName, caseChecker);
   const bool changed = testCaseMetadataChanged(in.Data, tc.TestCaseVersions.front());
-  if (changed) createNewTestCaseVersion(in, tc);
+  if (changed) {
+    creation::RefuseForeignSUTVersions(r, p, in.Data);
+    createNewTestCaseVersion(in, tc);
+  }
   if (renamed || changed) {
     SaveEdit(r, "test case", oldID, [&] { t.SaveEdit(oldID, newest, tc); });
   }
@@ -69,17 +73,19 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
 
 http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
                       std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
-                      std::shared_ptr<const Comments> comments, std::shared_ptr<const TaskAssigneeGetter> assignees) {
+                      std::shared_ptr<const Comments> comments, std::shared_ptr<const TaskAssigneeGetter> assignees,
+                      std::shared_ptr<const CaseHolderLister> holders) {
   return [cases = std::move(cases), caseChecker = std::move(caseChecker), comments = std::move(comments),
-          assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
+          assignees = std::move(assignees), holders = std::move(holders)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::EditCase);
     if (!e.Case) throw e.Err();
     RequireJSONBody(r);
-    test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Case);
+    test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Project, *e.Case);
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(tc.ID());
+    const auto heldBy = holders->SequencesHolding(tc.ID());
     StartCreatedPage(w, tc.Name);
-    display::ShowCase(*e.Project, tc, c, testers, w, r);
+    display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r);
   };
 }
 

@@ -45,10 +45,12 @@ class TestSequenceEditor {
 
 // PUT P/testcases/:testcase/update (EditCase): a JSON body {"IsMinor",
 // "InputCommitMessage", "Data" (the case form's content), "BaseVersion"}.
+// The answer is the case's page, with the sequences that keep it.
 platform::http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
                                 std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
                                 std::shared_ptr<const Comments> comments,
-                                std::shared_ptr<const TaskAssigneeGetter> assignees);
+                                std::shared_ptr<const TaskAssigneeGetter> assignees,
+                                std::shared_ptr<const CaseHolderLister> holders);
 
 // PUT P/testsequences/:testsequence/update (EditSequence): the sequence
 // form's fields with "inputCommitMessage", "isMinor" and "baseVersion".
