@@ -163,11 +163,26 @@ function wireVersionAdding(dialog, redraw) {
   }
 }
 
+// The chosen variants that the dialog still offers. A stored version keeps
+// the SUT versions and variants the project has dropped since; a new version
+// can list only what the project has now.
+function offeredOnly(chosen, dialog) {
+  const offered = {};
+  for (const set of dialog.querySelectorAll('[data-sut-version]')) {
+    const version = chosen[set.dataset.sutVersion];
+    if (!version) continue;
+    const names = new Set([...set.querySelectorAll('[data-variant]')].map((box) => box.value));
+    const variants = (version.Variants ?? []).filter((v) => names.has(v.Name));
+    if (variants.length) offered[set.dataset.sutVersion] = { Name: set.dataset.sutVersion, Variants: variants };
+  }
+  return offered;
+}
+
 // The SUT versions dialog; reads back the chosen versions with their variants.
 function wireVersions(form, chosen) {
   const dialog = document.getElementById('manage-versions-form');
   const summary = form.querySelector('#sut-version-summary');
-  let current = chosen;
+  let current = offeredOnly(chosen, dialog);
 
   const showSummary = () => {
     summary.replaceChildren();
