@@ -169,7 +169,8 @@ TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
     const auto r = get(files, "/static/app.css");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, c.body);
-    site.dir.Write("static/app.css", "body{}");  // known again for the next case
+    fs::remove(css);  // known again for the next case
+    site.dir.Write("static/app.css", "body{}");
     ASSERT_EQ(get(files, "/static/app.css").body, "body{}");
   }
 }
