@@ -308,9 +308,10 @@ class Server::Impl {
     stopped_.notify_all();
   }
 
-  // The handler's answer; nothing escapes.
-  Result answer(Request& request, StreamSink& sink) {
-    Answer a(buffers_.Take(), &sink);
+  // The handler's answer; nothing escapes. Without a sink, a streamed body
+  // is held whole.
+  Result answer(Request& request, StreamSink* sink) {
+    Answer a(buffers_.Take(), sink);
     try {
       handler_(a, request);
     } catch (...) {
@@ -420,11 +421,16 @@ class Server::Impl::Connection {
   // Runs the handler on a worker and writes what it answers, a streamed
   // body while the handler still writes it. The request stays until the
   // handler has returned, whatever happens to the connection meanwhile.
+  // Requests that the options keep on the I/O thread are answered here.
   asio::awaitable<Next> serve(Incoming& in, bool keepAlive) {
+    if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
+      Result result = server_.answer(*in.request, nullptr);
+      co_return co_await writeWhole(in, result, !keepAlive);
+    }
     asio::steady_timer bell(Executor());
     Handoff handoff(
         kStreamQueue, [this, &bell] { asio::post(Executor(), [&bell] { bell.cancel(); }); }, server_.halted_);
-    asio::post(server_.workers_, [this, &in, &handoff] { handoff.Finish(server_.answer(*in.request, handoff)); });
+    asio::post(server_.workers_, [this, &in, &handoff] { handoff.Finish(server_.answer(*in.request, &handoff)); });
 
     std::optional<Result> head;  // of a streamed answer
     Framing framing = Framing::kChunked;
@@ -450,25 +456,36 @@ class Server::Impl::Connection {
         handoff.Written(news.pieces);
         continue;
       }
-      in.request.reset();
-      noteFreed(in.charge.Held());
-      in.charge.Release();
       Result& result = *news.finished;
+      if (!alive) result.stream = Result::Stream::kBroken;
+      if (result.stream != Result::Stream::kEnded) co_return co_await writeWhole(in, result, closing);
+      release(in);
       closing = closing || server_.stopping();
-      if (result.stream == Result::Stream::kBroken || !alive) co_return kBreak;
-      if (result.stream == Result::Stream::kEnded) {
-        std::vector<std::string> last = std::move(news.pieces);
-        last.push_back(std::move(result.body));
-        if (!co_await sender_.Stream(news.head ? &*head : nullptr, framing, headOnly(in, *head), closing, last, true))
-          co_return kBreak;
-        co_return closing ? kClose : kKeep;
-      }
-      noteFreed(result.body.capacity());
-      const bool written = co_await sender_.Whole(result, in.head, closing);
-      server_.buffers_.Give(std::move(result.body));
-      if (!written) co_return kBreak;
+      std::vector<std::string> last = std::move(news.pieces);
+      last.push_back(std::move(result.body));
+      if (!co_await sender_.Stream(news.head ? &*head : nullptr, framing, headOnly(in, *head), closing, last, true))
+        co_return kBreak;
       co_return closing ? kClose : kKeep;
     }
+  }
+
+  // Writes a held or file answer whose handler has returned.
+  asio::awaitable<Next> writeWhole(Incoming& in, Result& result, bool closing) {
+    release(in);
+    if (result.stream == Result::Stream::kBroken) co_return kBreak;
+    closing = closing || server_.stopping();
+    noteFreed(result.body.capacity());
+    const bool written = co_await sender_.Whole(result, in.head, closing);
+    server_.buffers_.Give(std::move(result.body));
+    if (!written) co_return kBreak;
+    co_return closing ? kClose : kKeep;
+  }
+
+  // The request and its body go once the handler has returned.
+  void release(Incoming& in) {
+    in.request.reset();
+    noteFreed(in.charge.Held());
+    in.charge.Release();
   }
 
   static bool headOnly(const Incoming& in, const Result& head) { return in.head || !StatusAllowsBody(head.status); }

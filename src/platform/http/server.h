@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,12 @@ struct ServerOptions {
   // streamed body, for each write of its pieces.
   std::chrono::milliseconds writeTimeout{60000};
   std::size_t maxRequestsPerConnection = 1000;
+
+  // Requests for which this holds are answered on the I/O thread that read
+  // them, without the hand-over to a worker and back: for handlers that
+  // never wait for anything but the file system, such as the files of a
+  // static folder. A streamed body of theirs is held whole.
+  std::function<bool(const Request&)> answerOnIOThread;
 
   static std::size_t DefaultIOThreads();
   static std::size_t DefaultWorkers();

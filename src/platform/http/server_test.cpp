@@ -648,6 +648,23 @@ TEST(Server, StreamsToHeadRequestsAndHTTP10Clients) {
   EXPECT_EQ(old->body, Streamer::body(300));
 }
 
+TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) {
+  Streamer streamer;
+  ServerOptions options;
+  options.answerOnIOThread = [](const Request& r) { return r.Path().starts_with("/stream/300"); };
+  Server server(streamer.handler(), options);
+  const int port = server.Start();
+  for (const std::string path : {"/stream/300", "/stream/301"}) {
+    SCOPED_TRACE(path);
+    const auto a = tu::Request(port, "GET", path);
+    ASSERT_TRUE(a);
+    const bool here = path == "/stream/300";
+    EXPECT_EQ(a->Header("content-length"), here ? std::to_string(Streamer::body(300).size()) : "");
+    EXPECT_EQ(a->Header("transfer-encoding"), here ? "" : "chunked");
+    EXPECT_EQ(a->body, Streamer::body(here ? 300 : 301));
+  }
+}
+
 TEST(Server, AStreamWaitsForItsClientAndEndsWhenTheClientIsCutOff) {
   Streamer streamer;
   ServerOptions options;
