@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/testutil/testutil.h"
+#include "started.h"
 
 namespace {
 
@@ -212,23 +213,13 @@ void wrkRun(int pid, int port, std::size_t idle) {
 
 int main(int argc, char** argv) {
   const std::string binary = argc > 1 ? argv[1] : VRN_BINARY;
-  tu::TempDir tmp;
-  const auto base = std::filesystem::canonical(tmp.Path()) / "base";
-  tu::CopyBasePath(base);
-  if (!std::filesystem::exists(base / std::string(kMap).substr(1))) {
+  const vrn::bench::StartedVrn vrn(binary);
+  if (!vrn.Started()) return 1;
+  if (!std::filesystem::exists(vrn.Base() / std::string(kMap).substr(1))) {
     std::cerr << kMap << " is missing: build the front end first (npm ci)\n";
     return 1;
   }
-  const auto config = tmp.Write("empty.ini", "");
-  const int port = tu::FreePort();
-  tu::Process vrn(binary,
-                  {"--config-path=" + config.string(), "--basepath=" + base.string(),
-                   "--data-dir=" + (tmp.Path() / "data").string(), "--host=127.0.0.1", fmt::format("--port={}", port)},
-                  base);
-  if (!vrn.WaitForStderr("Listening on ") || !tu::WaitForPort(port)) {
-    std::cerr << "vrn did not start:\n" << vrn.Stderr();
-    return 1;
-  }
+  const int port = vrn.Port();
   // Each kind of request once, so that what is made on first use is there.
   tu::Request(port, "GET", kMap);
   tu::Request(port, "GET", "/no/such/page");
@@ -239,6 +230,5 @@ int main(int argc, char** argv) {
   postFlood(vrn.Pid(), port, idle);
   slowReaders(vrn.Pid(), port, idle);
   wrkRun(vrn.Pid(), port, idle);
-  vrn.Kill();
   return 0;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/testutil/testutil.h"
+#include "started.h"
 
 namespace {
 
@@ -145,22 +146,13 @@ int main(int argc, char** argv) {
     std::cerr << "wrk is not installed (apt-get install wrk)\n";
     return 1;
   }
-  tu::TempDir tmp;
-  const auto base = fs::canonical(tmp.Path()) / "base";
-  tu::CopyBasePath(base);
-  tmp.Write("base/static/bench-4k.css", std::string(4095, 'a') + "\n");
-  const auto config = tmp.Write("empty.ini", "");
-
-  const int vrnPort = tu::FreePort();
-  tu::Process vrn("/usr/bin/taskset",
-                  {"-c", s.cores, s.vrn, "--config-path=" + config.string(), "--basepath=" + base.string(),
-                   "--data-dir=" + (tmp.Path() / "data").string(), "--host=127.0.0.1",
-                   fmt::format("--port={}", vrnPort)},
-                  base);
-  if (!vrn.WaitForStderr("Listening on ") || !tu::WaitForPort(vrnPort)) {
-    std::cerr << "vrn did not start:\n" << vrn.Stderr();
-    return 1;
-  }
+  const vrn::bench::StartedVrn vrn(s.vrn, {"/usr/bin/taskset", "-c", s.cores}, [](const fs::path& base) {
+    std::ofstream(base / "static/bench-4k.css") << std::string(4095, 'a') << "\n";
+  });
+  if (!vrn.Started()) return 1;
+  const int vrnPort = vrn.Port();
+  const tu::TempDir& tmp = vrn.Dir();
+  const fs::path& base = vrn.Base();
   std::unique_ptr<tu::Process> nginx;
   const int nginxPort = tu::FreePort();
   if (!s.nginx.empty() && !(nginx = startNginx(s, tmp, base, nginxPort))) return 1;
