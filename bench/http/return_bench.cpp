@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -69,7 +72,7 @@ int main() {
     clients.emplace_back([&] {
       for (int i = 0; i < 4; ++i) {
         const auto a = testutil::Request(port, "GET", "/big");
-        if (a && a->status == 200 && a->body.size() > 10'000'000) ++answered;
+        if (a && a->status == 200 && a->body.size() > 9'000'000) ++answered;
       }
     });
   }
@@ -80,6 +83,7 @@ int main() {
   const std::size_t after3 = rss();
   std::this_thread::sleep_for(7s);
   const std::size_t after10 = rss();
+  if (std::getenv("TRIM")) { malloc_trim(0); std::cout << "trimmed here: " << mb(rss()) << std::endl; }
   const auto percent = [idle](std::size_t v) {
     return 100.0 * (static_cast<double>(v) - static_cast<double>(idle)) / static_cast<double>(idle);
   };

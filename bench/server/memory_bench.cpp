@@ -49,15 +49,31 @@ constexpr std::size_t kBody = std::size_t{32} << 20;
 constexpr int kPosters = 50;
 constexpr int kSlowReaders = 1000;
 
-std::size_t rssOf(int pid) {
+// A field of /proc/<pid>/status in bytes: "VmRSS", or "RssAnon" for the part
+// that is no file's pages (the binary's and the libraries' code is).
+std::size_t statusOf(int pid, const std::string& field = "VmRSS") {
   std::ifstream status(fmt::format("/proc/{}/status", pid));
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) << 10;
+    if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) << 10;
   }
   return 0;
 }
+std::size_t rssOf(int pid) { return statusOf(pid); }
 
 std::string mb(std::size_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
+
+// "20.5 MB (+12% of idle; anonymous 8.1 MB, +3%)"
+struct Idle {
+  std::size_t rss, anon;
+};
+std::string against(int pid, const Idle& idle) {
+  const auto percent = [](std::size_t now, std::size_t then) {
+    return 100.0 * (static_cast<double>(now) - static_cast<double>(then)) / static_cast<double>(then);
+  };
+  const std::size_t rss = rssOf(pid), anon = statusOf(pid, "RssAnon");
+  return fmt::format("{} ({:+.0f}% of idle; anonymous {}, {:+.0f}%)", mb(rss), percent(rss, idle.rss), mb(anon),
+                     percent(anon, idle.anon));
+}
 
 // The highest RSS of the process while it lives, read every 5 ms.
 class PeakWatch {
@@ -84,11 +100,6 @@ class PeakWatch {
   std::thread thread_;
 };
 
-// RSS once the server had time to give memory back.
-std::size_t settled(int pid, std::chrono::seconds wait) {
-  std::this_thread::sleep_for(wait);
-  return rssOf(pid);
-}
 
 bool sendAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
@@ -134,7 +145,7 @@ Outcome post(int port, const std::string& body) {
   return out;
 }
 
-void postFlood(int pid, int port, std::size_t idle) {
+void postFlood(int pid, int port, const Idle& idle) {
   std::string body = "inputIdentifier=nobody&inputPassword=wrong&pad=";
   body.resize(kBody, 'p');
   std::map<std::pair<int, bool>, int> outcomes;
@@ -155,15 +166,13 @@ void postFlood(int pid, int port, std::size_t idle) {
     answers += fmt::format("{}{} x{}", answers.empty() ? "" : ", ", key.first, n);
     if (key.second) answers += " (closed)";
   }
-  const std::size_t after = settled(pid, 10s);
-  std::cout << fmt::format("{} posts of 32 MiB: peak {} (budget 120 MB), 10 s after {} ({:+.0f}% of idle); {}",
-                           kPosters, mb(peak), mb(after),
-                           100.0 * (static_cast<double>(after) - static_cast<double>(idle)) / static_cast<double>(idle),
-                           answers)
+  std::this_thread::sleep_for(10s);
+  std::cout << fmt::format("{} posts of 32 MiB: peak {} (budget 120 MB), 10 s after {}; {}", kPosters, mb(peak),
+                           against(pid, idle), answers)
             << std::endl;
 }
 
-void slowReaders(int pid, int port, std::size_t idle) {
+void slowReaders(int pid, int port, const Idle& idle) {
   PeakWatch watch(pid);
   std::vector<int> fds;
   const std::string request = fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kMap);
@@ -179,16 +188,14 @@ void slowReaders(int pid, int port, std::size_t idle) {
   std::this_thread::sleep_for(5s);
   const std::size_t peak = watch.Stop();
   for (const int fd : fds) ::close(fd);
-  const std::size_t after = settled(pid, 10s);
-  std::cout << fmt::format(
-                   "{} slow readers of {}: {} connected, peak {} (budget 100 MB), 10 s after they left {} ({:+.0f}% of "
-                   "idle, budget +10%)",
-                   kSlowReaders, kMap, fds.size(), mb(peak), mb(after),
-                   100.0 * (static_cast<double>(after) - static_cast<double>(idle)) / static_cast<double>(idle))
+  std::this_thread::sleep_for(10s);
+  std::cout << fmt::format("{} slow readers of {}: {} connected, peak {} (budget 100 MB), 10 s after they left {} "
+                           "(budget +10%)",
+                           kSlowReaders, kMap, fds.size(), mb(peak), against(pid, idle))
             << std::endl;
 }
 
-void wrkRun(int pid, int port, std::size_t idle) {
+void wrkRun(int pid, int port, const Idle& idle) {
   if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
     std::cout << "wrk is not installed (apt-get install wrk): the wrk run is skipped" << std::endl;
     return;
@@ -200,12 +207,9 @@ void wrkRun(int pid, int port, std::size_t idle) {
     if (std::system(command.c_str()) != 0) std::cout << "wrk failed on " << target << std::endl;
   }
   const std::size_t peak = watch.Stop();
-  const std::size_t after = settled(pid, 10s);
-  std::cout << fmt::format(
-                   "wrk, 1,024 connections, 5 s on {} and on the 404 page: peak {}, 10 s after {} ({:+.0f}% of idle, "
-                   "budget +20%)",
-                   kMap, mb(peak), mb(after),
-                   100.0 * (static_cast<double>(after) - static_cast<double>(idle)) / static_cast<double>(idle))
+  std::this_thread::sleep_for(10s);
+  std::cout << fmt::format("wrk, 1,024 connections, 5 s on {} and on the 404 page: peak {}, 10 s after {} (budget +20%)",
+                           kMap, mb(peak), against(pid, idle))
             << std::endl;
 }
 
@@ -224,8 +228,9 @@ int main(int argc, char** argv) {
   tu::Request(port, "GET", kMap);
   tu::Request(port, "GET", "/no/such/page");
   tu::Request(port, "POST", "/signin", {"Content-Type: application/x-www-form-urlencoded"}, "inputIdentifier=x");
-  const std::size_t idle = settled(vrn.Pid(), 3s);
-  std::cout << fmt::format("idle {}", mb(idle)) << std::endl;
+  std::this_thread::sleep_for(3s);
+  const Idle idle{rssOf(vrn.Pid()), statusOf(vrn.Pid(), "RssAnon")};
+  std::cout << fmt::format("idle {} (anonymous {})", mb(idle.rss), mb(idle.anon)) << std::endl;
 
   postFlood(vrn.Pid(), port, idle);
   slowReaders(vrn.Pid(), port, idle);

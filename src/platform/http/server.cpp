@@ -114,9 +114,12 @@ void tuneProcess() {
   // when freed. Left to itself, glibc raises this threshold after the first
   // large free, and later bodies stay in arenas that never shrink.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Up to this much free memory stays at the top of a heap, so that the
-  // pages of answers are reused instead of faulted in again.
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  // Free memory at the top of a heap beyond this goes back at once. The
+  // threshold must stay small: malloc_trim cannot shrink the heaps of the
+  // workers' arenas from their top, so whatever this lets them keep stays
+  // with the process while it is idle. Answer bodies are reused from a pool
+  // instead.
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
   // Every connection holds a descriptor.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
