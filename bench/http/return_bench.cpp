@@ -10,10 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -71,7 +68,8 @@ int main() {
   for (int c = 0; c < 16; ++c) {
     clients.emplace_back([&] {
       for (int i = 0; i < 4; ++i) {
-        const auto a = testutil::Request(port, "GET", "/big");
+        const auto a = testutil::ParseAnswer(
+            testutil::RawExchange(port, "GET /big HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 60s));
         if (a && a->status == 200 && a->body.size() > 9'000'000) ++answered;
       }
     });
@@ -83,7 +81,6 @@ int main() {
   const std::size_t after3 = rss();
   std::this_thread::sleep_for(7s);
   const std::size_t after10 = rss();
-  if (std::getenv("TRIM")) { malloc_trim(0); std::cout << "trimmed here: " << mb(rss()) << std::endl; }
   const auto percent = [idle](std::size_t v) {
     return 100.0 * (static_cast<double>(v) - static_cast<double>(idle)) / static_cast<double>(idle);
   };
