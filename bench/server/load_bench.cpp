@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/testutil/testutil.h"
+#include "started.h"
 
 namespace {
 
@@ -178,19 +179,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  tu::TempDir tmp;
-  const auto base = std::filesystem::canonical(tmp.Path()) / "base";
-  tu::CopyBasePath(base);
-  const auto config = tmp.Write("empty.ini", "");
-  const int port = tu::FreePort();
-  tu::Process vrn(binary,
-                  {"--config-path=" + config.string(), "--basepath=" + base.string(),
-                   "--data-dir=" + (tmp.Path() / "data").string(), "--host=127.0.0.1", fmt::format("--port={}", port)},
-                  base);
-  if (!vrn.WaitForStderr("Listening on ") || !tu::WaitForPort(port)) {
-    std::cerr << "vrn did not start:\n" << vrn.Stderr();
-    return 1;
-  }
+  const vrn::bench::StartedVrn vrn(binary);
+  if (!vrn.Started()) return 1;
+  const int port = vrn.Port();
 
   const std::vector<std::pair<const char*, const char*>> targets{{"static file", kStatic},
                                                                  {"404 page", "/no/such/page"}};
@@ -223,6 +214,5 @@ int main(int argc, char** argv) {
               << std::endl;
   }
   std::cout << fmt::format("after   vrn {}", memoryOf(vrn.Pid())) << std::endl;
-  vrn.Kill();
   return 0;
 }

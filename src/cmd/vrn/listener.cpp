@@ -6,10 +6,24 @@
 #include "platform/http/server.h"
 
 namespace vrn::cmd {
+namespace {
+
+// The outer router answers these from the static folders, before any filter
+// that reads the session or the database: the files come from the table of
+// known files and go out with sendfile, so nothing in their way waits but
+// the file system, and they are answered on the I/O threads.
+bool staticFile(const platform::http::Request& r) {
+  const std::string& path = r.Path();
+  return (r.Method() == "GET" || r.Method() == "HEAD") && (path.starts_with("/static/") || path == "/favicon.ico");
+}
+
+}  // namespace
 
 void ListenAndServe(const std::string& host, long port, platform::http::Handler handler) {
   if (port < 0 || port > 65535) throw ListenError(fmt::format("listen tcp {}:{}: invalid port", host, port));
-  platform::http::Server server(std::move(handler));
+  platform::http::ServerOptions options;
+  options.answerOnIOThread = staticFile;
+  platform::http::Server server(std::move(handler), options);
   try {
     server.ListenAndServe(host, static_cast<int>(port));
   } catch (const platform::http::Error& e) {

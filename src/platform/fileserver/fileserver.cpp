@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
+
+#include "platform/fileserver/known.h"
 
 #include "platform/http/date.h"
 #include "platform/http/sniff.h"
@@ -22,6 +22,7 @@ struct Config {
   fs::path root;
   std::string prefix;
   Options options;
+  KnownFiles known;
 };
 
 void notFound(http::Answer& a) { http::WriteError(a, 404, "404 page not found"); }
@@ -38,37 +39,45 @@ bool inside(const std::string& path, const std::string& root) {
   return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
-// The file below the root that the rest of the request path names: none for
-// a forbidden segment. Empty and "." segments name nothing.
-std::optional<fs::path> candidate(const fs::path& root, std::string_view rest) {
-  fs::path p = root;
+// Writes into out the file below the root that the rest of the request path
+// names; false for a forbidden segment. Empty and "." segments name nothing.
+bool candidate(std::string& out, const fs::path& root, std::string_view rest) {
+  out.assign(root.native());
   while (!rest.empty()) {
     const std::size_t slash = rest.find('/');
     const std::string_view seg = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (seg == ".." || seg.find('\0') != std::string_view::npos || seg.find('\\') != std::string_view::npos) {
-      return std::nullopt;
+      return false;
     }
-    if (!seg.empty() && seg != ".") p /= std::string(seg);
+    if (seg.empty() || seg == ".") continue;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += seg;
   }
-  return p;
+  return true;
 }
 
 // The regular file to serve, resolved and checked against the real root; a
 // folder stands for its index.html.
-std::optional<std::string> fileToServe(const fs::path& root, const fs::path& wanted) {
+struct Resolved {
+  std::string path;
+  bool index = false;  // the file is a folder's index.html
+};
+
+std::optional<Resolved> fileToServe(const fs::path& root, const fs::path& wanted) {
   const auto realRoot = realPath(root);
   if (!realRoot) return std::nullopt;
   auto real = realPath(wanted);
   if (!real || (*real != *realRoot && !inside(*real, *realRoot))) return std::nullopt;
   struct stat st {};
   if (::stat(real->c_str(), &st) != 0) return std::nullopt;
-  if (S_ISDIR(st.st_mode)) {
+  const bool index = S_ISDIR(st.st_mode);
+  if (index) {
     real = realPath(fs::path(*real) / "index.html");
     if (!real || !inside(*real, *realRoot) || ::stat(real->c_str(), &st) != 0) return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return real;
+  return Resolved{std::move(*real), index};
 }
 
 std::string mediaType(std::string_view type) {
@@ -77,47 +86,78 @@ std::string mediaType(std::string_view type) {
   return out;
 }
 
-}  // namespace
+// The file that wanted names below the root, opened, with what its answers
+// carry; none when there is nothing to serve.
+std::shared_ptr<const KnownFile> look(const fs::path& root, const std::string& wanted, bool& index) {
+  const auto resolved = fileToServe(root, wanted);
+  if (!resolved) return nullptr;
+  auto file = http::BodyFile::Open(resolved->path);
+  if (!file) return nullptr;
+  auto known = std::make_shared<KnownFile>();
+  known->type = TypeByExtension(resolved->path).value_or("");
+  if (known->type.empty()) known->type = http::DetectContentType(file->Prefix());
+  known->mediaType = mediaType(known->type);
+  if (const auto seconds = file->Status().st_mtim.tv_sec; seconds > 0) {
+    known->lastModified = http::FormatDate(timeutil::Time::FromUnix(seconds));
+  }
+  known->file = std::move(file);
+  index = resolved->index;
+  return known;
+}
 
-void Serve(const fs::path& root, std::string_view rest, const Options& options, http::Answer& a,
+void answerWith(const KnownFile& known, const Options& options, http::Answer& a, const http::Request& r) {
+  for (const auto& [name, value] : options.headers.Fields()) a.Header().Add(name, value);
+  if (!known.lastModified.empty()) {
+    a.Header().Set("Last-Modified", known.lastModified);
+    if (const auto sent = r.Header().Get("If-Modified-Since")) {
+      const auto since = http::ParseDate(*sent);
+      if (since && timeutil::Time::FromUnix(known.file->Status().st_mtim.tv_sec) <= *since) return a.WriteHeader(304);
+    }
+  }
+  a.Header().Set("Content-Type", known.type);
+  const auto& inlineTypes = options.inlineTypes;
+  if (!inlineTypes.empty() && std::find(inlineTypes.begin(), inlineTypes.end(), known.mediaType) == inlineTypes.end()) {
+    a.Header().Set("Content-Disposition", "attachment");
+  }
+  a.SendFile(known.file);
+}
+
+// Serve, with a table of the files already served when there is one.
+void serve(const fs::path& root, std::string_view rest, const Options& options, KnownFiles* known, http::Answer& a,
            const http::Request& r) {
   if (r.Method() != "GET" && r.Method() != "HEAD") {
     a.Header().Set("Allow", "GET, HEAD");
     return http::WriteError(a, 405, "405 method not allowed");
   }
-  const auto wanted = candidate(root, rest);
-  const auto file = wanted ? fileToServe(root, *wanted) : std::nullopt;
+  thread_local std::string wanted;  // no allocation per request once it has grown
+  if (!candidate(wanted, root, rest)) return notFound(a);
+  if (known) {
+    if (const auto found = known->Find(wanted)) return answerWith(*found, options, a, r);
+  }
+  bool index = false;
+  const auto file = look(root, wanted, index);
   if (!file) return notFound(a);
+  // A folder's answer is its index.html, whose status the folder's path does not show.
+  if (known && !index) known->Learn(wanted, file);
+  answerWith(*file, options, a, r);
+}
 
-  struct stat st {};
-  std::ifstream in(*file, std::ios::binary);
-  if (!in || ::stat(file->c_str(), &st) != 0) return notFound(a);
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}  // namespace
 
-  for (const auto& [name, value] : options.headers.Fields()) a.Header().Add(name, value);
-  if (st.st_mtim.tv_sec > 0) {
-    const auto modified = timeutil::Time::FromUnix(st.st_mtim.tv_sec);
-    a.Header().Set("Last-Modified", http::FormatDate(modified));
-    const auto since = http::ParseDate(r.Header().Get("If-Modified-Since").value_or(""));
-    if (since && modified <= *since) return a.WriteHeader(304);
-  }
-  std::string type = TypeByExtension(*file).value_or("");
-  if (type.empty()) type = http::DetectContentType(content);
-  a.Header().Set("Content-Type", type);
-  const auto& inlineTypes = options.inlineTypes;
-  if (!inlineTypes.empty() && std::find(inlineTypes.begin(), inlineTypes.end(), mediaType(type)) == inlineTypes.end()) {
-    a.Header().Set("Content-Disposition", "attachment");
-  }
-  a.WriteHeader(200);
-  a.Write(content);
+void Serve(const fs::path& root, std::string_view rest, const Options& options, http::Answer& a,
+           const http::Request& r) {
+  serve(root, rest, options, nullptr, a, r);
 }
 
 http::Handler Files(fs::path root, std::string prefix, Options options) {
-  auto config = std::make_shared<const Config>(Config{std::move(root), std::move(prefix), std::move(options)});
+  auto config = std::make_shared<Config>();
+  config->root = std::move(root);
+  config->prefix = std::move(prefix);
+  config->options = std::move(options);
   return [config](http::Answer& a, http::Request& r) {
     const std::string_view path = r.Path();
     if (!path.starts_with(config->prefix)) return notFound(a);
-    Serve(config->root, path.substr(config->prefix.size()), config->options, a, r);
+    serve(config->root, path.substr(config->prefix.size()), config->options, &config->known, a, r);
   };
 }
 

@@ -4,7 +4,8 @@
 // real path (links resolved) is outside the real root, is answered with 404.
 // Folders are never listed: one with an index.html serves that file, any
 // other gives 404. Answers carry Last-Modified, and a request whose
-// If-Modified-Since is not older than the file gets 304.
+// If-Modified-Since is not older than the file gets 304. The file is sent
+// from its descriptor (http::BodyFile), never read whole into memory.
 
 #include <filesystem>
 #include <optional>
@@ -27,7 +28,8 @@ struct Options {
 // Serves GET and HEAD requests whose decoded path begins with prefix, with
 // the rest of the path naming the file below root (relative to the working
 // directory when root is relative). The request's own path is used, never a
-// route parameter, so nothing is decoded twice.
+// route parameter, so nothing is decoded twice. The handler keeps the files
+// it served open (see KnownFiles): a known file costs one stat per request.
 http::Handler Files(std::filesystem::path root, std::string prefix, Options options = {});
 
 // Answers the request with the file that rest (a decoded path, "/"

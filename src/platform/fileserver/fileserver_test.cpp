@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "platform/http/date.h"
 #include "platform/http/server.h"
 #include "platform/router/router.h"
@@ -125,6 +127,68 @@ TEST(Files, AnswersAnUnchangedFileWith304) {
     const auto r = get(files, "/static/app.css", {{"If-Modified-Since", c.since}});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.body, c.status == 304 ? "" : "body{}");
+  }
+}
+
+TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
+  Site site;
+  const fs::path css = site.root / "app.css";
+  const auto files = Files(site.root, "/static/");
+  ASSERT_EQ(get(files, "/static/app.css").body, "body{}");
+  struct Case {
+    std::string name;
+    std::function<void()> change;
+    int status;
+    std::string body;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"written in place", [&] { site.dir.Write("static/app.css", "p{}"); }, 200, "p{}"},
+           {"same size, new time",
+            [&] {
+              site.dir.Write("static/app.css", "a{}   ");
+              const timespec later[2] = {{1800000000, 0}, {1800000000, 0}};
+              ::utimensat(AT_FDCWD, css.c_str(), later, 0);
+            },
+            200, "a{}   "},
+           {"replaced by another file",
+            [&] {
+              site.dir.Write("static/new.css", "em{}");
+              fs::rename(site.root / "new.css", css);
+            },
+            200, "em{}"},
+           {"a link out in its place",
+            [&] {
+              fs::remove(css);
+              fs::create_symlink(site.dir.Path() / "secret.txt", css);
+            },
+            404, "404 page not found\n"},
+           {"removed", [&] { fs::remove(css); }, 404, "404 page not found\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const auto r = get(files, "/static/app.css");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+    fs::remove(css);  // known again for the next case
+    site.dir.Write("static/app.css", "body{}");
+    ASSERT_EQ(get(files, "/static/app.css").body, "body{}");
+  }
+}
+
+TEST(Files, SendsAFileFromItsDescriptor) {
+  Site site;
+  const std::string big(1 << 20, 'j');
+  site.dir.Write("static/big.js", big);
+  const auto files = Files(site.root, "/static/");
+  for (int round = 0; round < 2; ++round) {  // learnt, then known
+    http::Answer a;
+    http::Request r("GET", "/static/big.js");
+    files(a, r);
+    const http::Result sent = a.TakeFinished();
+    ASSERT_TRUE(sent.file);
+    EXPECT_EQ(sent.body, "");
+    EXPECT_EQ(sent.file->ReadAll(), big);
+    EXPECT_EQ(sent.headers.Get("Content-Type"), "text/javascript; charset=utf-8");
   }
 }
 

@@ -5,49 +5,112 @@
 
 namespace vrn::platform::http {
 
-Answer::Answer(std::string buffer) : body_(std::move(buffer)) { body_.clear(); }
+Answer::Answer(std::string buffer, StreamSink* sink) : body_(std::move(buffer)), sink_(sink) { body_.clear(); }
+
+Headers& Answer::Header() {
+  if (!written_) return headers_;
+  if (!late_) late_ = headers_;
+  return *late_;
+}
+
+const Headers& Answer::Header() const { return late_ ? *late_ : headers_; }
 
 void Answer::WriteHeader(int status) {
-  if (written_) return;
+  if (written_) {
+    // An error answer that comes after the first piece: the stream is broken.
+    if (begun_ && status != status_) broken_ = true;
+    return;
+  }
   written_ = true;
   status_ = status;
-  sentHeaders_ = headers_;
 }
 
 void Answer::Write(std::string_view data) {
   WriteHeader(200);
+  if (file_ || broken_ || gone_) return;
   body_.append(data);
+  if (streaming_ && sink_ && body_.size() >= kStreamPiece) pushPiece();
 }
 
 void Answer::SetCookie(const Cookie& cookie) {
-  if (auto v = cookie.String(); !v.empty()) headers_.Add("Set-Cookie", std::move(v));
+  if (auto v = cookie.String(); !v.empty()) Header().Add("Set-Cookie", std::move(v));
 }
 
-void Answer::Reset() { *this = Answer(); }
+void Answer::SendFile(std::shared_ptr<const BodyFile> file) {
+  WriteHeader(200);
+  if (broken_ || begun_) return;
+  body_.clear();
+  file_ = std::move(file);
+}
 
-void Answer::completeHeaders(Result& r) const {
+void Answer::Stream() { streaming_ = true; }
+
+void Answer::Reset() {
+  if (begun_) {
+    broken_ = true;
+    body_.clear();
+    return;
+  }
+  StreamSink* sink = sink_;
+  *this = Answer();
+  sink_ = sink;
+}
+
+void Answer::pushPiece() {
+  if (!begun_) {
+    begun_ = true;
+    Result head;
+    head.headers = headers_;
+    completeHeaders(head, body_);
+    if (!sink_->Begin(std::move(head))) gone_ = true;
+  }
+  if (gone_ || !StatusAllowsBody(status_)) {
+    body_.clear();
+  } else if (!sink_->Push(body_)) {
+    gone_ = true;
+    body_.clear();
+  }
+}
+
+void Answer::completeHeaders(Result& r, std::string_view content) const {
   r.status = status_;
-  r.headers = written_ ? sentHeaders_ : headers_;
   if (!StatusAllowsBody(r.status)) {
     r.body.clear();
-  } else if (!r.body.empty() && !r.headers.Has("Content-Type")) {
-    r.headers.Set("Content-Type", DetectContentType(r.body));
+    r.file.reset();
+  } else if (!content.empty() && !r.headers.Has("Content-Type")) {
+    r.headers.Set("Content-Type", DetectContentType(content));
   }
   r.headers.Set("X-Content-Type-Options", "nosniff");
 }
 
 Result Answer::Finished() const {
   Result r;
-  r.body = body_;
-  completeHeaders(r);
+  if (begun_) {
+    r.stream = broken_ ? Result::Stream::kBroken : Result::Stream::kEnded;
+    r.body = body_;
+    return r;
+  }
+  r.headers = headers_;
+  r.body = file_ ? file_->ReadAll() : body_;
+  completeHeaders(r, r.body);
   return r;
 }
 
 Result Answer::TakeFinished() {
   Result r;
+  if (begun_) {
+    r.stream = broken_ ? Result::Stream::kBroken : Result::Stream::kEnded;
+    r.body = std::move(body_);
+    body_.clear();
+    return r;
+  }
+  r.headers = std::move(headers_);
+  headers_ = Headers();
+  late_.reset();
   r.body = std::move(body_);
   body_.clear();
-  completeHeaders(r);
+  r.file = std::move(file_);
+  completeHeaders(r, r.file ? r.file->Prefix() : std::string_view(r.body));
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/handler.h"
+#include "platform/testutil/testutil.h"
 
 namespace vrn::platform::http {
 namespace {
@@ -79,6 +80,138 @@ TEST(Answer, SetCookieAddsOneHeaderPerCookieAndDropsBadNames) {
   a.SetCookie(Cookie{.name = "b", .value = "2", .path = "/"});
   a.SetCookie(Cookie{.name = "bad name", .value = "3"});
   EXPECT_EQ(a.Finished().headers.Values("Set-Cookie"), (std::vector<std::string>{"a=1", "b=2; Path=/"}));
+}
+
+
+// A sink that keeps what it is handed, and may say that the client is gone.
+struct Recorded final : StreamSink {
+  std::optional<Result> head;
+  std::vector<std::string> pieces;
+  bool gone = false;
+  bool Begin(Result h) override {
+    head = std::move(h);
+    return !gone;
+  }
+  bool Push(std::string& piece) override {
+    if (gone) return false;
+    pieces.push_back(std::move(piece));
+    piece.clear();
+    return true;
+  }
+};
+
+TEST(Answer, AStreamGoesOutInPiecesWithTheHeadAndTypeOfItsFirst) {
+  Recorded sink;
+  Answer a(std::string(), &sink);
+  a.Header().Set("X-Before", "1");
+  a.Stream();
+  std::string written = "<!DOCTYPE html>";
+  a.Write(written);
+  EXPECT_FALSE(sink.head);  // nothing goes before a piece is full
+  const std::string row(1000, 'r');
+  while (sink.pieces.size() < 2) {
+    a.Write(row);
+    written += row;
+  }
+  a.Header().Set("X-After", "1");
+  ASSERT_TRUE(sink.head);
+  EXPECT_EQ(sink.head->status, 200);
+  EXPECT_EQ(sink.head->headers.Get("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(sink.head->headers.Get("X-Before"), "1");
+  EXPECT_FALSE(sink.head->headers.Has("X-After"));
+  EXPECT_EQ(sink.pieces[0].substr(0, 15), "<!DOCTYPE html>");
+  for (const auto& p : sink.pieces) EXPECT_GE(p.size(), kStreamPiece);
+  a.Write("end");
+  written += "end";
+  const Result r = a.TakeFinished();
+  EXPECT_EQ(r.stream, Result::Stream::kEnded);
+  std::string sent;
+  for (const auto& p : sink.pieces) sent += p;
+  EXPECT_EQ(sent + r.body, written);
+}
+
+TEST(Answer, AShortStreamOrOneWithoutServerIsAnAnswerLikeAnyOther) {
+  Recorded sink;
+  for (StreamSink* s : {static_cast<StreamSink*>(&sink), static_cast<StreamSink*>(nullptr)}) {
+    Answer a(std::string(), s);
+    a.Stream();
+    for (int i = 0; i < (s ? 10 : 100); ++i) a.Write(std::string(1000, 'x'));
+    const Result r = a.TakeFinished();
+    EXPECT_EQ(r.stream, Result::Stream::kNone);
+    EXPECT_EQ(r.body.size(), s ? 10000u : 100000u);
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+  }
+  EXPECT_FALSE(sink.head);
+}
+
+TEST(Answer, AFailureAfterTheFirstPieceBreaksTheStream) {
+  struct Case {
+    std::string name;
+    std::function<void(Answer&)> fail;
+    Result::Stream want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"reset, as the router does", [](Answer& a) { a.Reset(); }, Result::Stream::kBroken},
+           {"an error status", [](Answer& a) { WriteError(a, 500, "failed"); }, Result::Stream::kBroken},
+           {"the same status again", [](Answer& a) { a.WriteHeader(200); }, Result::Stream::kEnded},
+       }) {
+    SCOPED_TRACE(c.name);
+    Recorded sink;
+    Answer a(std::string(), &sink);
+    a.Stream();
+    a.Write(std::string(kStreamPiece, 'x'));
+    ASSERT_EQ(sink.pieces.size(), 1u);
+    c.fail(a);
+    a.Write("after the failure");
+    const Result r = a.TakeFinished();
+    EXPECT_EQ(r.stream, c.want);
+    EXPECT_EQ(r.body.find("failed"), std::string::npos);
+    EXPECT_EQ(r.body.empty(), c.want == Result::Stream::kBroken);
+  }
+}
+
+TEST(Answer, AFailureBeforeTheFirstPieceIsAnsweredAsUsual) {
+  Recorded sink;
+  Answer a(std::string(), &sink);
+  a.Stream();
+  a.Write("half a row");
+  a.Reset();
+  WriteError(a, 500, "failed");
+  const Result r = a.TakeFinished();
+  EXPECT_FALSE(sink.head);
+  EXPECT_EQ(r.stream, Result::Stream::kNone);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "failed\n");
+}
+
+TEST(Answer, AStreamWhoseClientIsGoneDropsWhatComes) {
+  Recorded sink;
+  sink.gone = true;
+  Answer a(std::string(), &sink);
+  a.Stream();
+  for (int i = 0; i < 100 && !a.Gone(); ++i) a.Write(std::string(kStreamPiece, 'x'));
+  EXPECT_TRUE(a.Gone());
+  a.Write("more");
+  EXPECT_TRUE(sink.pieces.empty());
+  EXPECT_EQ(a.Body(), "");
+}
+
+TEST(Answer, AFileIsTheBodyAndIsReadOnlyForARecorder) {
+  testutil::TempDir dir;
+  const std::string content(3 * BodyFile::kKeptBytes, 'f');
+  const auto file = BodyFile::Open(dir.Write("big.txt", content).string());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Kept(), "");  // too large to keep: sent from the descriptor
+  Answer a;
+  a.Write("dropped");
+  a.SendFile(file);
+  a.Write("dropped too");
+  EXPECT_EQ(a.Finished().body, content);
+  EXPECT_EQ(a.Finished().headers.Get("Content-Type"), "text/plain; charset=utf-8");
+  const Result sent = a.TakeFinished();
+  EXPECT_EQ(sent.file, file);
+  EXPECT_EQ(sent.body, "");
+  EXPECT_EQ(BodyFile::Open(dir.Path().string()), nullptr);  // a folder is no body
 }
 
 }  // namespace

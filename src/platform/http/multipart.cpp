@@ -19,7 +19,7 @@ std::string_view trimmed(std::string_view s) {
 // The value of a parameter of a header value such as `form-data; name="a"`,
 // its name in any case. A quoted value runs to the next quote: browsers
 // escape quotes in names and file names as %22 and leave backslashes alone.
-std::optional<std::string> parameter(std::string_view header, std::string_view name) {
+std::optional<std::string_view> parameter(std::string_view header, std::string_view name) {
   std::size_t at = header.find(';');
   while (at != std::string_view::npos && at < header.size()) {
     ++at;
@@ -40,14 +40,14 @@ std::optional<std::string> parameter(std::string_view header, std::string_view n
       at = header.find(';', end);
       value = trimmed(header.substr(end + 1, at == std::string_view::npos ? at : at - end - 1));
     }
-    if (EqualFold(key, name)) return std::string(value);
+    if (EqualFold(key, name)) return value;
   }
   return std::nullopt;
 }
 
 // The fields of a part's head that matter: Content-Disposition and Content-Type.
 struct PartHead {
-  std::string disposition, type;
+  std::string_view disposition, type;
 };
 
 PartHead readPartHead(std::string_view head) {
@@ -66,29 +66,28 @@ PartHead readPartHead(std::string_view head) {
   return out;
 }
 
-void addPart(Multipart& out, const PartHead& head, std::string_view content) {
-  if (!EqualFold(trimmed(head.disposition.substr(0, head.disposition.find(';'))), "form-data")) return;
-  auto name = parameter(head.disposition, "name");
-  if (!name) return;
-  if (auto fileName = parameter(head.disposition, "filename")) {
-    out.files.push_back(FilePart{std::move(*name), std::move(*fileName), head.type, std::string(content)});
-  } else {
-    out.values.Add(std::move(*name), std::string(content));
-  }
+// The part as its reader sees it; none for a part without a name or one that
+// is no form data.
+std::optional<PartView> viewOf(const PartHead& head, std::string_view content) {
+  if (!EqualFold(trimmed(head.disposition.substr(0, head.disposition.find(';'))), "form-data")) return std::nullopt;
+  const auto name = parameter(head.disposition, "name");
+  if (!name) return std::nullopt;
+  return PartView{*name, parameter(head.disposition, "filename"), head.type, content};
 }
 
 }  // namespace
 
 std::optional<std::string> MultipartBoundary(std::string_view contentType) {
-  auto b = parameter(contentType, "boundary");
+  const auto b = parameter(contentType, "boundary");
   if (!b || b->empty() || b->size() > 70 || b->back() == ' ') return std::nullopt;
   for (const char c : *b) {
     if (!boundaryByte(c)) return std::nullopt;
   }
-  return b;
+  return std::string(*b);
 }
 
-std::optional<Multipart> ParseMultipart(std::string_view body, std::string_view boundary) {
+bool VisitMultipart(std::string_view body, std::string_view boundary,
+                    const std::function<bool(const PartView&)>& visit) {
   // A delimiter other than the first starts a line. Boundaries hold no CR, so
   // matches of the delimiter cannot overlap and the search stays linear.
   const std::string delimiter = "\r\n--" + std::string(boundary);
@@ -98,14 +97,13 @@ std::optional<Multipart> ParseMultipart(std::string_view body, std::string_view 
     at = dashBoundary.size();
   } else {
     at = body.find(delimiter);
-    if (at == std::string_view::npos) return std::nullopt;
+    if (at == std::string_view::npos) return false;
     at += delimiter.size();
   }
-  Multipart out;
   while (true) {
-    if (body.substr(at, 2) == "--") return out;
+    if (body.substr(at, 2) == "--") return true;
     at = std::min(body.find_first_not_of(" \t", at), body.size());
-    if (body.substr(at, 2) != "\r\n") return std::nullopt;
+    if (body.substr(at, 2) != "\r\n") return false;
     at += 2;
     std::size_t contentStart;
     std::string_view head;
@@ -113,15 +111,31 @@ std::optional<Multipart> ParseMultipart(std::string_view body, std::string_view 
       contentStart = at + 2;
     } else {
       const std::size_t headEnd = body.find("\r\n\r\n", at);
-      if (headEnd == std::string_view::npos) return std::nullopt;
+      if (headEnd == std::string_view::npos) return false;
       head = body.substr(at, headEnd - at);
       contentStart = headEnd + 4;
     }
     const std::size_t next = body.find(delimiter, contentStart);
-    if (next == std::string_view::npos) return std::nullopt;
-    addPart(out, readPartHead(head), body.substr(contentStart, next - contentStart));
+    if (next == std::string_view::npos) return false;
+    const auto part = viewOf(readPartHead(head), body.substr(contentStart, next - contentStart));
+    if (part && !visit(*part)) return true;
     at = next + delimiter.size();
   }
+}
+
+std::optional<Multipart> ParseMultipart(std::string_view body, std::string_view boundary) {
+  Multipart out;
+  const bool complete = VisitMultipart(body, boundary, [&out](const PartView& p) {
+    if (p.fileName) {
+      out.files.push_back(
+          FilePart{std::string(p.name), std::string(*p.fileName), std::string(p.contentType), std::string(p.content)});
+    } else {
+      out.values.Add(std::string(p.name), std::string(p.content));
+    }
+    return true;
+  });
+  if (!complete) return std::nullopt;
+  return out;
 }
 
 }  // namespace vrn::platform::http

@@ -52,40 +52,54 @@ const Values& Request::QueryValues() const {
 
 std::optional<std::string> Request::Query(std::string_view name) const { return QueryValues().Get(name); }
 
-BodyType Request::TypeOfBody() const { return BodyTypeOf(headers_.Get("Content-Type").value_or("")); }
 
-const Values& Request::postForm() const {
-  if (!postForm_) {
-    postForm_ = Values();
-    files_ = std::vector<FilePart>();
-    const BodyType type = carriesForm(method_) ? TypeOfBody() : BodyType::Other;
-    if (type == BodyType::Form) {
-      postForm_ = ParseQuery(body_);
-    } else if (type == BodyType::Multipart) {
-      const auto boundary = MultipartBoundary(headers_.Get("Content-Type").value_or(""));
-      if (auto parts = boundary ? ParseMultipart(body_, *boundary) : std::nullopt) {
-        postForm_ = std::move(parts->values);
-        files_ = std::move(parts->files);
-      }
+BodyType Request::TypeOfBody() const {
+  if (!bodyType_) bodyType_ = BodyTypeOf(headers_.Get("Content-Type").value_or(""));
+  return *bodyType_;
+}
+
+BodyType Request::formType() const { return carriesForm(method_) ? TypeOfBody() : BodyType::Other; }
+
+bool Request::wholeMultipart(std::string_view boundary) const {
+  if (!wholeMultipart_) wholeMultipart_ = VisitMultipart(body_, boundary, [](const PartView&) { return true; });
+  return *wholeMultipart_;
+}
+
+void Request::visitNamed(std::string_view name, bool file, const std::function<void(const PartView&)>& found) const {
+  const auto boundary = MultipartBoundary(headers_.Get("Content-Type").value_or(""));
+  if (!boundary || !wholeMultipart(*boundary)) return;
+  VisitMultipart(body_, *boundary, [&](const PartView& p) {
+    if (p.name != name || p.fileName.has_value() != file) return true;
+    found(p);
+    return false;
+  });
+}
+
+std::optional<std::string> Request::PostFormValue(std::string_view name) const {
+  switch (formType()) {
+    case BodyType::Form: return LookupQuery(body_, name);
+    case BodyType::Multipart: {
+      std::optional<std::string> found;
+      visitNamed(name, false, [&found](const PartView& p) { found = std::string(p.content); });
+      return found;
     }
+    default: return std::nullopt;
   }
-  return *postForm_;
 }
 
 std::optional<FilePart> Request::FormFile(std::string_view name) const {
-  postForm();
-  for (const auto& f : *files_) {
-    if (f.name == name) return f;
-  }
-  return std::nullopt;
+  std::optional<FilePart> found;
+  if (formType() != BodyType::Multipart) return found;
+  visitNamed(name, true, [&found](const PartView& p) {
+    found = FilePart{std::string(p.name), std::string(*p.fileName), std::string(p.contentType), std::string(p.content)};
+  });
+  return found;
 }
 
 std::optional<std::string> Request::FormValue(std::string_view name) const {
-  if (auto v = postForm().Get(name)) return v;
+  if (auto v = PostFormValue(name)) return v;
   return Query(name);
 }
-
-std::optional<std::string> Request::PostFormValue(std::string_view name) const { return postForm().Get(name); }
 
 std::optional<std::string> Request::Cookie(std::string_view name) const { return ReadCookie(headers_, name); }
 

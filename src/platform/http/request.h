@@ -4,6 +4,7 @@
 // for the filters and the handler after them. A request belongs to one
 // thread of execution; nothing in it is locked.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,8 +62,10 @@ class Request {
   const Values& QueryValues() const;
   // The form body's value for POST, PUT, PATCH and DELETE requests whose body
   // is of BodyType::Form or BodyType::Multipart (its parts that are no
-  // files), else the query's. The body is parsed once, on first use, and
-  // stays readable; a multipart body that does not parse holds no values.
+  // files), else the query's. The body stays as it came: each lookup reads
+  // it where it lies and copies only the value it returns, so a large body
+  // is held once, however often it is read. A multipart body that does not
+  // parse holds no values.
   std::optional<std::string> FormValue(std::string_view name) const;
   // The form body's value only, never the query's.
   std::optional<std::string> PostFormValue(std::string_view name) const;
@@ -103,7 +106,13 @@ class Request {
   }
 
  private:
-  const Values& postForm() const;
+  // The body's type as far as forms go: Other unless the method carries a form.
+  BodyType formType() const;
+  // Whether a multipart body is complete; checked once.
+  bool wholeMultipart(std::string_view boundary) const;
+  // Calls found with the first part of the name that is a file (or is none)
+  // in a complete multipart body.
+  void visitNamed(std::string_view name, bool file, const std::function<void(const PartView&)>& found) const;
 
   std::string method_;
   std::string target_;
@@ -114,8 +123,8 @@ class Request {
   std::string body_;
   std::string remoteAddr_;
   mutable std::optional<Values> query_;
-  mutable std::optional<Values> postForm_;
-  mutable std::optional<std::vector<FilePart>> files_;
+  mutable std::optional<BodyType> bodyType_;
+  mutable std::optional<bool> wholeMultipart_;
   std::vector<std::pair<std::string, std::string>> params_;
   std::vector<std::pair<const void*, std::shared_ptr<void>>> context_;
 };

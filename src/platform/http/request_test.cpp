@@ -2,12 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/http/error.h"
 
+// Every allocation of this test program is counted, so that a test can tell
+// how much memory reading a request takes.
+namespace {
+std::atomic<std::size_t> gAllocated{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocated.fetch_add(n, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace vrn::platform::http {
 namespace {
+
+// The bytes allocated while f runs.
+template <typename F>
+std::size_t allocatedBy(F f) {
+  const std::size_t before = gAllocated.load();
+  f();
+  return gAllocated.load() - before;
+}
 
 TEST(Request, SplitsTheTargetAndDecodesThePathOnce) {
   struct Case {
@@ -90,6 +115,39 @@ TEST(Request, FormValuesComeFromAMultipartBodyToo) {
     if (file) {
       EXPECT_EQ(file->fileName, "t.txt");
       EXPECT_EQ(file->contentType, "text/plain");
+    }
+  }
+}
+
+TEST(Request, ReadsALargeFormWhereItLiesAndCopiesOnlyTheValueAsked) {
+  const std::size_t big = std::size_t{4} << 20;
+  const std::string value(big, 'v');
+  struct Case {
+    std::string contentType, body;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"application/x-www-form-urlencoded", "a=1&upload=" + value + "&b=2"},
+           {"multipart/form-data; boundary=B",
+            "--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+            "--B\r\nContent-Disposition: form-data; name=\"upload\"\r\n\r\n" +
+                value +
+                "\r\n--B\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2\r\n--B--\r\n"},
+       }) {
+    SCOPED_TRACE(c.contentType);
+    const Request r("POST", "/", Headers{{"Content-Type", c.contentType}}, c.body);
+    for (int round = 0; round < 2; ++round) {
+      std::optional<std::string> a, b, missing, upload;
+      EXPECT_LT(allocatedBy([&] {
+                  a = r.FormValue("a");
+                  b = r.FormValue("b");
+                  missing = r.FormValue("missing");
+                }),
+                4096u);
+      EXPECT_EQ(a, "1");
+      EXPECT_EQ(b, "2");
+      EXPECT_EQ(missing, std::nullopt);
+      EXPECT_LT(allocatedBy([&] { upload = r.FormValue("upload"); }), big + 4096);
+      EXPECT_EQ(upload, value);
     }
   }
 }

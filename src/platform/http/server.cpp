@@ -18,6 +18,9 @@
 
 #include "platform/abort/abort.h"
 #include "platform/http/error.h"
+#include "platform/http/handoff.h"
+#include "platform/http/reclaim.h"
+#include "platform/http/sender.h"
 #include "platform/http/status.h"
 #include "platform/http/wire.h"
 #include "platform/log/log.h"
@@ -48,9 +51,20 @@ constexpr auto kDrainAtMost = 10s;
 constexpr auto kBudgetRetry = 20ms;
 // How long Stop waits for connections to finish their request.
 constexpr auto kStopWait = 10s;
-// Answer bodies kept for reuse, and the largest kept.
+// Answer bodies kept for reuse: how many, the largest kept, and all of them.
 constexpr std::size_t kPooledBuffers = 256;
 constexpr std::size_t kPooledCapacity = std::size_t{4} << 20;
+constexpr std::size_t kPooledTotal = std::size_t{32} << 20;
+// Unwritten bytes of a streamed body at which its handler waits.
+constexpr std::size_t kStreamQueue = 4 * kStreamPiece;
+// How often freed memory is looked at, and how much makes a trim worth it.
+constexpr auto kReclaimTick = 1s;
+constexpr std::size_t kReclaimBytes = std::size_t{1} << 20;
+// What a connection that ends is taken to have freed: its buffers, its
+// coroutine frames and the parser's and request's pieces.
+constexpr std::size_t kConnectionBytes = std::size_t{32} << 10;
+// Bodies and answers from this size on are noted one by one.
+constexpr std::size_t kLargeBytes = std::size_t{256} << 10;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kTurnedAway =
@@ -100,29 +114,18 @@ void tuneProcess() {
   // when freed. Left to itself, glibc raises this threshold after the first
   // large free, and later bodies stay in arenas that never shrink.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Up to this much free memory stays at the top of a heap, so that the
-  // pages of answers are reused instead of faulted in again.
-  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  // Free memory at the top of a heap beyond this goes back at once. The
+  // threshold must stay small: malloc_trim cannot shrink the heaps of the
+  // workers' arenas from their top, so whatever this lets them keep stays
+  // with the process while it is idle. Answer bodies are reused from a pool
+  // instead.
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
   // Every connection holds a descriptor.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
-}
-
-// Runs f on the pool and resumes the awaiting coroutine on its own executor.
-template <typename F>
-asio::awaitable<void> onPool(asio::thread_pool& pool, F& f) {
-  co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
-      [&pool, &f](auto handler) {
-        asio::post(pool, [&f, handler = std::move(handler)]() mutable {
-          f();
-          const auto ex = asio::get_associated_executor(handler);
-          asio::post(ex, std::move(handler));
-        });
-      },
-      asio::use_awaitable);
 }
 
 // Bytes of the body budget held for one request.
@@ -134,6 +137,11 @@ class Charge {
   Charge& operator=(const Charge&) = delete;
   std::size_t Held() const { return held_; }
   void Add(std::size_t n) { held_ += n; }
+  void Give(std::size_t n) {
+    n = std::min(n, held_);
+    budget_.Give(n);
+    held_ -= n;
+  }
   void Release() {
     budget_.Give(held_);
     held_ = 0;
@@ -155,7 +163,8 @@ class Server::Impl {
       : handler_(std::move(handler)),
         options_(options),
         bodies_(options_.bodyBudgetBytes),
-        buffers_(kPooledBuffers, kPooledCapacity),
+        buffers_(kPooledBuffers, kPooledCapacity, kPooledTotal),
+        reclaim_(kReclaimBytes),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
         acceptor_(acceptIo_),
         workers_(std::max<std::size_t>(1, options_.workers)) {
@@ -216,6 +225,7 @@ class Server::Impl {
       });
       for (Connection* c : connections_) postCancel(c);
       stopped_.wait_for(lock, kStopWait, [this] { return open_ == 0; });
+      halted_ = true;
       for (auto& io : ios_) io->stop();
       acceptIo_.stop();
     }
@@ -241,6 +251,7 @@ class Server::Impl {
     }
     state_ = kServing;
     asio::co_spawn(acceptIo_, acceptLoop(), asio::detached);
+    asio::co_spawn(acceptIo_, reclaimLoop(), asio::detached);
   }
 
   // Runs the I/O threads until Stop.
@@ -273,6 +284,7 @@ class Server::Impl {
   bool stopping() const { return stopping_; }
 
   asio::awaitable<void> acceptLoop();
+  asio::awaitable<void> reclaimLoop();
   asio::awaitable<void> serveConnection(tcp::socket socket, std::string address, std::string host);
   void postCancel(Connection* c);
 
@@ -299,9 +311,10 @@ class Server::Impl {
     stopped_.notify_all();
   }
 
-  // The handler's answer; nothing escapes.
-  Result answer(Request& request) {
-    Answer a(buffers_.Take());
+  // The handler's answer; nothing escapes. Without a sink, a streamed body
+  // is held whole.
+  Result answer(Request& request, StreamSink* sink) {
+    Answer a(buffers_.Take(), sink);
     try {
       handler_(a, request);
     } catch (...) {
@@ -317,11 +330,13 @@ class Server::Impl {
   ServerOptions options_;
   Budget bodies_;
   BufferPool buffers_;
+  Reclaim reclaim_;
 
   std::mutex mu_;
   std::condition_variable stopped_;
   State state_ = kIdle;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> halted_{false};  // the I/O threads run no more
   std::size_t open_ = 0;
   std::unordered_map<std::string, std::size_t> perAddress_;
   std::set<Connection*> connections_;
@@ -340,11 +355,15 @@ class Server::Impl {
 class Server::Impl::Connection {
  public:
   Connection(Impl& server, tcp::socket socket, std::string address)
-      : server_(server), stream_(std::move(socket)), address_(std::move(address)) {
+      : server_(server),
+        stream_(std::move(socket)),
+        address_(std::move(address)),
+        sender_(stream_, server_.options_.writeTimeout) {
     std::lock_guard lock(server_.mu_);
     server_.connections_.insert(this);
   }
   ~Connection() {
+    server_.reclaim_.Note(kConnectionBytes);
     std::lock_guard lock(server_.mu_);
     server_.connections_.erase(this);
   }
@@ -366,17 +385,13 @@ class Server::Impl::Connection {
       if (in.refusal < 0) co_return close();
       if (in.refusal > 0) co_return co_await refuse(in.refusal);
       const bool keepAlive = in.keepAlive && served + 1 < server_.options_.maxRequestsPerConnection;
-
-      Result result;
-      auto serve = [&] { result = server_.answer(*in.request); };
-      co_await onPool(server_.workers_, serve);
-      in.request.reset();
-      in.charge.Release();
-      const bool closing = !keepAlive || server_.stopping();
-      const bool written = co_await writeAnswer(result, in.head, closing);
-      server_.buffers_.Give(std::move(result.body));
-      if (!written) co_return close();
-      if (closing) co_return co_await closeGracefully();
+      // A long answer to a client that reads slowly holds no read buffer.
+      if (buffer_.size() == 0) buffer_ = beast::flat_buffer();
+      switch (co_await serve(in, keepAlive)) {
+        case kKeep: break;
+        case kClose: co_return co_await closeGracefully();
+        case kBreak: co_return close();
+      }
     }
   }
 
@@ -399,7 +414,88 @@ class Server::Impl::Connection {
     int refusal = 0;
     bool head = false;
     bool keepAlive = false;
+    bool chunkedAnswers = true;  // the client reads chunked transfer coding
   };
+
+  // What the connection does after an answer: wait for the next request,
+  // close once the client has seen the answer, or end at once.
+  enum Next { kKeep, kClose, kBreak };
+
+  // Runs the handler on a worker and writes what it answers, a streamed
+  // body while the handler still writes it. The request stays until the
+  // handler has returned, whatever happens to the connection meanwhile.
+  // Requests that the options keep on the I/O thread are answered here.
+  asio::awaitable<Next> serve(Incoming& in, bool keepAlive) {
+    if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
+      Result result = server_.answer(*in.request, nullptr);
+      co_return co_await writeWhole(in, result, !keepAlive);
+    }
+    asio::steady_timer bell(Executor());
+    Handoff handoff(
+        kStreamQueue, [this, &bell] { asio::post(Executor(), [&bell] { bell.cancel(); }); }, server_.halted_);
+    asio::post(server_.workers_, [this, &in, &handoff] { handoff.Finish(server_.answer(*in.request, &handoff)); });
+
+    std::optional<Result> head;  // of a streamed answer
+    Framing framing = Framing::kChunked;
+    bool alive = true;  // the client still takes what is written
+    bool closing = !keepAlive;
+    while (true) {
+      bell.expires_at(Clock::time_point::max());
+      Handoff::News news;
+      if (!handoff.Take(news)) {
+        co_await bell.async_wait(tupled);
+        continue;
+      }
+      if (news.head) {
+        head = std::move(news.head);
+        // Without chunks, only the end of the connection can end the body.
+        if (!in.chunkedAnswers) framing = Framing::kClose;
+        closing = closing || framing == Framing::kClose;
+      }
+      if (!news.finished) {
+        if (alive) alive = co_await sender_.Stream(news.head ? &*head : nullptr, framing, headOnly(in, *head), closing,
+                                                   news.pieces, false);
+        if (!alive) handoff.Abandon();
+        handoff.Written(news.pieces);
+        continue;
+      }
+      Result& result = *news.finished;
+      if (!alive) result.stream = Result::Stream::kBroken;
+      if (result.stream != Result::Stream::kEnded) co_return co_await writeWhole(in, result, closing);
+      release(in);
+      closing = closing || server_.stopping();
+      std::vector<std::string> last = std::move(news.pieces);
+      last.push_back(std::move(result.body));
+      if (!co_await sender_.Stream(news.head ? &*head : nullptr, framing, headOnly(in, *head), closing, last, true))
+        co_return kBreak;
+      co_return closing ? kClose : kKeep;
+    }
+  }
+
+  // Writes a held or file answer whose handler has returned.
+  asio::awaitable<Next> writeWhole(Incoming& in, Result& result, bool closing) {
+    release(in);
+    if (result.stream == Result::Stream::kBroken) co_return kBreak;
+    closing = closing || server_.stopping();
+    noteFreed(result.body.capacity());
+    const bool written = co_await sender_.Whole(result, in.head, closing);
+    server_.buffers_.Give(std::move(result.body));
+    if (!written) co_return kBreak;
+    co_return closing ? kClose : kKeep;
+  }
+
+  // The request and its body go once the handler has returned.
+  void release(Incoming& in) {
+    in.request.reset();
+    noteFreed(in.charge.Held());
+    in.charge.Release();
+  }
+
+  static bool headOnly(const Incoming& in, const Result& head) { return in.head || !StatusAllowsBody(head.status); }
+
+  void noteFreed(std::size_t bytes) {
+    if (bytes >= kLargeBytes) server_.reclaim_.Note(bytes);
+  }
 
   // Reads the next request; its parsers, and a body that is refused, are
   // gone when this returns.
@@ -433,10 +529,13 @@ class Server::Impl::Connection {
       }
     }
     bh::request_parser<bh::string_body> parser(std::move(headParser));
+    // Paid for above; the body is read into this one buffer and handed on as it is.
+    if (in.charge.Held() > 0) parser.get().body().reserve(in.charge.Held());
     if ((in.refusal = co_await readBody(parser, in.charge)) != 0) co_return;
     auto message = parser.release();
     in.head = message.method() == bh::verb::head;
     in.keepAlive = message.keep_alive();
+    in.chunkedAnswers = message.version() >= 11;
     in.request = toRequest(message);
     if (!in.request) in.refusal = 400;
   }
@@ -496,6 +595,28 @@ class Server::Impl::Connection {
     co_return true;
   }
 
+  // Grows the body, before the parser writes into it, so that it holds
+  // incoming more bytes. The budget pays for the new memory before it is
+  // taken, for old and new together while the body moves into it, and gets
+  // the old back after. A body of known length was given its room whole.
+  asio::awaitable<bool> makeRoom(std::string& body, std::size_t incoming, Charge& charge) {
+    // The parser refuses a body beyond the limit before it writes into it,
+    // so no body needs more room than that; incoming may hold chunk framing.
+    const std::size_t most = server_.options_.maxBodyBytes;
+    const std::size_t need = std::min(body.size() + incoming, most);
+    if (need <= body.capacity()) co_return true;
+    const std::size_t grown = std::max(need, std::min(std::max(2 * body.capacity(), kReadBytes), most));
+    const std::size_t paid = charge.Held();
+    if (!co_await take(charge, grown)) co_return false;
+    std::string bigger;
+    bigger.reserve(grown);  // exactly: a fresh text grows to what it is asked for
+    bigger.append(body);
+    body.swap(bigger);
+    bigger = std::string();
+    charge.Give(paid);
+    co_return true;
+  }
+
   // Reads the body at the minimum rate. Returns 0, a status to refuse the
   // request with, or -1 when the connection ended or was too slow.
   asio::awaitable<int> readBody(bh::request_parser<bh::string_body>& parser, Charge& charge) {
@@ -504,6 +625,7 @@ class Server::Impl::Connection {
     std::size_t received = 0;
     while (true) {
       while (buffer_.size() > 0 && !parser.is_done()) {
+        if (!co_await makeRoom(parser.get().body(), buffer_.size(), charge)) co_return 503;
         error_code ec;
         const std::size_t used = parser.put(buffer_.data(), ec);
         buffer_.consume(used);
@@ -544,15 +666,8 @@ class Server::Impl::Connection {
   asio::awaitable<void> refuse(int status) {
     Answer a;
     WriteError(a, status, StatusText(status));
-    if (co_await writeAnswer(a.TakeFinished(), false, true)) co_await closeGracefully();
+    if (co_await sender_.Whole(a.TakeFinished(), false, true)) co_await closeGracefully();
     close();
-  }
-
-  asio::awaitable<bool> writeAnswer(const Result& r, bool head, bool close) {
-    WriteAnswerHead(head_, r, close, CurrentDate());
-    const std::array<asio::const_buffer, 2> parts{asio::buffer(head_),
-                                                  head ? asio::const_buffer() : asio::buffer(r.body)};
-    co_return co_await writeAll(parts);
   }
 
   template <typename Buffers>
@@ -601,7 +716,7 @@ class Server::Impl::Connection {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::string address_;
-  std::string head_;
+  Sender sender_;
   bool waiting_ = false;
 };
 
@@ -656,6 +771,18 @@ asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::str
     VRN_LOG_ERROR("http: connection failed: {}", describe(std::current_exception()));
   }
   leave(host);
+}
+
+// Once a tick: the answer buffers that were not needed go, and what was
+// freed goes back to the system.
+asio::awaitable<void> Server::Impl::reclaimLoop() {
+  asio::steady_timer tick(acceptIo_);
+  while (!stopping()) {
+    tick.expires_after(kReclaimTick);
+    co_await tick.async_wait(tupled);
+    reclaim_.Note(buffers_.Shrink());
+    reclaim_.Tick();
+  }
 }
 
 void Server::Impl::postCancel(Connection* c) {

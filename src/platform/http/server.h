@@ -13,9 +13,19 @@
 // request runs the handler like a GET and gets no body. Every answer carries
 // Date. No exception of the handler leaves the server: it is logged and
 // answered with a bare 500.
+//
+// Memory is bounded by the options, not by what clients send or how slowly
+// they read: a request body is read into one buffer, paid for from the body
+// budget before it is filled (while a body of unknown length grows, old and
+// new buffer both), and handed to the handler as it is; a file answer goes
+// from the file to the socket with sendfile; a streamed answer holds a few
+// pieces (see Answer). A client that reads nothing of its answer within the
+// write time-out is cut off. Memory freed by large bodies and answers, and
+// by connections that ended, goes back to the system within a second or two.
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,9 +46,9 @@ struct ServerOptions {
   std::size_t maxChunkLineBytes = 512;
   // The largest request body: images and uploads come as data URLs.
   std::size_t maxBodyBytes = std::size_t{32} << 20;
-  // All request bodies being read or served at one time; a body that does
-  // not fit waits for bodyBudgetWait, then gets 503.
-  std::size_t bodyBudgetBytes = std::size_t{256} << 20;
+  // All request bodies being read or served at one time (two of the
+  // largest); a body that does not fit waits for bodyBudgetWait, then gets 503.
+  std::size_t bodyBudgetBytes = std::size_t{64} << 20;
   std::chrono::milliseconds bodyBudgetWait{2000};
 
   // Connections beyond these are closed as soon as they are accepted. 0: no
@@ -54,9 +64,16 @@ struct ServerOptions {
   // passed, and no read within it may wait longer than bodyGrace.
   std::chrono::milliseconds bodyGrace{10000};
   std::size_t minBodyBytesPerSecond = 4096;
-  // From the handler's return to the last byte of the answer.
+  // From the handler's return to the last byte of the answer; for a
+  // streamed body, for each write of its pieces.
   std::chrono::milliseconds writeTimeout{60000};
   std::size_t maxRequestsPerConnection = 1000;
+
+  // Requests for which this holds are answered on the I/O thread that read
+  // them, without the hand-over to a worker and back: for handlers that
+  // never wait for anything but the file system, such as the files of a
+  // static folder. A streamed body of theirs is held whole.
+  std::function<bool(const Request&)> answerOnIOThread;
 
   static std::size_t DefaultIOThreads();
   static std::size_t DefaultWorkers();

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -547,6 +548,165 @@ TEST(Server, CapsOpenConnectionsInAllAndPerAddress) {
     ASSERT_TRUE(admitted);
     EXPECT_EQ(admitted->status, 200);
   }
+}
+
+// A handler that streams "/stream/<rows>" as an HTML opener and rows of
+// 1,000 bytes, failing after its rows when the path ends in "/fail", and
+// counts the bytes it got to write and whether its client went.
+struct Streamer {
+  std::atomic<std::size_t> written{0};
+  std::atomic<bool> gone{false}, done{false};
+
+  Handler handler() {
+    return [this](Answer& a, Request& r) {
+      const std::string& path = r.Path();
+      const std::size_t rows = std::stoul(path.substr(8));
+      a.Stream();
+      a.Write("<!DOCTYPE html>");
+      const std::string row = std::string(999, 'r') + "\n";
+      for (std::size_t i = 0; i < rows && !a.Gone(); ++i) {
+        a.Write(row);
+        written += row.size();
+      }
+      gone = a.Gone();
+      done = true;
+      if (path.ends_with("/fail")) throw std::runtime_error("failed after the first rows");
+    };
+  }
+  static std::string body(std::size_t rows) {
+    std::string out = "<!DOCTYPE html>";
+    for (std::size_t i = 0; i < rows; ++i) out += std::string(999, 'r') + "\n";
+    return out;
+  }
+};
+
+constexpr std::string_view kLastChunk = "\r\n0\r\n\r\n";
+
+TEST(Server, StreamsABodyInChunksAndKeepsTheConnection) {
+  Streamer streamer;
+  Server server(streamer.handler());
+  Client c(server.Start());
+  ASSERT_TRUE(c.Send("GET /stream/300 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string raw = c.ReadUntil(std::string(kLastChunk));
+  ASSERT_TRUE(raw.ends_with(kLastChunk)) << raw.substr(0, 300);
+  const auto a = tu::ParseAnswer(raw);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_EQ(a->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(a->Header("content-length"), "");
+  EXPECT_EQ(a->Header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(a->Header("x-content-type-options"), "nosniff");
+  EXPECT_EQ(a->body, Streamer::body(300));
+
+  // A short stream is sent whole, on the same connection.
+  ASSERT_TRUE(c.Send("GET /stream/3 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string next = c.ReadUntil(Streamer::body(3), 2);
+  const auto b = tu::ParseAnswer(next.substr(raw.size()));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Header("content-length"), std::to_string(Streamer::body(3).size()));
+  EXPECT_EQ(b->Header("transfer-encoding"), "");
+  EXPECT_EQ(b->body, Streamer::body(3));
+}
+
+TEST(Server, AStreamThatFailsAfterItsFirstPieceEndsWithoutTheLastChunk) {
+  Streamer streamer;
+  Server server(streamer.handler());
+  const int port = server.Start();
+  Client broken(port);
+  ASSERT_TRUE(broken.Send("GET /stream/300/fail HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_TRUE(broken.Closed());  // though the client asked to keep it
+  const std::string& raw = broken.Received();
+  ASSERT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << raw.substr(0, 200);
+  EXPECT_NE(raw.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_FALSE(raw.ends_with(kLastChunk));
+  EXPECT_EQ(raw.find("Internal Server Error"), std::string::npos);
+  EXPECT_EQ(raw.find("HTTP/1.1 500"), std::string::npos);
+
+  // Before the first piece went out, the failure is answered as any other.
+  const auto early = tu::Request(port, "GET", "/stream/3/fail");
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 500);
+}
+
+TEST(Server, StreamsToHeadRequestsAndHTTP10Clients) {
+  Streamer streamer;
+  Server server(streamer.handler());
+  const int port = server.Start();
+  const auto head = tu::ParseAnswer(tu::RawExchange(port, "HEAD /stream/300 HTTP/1.1\r\nHost: x\r\n\r\n", 2s));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(head->body, "");
+
+  // Without chunks, the end of the connection ends the body.
+  const std::string raw = tu::RawExchange(port, "GET /stream/300 HTTP/1.0\r\n\r\n");
+  const auto old = tu::ParseAnswer(raw);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->Header("transfer-encoding"), "");
+  EXPECT_EQ(old->Header("content-length"), "");
+  EXPECT_EQ(old->Header("connection"), "close");
+  EXPECT_EQ(old->body, Streamer::body(300));
+}
+
+TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) {
+  Streamer streamer;
+  ServerOptions options;
+  options.answerOnIOThread = [](const Request& r) { return r.Path().starts_with("/stream/300"); };
+  Server server(streamer.handler(), options);
+  const int port = server.Start();
+  for (const std::string path : {"/stream/300", "/stream/301"}) {
+    SCOPED_TRACE(path);
+    const auto a = tu::Request(port, "GET", path);
+    ASSERT_TRUE(a);
+    const bool here = path == "/stream/300";
+    EXPECT_EQ(a->Header("content-length"), here ? std::to_string(Streamer::body(300).size()) : "");
+    EXPECT_EQ(a->Header("transfer-encoding"), here ? "" : "chunked");
+    EXPECT_EQ(a->body, Streamer::body(here ? 300 : 301));
+  }
+}
+
+TEST(Server, AStreamWaitsForItsClientAndEndsWhenTheClientIsCutOff) {
+  Streamer streamer;
+  ServerOptions options;
+  options.writeTimeout = 1s;
+  Server server(streamer.handler(), options);
+  Client silent(server.Start());
+  ASSERT_TRUE(silent.Send("GET /stream/100000 HTTP/1.1\r\nHost: x\r\n\r\n"));  // 100 MB, never read
+  for (int i = 0; i < 200 && !streamer.done; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(streamer.done);
+  EXPECT_TRUE(streamer.gone);
+  // What the sockets hold and a few pieces, not the whole body.
+  EXPECT_LT(streamer.written, std::size_t{32} << 20);
+  EXPECT_TRUE(silent.Closed());
+}
+
+TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
+  tu::TempDir dir;
+  const auto path = dir.Write("big.bin", "");
+  const std::size_t size = std::size_t{64} << 20;
+  std::filesystem::resize_file(path, size);  // sparse: no disk is used
+  const auto small = BodyFile::Open(dir.Write("small.txt", "a small file").string());
+  const auto big = BodyFile::Open(path.string());
+  ASSERT_TRUE(small && big);
+  ServerOptions options;
+  options.writeTimeout = 1s;
+  Server server([&](Answer& a, Request& r) { a.SendFile(r.Path() == "/small" ? small : big); }, options);
+  const int port = server.Start();
+
+  const auto whole = tu::Request(port, "GET", "/small");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->body, "a small file");
+  EXPECT_EQ(whole->Header("content-type"), "text/plain; charset=utf-8");
+  const auto head = tu::ParseAnswer(tu::RawExchange(port, "HEAD /big HTTP/1.1\r\nHost: x\r\n\r\n", 2s));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->Header("content-length"), std::to_string(size));
+  EXPECT_EQ(head->body, "");
+
+  Client idle(port);
+  ASSERT_TRUE(idle.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(3s);  // past the write time-out without reading
+  EXPECT_TRUE(idle.Closed());
+  EXPECT_LT(idle.Received().size(), size);
 }
 
 TEST(Server, StopsRightAfterStart) {

@@ -27,4 +27,9 @@ class Values {
 // bad escape or a ';' is skipped; a pair without '=' has the empty value.
 Values ParseQuery(std::string_view query);
 
+// The first value of the name in such a text, by the same rules, read where
+// it lies: the pairs before it are passed over without being copied, so a
+// lookup in a large form body holds no more memory than the value it returns.
+std::optional<std::string> LookupQuery(std::string_view query, std::string_view name);
+
 }  // namespace vrn::platform::http

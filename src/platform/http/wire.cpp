@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 
 #include "platform/http/date.h"
 #include "platform/http/headers.h"
@@ -51,7 +53,8 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields) {
   return 0;
 }
 
-void WriteAnswerHead(std::string& out, const Result& answer, bool close, std::string_view date) {
+void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, std::size_t length, bool close,
+                     std::string_view date) {
   out.clear();
   fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", answer.status, StatusText(answer.status));
   for (const auto& [name, value] : answer.headers.Fields()) {
@@ -59,8 +62,10 @@ void WriteAnswerHead(std::string& out, const Result& answer, bool close, std::st
     out.append(name).append(": ").append(value).append("\r\n");
   }
   out.append("Date: ").append(date).append("\r\n");
-  if (StatusAllowsBody(answer.status))
-    fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", answer.body.size());
+  if (StatusAllowsBody(answer.status)) {
+    if (framing == Framing::kLength) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", length);
+    if (framing == Framing::kChunked) out.append("Transfer-Encoding: chunked\r\n");
+  }
   if (close) out.append("Connection: close\r\n");
   out.append("\r\n");
 }
@@ -89,6 +94,8 @@ std::string BufferPool::Take() {
   if (free_.empty()) return {};
   std::string s = std::move(free_.back());
   free_.pop_back();
+  total_ -= s.capacity();
+  lowest_ = std::min(lowest_, free_.size());
   return s;
 }
 
@@ -96,7 +103,25 @@ void BufferPool::Give(std::string s) {
   if (s.capacity() > maxCapacity_) return;
   s.clear();
   std::lock_guard lock(mu_);
-  if (free_.size() < maxBuffers_) free_.push_back(std::move(s));
+  if (free_.size() >= maxBuffers_ || total_ + s.capacity() > maxTotal_) return;
+  total_ += s.capacity();
+  free_.push_back(std::move(s));
+}
+
+std::size_t BufferPool::Shrink() {
+  std::vector<std::string> dropped;
+  std::size_t bytes = 0;
+  {
+    std::lock_guard lock(mu_);
+    // The oldest buffers lie at the front; Take uses the newest first.
+    const auto n = static_cast<std::ptrdiff_t>(std::min(lowest_, free_.size()));
+    for (auto it = free_.begin(); it != free_.begin() + n; ++it) bytes += it->capacity();
+    dropped.assign(std::make_move_iterator(free_.begin()), std::make_move_iterator(free_.begin() + n));
+    free_.erase(free_.begin(), free_.begin() + n);
+    total_ -= bytes;
+    lowest_ = free_.size();
+  }
+  return bytes;  // the texts in dropped are freed here, outside the lock
 }
 
 }  // namespace vrn::platform::http

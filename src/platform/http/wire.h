@@ -21,13 +21,19 @@ namespace vrn::platform::http {
 // (400), more than maxFields header lines (431), a version from HTTP/2 on (505).
 int CheckRequestHead(std::string_view head, std::size_t maxFields);
 
+// How the end of an answer's body is told: by its length, by the last chunk
+// of chunked transfer coding, or by the end of the connection.
+enum class Framing { kLength, kChunked, kClose };
+
 // Writes into out (replacing what it held) the status line and header lines
 // of the answer with the empty line: the answer's own fields except those
 // that frame the message, whose framing the server decides; fields whose name
 // is no token or whose value holds CR, LF or NUL are dropped; then the date,
-// the length of the body (none for statuses without a body) and, when the
-// connection closes, "Connection: close".
-void WriteAnswerHead(std::string& out, const Result& answer, bool close, std::string_view date);
+// the framing (nothing for statuses without a body: "Content-Length" with
+// length, or "Transfer-Encoding: chunked") and, when the connection closes,
+// "Connection: close".
+void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, std::size_t length, bool close,
+                     std::string_view date);
 
 // The current time in the form of the Date header, formatted once a second
 // per thread.
@@ -49,20 +55,29 @@ class Budget {
 
 // Answer bodies handed from request to request, so that a page is written
 // into memory the process already touched instead of freshly mapped pages.
+// What a pool keeps is bounded by count and by bytes, and Shrink lets go of
+// what was not needed since its last call.
 class BufferPool {
  public:
-  BufferPool(std::size_t maxBuffers, std::size_t maxCapacity) : maxBuffers_(maxBuffers), maxCapacity_(maxCapacity) {}
+  BufferPool(std::size_t maxBuffers, std::size_t maxCapacity, std::size_t maxTotal)
+      : maxBuffers_(maxBuffers), maxCapacity_(maxCapacity), maxTotal_(maxTotal) {}
   // An empty text, with the capacity of a returned one when there is one.
   std::string Take();
   // Keeps the text's memory for a later Take, unless it is too large or the
   // pool is full.
   void Give(std::string s);
+  // Drops the buffers that no Take needed since the last Shrink (as many as
+  // the pool never went below); the bytes they held.
+  std::size_t Shrink();
 
  private:
   const std::size_t maxBuffers_;
   const std::size_t maxCapacity_;
+  const std::size_t maxTotal_;
   std::mutex mu_;
   std::vector<std::string> free_;
+  std::size_t total_ = 0;      // the capacity of the buffers in free_
+  std::size_t lowest_ = 0;     // the fewest buffers in free_ since the last Shrink
 };
 
 }  // namespace vrn::platform::http

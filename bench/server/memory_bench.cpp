@@ -1,0 +1,239 @@
+// Memory of the built server under hostile load, read from /proc: vrn starts
+// on 127.0.0.1 with a copy of the runtime folders and a temporary data
+// directory, and then
+//  1. 50 clients post a 32 MiB form body to /signin at once;
+//  2. 1,000 clients ask for a 332 KB static file and never read, for a few
+//     seconds, and then leave;
+//  3. wrk asks for that file and for the 404 page (a template rendered for
+//     every request) with 1,024 connections (skipped without wrk).
+// Prints the resident memory when idle before, at the peak of and 10 s after
+// each, and how the posts were answered.
+//
+//   bench_server_memory [vrn binary, default the one built beside it]
+//
+// Budgets: the posts peak under 120 MB, each answered by the handler or
+// refused with 413 or 503 and the connection closed; the slow readers peak
+// under 100 MB; after each, RSS is back within 10% of idle (within 20% of
+// idle 10 s after the wrk run).
+
+#include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testutil/testutil.h"
+#include "started.h"
+
+namespace {
+
+namespace tu = vrn::platform::testutil;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kMap = "/static/vendor/bootstrap/js/bootstrap.bundle.min.js.map";
+constexpr std::size_t kBody = std::size_t{32} << 20;
+constexpr int kPosters = 50;
+constexpr int kSlowReaders = 1000;
+
+// A field of /proc/<pid>/status in bytes: "VmRSS", or "RssAnon" for the part
+// that is no file's pages (the binary's and the libraries' code is).
+std::size_t statusOf(int pid, const std::string& field = "VmRSS") {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) << 10;
+  }
+  return 0;
+}
+std::size_t rssOf(int pid) { return statusOf(pid); }
+
+std::string mb(std::size_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
+
+// "20.5 MB (+12% of idle; anonymous 8.1 MB, +3%)"
+struct Idle {
+  std::size_t rss, anon;
+};
+std::string against(int pid, const Idle& idle) {
+  const auto percent = [](std::size_t now, std::size_t then) {
+    return 100.0 * (static_cast<double>(now) - static_cast<double>(then)) / static_cast<double>(then);
+  };
+  const std::size_t rss = rssOf(pid), anon = statusOf(pid, "RssAnon");
+  return fmt::format("{} ({:+.0f}% of idle; anonymous {}, {:+.0f}%)", mb(rss), percent(rss, idle.rss), mb(anon),
+                     percent(anon, idle.anon));
+}
+
+// The highest RSS of the process while it lives, read every 5 ms.
+class PeakWatch {
+ public:
+  explicit PeakWatch(int pid) : pid_(pid), thread_([this] {
+    while (!stop_) {
+      peak_ = std::max(peak_.load(), rssOf(pid_));
+      std::this_thread::sleep_for(5ms);
+    }
+  }) {}
+  std::size_t Stop() {
+    stop_ = true;
+    thread_.join();
+    return std::max(peak_.load(), rssOf(pid_));
+  }
+  ~PeakWatch() {
+    if (thread_.joinable()) Stop();
+  }
+
+ private:
+  int pid_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> peak_{0};
+  std::thread thread_;
+};
+
+
+bool sendAll(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    n -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// The answer's status and whether the server closed the connection after it.
+struct Outcome {
+  int status = 0;
+  bool closed = false;
+};
+
+Outcome post(int port, const std::string& body) {
+  Outcome out;
+  const int fd = tu::ConnectLoopback(port);
+  if (fd < 0) return out;
+  // Kept alive unless the server closes it: a refusal must close.
+  const std::string head = fmt::format(
+      "POST /signin HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: {}\r\n\r\n",
+      body.size());
+  if (sendAll(fd, head.data(), head.size())) sendAll(fd, body.data(), body.size());
+  std::string answer;
+  char buf[4096];
+  const auto end = Clock::now() + 60s;
+  while (Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) break;  // answered and kept open: silence
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      out.closed = true;
+      break;
+    }
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  if (const auto a = tu::ParseAnswer(answer)) out.status = a->status;
+  ::close(fd);
+  return out;
+}
+
+void postFlood(int pid, int port, const Idle& idle) {
+  std::string body = "inputIdentifier=nobody&inputPassword=wrong&pad=";
+  body.resize(kBody, 'p');
+  std::map<std::pair<int, bool>, int> outcomes;
+  std::mutex mu;
+  PeakWatch watch(pid);
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosters; ++i) {
+    posters.emplace_back([&] {
+      const Outcome o = post(port, body);
+      std::lock_guard lock(mu);
+      ++outcomes[{o.status, o.closed}];
+    });
+  }
+  for (auto& t : posters) t.join();
+  const std::size_t peak = watch.Stop();
+  std::string answers;
+  for (const auto& [key, n] : outcomes) {
+    answers += fmt::format("{}{} x{}", answers.empty() ? "" : ", ", key.first, n);
+    if (key.second) answers += " (closed)";
+  }
+  std::this_thread::sleep_for(10s);
+  std::cout << fmt::format("{} posts of 32 MiB: peak {} (budget 120 MB), 10 s after {}; {}", kPosters, mb(peak),
+                           against(pid, idle), answers)
+            << std::endl;
+}
+
+void slowReaders(int pid, int port, const Idle& idle) {
+  PeakWatch watch(pid);
+  std::vector<int> fds;
+  const std::string request = fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", kMap);
+  for (int i = 0; i < kSlowReaders; ++i) {
+    const int fd = tu::ConnectLoopback(port);
+    if (fd < 0) continue;
+    // The least the kernel allows: the answer waits in the server, not here.
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sendAll(fd, request.data(), request.size());
+    fds.push_back(fd);
+  }
+  std::this_thread::sleep_for(5s);
+  const std::size_t peak = watch.Stop();
+  for (const int fd : fds) ::close(fd);
+  std::this_thread::sleep_for(10s);
+  std::cout << fmt::format("{} slow readers of {}: {} connected, peak {} (budget 100 MB), 10 s after they left {} "
+                           "(budget +10%)",
+                           kSlowReaders, kMap, fds.size(), mb(peak), against(pid, idle))
+            << std::endl;
+}
+
+void wrkRun(int pid, int port, const Idle& idle) {
+  if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
+    std::cout << "wrk is not installed (apt-get install wrk): the wrk run is skipped" << std::endl;
+    return;
+  }
+  PeakWatch watch(pid);
+  for (const char* target : {kMap, "/no/such/page"}) {
+    const std::string command =
+        fmt::format("timeout 60 wrk -t4 -c1024 -d5s http://127.0.0.1:{}{} >/dev/null 2>&1", port, target);
+    if (std::system(command.c_str()) != 0) std::cout << "wrk failed on " << target << std::endl;
+  }
+  const std::size_t peak = watch.Stop();
+  std::this_thread::sleep_for(10s);
+  std::cout << fmt::format("wrk, 1,024 connections, 5 s on {} and on the 404 page: peak {}, 10 s after {} (budget +20%)",
+                           kMap, mb(peak), against(pid, idle))
+            << std::endl;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string binary = argc > 1 ? argv[1] : VRN_BINARY;
+  const vrn::bench::StartedVrn vrn(binary);
+  if (!vrn.Started()) return 1;
+  if (!std::filesystem::exists(vrn.Base() / std::string(kMap).substr(1))) {
+    std::cerr << kMap << " is missing: build the front end first (npm ci)\n";
+    return 1;
+  }
+  const int port = vrn.Port();
+  // Each kind of request once, so that what is made on first use is there.
+  tu::Request(port, "GET", kMap);
+  tu::Request(port, "GET", "/no/such/page");
+  tu::Request(port, "POST", "/signin", {"Content-Type: application/x-www-form-urlencoded"}, "inputIdentifier=x");
+  std::this_thread::sleep_for(3s);
+  const Idle idle{rssOf(vrn.Pid()), statusOf(vrn.Pid(), "RssAnon")};
+  std::cout << fmt::format("idle {} (anonymous {})", mb(idle.rss), mb(idle.anon)) << std::endl;
+
+  postFlood(vrn.Pid(), port, idle);
+  slowReaders(vrn.Pid(), port, idle);
+  wrkRun(vrn.Pid(), port, idle);
+  return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The built vrn, started for a benchmark: on a free loopback port, with a
+// copy of the runtime folders as base path and a temporary data directory,
+// serving once it has logged that it listens.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testutil/testutil.h"
+
+namespace vrn::bench {
+
+class StartedVrn {
+ public:
+  // launcher goes in front of vrn's command line (taskset and its cores);
+  // prepare may change the base path before vrn starts.
+  explicit StartedVrn(const std::string& binary, const std::vector<std::string>& launcher = {},
+                      const std::function<void(const std::filesystem::path&)>& prepare = {});
+
+  // False, with the reason on standard error, when vrn did not start.
+  bool Started() const { return started_; }
+  int Port() const { return port_; }
+  int Pid() const { return vrn_->Pid(); }
+  const std::filesystem::path& Base() const { return base_; }
+  const platform::testutil::TempDir& Dir() const { return tmp_; }
+
+ private:
+  platform::testutil::TempDir tmp_;
+  std::filesystem::path base_;
+  int port_ = 0;
+  std::unique_ptr<platform::testutil::Process> vrn_;
+  bool started_ = false;
+};
+
+}  // namespace vrn::bench
