@@ -192,6 +192,15 @@ export function readAsDataURL(file) {
   });
 }
 
+// A span of time as the pages write it (web/handler/duration_text.h): each
+// part with its unit, the parts that are zero left out, "0 min" for none.
+export function durationText({ hours = 0, minutes = 0, seconds = 0 }, units) {
+  const parts = [[hours, units.hours], [minutes, units.minutes], [seconds, units.seconds]]
+    .filter(([n]) => Number(n) !== 0)
+    .map(([n, unit]) => `${n} ${unit}`);
+  return parts.length ? parts.join(' ') : `0 ${units.minutes}`;
+}
+
 // The value of a <script type="application/json"> block below root; an
 // empty list when there is none or it holds null.
 export function readJSONBlock(root, id) {

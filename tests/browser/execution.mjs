@@ -164,7 +164,10 @@ try {
   await expectText(page, '[data-page="protocol-show"]', 'The pay button does nothing.');
   await expectText(page, '[data-page="protocol-show"]', 'Paying fails on Windows');
   const time = (await page.textContent('#protocol-time')).trim();
-  if (!/^\d+ h \d+ min \d+ s$/.test(time) || time === '0 h 0 min 0 s') throw new Error(`the protocol shows the time ${time}`);
+  // The run took seconds, perhaps minutes: no part of the time reads zero.
+  if (!/^(\d+ min)? ?(\d+ s)?$/.test(time) || time === '' || /(^| )0 /.test(time)) {
+    throw new Error(`the protocol shows the time ${time}`);
+  }
   await page.locator('[data-page="protocol-show"] img').first().waitFor({ state: 'visible' });
   await shot(page, 'execution-protocol');
 
