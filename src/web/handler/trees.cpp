@@ -52,6 +52,13 @@ tmpl::Value printMarkdown(tmpl::Args a) {
   return tmpl::HTML{util::ParseMarkdown(wantKind("printMarkdown", a[0], Kind::String, "text").AsString())};
 }
 
+// The strict sanitiser leaves no element and writes the text's &, <, >, '
+// and " as references: it is HTML text as it stands.
+tmpl::Value plainMarkdown(tmpl::Args a) {
+  wantArgs("plainMarkdown", a, 1);
+  return tmpl::HTML{util::CutMarkdown(wantKind("plainMarkdown", a[0], Kind::String, "text").AsString())};
+}
+
 int64_t wholeNumber(const tmpl::Value& v) { return wantKind("duration", v, Kind::Int, "whole number").AsInt(); }
 
 // duration D, or duration HOURS MINUTES [SECONDS].
@@ -139,6 +146,7 @@ tmpl::Value translate(tmpl::Args a) {
 const templates::SharedFuncs& templateFunctions() {
   static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
+      {"plainMarkdown", plainMarkdown},
       {"duration", duration},
       {"provideTimeago", tmpl::Text(provideTimeago)},
       // The bundle is filled during start-up and only read afterwards: a

@@ -123,6 +123,13 @@ TEST_F(Trees, ResultsByTheirNameAndColour) {
   EXPECT_THROW(function("result", tmpl::Value("Pass")), tmpl::ExecError);
 }
 
+TEST_F(Trees, PlainMarkdownIsTheTextWithoutMarkup) {
+  EXPECT_EQ(function("plain", tmpl::Value("The **web shop**, [ours](https://example.org) & <b>more</b>")),
+            "The web shop, ours &amp; more");
+  EXPECT_EQ(function("plain", tmpl::Value("<script>alert(1)</script>")), "");
+  EXPECT_THROW(function("plain", tmpl::Value(42)), tmpl::ExecError);
+}
+
 TEST_F(Trees, DurationsLeaveOutTheirZeroParts) {
   namespace duration = domain::duration;
   struct Case {
