@@ -226,8 +226,8 @@ TEST_F(Execution, PagesShowTheTimeAndTheSteps) {
   const auto summary = post("theo", {{"step", "2"}, {"duration", "{}"}, {"caseProtocol", protocolJSON(finished())}});
   ASSERT_EQ(summary.answer.status, 200) << summary.answer.body;
   const std::string& b = summary.answer.body;
-  EXPECT_THAT(b, HasSubstr("<td class=\"text-nowrap\">1 min 5 s</td>"));
-  EXPECT_THAT(b, HasSubstr("<td class=\"text-nowrap\">30 s</td>"));
+  EXPECT_THAT(b, HasSubstr("<td data-cell=\"time\" class=\"text-nowrap\">1 min 5 s</td>"));
+  EXPECT_THAT(b, HasSubstr("<td data-cell=\"time\" class=\"text-nowrap\">30 s</td>"));
   EXPECT_THAT(b, HasSubstr("text-bg-danger\">Fail</span>"));
   EXPECT_THAT(b, HasSubstr("<p class=\"m-0\">Broken</p>"));
 
