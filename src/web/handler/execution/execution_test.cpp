@@ -244,8 +244,10 @@ TEST_F(Execution, SaveStoresTheRunAsTheServerKnowsIt) {
   const auto before = platform::timeutil::Time::Now();
   const auto out = save(protocolJSON(p));
   ASSERT_EQ(out.answer.status, 303) << out.answer.body << out.log;
-  EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testcases/Login/?fragment=true");
   ASSERT_EQ(stored().size(), 1u);
+  // The case's page, told which protocol was stored.
+  EXPECT_EQ(out.answer.headers.Get("Location").value_or(""),
+            "/olivia/Shop/testcases/Login/?fragment=true&saved=" + std::to_string(stored()[0].ProtocolNr));
 
   // Numbers count on per test version across the process, whatever was posted.
   const test::CaseExecutionProtocol got = stored()[0];
