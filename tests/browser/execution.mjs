@@ -15,30 +15,13 @@
 // prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectText, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectChecked, expectText, expectValue, onStep, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
 const browser = await launch();
 let step = 'opening the case page';
 const pageErrors = [];
-
-async function expectValue(page, selector, want) {
-  const got = await page.inputValue(selector);
-  if (!got.includes(want)) throw new Error(`${selector} holds ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-}
-
-async function expectChecked(page, result) {
-  if (!(await page.isChecked(`#result-${result}`))) throw new Error(`the result ${result} is not the chosen one`);
-}
-
-async function onStep(page, k) {
-  await page.locator(`[data-page="execution-step"][data-step="${k}"]`).waitFor();
-}
-
-async function chooseResult(page, result) {
-  await page.click(`label[for="result-${result}"]`);
-}
 
 // A small PNG drawn in the page, pasted into the text area as the
 // clipboard brings a screenshot.
