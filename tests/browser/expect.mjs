@@ -79,3 +79,9 @@ export async function expectValue(page, selector, want) {
   const got = await page.inputValue(selector);
   if (!got.includes(want)) throw new Error(`${selector} holds ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
 }
+
+// A small PNG, as a file the tester picks.
+export const png = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAMAAFnMLmXAAAAAElFTkSuQmCC',
+  'base64',
+);

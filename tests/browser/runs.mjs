@@ -17,8 +17,8 @@
 // otherwise prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { chooseResult, expectAddress, expectChecked, expectEqual, expectText, expectValue, onPage, onStep, screenshots,
-         signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectChecked, expectEqual, expectText, expectValue, onPage, onStep, png,
+         screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -69,12 +69,6 @@ async function expectSavedNote(page, protocolPath) {
 
 // The copies of runs that the tab keeps.
 const keptRuns = (page) => page.evaluate(() => Object.keys(sessionStorage).filter((k) => k.startsWith('vrn-run:')));
-
-// A small PNG, as a file the tester picks.
-const png = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAMAAFnMLmXAAAAAElFTkSuQmCC',
-  'base64',
-);
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });

@@ -16,7 +16,7 @@
 // step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, png, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -32,12 +32,6 @@ async function passSteps(page, results) {
     await page.click('#execution-next');
   }
 }
-
-// A small PNG, as a file the tester picks.
-const png = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAMAAFnMLmXAAAAAElFTkSuQmCC',
-  'base64',
-);
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
