@@ -136,12 +136,29 @@ export async function loadTab(address, { push = true, replace = false } = {}) {
   return true;
 }
 
+const tabLinks = 'a[data-tab-link], #project-tabs a';
+
+// Whether the link's page loads into the tab content (see wireTabs).
+export function isTabLink(link) {
+  return link.matches(tabLinks);
+}
+
+let holdTabLeave = () => null;
+
+// Lets hold decide on each step of the back and forward buttons between the
+// pages of the tabs, before the page it returns to is loaded: hold answers
+// null to let it go, or the address to show again in its place, whose page
+// stays as it is.
+export function onTabLeave(hold) {
+  holdTabLeave = hold;
+}
+
 // Follows clicks on tab links (data-tab-link, and the links of the project's
 // tabs) by loading their pages as fragments, and the back and forward
 // buttons by loading the page of the address they return to.
 export function wireTabs(root) {
   root.addEventListener('click', (event) => {
-    const link = event.target.closest('a[data-tab-link], #project-tabs a');
+    const link = event.target.closest(tabLinks);
     if (!link || event.defaultPrevented || event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey) {
       return;
     }
@@ -150,9 +167,15 @@ export function wireTabs(root) {
   });
   window.history.replaceState({ tab: true }, '', window.location.href);
   window.addEventListener('popstate', (event) => {
-    if (event.state && event.state.tab) {
-      loadTab(window.location.href, { push: false });
+    if (!event.state || !event.state.tab) {
+      return;
     }
+    const kept = holdTabLeave();
+    if (kept) {
+      window.history.pushState({ tab: true }, '', kept);
+      return;
+    }
+    loadTab(window.location.href, { push: false });
   });
 }
 
@@ -190,6 +213,15 @@ export function readAsDataURL(file) {
     reader.onerror = () => reject(reader.error);
     reader.readAsDataURL(file);
   });
+}
+
+// A span of time as the pages write it (web/handler/duration_text.h): each
+// part with its unit, the parts that are zero left out, "0 min" for none.
+export function durationText({ hours = 0, minutes = 0, seconds = 0 }, units) {
+  const parts = [[hours, units.hours], [minutes, units.minutes], [seconds, units.seconds]]
+    .filter(([n]) => Number(n) !== 0)
+    .map(([n, unit]) => `${n} ${unit}`);
+  return parts.length ? parts.join(' ') : `0 ${units.minutes}`;
 }
 
 // The value of a <script type="application/json"> block below root; an

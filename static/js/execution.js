@@ -5,10 +5,19 @@
 // the pages replace each other in the tab content, and every post carries
 // them back. Times are kept in milliseconds and posted as {hours, minutes,
 // seconds}; the server hands them to the page as {Duration: nanoseconds}.
+//
+// A run that holds anything entered is not lost by accident: leaving the
+// page asks first (leave-guard.js, with the run's abort dialog for the
+// links inside the page), and a copy of the run with the page it is on is
+// kept in the tab (run-store.js), which the start page offers to resume
+// after a reload. Saving or aborting the run drops the copy.
 
-import { fetchOK, fragmentURL, loadTab, readAsDataURL, segment, showFragment, showGenericError } from './common.js';
+import { fetchOK, fragmentURL, loadTab, projectPath, readAsDataURL, segment, showFragment, showGenericError,
+         tabContent } from './common.js';
 import { hideDialog } from './dialog.js';
 import { wireEditors } from './editor.js';
+import { guardLeaving } from './leave-guard.js';
+import { dropRun, keepRun, keptRun, runStoreKey } from './run-store.js';
 import { refreshOpenTaskCount } from './task-count.js';
 
 const formType = 'application/x-www-form-urlencoded';
@@ -17,6 +26,8 @@ const maxUploadBytes = 10 * 1024 * 1024;
 // The run under way; null outside a run.
 let run = null;
 let ticker = 0;
+// Where a held link or history step goes once the abort dialog lets it.
+let pendingLeave = null;
 
 function now() {
   return performance.now();
@@ -70,15 +81,27 @@ function clockMs(root) {
     : 0;
 }
 
+// Which page of which run the page is; the copy of a run names the page it
+// was on by it.
+function pageKey(root) {
+  return `${executeURL().pathname}|${root.dataset.page}|${root.dataset.version}|${root.dataset.case}|${root.dataset.step}`;
+}
+
+// Where the copy of a run of this version is kept: inside a sequence run
+// "version" names the sequence's version.
+function storeKey(version) {
+  return runStoreKey(executeURL().pathname, version);
+}
+
 function newRun(root) {
   const startMs = clockMs(root);
   const sequence = readJSON(root, 'execution-sequence-protocol');
+  const version = sequence ? String(sequence.TestVersion.TestVersion) : root.dataset.version;
   return {
-    key: runKey(root),
+    storeKey: storeKey(version),
     protocol: readJSON(root, 'execution-protocol'),
     sequence,
-    // Inside a sequence run "version" names the sequence's version.
-    version: sequence ? String(sequence.TestVersion.TestVersion) : root.dataset.version,
+    version,
     caseNr: root.dataset.case,
     inSequence: root.dataset.inSequence === 'true',
     totalMs: startMs,
@@ -89,11 +112,28 @@ function newRun(root) {
     step: 0,
     since: now(),
     paused: false,
+    // Past its start page a sequence run holds the tester's choices and
+    // perhaps stored case runs.
+    dirty: Boolean(sequence) && root.dataset.page !== 'execution-sequence-start',
+    // The address the browser shows during the run.
+    address: window.location.href,
+    // The key of the next page that goes on with this run instead of
+    // beginning a new one: a start page shown again by Back, or the page of
+    // a resumed run.
+    goesOnAt: null,
   };
 }
 
-function runKey(root) {
-  return `${executeURL().pathname}|${root.dataset.version}|${root.dataset.case}`;
+// Makes the run the page's: the run under way when the page goes on with
+// it, else a new one. True when it goes on.
+function adopt(root) {
+  if (run && run.goesOnAt === pageKey(root)) {
+    run.goesOnAt = null;
+    settle();
+    return true;
+  }
+  run = newRun(root);
+  return false;
 }
 
 // Counts the time since the last settlement into the run and its step.
@@ -108,6 +148,25 @@ function settle() {
   if (run.step > 0) {
     run.stepMs[run.step - 1] = (run.stepMs[run.step - 1] || 0) + elapsed;
   }
+}
+
+// Keeps the copy of a run that holds anything entered.
+function persist() {
+  if (!run || !run.dirty) {
+    return;
+  }
+  settle();
+  const { since, goesOnAt, ...copy } = run;
+  keepRun(run.storeKey, copy);
+}
+
+// The run is over: saved or aborted.
+function forgetRun() {
+  if (run) {
+    dropRun(run.storeKey);
+  }
+  run = null;
+  window.clearInterval(ticker);
 }
 
 function shownMs() {
@@ -165,11 +224,13 @@ function wireClock(root) {
     }
     showClock(root);
     showPaused(root);
+    persist();
   });
 }
 
-// The abort dialog stops the clock while it is open; leaving goes back to
-// the case's page and forgets the run.
+// The abort dialog stops the clock while it is open. Its Abort button goes
+// back to the test's page; a held link or history step goes where it was
+// going. Either way the run is forgotten.
 function wireAbort(root) {
   const dialog = root.querySelector('#modal-execution-abort');
   if (!dialog) {
@@ -187,16 +248,57 @@ function wireAbort(root) {
       resume();
     }
     pausedByDialog = false;
+    pendingLeave = null;
   });
   dialog.querySelector('#execution-abort-confirm').addEventListener('click', (event) => {
     event.preventDefault();
     const target = event.currentTarget.href;
+    const leave = pendingLeave || (() => loadTab(target));
     pausedByDialog = false;
     hideDialog(dialog).then(() => {
-      run = null;
-      loadTab(target);
+      forgetRun();
+      leave();
     });
   });
+}
+
+// Asks through the run's abort dialog before leave() leaves the run.
+function askToLeave(leave) {
+  const dialog = tabContent().querySelector('#modal-execution-abort');
+  pendingLeave = leave;
+  window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+}
+
+guardLeaving({
+  active: () => Boolean(run && run.dirty && tabContent()?.querySelector('.vrn-execution #modal-execution-abort')),
+  ask: askToLeave,
+  address: () => run.address,
+});
+window.addEventListener('pagehide', persist);
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') {
+    persist();
+  }
+});
+
+// What every page of a run does once its run is settled: it remembers the
+// page for the copy, keeps the clock and the abort dialog, and records
+// every entry into the run as it is made (record, for the page's fields).
+function enterPage(root, record) {
+  run.page = root.outerHTML;
+  run.pageKey = pageKey(root);
+  run.where = root.querySelector('#execution-title')?.textContent.trim() || '';
+  wireClock(root);
+  wireAbort(root);
+  const entered = () => {
+    record();
+    run.dirty = true;
+    persist();
+  };
+  const form = root.querySelector('.vrn-execution-form');
+  form?.addEventListener('input', entered);
+  form?.addEventListener('change', entered);
+  persist();
 }
 
 // The protocol as the server reads it: durations in their posted form, the
@@ -225,22 +327,44 @@ function chargeSequence() {
   run.baseMs = run.totalMs;
 }
 
-async function showAnswer(answer) {
+// The note that the page a saved run lands on shows: the stored protocol's
+// number with a link to it. Made from the summary page before the answer
+// replaces it.
+function savedNote(root, kind) {
+  const template = root.querySelector('#execution-saved-note');
+  const test = root.dataset.test;
+  return (nr) => {
+    const note = template.content.firstElementChild.cloneNode(true);
+    const text = note.querySelector('[data-saved-text]');
+    text.textContent = text.textContent.replace('{number}', nr);
+    note.querySelector('[data-saved-link]').href = `${projectPath()}/protocols/${kind}/${segment(test)}/${nr}`;
+    return note;
+  };
+}
+
+// Shows the answer of a post. A redirected one is the page that the saved
+// run lands on: the test's page, which then names the stored protocol
+// (nr, else the "saved" value of the address the save was sent on to).
+async function showAnswer(answer, { note = null, nr = null } = {}) {
   if (!answer) {
     return;
   }
   const html = await answer.text();
+  let saved = null;
   if (answer.redirected) {
-    // The save went through: the case's page follows, and the tasks of the
-    // run's test are closed.
-    run = null;
-    window.clearInterval(ticker);
+    // The tasks of the run's test are closed now.
+    forgetRun();
     const shown = new URL(answer.url);
+    saved = nr || shown.searchParams.get('saved');
     shown.searchParams.delete('fragment');
+    shown.searchParams.delete('saved');
     window.history.pushState({ tab: true }, '', shown.href);
     refreshOpenTaskCount();
   }
   showFragment(html);
+  if (note && saved) {
+    tabContent().prepend(note(saved));
+  }
   window.scrollTo({ top: 0 });
 }
 
@@ -258,9 +382,15 @@ function runFields(step) {
   });
 }
 
-async function post(step) {
+// Posts the run on from its page. A post after the run was stored (the
+// sequence's summary, after its PUT) keeps no copy of it.
+async function post(step, { note = null, nr = null, stored = false } = {}) {
+  if (!stored) {
+    run.dirty = true;
+    persist();
+  }
   const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: runFields(step) });
-  await showAnswer(answer);
+  await showAnswer(answer, { note, nr });
 }
 
 function chosenResult(root) {
@@ -273,6 +403,26 @@ function chooseResult(root, result) {
   if (input) {
     input.checked = true;
   }
+}
+
+// Keyboard users start each step and the summary at the result buttons.
+function focusResults(root) {
+  root.querySelector('input[name="result"]:checked')?.focus({ preventScroll: true });
+}
+
+// The result the steps of a run add up to: the worst one recorded, Fail
+// over Partially successful over Pass; Not applicable only where no step
+// has one of those, and Not assessed where no step has any result.
+const severity = [0, 2, 3, 4, 1];  // by result: Not assessed, Pass, Partially successful, Fail, Not applicable
+
+function worstResult(steps) {
+  let worst = 0;
+  for (const s of steps || []) {
+    if ((severity[s.Result] ?? 0) > severity[worst]) {
+      worst = s.Result;
+    }
+  }
+  return worst;
 }
 
 // The SUT version select offers the project's versions of this case
@@ -302,15 +452,52 @@ function wireSUT(root) {
   versionSelect.addEventListener('change', () => fillVariants(''));
 }
 
+// Shows what the protocol holds of the start page's fields.
+function showChoices(root, protocol, goesOn) {
+  if (protocol.SUTVersion) {
+    const version = root.querySelector('#execution-sut-version');
+    version.value = protocol.SUTVersion;
+    version.dispatchEvent(new Event('change'));
+    root.querySelector('#execution-sut-variant').value = protocol.SUTVariant;
+  }
+  const anonymous = root.querySelector('#execution-anonymous');
+  anonymous.checked = goesOn ? Boolean(protocol.IsAnonymous) : anonymous.checked || protocol.IsAnonymous;
+  showPreconditionResults(root, protocol.PreconditionResults);
+}
+
+// A start page that begins a run offers the kept copy of an unsaved run of
+// the same version instead, until the tester resumes or discards it.
+function offerKeptRun(root) {
+  const kept = keptRun(run.storeKey);
+  const offer = root.querySelector('#execution-resume');
+  if (!kept || !kept.page || !offer) {
+    return;
+  }
+  const form = root.querySelector('#execution-start-form');
+  offer.querySelector('#execution-resume-where').textContent = kept.where;
+  offer.hidden = false;
+  form.hidden = true;
+  offer.querySelector('#execution-resume-run').addEventListener('click', () => {
+    window.clearInterval(ticker);
+    run = { ...kept, since: now(), goesOnAt: kept.pageKey };
+    showFragment(kept.page);
+    window.scrollTo({ top: 0 });
+  });
+  offer.querySelector('#execution-resume-discard').addEventListener('click', () => {
+    dropRun(run.storeKey);
+    offer.hidden = true;
+    form.hidden = false;
+    form.querySelector('input, select, button')?.focus();
+  });
+  offer.querySelector('#execution-resume-run').focus({ preventScroll: true });
+}
+
 function wireStart(root) {
-  // Only the step page's Back returns to a run under way; any other way to
-  // the start page begins a new one.
-  if (run && run.backToStart && run.key === runKey(root)) {
-    settle();
-    run.backToStart = false;
-  } else {
-    run = newRun(root);
+  const goesOn = adopt(root);
+  if (!goesOn) {
+    // What Back from the first step shows again inside a sequence run.
     run.startHTML = root.outerHTML;
+    run.startKey = pageKey(root);
   }
   run.step = 0;
   wireSUT(root);
@@ -321,15 +508,16 @@ function wireStart(root) {
     p.SUTVariant = run.sequence.SUTVariant;
     p.IsAnonymous = run.sequence.IsAnonymous;
   }
-  if (p.SUTVersion) {
-    root.querySelector('#execution-sut-version').value = p.SUTVersion;
-    root.querySelector('#execution-sut-version').dispatchEvent(new Event('change'));
-    root.querySelector('#execution-sut-variant').value = p.SUTVariant;
+  showChoices(root, p, goesOn);
+  enterPage(root, () => {
+    readPreconditionResults(root, p.PreconditionResults);
+    if (!run.sequence) {
+      readSUT(root, p);
+    }
+  });
+  if (!goesOn && !run.inSequence) {
+    offerKeptRun(root);
   }
-  root.querySelector('#execution-anonymous').checked = root.querySelector('#execution-anonymous').checked || p.IsAnonymous;
-  showPreconditionResults(root, p.PreconditionResults);
-  wireClock(root);
-  wireAbort(root);
   root.querySelector('#execution-start-form').addEventListener('submit', (event) => {
     event.preventDefault();
     readPreconditionResults(root, p.PreconditionResults);
@@ -364,11 +552,19 @@ function readSUT(root, protocol) {
 // The sequence's start page: the tester chooses the SUT version, variant
 // and anonymity of the whole run; its first case follows.
 function wireSequenceStart(root) {
-  run = newRun(root);
+  const goesOn = adopt(root);
   wireSUT(root);
   const seq = run.sequence;
-  wireClock(root);
-  wireAbort(root);
+  if (goesOn) {
+    showChoices(root, seq, true);
+  }
+  enterPage(root, () => {
+    readPreconditionResults(root, seq.PreconditionResults);
+    readSUT(root, seq);
+  });
+  if (!goesOn) {
+    offerKeptRun(root);
+  }
   root.querySelector('#execution-start-form').addEventListener('submit', (event) => {
     event.preventDefault();
     readPreconditionResults(root, seq.PreconditionResults);
@@ -379,12 +575,12 @@ function wireSequenceStart(root) {
 }
 
 // The sequence's summary: its save stores the sequence protocol, then the
-// sequence's page follows.
+// sequence's page follows with the stored protocol's number.
 function wireSequenceSummary(root) {
-  run = newRun(root);
-  wireClock(root);
-  wireAbort(root);
+  adopt(root);
+  enterPage(root, () => {});
   const button = root.querySelector('#execution-save');
+  const note = savedNote(root, 'testsequences');
   root.querySelector('#execution-summary-form').addEventListener('submit', async (event) => {
     event.preventDefault();
     button.disabled = true;
@@ -395,7 +591,10 @@ function wireSequenceSummary(root) {
       button.disabled = false;
       return;
     }
-    await post(Number(root.dataset.step));
+    const nr = saved.headers.get('savedProtocol');
+    dropRun(run.storeKey);
+    run.dirty = false;
+    await post(Number(root.dataset.step), { note, nr, stored: true });
   });
 }
 
@@ -407,6 +606,7 @@ function wireStep(root) {
   if (!run) {
     return;
   }
+  run.goesOnAt = null;
   settle();
   const k = Number(root.dataset.step);
   run.step = k;
@@ -429,10 +629,9 @@ function wireStep(root) {
       Visited: true,
     };
   };
-  wireClock(root);
-  wireAbort(root);
+  enterPage(root, record);
   wireEditors(root);
-  wireUploads(root);
+  wireUploads(root, record);
   root.querySelector('#execution-step-form').addEventListener('submit', (event) => {
     event.preventDefault();
     record();
@@ -445,46 +644,58 @@ function wireStep(root) {
       return;
     }
     settle();
-    run.backToStart = true;
     if (run.sequence) {
       // The case's start page of a sequence run comes only from the post
       // that stored the case before it: it is shown again as it was.
+      run.goesOnAt = run.startKey;
       showFragment(run.startHTML);
       window.scrollTo({ top: 0 });
       return;
     }
     const start = executeURL();
     start.searchParams.set('version', run.version);
-    await showAnswer(await fetchOK(fragmentURL(start.href)));
+    const answer = await fetchOK(fragmentURL(start.href));
+    run.goesOnAt = run.startKey;
+    await showAnswer(answer);
   });
+  focusResults(root);
 }
 
 function wireSummary(root) {
   if (!run) {
     return;
   }
+  run.goesOnAt = null;
   settle();
   run.step = 0;
   const n = Number(root.dataset.steps);
   const p = run.protocol;
+  // Until the tester picks one, the run's result is what its steps say.
+  if (!run.resultChosen) {
+    p.Result = worstResult(p.StepProtocols);
+  }
   chooseResult(root, p.Result);
   root.querySelector('#execution-comment').value = p.Comment || '';
   const record = () => {
     p.Result = chosenResult(root);
     p.Comment = root.querySelector('#execution-comment').value;
   };
-  wireClock(root);
-  wireAbort(root);
+  for (const input of root.querySelectorAll('input[name="result"]')) {
+    input.addEventListener('change', () => { run.resultChosen = true; });
+  }
+  enterPage(root, record);
   wireEditors(root);
+  const note = savedNote(root, 'testcases');
   root.querySelector('#execution-summary-form').addEventListener('submit', (event) => {
     event.preventDefault();
     record();
-    post(n + 1);
+    post(n + 1, { note });
   });
   root.querySelector('#execution-back').addEventListener('click', () => {
     record();
     post(n - 1);
   });
+  focusResults(root);
 }
 
 function insertAtCursor(text, insert) {
@@ -506,8 +717,8 @@ function uploadURL(root) {
 }
 
 // Uploads the file into the project's uploads and writes its image into the
-// text at the cursor.
-async function upload(root, file, text) {
+// text at the cursor; then the step records the text anew (record).
+async function upload(root, file, text, record) {
   if (file.size > maxUploadBytes) {
     showGenericError(root, root.dataset.textUploadFailed || file.name);
     return;
@@ -523,9 +734,14 @@ async function upload(root, file, text) {
   }
   const path = await answer.json();
   insertAtCursor(text, `![${name.replace(/[[\]]/g, '')}](${encodeURI(path)})`);
+  if (run && text.isConnected) {
+    record();
+    run.dirty = true;
+    persist();
+  }
 }
 
-function wireUploads(root) {
+function wireUploads(root, record) {
   for (const text of root.querySelectorAll('[data-paste-upload]')) {
     text.addEventListener('paste', (event) => {
       const files = [...(event.clipboardData?.files || [])].filter((f) => f.type.startsWith('image/'));
@@ -534,15 +750,19 @@ function wireUploads(root) {
       }
       event.preventDefault();
       for (const file of files) {
-        upload(root, file, text);
+        upload(root, file, text, record);
       }
     });
+  }
+  // The file input is hidden: its button, which a keyboard reaches, opens it.
+  for (const button of root.querySelectorAll('[data-upload-pick]')) {
+    button.addEventListener('click', () => root.querySelector(`#${button.dataset.uploadPick}`).click());
   }
   for (const input of root.querySelectorAll('[data-upload-into]')) {
     const text = root.querySelector(`#${input.dataset.uploadInto}`);
     input.addEventListener('change', async () => {
       for (const file of input.files) {
-        await upload(root, file, text);
+        await upload(root, file, text, record);
       }
       input.value = '';
     });

@@ -4,7 +4,7 @@
 // the version the form was opened on. While cases are
 // chosen, the form shows what they have in common from testsequences/info.
 
-import { fetchJSON, fragmentURL, projectPath, sendForm } from './common.js';
+import { durationText, fetchJSON, fragmentURL, projectPath, sendForm } from './common.js';
 import { hideDialog } from './dialog.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
 
@@ -16,7 +16,8 @@ export function caseList(names) {
 function showInfo(form, info) {
   const duration = form.querySelector('#sequence-duration');
   const { unitHours, unitMinutes } = duration.dataset;
-  duration.textContent = `${info.DurationHours} ${unitHours} ${info.DurationMin} ${unitMinutes}`;
+  duration.textContent = durationText({ hours: info.DurationHours, minutes: info.DurationMin },
+                                      { hours: unitHours, minutes: unitMinutes });
   const versions = document.getElementById('sequence-sut-versions');
   versions.replaceChildren();
   const entries = Object.values(info.Versions ?? {});

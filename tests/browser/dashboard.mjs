@@ -58,7 +58,7 @@ try {
   await expectText(page, '#protocol-result', 'Fail');
   await expectText(page, '#protocol-sut', '1.0 Windows');
   await expectText(page, '#protocol-version', '1');
-  await expectText(page, '#protocol-time', '0 h 2 min 30 s');
+  await expectText(page, '#protocol-time', '2 min 30 s');
   await page.screenshot({ path: `${shots}/protocol.png`, fullPage: true });
 
   step = 'going back to the dashboard';

@@ -15,30 +15,13 @@
 // prints the failed step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectText, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectChecked, expectText, expectValue, onStep, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
 const browser = await launch();
 let step = 'opening the case page';
 const pageErrors = [];
-
-async function expectValue(page, selector, want) {
-  const got = await page.inputValue(selector);
-  if (!got.includes(want)) throw new Error(`${selector} holds ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
-}
-
-async function expectChecked(page, result) {
-  if (!(await page.isChecked(`#result-${result}`))) throw new Error(`the result ${result} is not the chosen one`);
-}
-
-async function onStep(page, k) {
-  await page.locator(`[data-page="execution-step"][data-step="${k}"]`).waitFor();
-}
-
-async function chooseResult(page, result) {
-  await page.click(`label[for="result-${result}"]`);
-}
 
 // A small PNG drawn in the page, pasted into the text area as the
 // clipboard brings a screenshot.
@@ -164,7 +147,10 @@ try {
   await expectText(page, '[data-page="protocol-show"]', 'The pay button does nothing.');
   await expectText(page, '[data-page="protocol-show"]', 'Paying fails on Windows');
   const time = (await page.textContent('#protocol-time')).trim();
-  if (!/^\d+ h \d+ min \d+ s$/.test(time) || time === '0 h 0 min 0 s') throw new Error(`the protocol shows the time ${time}`);
+  // The run took seconds, perhaps minutes: no part of the time reads zero.
+  if (!/^(\d+ min)? ?(\d+ s)?$/.test(time) || time === '' || /(^| )0 /.test(time)) {
+    throw new Error(`the protocol shows the time ${time}`);
+  }
   await page.locator('[data-page="protocol-show"] img').first().waitFor({ state: 'visible' });
   await shot(page, 'execution-protocol');
 

@@ -1,6 +1,6 @@
 // Checks and steps the browser tests share (each check throws an Error that
-// says what the page showed instead), screenshots, signing in, and adding a
-// step to a test case form.
+// says what the page showed instead), screenshots, signing in, adding a
+// step to a test case form, and the pages of a run.
 
 // The first element of the selector holds the text, now or within a few
 // seconds: scripts fill many texts in after an answer that the test cannot
@@ -54,3 +54,34 @@ export async function addStep(page, action, expected) {
   await page.locator('#modal-teststep-edit').waitFor({ state: 'hidden' });
   await page.locator('.modal-backdrop').waitFor({ state: 'detached' });
 }
+
+// The page of the kind (its data-page) shows, with more of the selector.
+export async function onPage(page, kind, extra = '') {
+  await page.locator(`[data-page="${kind}"]${extra}`).waitFor();
+}
+
+// The page of step k of a run shows.
+export async function onStep(page, k) {
+  await onPage(page, 'execution-step', `[data-step="${k}"]`);
+}
+
+// Picks the result (its number) on a run's step or summary page.
+export async function chooseResult(page, result) {
+  await page.click(`label[for="result-${result}"]`);
+}
+
+export async function expectChecked(page, result) {
+  if (!(await page.isChecked(`#result-${result}`))) throw new Error(`the result ${result} is not the chosen one`);
+}
+
+// The field's value holds the text.
+export async function expectValue(page, selector, want) {
+  const got = await page.inputValue(selector);
+  if (!got.includes(want)) throw new Error(`${selector} holds ${JSON.stringify(got)}, not ${JSON.stringify(want)}`);
+}
+
+// A small PNG, as a file the tester picks.
+export const png = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAMAAFnMLmXAAAAAElFTkSuQmCC',
+  'base64',
+);

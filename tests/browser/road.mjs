@@ -367,7 +367,7 @@ try {
     expectEqual('the lines of the table', await maria.$eval('#test-description td', (td) => getComputedStyle(td).borderTopStyle), 'solid');
     expectEqual('the link of the description', await maria.getAttribute('#test-description a', 'href'), 'https://example.org/catalogue');
     expectEqual('the preconditions', await texts(maria, '#test-preconditions li'), cases[1].preconditions);
-    await expectText(maria, '#test-duration', '0 h 20 min 0 s');
+    await expectText(maria, '#test-duration', '20 min');
     expectEqual('the labels', await texts(maria, '#test-labels .badge'), ['search', 'smoke']);
     await shot(maria, '2-case-with-markdown');
     await openTab(maria, 'testcases');

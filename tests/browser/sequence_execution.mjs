@@ -16,25 +16,13 @@
 // step and exits 1.
 
 import { launch } from './chromium.mjs';
-import { expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, png, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
 const browser = await launch();
 let step = 'opening the sequence page';
 const pageErrors = [];
-
-async function onPage(page, kind, extra = '') {
-  await page.locator(`[data-page="${kind}"]${extra}`).waitFor();
-}
-
-async function onStep(page, k) {
-  await onPage(page, 'execution-step', `[data-step="${k}"]`);
-}
-
-async function chooseResult(page, result) {
-  await page.click(`label[for="result-${result}"]`);
-}
 
 // Works through the steps of the case shown, with the results given.
 async function passSteps(page, results) {
@@ -44,12 +32,6 @@ async function passSteps(page, results) {
     await page.click('#execution-next');
   }
 }
-
-// A small PNG, as a file the tester picks.
-const png = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAAECAIAAAAmkwkpAAAAEklEQVR4nGP4z8DAwMDAwMDAAAAMAAFnMLmXAAAAAElFTkSuQmCC',
-  'base64',
-);
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });

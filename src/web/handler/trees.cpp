@@ -7,12 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "domain/duration/duration.h"
 #include "domain/test/result.h"
 #include "platform/abort/abort.h"
 #include "platform/i18n/bundle.h"
 #include "platform/text/text.h"
 #include "platform/timeutil/time.h"
 #include "platform/tmpl/format.h"
+#include "web/context/records.h"
+#include "web/handler/duration_text.h"
 #include "web/httputil/httputil.h"
 #include "web/util/markdown.h"
 
@@ -47,6 +50,34 @@ std::string textOf(const tmpl::Value& v) {
 tmpl::Value printMarkdown(tmpl::Args a) {
   wantArgs("printMarkdown", a, 1);
   return tmpl::HTML{util::ParseMarkdown(wantKind("printMarkdown", a[0], Kind::String, "text").AsString())};
+}
+
+// The strict sanitiser leaves no element and writes the text's &, <, >, '
+// and " as references: it is HTML text as it stands.
+tmpl::Value plainMarkdown(tmpl::Args a) {
+  wantArgs("plainMarkdown", a, 1);
+  return tmpl::HTML{util::CutMarkdown(wantKind("plainMarkdown", a[0], Kind::String, "text").AsString())};
+}
+
+int64_t wholeNumber(const tmpl::Value& v) { return wantKind("duration", v, Kind::Int, "whole number").AsInt(); }
+
+// duration D, or duration HOURS MINUTES [SECONDS].
+tmpl::Value duration(tmpl::Args a) {
+  domain::duration::Duration::HHMMSS parts{};
+  if (a.size() == 1) {
+    const auto* d = a[0].As<domain::duration::Duration>();
+    if (!d) throw std::invalid_argument(fmt::format("duration expects a duration, got {}", a[0].TypeName()));
+    parts = d->ConvertToHHMMSS();
+  } else if (a.size() == 2 || a.size() == 3) {
+    parts = {wholeNumber(a[0]), wholeNumber(a[1]), a.size() == 3 ? wholeNumber(a[2]) : 0};
+  } else {
+    throw std::invalid_argument(fmt::format("wrong number of args for duration: want 1 to 3 got {}", a.size()));
+  }
+  const i18n::Bundle& bundle = i18n::Default();
+  const std::string h = bundle.Translate(i18n::kEnglish, "hours-short");
+  const std::string m = bundle.Translate(i18n::kEnglish, "minutes-short");
+  const std::string s = bundle.Translate(i18n::kEnglish, "seconds-short");
+  return tmpl::Value(DurationText(parts.Hours, parts.Minutes, parts.Seconds, {h, m, s}));
 }
 
 // "2018-03-01T12:30:00+0000"
@@ -115,6 +146,8 @@ tmpl::Value translate(tmpl::Args a) {
 const templates::SharedFuncs& templateFunctions() {
   static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
       {"printMarkdown", printMarkdown},
+      {"plainMarkdown", plainMarkdown},
+      {"duration", duration},
       {"provideTimeago", tmpl::Text(provideTimeago)},
       // The bundle is filled during start-up and only read afterwards: a
       // text of a literal id is looked up once per set.

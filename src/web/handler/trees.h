@@ -16,6 +16,11 @@
 // files share one executable set (templates.h). The base tree carries the
 // template functions:
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
+//   plainMarkdown  Markdown text as plain text (util::CutMarkdown), for
+//                  places that show a short text such as a card's line;
+//   duration       a span of time as people read it, "1 h 15 min"
+//                  (duration_text.h): of a duration, or of its whole hours,
+//                  minutes and, when given, seconds;
 //   provideTimeago a time as UTC, "2018-03-01T12:30:00+0000";
 //   T              the English text of a message id ("en-US", whatever the
 //                  request asks for); further arguments may be a map of data

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/duration/duration.h"
 #include "platform/abort/abort.h"
 #include "platform/http/request.h"
 #include "platform/i18n/bundle.h"
@@ -120,6 +121,36 @@ TEST_F(Trees, ResultsByTheirNameAndColour) {
     EXPECT_EQ(function("result", result), want);
   }
   EXPECT_THROW(function("result", tmpl::Value("Pass")), tmpl::ExecError);
+}
+
+TEST_F(Trees, PlainMarkdownIsTheTextWithoutMarkup) {
+  EXPECT_EQ(function("plain", tmpl::Value("The **web shop**, [ours](https://example.org) & <b>more</b>")),
+            "The web shop, ours &amp; more");
+  EXPECT_EQ(function("plain", tmpl::Value("<script>alert(1)</script>")), "");
+  EXPECT_THROW(function("plain", tmpl::Value(42)), tmpl::ExecError);
+}
+
+TEST_F(Trees, DurationsLeaveOutTheirZeroParts) {
+  namespace duration = domain::duration;
+  struct Case {
+    tmpl::Value value;
+    std::string want;
+  };
+  const duration::Duration quarter = duration::NewDuration(0, 15, 0);
+  const duration::Duration longer = duration::NewDuration(1, 2, 5);
+  const duration::Duration none;
+  for (const auto& [value, want] : std::vector<Case>{
+           {tmpl::Value::Record(quarter), "15 min"},
+           {tmpl::Value::Record(longer), "1 h 2 min 5 s"},
+           {tmpl::Value::Record(none), "0 min"},
+       }) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(function("duration", value), want);
+  }
+  EXPECT_EQ(function("duration-parts", tmpl::Value(tmpl::Map{{"H", 2}, {"M", 30}, {"S", 0}})), "2 h 30 min");
+  EXPECT_EQ(function("duration-parts", tmpl::Value(tmpl::Map{{"H", 0}, {"M", 0}, {"S", 9}})), "9 s");
+  EXPECT_THROW(function("duration", tmpl::Value("15 min")), tmpl::ExecError);
+  EXPECT_THROW(function("duration-parts", tmpl::Value(tmpl::Map{{"H", "2"}, {"M", 30}, {"S", 0}})), tmpl::ExecError);
 }
 
 TEST_F(Trees, EachTreeBringsItsFrame) {

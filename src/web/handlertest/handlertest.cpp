@@ -44,7 +44,10 @@ void writeTestPages(const platform::testutil::TempDir& dir) {
       "templates/pages-test/functions.tmpl",
       R"({{define "timeago"}}{{provideTimeago .}}{{end}}{{define "markdown"}}{{printMarkdown .}}{{end}})"
       R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})"
-      R"({{define "result"}}{{resultName .}}/{{resultColor .}}{{end}})");
+      R"({{define "result"}}{{resultName .}}/{{resultColor .}}{{end}})"
+      R"({{define "plain"}}{{plainMarkdown .}}{{end}})"
+      R"({{define "duration"}}{{duration .}}{{end}})"
+      R"({{define "duration-parts"}}{{if .S}}{{duration .H .M .S}}{{else}}{{duration .H .M}}{{end}}{{end}})");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::map<std::string, std::vector<std::string>> tablesOf(const std::string& body
   const std::regex view(R"re(<section class="vrn-dashboard-view" data-variant="([^"]*)"[^>]*>([\s\S]*?)</section>)re");
   const std::regex table(R"re(<table[^>]*data-kind="([^"]*)">([\s\S]*?)</table>)re");
   const std::regex row(R"re(<tr><th scope="row"><a href="[^"]*"[^>]*>([^<]*)</a></th>([\s\S]*?)</tr>)re");
-  const std::regex cell(R"re(<td class="table-\w+" data-result="(\d)">(?:<a href="([^"]*)")?)re");
+  const std::regex cell(R"re(<td class="vrn-result-cell" data-result="(\d)">(?:<a href="([^"]*)")?)re");
   for (auto v = std::sregex_iterator(body.begin(), body.end(), view); v != std::sregex_iterator(); ++v) {
     const std::string viewBody = (*v)[2];
     for (auto t = std::sregex_iterator(viewBody.begin(), viewBody.end(), table); t != std::sregex_iterator(); ++t) {

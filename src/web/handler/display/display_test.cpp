@@ -359,11 +359,11 @@ TEST_F(Renderers, TheCallersStatusStaysOnlyForAPageThatRendered) {
   }
 }
 
-TEST_F(Renderers, DurationInWholeUnits) {
+TEST_F(Renderers, DurationInWholeUnitsWithoutTheZeroOnes) {
   const Result r = render(false, "/olivia/Shop/testcases/Login/?fragment=true");
   EXPECT_THAT(r.body, HasSubstr(R"(<dd id="test-duration">26 h 5 min 9 s</dd>)"));
   EXPECT_THAT(render(false, "/olivia/Shop/testcases/Login/?version=1&fragment=true").body,
-              HasSubstr(R"(<dd id="test-duration">0 h 0 min 0 s</dd>)"));
+              HasSubstr(R"(<dd id="test-duration">0 min</dd>)"));
 }
 
 TEST_F(Renderers, SequenceInfoIsComputedWithoutNarrowingTheCases) {

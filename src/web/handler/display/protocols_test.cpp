@@ -66,14 +66,14 @@ TEST_F(ProtocolPages, CaseProtocolShowsTheExecutedVersionBesideItsStepProtocols)
   EXPECT_EQ(text(body, "protocol-description"), "Login version 2");  // not the newest, 3
   EXPECT_EQ(text(body, "protocol-version"), "2");
   EXPECT_EQ(text(body, "protocol-result"), "Fail");
-  EXPECT_EQ(text(body, "protocol-time"), "0 h 3 min 45 s");  // 1 min + 2 min 30 s + 15 s
+  EXPECT_EQ(text(body, "protocol-time"), "3 min 45 s");  // 1 min + 2 min 30 s + 15 s
   EXPECT_EQ(text(body, "protocol-tester"), "Display olivia");
   EXPECT_EQ(text(body, "protocol-sut"), "v1 x");
   EXPECT_THAT(body, HasSubstr("Run <strong>1</strong>"));
   // Version 2 has three steps; the run recorded two of them.
   EXPECT_EQ(texts(body, "<tr data-step>([\\s\\S]*?)</tr>"),
-            (std::vector<std::string>{"Action 1 of 2 Expected 1 Saw step result step note Fail 0 h 1 min 0 s",
-                                      "Action 2 of 2 Expected 2 Saw step result step note Fail 0 h 2 min 30 s",
+            (std::vector<std::string>{"Action 1 of 2 Expected 1 Saw step result step note Fail 1 min",
+                                      "Action 2 of 2 Expected 2 Saw step result step note Fail 2 min 30 s",
                                       "Action 3 of 2 Expected 3"}));
   EXPECT_THAT(body, HasSubstr("<em>step</em>"));
   EXPECT_THAT(body, HasSubstr("id=\"project-tabs\""));
@@ -95,9 +95,9 @@ TEST_F(ProtocolPages, SequenceProtocolListsItsCaseRunsAndSumsTheirTimes) {
   const auto out = Get("", "/olivia/Public/protocols/testsequences/Checkout/1");
   ASSERT_EQ(out.answer.status, 200) << out.log;
   const std::string& body = out.answer.body;
-  EXPECT_EQ(text(body, "protocol-time"), "0 h 13 min 0 s");  // 5 min + 7 min + its own 1 min
+  EXPECT_EQ(text(body, "protocol-time"), "13 min");  // 5 min + 7 min + its own 1 min
   EXPECT_EQ(texts(body, "<tr data-case-run>([\\s\\S]*?)</tr>"),
-            (std::vector<std::string>{"Login 3 Pass 0 h 5 min 0 s", "Logout 1 Pass 0 h 7 min 0 s"}));
+            (std::vector<std::string>{"Login 3 Pass 5 min", "Logout 1 Pass 7 min"}));
   EXPECT_THAT(body, HasSubstr("href=\"../../testcases/Login/4\""));
   EXPECT_THAT(body, HasSubstr("href=\"../../testcases/Logout/2\""));
 }
@@ -187,9 +187,9 @@ TEST(SequenceProtocolPage, ACaseRunNoLongerStoredShowsAsMissing) {
   const auto out = serveSequenceRun(runs, {"Login", "Gone", "Logout"});
   ASSERT_EQ(out.answer.status, 200) << out.log;
   EXPECT_EQ(texts(out.answer.body, "<tr data-case-run>([\\s\\S]*?)</tr>"),
-            (std::vector<std::string>{"Login 1 Pass 0 h 2 min 0 s", "Gone 1 This case run can no longer be read.",
-                                      "Logout 1 Pass 0 h 2 min 0 s"}));
-  EXPECT_EQ(text(out.answer.body, "protocol-time"), "0 h 4 min 0 s");
+            (std::vector<std::string>{"Login 1 Pass 2 min", "Gone 1 This case run can no longer be read.",
+                                      "Logout 1 Pass 2 min"}));
+  EXPECT_EQ(text(out.answer.body, "protocol-time"), "4 min");
 }
 
 TEST(SequenceProtocolPage, AFailingReadEndsThePage) {

@@ -126,7 +126,9 @@ platform::http::Handler CaseStartPageGet();
 // POST P/testcases/:testcase/execute (a signed-in user with Execute): the
 // page of the next step, the summary, or the save, by the posted step.
 // Without a sequence run a posted isInSequenceExecution is not believed: the
-// run is a lone one, and its save answers 303 to the case's page.
+// run is a lone one, and its save answers 303 to the case's page as a
+// fragment, with the stored protocol's number as the value "saved"
+// (P/testcases/:testcase/?fragment=true&saved=7).
 platform::http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence = std::nullopt);
 
 // The stored case protocols that a sequence run under way lists.
@@ -166,7 +168,8 @@ struct SequencePutStores {
 // PUT P/testsequences/:testsequence/execute (a signed-in user with
 // Execute): stores the posted "seqProtocol" of the posted "version" with
 // its case protocols and their rolled-up result, then closes the tester's
-// tasks for the sequence; 200 with an empty body.
+// tasks for the sequence; 200 with an empty body and the stored protocol's
+// number in the header "savedProtocol".
 platform::http::Handler SequenceExecutionPut(SequencePutStores stores);
 
 // A source that cannot become a file as it was sent: no data URL, invalid

@@ -228,8 +228,8 @@ TEST_F(Execution, PagesShowTheTimeAndTheSteps) {
   const auto summary = post("theo", {{"step", "2"}, {"duration", "{}"}, {"caseProtocol", protocolJSON(finished())}});
   ASSERT_EQ(summary.answer.status, 200) << summary.answer.body;
   const std::string& b = summary.answer.body;
-  EXPECT_THAT(b, HasSubstr("<td class=\"font-monospace text-nowrap\">00:01:05</td>"));
-  EXPECT_THAT(b, HasSubstr("<td class=\"font-monospace text-nowrap\">00:00:30</td>"));
+  EXPECT_THAT(b, HasSubstr("<td data-cell=\"time\" class=\"text-nowrap\">1 min 5 s</td>"));
+  EXPECT_THAT(b, HasSubstr("<td data-cell=\"time\" class=\"text-nowrap\">30 s</td>"));
   EXPECT_THAT(b, HasSubstr("text-bg-danger\">Fail</span>"));
   EXPECT_THAT(b, HasSubstr("<p class=\"m-0\">Broken</p>"));
 
@@ -246,8 +246,10 @@ TEST_F(Execution, SaveStoresTheRunAsTheServerKnowsIt) {
   const auto before = platform::timeutil::Time::Now();
   const auto out = save(protocolJSON(p));
   ASSERT_EQ(out.answer.status, 303) << out.answer.body << out.log;
-  EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/Shop/testcases/Login/?fragment=true");
   ASSERT_EQ(stored().size(), 1u);
+  // The case's page, told which protocol was stored.
+  EXPECT_EQ(out.answer.headers.Get("Location").value_or(""),
+            "/olivia/Shop/testcases/Login/?fragment=true&saved=" + std::to_string(stored()[0].ProtocolNr));
 
   // Numbers count on per test version across the process, whatever was posted.
   const test::CaseExecutionProtocol got = stored()[0];

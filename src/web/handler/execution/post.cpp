@@ -78,12 +78,13 @@ void storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, c
   errors::Try([&] { protocols.AddCaseProtocol(p, v); }, [&](std::exception_ptr cause) { return saveFailed(r, cause); });
 }
 
-// The request path without its final "execute": the case's own page.
-std::string casePage(const http::Request& r) {
+// The request path without its final "execute": the case's own page, which
+// the page's script shows with the number of the protocol it saved ("saved").
+std::string casePage(const http::Request& r, int savedNr) {
   std::string path = r.EscapedPath().empty() ? r.Path() : r.EscapedPath();
   constexpr std::string_view kExecute = "execute";
   if (path.ends_with(kExecute)) path.resize(path.size() - kExecute.size());
-  return path + "?fragment=true";
+  return fmt::format("{}?fragment=true&saved={}", path, savedNr);
 }
 
 class Post {
@@ -136,7 +137,7 @@ class Post {
       return;
     }
     setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
-    http::Redirect(w_, r_, casePage(r_), 303);
+    http::Redirect(w_, r_, casePage(r_, p.ProtocolNr), 303);
   }
 
   const PostStores& stores_;

@@ -2,6 +2,7 @@
 // the posted "case", and the PUT that stores the sequence protocol.
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,8 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     listedCaseProtocols(r, e, seq, v, v.Cases.size(), *stores.Runs);
     saveSequenceProtocol(r, e, stores, v, seq);
     setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
+    // The page's script names the stored protocol on the page it goes on to.
+    w.Header().Set("savedProtocol", std::to_string(seq.ProtocolNr));
     w.WriteHeader(200);
   };
 }

@@ -260,6 +260,7 @@ TEST_F(SequenceRun, WalksThroughEveryCaseOfTheVersion) {
   const auto put = call("PUT", "theo", {{"version", "2"}, {"seqProtocol", seq}, {"duration", "{}"}});
   ASSERT_EQ(put.answer.status, 200) << put.answer.body << put.log;
   EXPECT_EQ(put.answer.body, "");
+  EXPECT_EQ(put.answer.headers.Get("savedProtocol").value_or(""), "1");  // for the page the script goes on to
   ASSERT_EQ(sequenceRuns().size(), 1u);
   const test::SequenceExecutionProtocol got = sequenceRuns()[0];
   EXPECT_EQ(got.TestVersion, TestVersionID(checkoutID(), 2));

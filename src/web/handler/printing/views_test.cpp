@@ -146,7 +146,7 @@ TEST_F(PrintViews, ASequenceShowsItsCasesWithTheirSteps) {
   EXPECT_THAT(body, HasSubstr("data-case=\"Logout\""));
   EXPECT_LT(body.find("data-case=\"Login\""), body.find("data-case=\"Logout\""));
   EXPECT_THAT(body, HasSubstr("Action 4 of 3"));  // Login's newest version
-  EXPECT_EQ(text(body, "print-duration"), "0 h 20 min");
+  EXPECT_EQ(text(body, "print-duration"), "20 min");
 }
 
 TEST_F(PrintViews, TheProtocolViewsFollowTheSelectionCookies) {

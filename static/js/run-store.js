@@ -1,0 +1,38 @@
+// The copy of a run under way that outlives its page: a reload, a closed
+// page or a crash of the tab leave it behind in the tab's sessionStorage,
+// one per test and version (the run's execute address and the version it
+// posts), and the start page of that run offers to go on from it. The run
+// drops it once it is saved or aborted. Nothing of it reaches the server.
+
+const prefix = 'vrn-run:';
+
+export function runStoreKey(executePath, version) {
+  return `${prefix}${executePath}?version=${version}`;
+}
+
+// A storage that is full or switched off keeps no copy; the run goes on.
+export function keepRun(key, copy) {
+  try {
+    window.sessionStorage.setItem(key, JSON.stringify(copy));
+  } catch {
+    // nothing to keep it in
+  }
+}
+
+// The copy kept under key, or null.
+export function keptRun(key) {
+  try {
+    const text = window.sessionStorage.getItem(key);
+    return text ? JSON.parse(text) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function dropRun(key) {
+  try {
+    window.sessionStorage.removeItem(key);
+  } catch {
+    // nothing was kept
+  }
+}
