@@ -116,7 +116,7 @@ Case recipes(const Project& p) {
   const caseText t{"Search for Recipes", "", {}, {{"Search for \"pancake recipe\".", "Recipes for pancakes are listed."}}, 3};
   Case c = newCase(p, t, {}, exactNowUTC);
   SUTVersions browsers;
-  for (const auto& [name, variants] : std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>>{
+  for (const auto& [name, variants] : std::initializer_list<std::pair<const char*, std::vector<const char*>>>{
            {"Firefox", {"v0.2", "v0.3.1", "v0.4.6", "v42.5.25"}},
            {"Chromium", {"v0.1.11", "v0.2.49", "v0.4.0", "v0.4.6"}},
            {"Opera", {"v0.175", "v0.204", "v1000", "v1019"}}}) {

@@ -50,7 +50,7 @@ std::map<project::RoleName, project::Role> roles() {
 
 test::SUTVersions browsers() {
   test::SUTVersions out;
-  for (const auto& [name, variants] : std::initializer_list<std::pair<const char*, std::initializer_list<const char*>>>{
+  for (const auto& [name, variants] : std::initializer_list<std::pair<const char*, std::vector<const char*>>>{
            {"Firefox", {"1.0.1", "2.0.1", "3.0.5"}},
            {"Chromium", {"1.0.1", "2.0.1", "3.0.5"}},
            {"Safari", {"1.0.2", "2.0.2", "3.0.1"}}}) {
