@@ -1,4 +1,5 @@
-# Third-party libraries, all from Debian 12 packages (see scripts/install.sh).
+# Third-party libraries, all from Debian 12 packages (see scripts/install.sh;
+# GoogleTest and Google Benchmark only for the tests and benchmarks).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
@@ -15,8 +16,12 @@ find_package(GIF REQUIRED)
 find_package(Threads REQUIRED)
 # Beast and Asio are header-only; Asio needs only the threads library.
 find_package(Boost 1.81 REQUIRED)
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
+if(VRN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(VRN_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
 
 # libhpdf-dev ships neither a pkg-config file nor a CMake package.
 find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)

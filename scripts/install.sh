@@ -1,22 +1,39 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the server need and is not there yet.
+# Installs what building and serving need and is not there yet; with --tests
+# also what the tests, the fuzz targets and the benchmarks add.
+#
+#   scripts/install.sh [--tests]
+#
 # Quick when everything is installed: apt is only asked when a package is missing.
 set -euo pipefail
 
+tests=false
+case "${1:-}" in
+  --tests) tests=true ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+
+# The compiler and build tools, the libraries that vrn links, and node with
+# npm, which fetch Bootstrap for the pages (copied into static/vendor/).
 packages=(
   g++ cmake ninja-build pkg-config ccache
   libboost1.81-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libcrypt-dev libhpdf-dev libpng-dev libgif-dev libsqlitecpp-dev libsqlite3-dev
   libinih-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  wrk  # drives the load benchmarks in bench/
-  libjpeg-dev  # the PDF tests write JPEG images to place in protocols
-  poppler-utils  # pdftotext, pdfimages and pdftoppm read back the protocol PDFs in the tests
-  curl  # the server tests report builds to the continuous-integration endpoint as a build script does
-  clang libclang-rt-14-dev  # the fuzz targets: clang with the libFuzzer runtime of Debian 12's clang
   tzdata nodejs npm
-  chromium  # the browser that the browser tests drive through playwright-core
 )
+if $tests; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    wrk  # drives the load benchmarks in bench/
+    libjpeg-dev  # the PDF tests write JPEG images to place in protocols
+    poppler-utils  # pdftotext, pdfimages and pdftoppm read back the protocol PDFs in the tests
+    curl  # the server tests report builds to the continuous-integration endpoint as a build script does
+    clang libclang-rt-14-dev  # the fuzz targets: clang with the libFuzzer runtime of Debian 12's clang
+    chromium  # the browser that the browser tests drive through playwright-core
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -42,7 +59,11 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The pages need Bootstrap; the browser tests add playwright-core (package.json
+# keeps it among the development packages).
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-if [ -f "$repo/package.json" ] && [ ! -d "$repo/node_modules" ]; then
-  (cd "$repo" && npm ci --no-audit --no-fund)
+if $tests; then
+  [ -d "$repo/node_modules/playwright-core" ] || (cd "$repo" && npm ci --no-audit --no-fund)
+else
+  [ -d "$repo/node_modules/bootstrap" ] || (cd "$repo" && npm ci --omit=dev --no-audit --no-fund)
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing (the test tools too), builds everything and runs every test.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$repo/scripts/install.sh"
+bash "$repo/scripts/install.sh" --tests
 
 build="$repo/build/test"
 jobs="${VRN_JOBS:-$(nproc)}"
