@@ -24,13 +24,13 @@ base=($(sources platform/log) $(sources platform/text))
 http=()
 for f in request multipart values escape cookie headers date answer sniff status bodyfile; do http+=("$repo/src/platform/http/$f.cpp"); done
 
-# Compiles each source once per target folder, several at a time.
+# Compiles each source once for all targets (they share the flags), several
+# at a time, into build/fuzz/obj.
 compile() {
-  local out="$1"; shift
   local objects=() pids=()
-  mkdir -p "$out/obj"
+  mkdir -p "$repo/build/fuzz/obj"
   for src in "$@"; do
-    local obj="$out/obj/$(echo "${src#$repo/}" | tr '/' '_').o"
+    local obj="$repo/build/fuzz/obj/$(echo "${src#$repo/}" | tr '/' '_').o"
     objects+=("$obj")
     if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
       clang++ "${flags[@]}" -c "$src" -o "$obj" &
@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
     *) echo "unknown target $t" >&2; exit 2 ;;
   esac
   echo "== building $t"
-  mapfile -t objects < <(compile "$out" "$repo/tests/fuzz/${t}_fuzz.cpp" "${srcs[@]}")
+  mapfile -t objects < <(compile "$repo/tests/fuzz/${t}_fuzz.cpp" "${srcs[@]}")
   clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$out/fuzz" \
     $(pkg-config --libs gumbo libcmark-gfm) -lspdlog -lfmt
   echo "== fuzzing $t for ${seconds}s"
