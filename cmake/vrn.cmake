@@ -18,6 +18,18 @@ target_compile_definitions(vrn_options INTERFACE
   SPDLOG_ACTIVE_LEVEL=SPDLOG_LEVEL_TRACE
   SPDLOG_FMT_EXTERNAL)
 
+# Address and undefined-behaviour checks in every object and program: a read
+# out of bounds, of freed memory or of an object out of scope, a leak, a
+# signed overflow or a bad cast stops the program with a report. The
+# library's own assertions check indices and empty containers as well.
+option(VRN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VRN_SANITIZE)
+  set(VRN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(vrn_options INTERFACE ${VRN_SANITIZE_FLAGS})
+  target_link_options(vrn_options INTERFACE ${VRN_SANITIZE_FLAGS})
+  target_compile_definitions(vrn_options INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
+
 # Tests find the checked-out tree (templates, static files, migrations) here.
 add_library(vrn_test_options INTERFACE)
 target_compile_definitions(vrn_test_options INTERFACE
