@@ -28,6 +28,11 @@ if(VRN_SANITIZE)
   target_compile_options(vrn_options INTERFACE ${VRN_SANITIZE_FLAGS})
   target_link_options(vrn_options INTERFACE ${VRN_SANITIZE_FLAGS})
   target_compile_definitions(vrn_options INTERFACE _GLIBCXX_ASSERTIONS)
+  # The checked programs run slower: tests that wait on a server or a
+  # browser wait this many times longer (tests/browser/browser_site.h).
+  set(VRN_TIME_SCALE 2)
+else()
+  set(VRN_TIME_SCALE 1)
 endif()
 
 # Tests find the checked-out tree (templates, static files, migrations) here.
@@ -91,16 +96,19 @@ function(vrn_current_package out)
   set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
-# A folder that sets VRN_TESTS_RUN_SERIAL before it adds its tests has them
-# run alone: tests that time a real browser must not share the cores.
-set(VRN_TESTS_RUN_SERIAL FALSE)
+# The cores that one test of a folder keeps busy: a folder whose tests drive
+# a real browser sets VRN_TEST_PROCESSORS to 2 before it adds them (the
+# server, node and Chromium's processes), so that ctest --parallel N runs
+# at most N/2 of them at once.
+set(VRN_TEST_PROCESSORS 1)
 function(vrn_add_gtest target)
   target_link_libraries(${target} PRIVATE vrn_options vrn_test_options GTest::gtest_main GTest::gmock Threads::Threads)
   vrn_use_pch(${target} test)
+  math(EXPR timeout "300 * ${VRN_TIME_SCALE}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES TIMEOUT 300 RUN_SERIAL ${VRN_TESTS_RUN_SERIAL})
+    PROPERTIES TIMEOUT ${timeout} PROCESSORS ${VRN_TEST_PROCESSORS} ENVIRONMENT VRN_TIME_SCALE=${VRN_TIME_SCALE})
 endfunction()
 
 # vrn_package([DEPS pkg...] [LIBS target...] [TEST_DEPS pkg...] [TEST_LIBS target...])

@@ -1,9 +1,11 @@
 #include "browser_site.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -33,7 +35,22 @@ namespace test = domain::test;
 
 namespace {
 constexpr char kChromium[] = "/usr/bin/chromium";
+
+// The time that d on a quiet machine stands for here.
+std::chrono::milliseconds scaled(std::chrono::milliseconds d) {
+  return std::chrono::milliseconds(static_cast<long long>(static_cast<double>(d.count()) * TimeScale()));
+}
 }  // namespace
+
+double TimeScale() {
+  const char* set = std::getenv("VRN_TIME_SCALE");
+  const double build = set ? std::max(1.0, std::atof(set)) : 1.0;
+  double load = 0;
+  cpu_set_t cpus;
+  const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  if (::getloadavg(&load, 1) != 1) load = 0;
+  return build * std::clamp(load / std::max(1, cores), 1.0, 4.0);
+}
 
 std::optional<fs::path> OnPath(const std::string& program) {
   std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
@@ -65,7 +82,8 @@ bool Site::Start() {
                                            "--basepath=" + base_.string(), "--data-dir=" + (base_ / "data").string(),
                                            "--host=127.0.0.1", fmt::format("--port={}", port_)},
                   base_);
-  return server_->WaitForStderr("Listening on ") && testutil::WaitForPort(port_);
+  return server_->WaitForStderr("Listening on ", scaled(std::chrono::seconds(10))) &&
+         testutil::WaitForPort(port_, scaled(std::chrono::seconds(10)));
 }
 
 std::string Site::URL() const { return fmt::format("http://127.0.0.1:{}", port_); }
@@ -80,9 +98,10 @@ std::optional<std::string> MissingBrowser() {
 
 ScriptRun RunScript(const std::string& script, std::vector<std::string> args) {
   args.insert(args.begin(), (fs::path(VRN_BROWSER_DIR) / script).string());
-  testutil::Process browser(OnPath("node")->string(), args, testutil::SourceDir());
-  // A safety net only: the scripts' own steps time out after 20 s each.
-  const int status = browser.Wait(std::chrono::minutes(3)).value_or(-1);
+  testutil::Process browser(OnPath("node")->string(), args, testutil::SourceDir(),
+                            {{"VRN_TIME_SCALE", fmt::format("{:.2f}", TimeScale())}});
+  // A safety net only: the scripts' own steps time out after 20 s each (scaled).
+  const int status = browser.Wait(scaled(std::chrono::minutes(3))).value_or(-1);
   return ScriptRun{status, browser.Stdout() + browser.Stderr()};
 }
 

@@ -13,6 +13,13 @@
 
 namespace vrn::tests::browser {
 
+// How many times longer than on a quiet machine the server and the browser
+// may take: the test build's factor (VRN_TIME_SCALE in the environment; a
+// build with the sanitizers runs slower) times the load on the cores this
+// process may use, the latter between 1 and 4. The scripts get it in
+// VRN_TIME_SCALE and scale their waits by it (chromium.mjs).
+double TimeScale();
+
 // The program's path by the PATH variable; none when it is not there.
 std::optional<std::filesystem::path> OnPath(const std::string& program);
 

@@ -13,7 +13,7 @@
 // project alice/Vault. Exits with 0 when every step held; otherwise prints
 // the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectAddress, expectText } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
@@ -27,7 +27,7 @@ const cell = (variant, test) =>
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
   await page.goto(`${site}/alice/Shop/`);

@@ -14,7 +14,7 @@
 // the user is assigned to. Exits with 0 when every step held; otherwise
 // prints the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { chooseResult, expectAddress, expectChecked, expectText, expectValue, onStep, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
@@ -50,7 +50,7 @@ async function clockSeconds(page) {
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Payment/`);
 

@@ -1,11 +1,14 @@
 // Checks and steps the browser tests share (each check throws an Error that
 // says what the page showed instead), screenshots, signing in, adding a
-// step to a test case form, and the pages of a run.
+// step to a test case form, and the pages of a run. Waits scale with the
+// machine's load (chromium.mjs).
+
+import { scaled } from './chromium.mjs';
 
 // The first element of the selector holds the text, now or within a few
 // seconds: scripts fill many texts in after an answer that the test cannot
 // wait for by itself.
-export async function expectText(page, selector, want, timeout = 5000) {
+export async function expectText(page, selector, want, timeout = scaled(5000)) {
   const element = page.locator(selector).first();
   const until = Date.now() + timeout;
   let got = (await element.textContent()).trim();
@@ -34,14 +37,25 @@ export function screenshots(folder) {
   return (page, name) => page.screenshot({ path: `${folder}/${name}.png`, fullPage: true });
 }
 
-// Signs in through the navbar's dialog of the page shown.
+// The page shown has run its scripts. Module scripts run before the document
+// is parsed to its end, so an element can be there before the script that
+// handles it: a click on a sign-in form then posts it as a plain form, away
+// from the page. Call it once an element shows that the page is the new one.
+export async function loaded(page) {
+  await page.waitForLoadState('domcontentloaded');
+}
+
+// Signs in through the navbar's dialog of the page shown, and waits for the
+// page that the sign-in reloads.
 export async function signIn(page, user, password) {
+  await loaded(page);
   await page.click('#signin-button');
   await page.locator('#signin-modal').waitFor({ state: 'visible' });
   await page.fill('#inputIdentifier', user);
   await page.fill('#inputPassword', password);
   await page.click('#signin-submit');
   await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  await loaded(page);
 }
 
 // Adds a step to the test case form shown, through its step dialog.
@@ -58,6 +72,7 @@ export async function addStep(page, action, expected) {
 // The page of the kind (its data-page) shows, with more of the selector.
 export async function onPage(page, kind, extra = '') {
   await page.locator(`[data-page="${kind}"]${extra}`).waitFor();
+  await loaded(page);
 }
 
 // The page of step k of a run shows.

@@ -14,7 +14,7 @@
 // carol's profile is hidden. Exits with 0 when every step held; otherwise
 // prints the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectEqual, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
@@ -66,7 +66,7 @@ async function explore(page, projects, users) {
 
 const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 try {
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
   const start = await page.goto(`${site}/`);

@@ -12,7 +12,7 @@
 // versions, bob assigned) and the sequence Checkout (two versions). Exits
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
@@ -193,7 +193,7 @@ async function walkTest(page, kind, name, older, newest) {
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
   await expectText(page, '#test-name', 'Login');

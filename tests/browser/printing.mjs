@@ -14,7 +14,7 @@
 // exits 1.
 
 import { readFile } from 'node:fs/promises';
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectAddress, expectEqual, expectText } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
@@ -34,7 +34,7 @@ const pageErrors = [];
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   const page = await context.newPage();
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
   await page.goto(`${site}/alice/Shop/protocols/testcases/Login/1`);

@@ -13,7 +13,7 @@
 // prints the failed step and exits 1.
 
 import { readFile } from 'node:fs/promises';
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots, imageFile] = process.argv.slice(2);
@@ -36,7 +36,7 @@ async function createProject(name, { description = '', visibility = 'public', im
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
   page = await context.newPage();
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
 
   const refused = await page.goto(`${site}/projects/new`);

@@ -31,7 +31,7 @@
 
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { addStep, expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
@@ -73,7 +73,7 @@ function isReportOfExpected(message) {
 }
 
 function watch(page, who) {
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => problems.push(`${who}: the page threw ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error' && !isReportOfExpected(m)) problems.push(`${who}: console error ${m.text()} (${m.location().url})`);

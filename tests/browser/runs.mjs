@@ -16,7 +16,7 @@
 // each); the user is a tester there. Exits with 0 when every step held;
 // otherwise prints the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { chooseResult, expectAddress, expectChecked, expectEqual, expectText, expectValue, onPage, onStep, png,
          screenshots, signIn } from './expect.mjs';
 
@@ -72,7 +72,7 @@ const keptRuns = (page) => page.evaluate(() => Object.keys(sessionStorage).filte
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
   await signIn(page, user, password);

@@ -15,7 +15,7 @@
 // Checkout. Exits with 0 when every step held; otherwise prints the failed
 // step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, png, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
@@ -35,7 +35,7 @@ async function passSteps(page, results) {
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testsequences/Checkout/`);
 

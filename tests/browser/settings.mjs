@@ -13,7 +13,7 @@
 // smoke) and Attic, and the user carol, who is no member. Exits with 0 when
 // every step held; otherwise prints the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectAddress, expectEqual, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
@@ -39,7 +39,7 @@ const testerExecute = 'tr[data-role="Tester"] input[data-permission="0"]';
 
 try {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/dashboard/`);
   await signIn(page, 'alice', 'correct horse');

@@ -6,7 +6,7 @@
 // Exits with 0 when every step held; otherwise prints the failed step and
 // exits with 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 
 const [url, user, password, displayName] = process.argv.slice(2);
 const wrongPassword = "The given user doesn't exist or the given password doesn't match the username.";
@@ -23,7 +23,7 @@ async function expectText(page, selector, want) {
 
 try {
   const page = await browser.newPage();
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(url);
   await expectText(page, '#browser-test-page', 'Not signed in');

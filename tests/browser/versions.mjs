@@ -10,7 +10,7 @@
 // Windows), of which the user is the owner. Exits with 0 when every step
 // held; otherwise prints the failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectEqual, expectText, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
@@ -38,7 +38,7 @@ async function add(page, version, variant) {
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
 

@@ -16,7 +16,7 @@
 // 1600 px wide. Exits with 0 when every step held; otherwise prints the
 // failed step and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectEqual, expectText, screenshots } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
@@ -47,7 +47,7 @@ const rowBoxes = (page) => page.locator('#protocol-steps tbody tr').evaluateAll(
 
 try {
   const page = await browser.newPage({ viewport: desktop });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/protocols/testcases/Search/1`);
   await page.locator('[data-page="protocol-show"]').waitFor();

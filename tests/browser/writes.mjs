@@ -10,7 +10,7 @@
 // Exits with 0 when every step held; otherwise prints the failed step and
 // exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { addStep, expectAddress, expectText, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
@@ -37,7 +37,7 @@ async function editCase(page, change) {
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
   await signIn(page, user, password);
@@ -55,8 +55,8 @@ try {
     document.getElementById('inputStepAction').value = 'Keep the receipt';
     document.getElementById('teststep-form').requestSubmit();
   });
-  await page.locator('#modal-teststep-edit').waitFor({ state: 'hidden', timeout: 5000 });
-  await page.locator('.modal-backdrop').waitFor({ state: 'detached', timeout: 5000 });
+  await page.locator('#modal-teststep-edit').waitFor({ state: 'hidden', timeout: scaled(5000) });
+  await page.locator('.modal-backdrop').waitFor({ state: 'detached', timeout: scaled(5000) });
   await page.fill('#inputHours', '0');
   await page.fill('#inputMinutes', '45');
   await page.click('#button-save');
