@@ -98,11 +98,11 @@ std::optional<std::string> MissingBrowser() {
 
 ScriptRun RunScript(const std::string& script, std::vector<std::string> args) {
   args.insert(args.begin(), (fs::path(VRN_BROWSER_DIR) / script).string());
-  testutil::Process browser(OnPath("node")->string(), args, testutil::SourceDir(),
-                            {{"VRN_TIME_SCALE", fmt::format("{:.2f}", TimeScale())}});
+  const std::string scale = fmt::format("{:.2f}", TimeScale());
+  testutil::Process browser(OnPath("node")->string(), args, testutil::SourceDir(), {{"VRN_TIME_SCALE", scale}});
   // A safety net only: the scripts' own steps time out after 20 s each (scaled).
   const int status = browser.Wait(scaled(std::chrono::minutes(3))).value_or(-1);
-  return ScriptRun{status, browser.Stdout() + browser.Stderr()};
+  return ScriptRun{status, browser.Stdout() + browser.Stderr(), std::stod(scale)};
 }
 
 test::CaseVersion CaseVersion(const test::Case& c, int nr) {

@@ -51,10 +51,11 @@ class Site {
   std::optional<platform::testutil::Process> server_;
 };
 
-// The script's exit status and what it printed.
+// The script's exit status, what it printed, and the time scale it ran with.
 struct ScriptRun {
   int status = -1;
   std::string out;
+  double timeScale = 1;
 };
 
 // Why the browser tests cannot run here (the test is skipped then), or none.

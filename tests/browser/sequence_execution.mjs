@@ -51,7 +51,9 @@ try {
   expectEqual('the cases', await page.locator('#execution-cases li').allTextContents(), ['Login', 'Logout']);
   await page.selectOption('#execution-sut-version', '1.0');
   await page.selectOption('#execution-sut-variant', 'Windows');
-  await page.waitForTimeout(3000);  // the sequence's own time, outside its cases
+  // The sequence's own time, outside its cases: longer than a case takes,
+  // also on a loaded machine.
+  await page.waitForTimeout(scaled(3000));
   await shot(page, 'sequence-start');
   await page.click('#execution-start');
 

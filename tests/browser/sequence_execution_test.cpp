@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,16 +56,17 @@ TEST(Browser, RunASequenceCaseByCaseToTheStoredProtocol) {
   const ProtocolID login(TestVersionID(TestID(shop, "Login", true), 3), 1);
   const ProtocolID logout(TestVersionID(TestID(shop, "Logout", true), 1), 1);
   EXPECT_EQ(seq.CaseExecutionProtocols, (std::vector<ProtocolID>{login, logout}));
-  // The three seconds on the sequence's start page are the sequence's own,
-  // not its first case's.
+  // The three seconds (scaled) on the sequence's start page are the
+  // sequence's own, not its first case's.
   const auto second = domain::duration::Second.Nanoseconds();
-  EXPECT_GE(seq.OtherNeededTime.Nanoseconds(), 3 * second);
+  const auto own = static_cast<std::int64_t>(std::floor(3 * run.timeScale)) * second;
+  EXPECT_GE(seq.OtherNeededTime.Nanoseconds(), own);
 
   const test::CaseExecutionProtocol first = protocols.GetCaseExecutionProtocol(login);
   EXPECT_EQ(first.Result, test::Pass);
   EXPECT_EQ(first.Comment, "Signs in");
   EXPECT_EQ(first.SUTVariant, "Windows");
-  EXPECT_LT(first.GetNeededTime().Nanoseconds(), 3 * second);
+  EXPECT_LT(first.GetNeededTime().Nanoseconds(), own);
   const test::CaseExecutionProtocol last = protocols.GetCaseExecutionProtocol(logout);
   EXPECT_EQ(last.Result, test::Fail);
   EXPECT_EQ(last.Comment, "Cannot sign out");
