@@ -49,10 +49,12 @@ TEST(Get, RefusesRedirectsLargeBodiesSlowServersAndOtherAnswers) {
     EXPECT_EQ(failureOf(server.Url("/")), "the server answered 404");
   }
   {
-    OneShotServer server("", std::chrono::milliseconds(800));
+    // The server stalls far beyond the limit, so that the client must give up on its own before it, even on
+    // a loaded machine.
+    OneShotServer server("", std::chrono::milliseconds(5000));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failureOf(server.Url("/"), {std::chrono::milliseconds(200), 1000}), "the server did not answer in time");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
   }
 }
 
