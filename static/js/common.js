@@ -104,10 +104,22 @@ export function tabContent() {
   return document.getElementById('tab-content');
 }
 
-// Puts a fragment's HTML into the tab content and wires it.
+// A page's root element carries the document's title in data-page-title,
+// since a fragment has no <title> of its own: shows the first one below
+// root as the browser tab's title.
+export function showPageTitle(root) {
+  const titled = root.querySelector('[data-page-title]');
+  if (titled) {
+    document.title = titled.dataset.pageTitle;
+  }
+}
+
+// Puts a fragment's HTML into the tab content, names the page in the
+// browser's tab and wires it.
 export function showFragment(html) {
   const target = tabContent();
   target.innerHTML = html;
+  showPageTitle(target);
   onContent(target);
 }
 

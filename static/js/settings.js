@@ -4,7 +4,7 @@
 // and delete the project; the permission settings send the role matrix,
 // add rows for new roles and delete roles.
 
-import { fetchOK, fragmentURL, projectPath, readAsDataURL, segment, sendForm, sendJSON } from './common.js';
+import { fetchOK, fragmentURL, projectPath, readAsDataURL, segment, sendForm, sendJSON, showPageTitle } from './common.js';
 import { hideDialog, wireConfirmation } from './dialog.js';
 
 // Puts the pieces of the settings page behind the address (".../settings/project"
@@ -18,6 +18,7 @@ async function showSettings(root, address, push) {
   const [navHTML, tabHTML] = await Promise.all([nav.text(), tab.text()]);
   root.querySelector('#settings-nav').innerHTML = navHTML;
   root.querySelector('#settings-tab').innerHTML = tabHTML;
+  showPageTitle(root);
   if (push) {
     window.history.pushState({ tab: true }, '', new URL(address, window.location.href).href);
   }
