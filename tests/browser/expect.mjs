@@ -26,6 +26,16 @@ export function expectAddress(page, suffix) {
   if (!got.endsWith(suffix)) throw new Error(`the address is ${got}, not …${suffix}`);
 }
 
+// The browser tab's title is the text, now or once the page's script set it
+// for a page that came into the tabs.
+export async function expectTitle(page, want, timeout = 5000) {
+  try {
+    await page.waitForFunction((title) => document.title === title, want, { timeout });
+  } catch {
+    throw new Error(`the title is ${JSON.stringify(await page.title())}, not ${JSON.stringify(want)}`);
+  }
+}
+
 export function expectEqual(what, got, want) {
   const a = JSON.stringify(got);
   const b = JSON.stringify(want);
