@@ -6,7 +6,8 @@
 // step with everything entered, the summary proposes the failed step's
 // Fail, and the saved run's page names the protocol with a link to it.
 // Then a sequence run survives a reload inside its first case alike, and
-// its saved run is named on the sequence's page. Run by runs_test.cpp:
+// its saved run is named on the sequence's page; last, a case run aborted
+// through its dialog is forgotten. Run by runs_test.cpp:
 //
 //   node runs.mjs <site URL> <user> <password> <screenshot folder>
 //
@@ -17,8 +18,8 @@
 // otherwise prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectChecked, expectEqual, expectText, expectValue, onPage, onStep, png,
-         screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectChecked, expectEqual, expectText, expectTitle, expectValue, onPage, onStep,
+         png, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -171,6 +172,7 @@ try {
   step = 'a sequence run, reloaded inside its first case';
   await page.goto(`${site}/alice/Shop/testsequences/Checkout/execute?version=2`);
   await onPage(page, 'execution-sequence-start');
+  await expectTitle(page, 'Run · Checkout · Shop');
   await page.selectOption('#execution-sut-version', '1.0');
   await page.selectOption('#execution-sut-variant', 'Linux');
   await page.click('#execution-start');
@@ -204,10 +206,32 @@ try {
   await expectChecked(page, 1);
   await page.click('#execution-save');
   await onPage(page, 'execution-sequence-summary');
+  await expectTitle(page, 'Summary · Checkout · Shop');
   await page.click('#execution-save');
   await onPage(page, 'testsequence-show');
   await expectSavedNote(page, '/alice/Shop/protocols/testsequences/Checkout/1');
+  await expectTitle(page, 'Checkout · Test sequences · Shop');
   await shotBoth(page, 'sequence-saved');
+
+  step = 'aborting a run that holds entries';
+  await page.goto(`${site}/alice/Shop/testcases/Login/execute?version=3`);
+  await onPage(page, 'execution-start');
+  await page.selectOption('#execution-sut-version', '1.0');
+  await page.selectOption('#execution-sut-variant', 'Linux');
+  await page.click('#execution-start');
+  await onStep(page, 1);
+  await chooseResult(page, 1);
+  await page.fill('#execution-observed', 'Never saved');
+  await page.click('#execution-abort');
+  await page.locator('#modal-execution-abort').waitFor({ state: 'visible' });
+  await page.click('#execution-abort-confirm');
+  await onPage(page, 'testcase-show');
+  expectEqual('the runs kept after the abort', await keptRuns(page), []);
+  await page.click('#button-execute');
+  await onPage(page, 'execution-start');
+  if (await page.locator('#execution-resume').isVisible()) throw new Error('an aborted run is offered to resume');
+  await page.goto(`${site}/alice/Shop/testsequences/Checkout/`);
+  await onPage(page, 'testsequence-show');
 
   step = 'leaving a run that holds nothing entered';
   await page.click('#button-execute');
