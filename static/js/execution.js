@@ -112,6 +112,8 @@ function newRun(root) {
     step: 0,
     since: now(),
     paused: false,
+    // Whether the open abort dialog stopped the clock, rather than the tester.
+    pausedByDialog: false,
     // Past its start page a sequence run holds the tester's choices and
     // perhaps stored case runs.
     dirty: Boolean(sequence) && root.dataset.page !== 'execution-sequence-start',
@@ -150,13 +152,18 @@ function settle() {
   }
 }
 
-// Keeps the copy of a run that holds anything entered.
+// Keeps the copy of a run that holds anything entered. Only the tester's
+// own pause is kept: a run left while the abort dialog asked (a reload, a
+// closed tab) resumes with its clock going.
 function persist() {
   if (!run || !run.dirty) {
     return;
   }
   settle();
-  const { since, goesOnAt, ...copy } = run;
+  const { since, goesOnAt, pausedByDialog, ...copy } = run;
+  if (pausedByDialog) {
+    copy.paused = false;
+  }
   keepRun(run.storeKey, copy);
 }
 
@@ -228,6 +235,11 @@ function wireClock(root) {
   });
 }
 
+// Abort dialogs that are still fading out: Bootstrap shows such a dialog
+// again only in part, and its hidden event, which comes after, would close
+// the new question's business (the clock, the held way out).
+const closingDialogs = new WeakSet();
+
 // The abort dialog stops the clock while it is open. Its Abort button goes
 // back to the test's page; a held link or history step goes where it was
 // going. Either way the run is forgotten.
@@ -236,25 +248,26 @@ function wireAbort(root) {
   if (!dialog) {
     return;
   }
-  let pausedByDialog = false;
+  dialog.addEventListener('hide.bs.modal', () => closingDialogs.add(dialog));
   dialog.addEventListener('show.bs.modal', () => {
-    pausedByDialog = !run.paused;
-    if (pausedByDialog) {
+    if (run && !run.paused) {
       pause();
+      run.pausedByDialog = true;
     }
   });
   dialog.addEventListener('hidden.bs.modal', () => {
-    if (pausedByDialog && run) {
+    closingDialogs.delete(dialog);
+    if (run && run.pausedByDialog) {
+      run.pausedByDialog = false;
       resume();
     }
-    pausedByDialog = false;
     pendingLeave = null;
   });
   dialog.querySelector('#execution-abort-confirm').addEventListener('click', (event) => {
     event.preventDefault();
     const target = event.currentTarget.href;
     const leave = pendingLeave || (() => loadTab(target));
-    pausedByDialog = false;
+    run.pausedByDialog = false;
     hideDialog(dialog).then(() => {
       forgetRun();
       leave();
@@ -262,11 +275,19 @@ function wireAbort(root) {
   });
 }
 
-// Asks through the run's abort dialog before leave() leaves the run.
+// Asks through the run's abort dialog before leave() leaves the run; a
+// dialog that is still closing asks once it is closed.
 function askToLeave(leave) {
   const dialog = tabContent().querySelector('#modal-execution-abort');
-  pendingLeave = leave;
-  window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+  const ask = () => {
+    pendingLeave = leave;
+    window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+  };
+  if (closingDialogs.has(dialog)) {
+    dialog.addEventListener('hidden.bs.modal', ask, { once: true });
+  } else {
+    ask();
+  }
 }
 
 guardLeaving({

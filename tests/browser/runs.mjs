@@ -1,10 +1,11 @@
 // A run that is not lost by accident, in headless Chromium. A tester runs a
 // case: after Start the focus is on the step's result buttons, a screenshot
 // is added by keyboard alone, a tab link and the Back button mid-run ask
-// through the abort dialog and Cancel stays on the step, a reload asks the
-// browser's question and the start page then resumes the run at the same
-// step with everything entered, the summary proposes the failed step's
-// Fail, and the saved run's page names the protocol with a link to it.
+// through the abort dialog and Cancel stays on the step, a reload (while the
+// dialog asks) asks the browser's question and the start page then resumes
+// the run at the same step with everything entered and its clock going
+// again, the summary proposes the failed step's Fail, and the saved run's
+// page names the protocol with a link to it.
 // Then a sequence run survives a reload inside its first case alike, and
 // its saved run is named on the sequence's page; last, a case run aborted
 // through its dialog is forgotten. Run by runs_test.cpp:
@@ -33,8 +34,16 @@ const focused = (page) => page.evaluate(() => {
 });
 
 // The abort dialog asks; Cancel closes it and the run stays where it was.
-async function cancelLeaving(page) {
+// With a name, the dialog is photographed once it has faded in.
+async function cancelLeaving(page, name = '') {
   await page.locator('#modal-execution-abort').waitFor({ state: 'visible' });
+  if (name) {
+    await page.waitForFunction(() => {
+      const dialog = document.querySelector('#modal-execution-abort');
+      return dialog.classList.contains('show') && dialog.getAnimations({ subtree: true }).length === 0;
+    });
+    await shot(page, name);
+  }
   await page.click('#execution-abort-cancel');
   await page.locator('#modal-execution-abort').waitFor({ state: 'hidden' });
 }
@@ -75,6 +84,9 @@ try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
+  // Catches the page's file choosers from the start: turned on only when a
+  // test waits for one, the driver may be too late for the key that opens it.
+  page.on('filechooser', () => {});
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
   await signIn(page, user, password);
   await expectText(page, '#test-duration', '1 h');
@@ -116,8 +128,7 @@ try {
   await chooseResult(page, 1);
   await page.fill('#execution-observed', 'Half typed');
   await page.click('#project-tabs [data-tab="testcases"] a');
-  await shot(page, 'leaving-asks');
-  await cancelLeaving(page);
+  await cancelLeaving(page, 'leaving-asks');
   await onStep(page, 2);
   expectAddress(page, '/alice/Shop/testcases/Login/execute?version=3');
   await expectValue(page, '#execution-observed', 'Half typed');
@@ -129,7 +140,9 @@ try {
   expectAddress(page, '/alice/Shop/testcases/Login/execute?version=3');
   await expectChecked(page, 1);
 
-  step = 'reloading the second step';
+  step = 'reloading the second step while the abort dialog asks';
+  await page.click('#project-tabs [data-tab="testcases"] a');
+  await page.locator('#modal-execution-abort').waitFor({ state: 'visible' });
   if (!(await reloadAnswering(page))) throw new Error('the reload did not ask first');
   await onPage(page, 'execution-start');
   await page.locator('#execution-resume').waitFor({ state: 'visible' });
@@ -153,6 +166,8 @@ try {
 
   step = 'the summary proposes the failed step\'s result';
   await onPage(page, 'execution-summary');
+  // Nobody paused the run: each dialog that asked gave its clock back.
+  if (await page.locator('#execution-paused').isVisible()) throw new Error('the run is paused');
   await expectChecked(page, 3);
   expectEqual('the summary\'s results', await page.locator('#execution-summary-steps tbody .badge').allTextContents(),
               ['Fail', 'Pass']);
