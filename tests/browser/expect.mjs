@@ -28,7 +28,7 @@ export function expectAddress(page, suffix) {
 
 // The browser tab's title is the text, now or once the page's script set it
 // for a page that came into the tabs.
-export async function expectTitle(page, want, timeout = 5000) {
+export async function expectTitle(page, want, timeout = scaled(5000)) {
   try {
     await page.waitForFunction((title) => document.title === title, want, { timeout });
   } catch {

@@ -10,7 +10,7 @@
 // it. Exits with 0 when every step held; otherwise prints the failed step
 // and exits 1.
 
-import { launch } from './chromium.mjs';
+import { launch, scaled } from './chromium.mjs';
 import { expectTitle, onPage, onStep, signIn } from './expect.mjs';
 
 const [site, user, password] = process.argv.slice(2);
@@ -22,7 +22,7 @@ const tab = (name) => `#project-tabs [data-tab="${name}"] a`;
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/dashboard/`);
   await onPage(page, 'dashboard');
