@@ -16,8 +16,9 @@
 // another edit renamed after this request read it. A test deleted between
 // the read and the write is the 404 "Test not found".
 //
-// Success is 201 with the test's page (its newest version) and the header
-// "newName" holding the name after the edit, URL-encoded.
+// Success is 201 with the test's page and the header "newName" holding the
+// name after the edit, URL-encoded. The case page shows the version the
+// request names, the newest by default; the sequence page always the newest.
 
 #include <memory>
 

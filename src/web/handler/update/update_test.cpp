@@ -175,6 +175,15 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
             409, "The test has a newer version", "Checkout", {"Login"}, 1},
            {"from the newest version", "inputTestSequenceName=Checkout&isMinor=true&baseVersion=1&inputTestSequenceTestCase=" + same,
             201, "", "Checkout", {}, 2},
+           // The answer shows the newest version, whichever the request names.
+           {"naming version 1", "inputTestSequenceName=Checkout&isMinor=true&version=1&inputTestSequenceTestCase=" + same,
+            201, "", "Checkout", {}, 2},
+           {"naming no version there is",
+            "inputTestSequenceName=Checkout&isMinor=true&version=abc&inputTestSequenceTestCase=" + same, 201, "",
+            "Checkout", {}, 2},
+           {"naming a version and changing nothing",
+            "inputTestSequenceName=Checkout&version=0&inputTestSequenceTestCase=Login" + same, 201, "", "Checkout",
+            {"Login"}, 1},
        }) {
     SCOPED_TRACE(row.what);
     const std::string project = "Row" + std::to_string(++round);
