@@ -70,7 +70,13 @@ TEST(CaseEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
            {"the same duration in minutes", edit(loginData(R"("InputHours":1,"InputMinutes":30)",
                                                            R"("InputHours":0,"InputMinutes":90)")),
             201, "", "Login", 3, true},
+           // The store keeps variants in the project's order, whatever order they came in.
            {"variants in another order", edit(loginData(R"({"Name":"x"},{"Name":"y"})", R"({"Name":"y"},{"Name":"x"})")),
+            201, "", "Login", 2},
+           {"a variant fewer", edit(loginData(R"({"Name":"x"},{"Name":"y"})", R"({"Name":"y"})")), 201, "", "Login", 3,
+            true},
+           {"one variant for another", edit(loginData(R"("v1","Variants":[{"Name":"x"},{"Name":"y"}])",
+                                                      R"("v1","Variants":[{"Name":"y"},{"Name":"y"}])")),
             201, "", "Login", 3, true},
            {"another precondition", edit(loginData("\"An account\"", "\"Two accounts\"")), 201, "", "Login", 3, true},
            {"other labels only", edit(loginData(R"("InputTestCaseLabels":[])", R"("InputTestCaseLabels":[{"Name":"ui"}])")),
