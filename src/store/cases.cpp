@@ -104,7 +104,7 @@ void CasesSQL::Create(Case& c) const {
 void CasesSQL::SaveEdit(const domain::id::TestID& from, int basedOn, Case& c) const {
   checkSameProject(from, c.Project, caseKind());
   saveCopy(*e_, c, [&](mapper::Querier& q, const Case& s) {
-    return editTest(q, caseKind(), from, s.Name, basedOn, s.TestCaseVersions.size());
+    return editTest(q, caseKind(), from, s.Id, s.Name, basedOn, s.TestCaseVersions.size());
   });
 }
 

@@ -41,7 +41,10 @@ class CasesSQL : public domain::id::TestExistenceChecker {
   // the name of c (the NameTakenError when another case of the project
   // has it) and the versions of c that are not stored yet; its labels stay.
   // When the newest stored version is not basedOn, the version the edit
-  // started from, the StaleVersionError; nothing is stored on any failure.
+  // started from, the StaleVersionError. When `from` no longer names the
+  // row that c was read from (c.Id, when set), the RenamedMeanwhileError
+  // while that row is stored under another name, else the NotFoundError.
+  // Nothing is stored on any failure.
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const;
 
   // Replaces only the case's label links, by links to the project labels

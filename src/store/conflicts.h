@@ -2,7 +2,7 @@
 // The refusals of a write that clashes with what is stored: a new name that
 // another object of its kind already has, an e-mail address that another
 // account holds, an edit that starts from a version that is no longer the
-// newest, and a sequence protocol that lists a case protocol another
+// newest or from a name the test no longer bears, and a sequence protocol that lists a case protocol another
 // sequence protocol holds already. Callers answer them as the client's
 // conflict, told apart from other failures by type.
 
@@ -23,6 +23,13 @@ class EmailTakenError : public Error {
 };
 
 class StaleVersionError : public Error {
+ public:
+  using Error::Error;
+};
+
+// An edit of a test that no longer bears the name the edit read it under:
+// another edit renamed it meanwhile.
+class RenamedMeanwhileError : public Error {
  public:
   using Error::Error;
 };

@@ -61,7 +61,7 @@ void SequencesSQL::Create(Sequence& s) const {
 void SequencesSQL::SaveEdit(const domain::id::TestID& from, int basedOn, Sequence& s) const {
   checkSameProject(from, s.Project, sequenceKind());
   saveCopy(*e_, s, [&](mapper::Querier& q, const Sequence& t) {
-    return editTest(q, sequenceKind(), from, t.Name, basedOn, t.SequenceVersions.size());
+    return editTest(q, sequenceKind(), from, t.Id, t.Name, basedOn, t.SequenceVersions.size());
   });
 }
 

@@ -40,7 +40,10 @@ class SequencesSQL : public domain::id::TestExistenceChecker {
   // the name of c (the NameTakenError when another sequence of the project
   // has it) and the versions of c that are not stored yet; its labels stay.
   // When the newest stored version is not basedOn, the version the edit
-  // started from, the StaleVersionError; nothing is stored on any failure.
+  // started from, the StaleVersionError. When `from` no longer names the
+  // row that c was read from (c.Id, when set), the RenamedMeanwhileError
+  // while that row is stored under another name, else the NotFoundError.
+  // Nothing is stored on any failure.
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& c) const;
 
   // As CasesSQL::SaveLabels: only the label links change; a sequence that is

@@ -176,10 +176,26 @@ savedTest createTest(mapper::Querier& q, const testKind& kind, const domain::id:
   return {row.Id, projectRowID, givenVersions};
 }
 
-savedTest editTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+namespace {
+
+// The edit read the test under `from`, which names another row or none now.
+[[noreturn]] void editedTestMoved(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
+                                  int64_t editedRowID) {
+  if (editedRowID != 0) {
+    if (const auto moved = getTestRowByID(q, kind, editedRowID)) {
+      throw RenamedMeanwhileError(fmt::format("the {} {} was renamed to {} meanwhile", kind.noun,
+                                              platform::text::Quote(from.Test()), platform::text::Quote(moved->Name)));
+    }
+  }
+  throw NotFoundError(noTestMessage(kind, from.Test()));
+}
+
+}  // namespace
+
+savedTest editTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& from, int64_t editedRowID,
                    const std::string& newName, int basedOn, std::size_t givenVersions) {
   auto row = getTestRowByTestID(q, kind, from);
-  if (!row) throw NotFoundError(noTestMessage(kind, from.Test()));
+  if (!row || (editedRowID != 0 && row->Id != editedRowID)) editedTestMoved(q, kind, from, editedRowID);
   const int newest = newestVersion(q, kind, row->Id);
   if (newest != basedOn) {
     throw StaleVersionError(fmt::format("the {} {} is at version {}, not at version {} the edit started from",

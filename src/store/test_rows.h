@@ -119,12 +119,15 @@ void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, dom
 
 // The stored test of `from` for an edit that started from its version
 // basedOn: the StaleVersionError when the newest stored version is another
-// (someone saved meanwhile), the NotFoundError when there is no such test.
-// Renames the row to newName when that differs (the NameTakenError when
-// another test of the kind has it); labels stay as they are. Counts the new
-// versions as saveTest does.
+// (someone saved meanwhile). editedRowID is the row the edit read under
+// that name (0 when it is not known): when `from` no longer names that row,
+// the RenamedMeanwhileError while the row is stored under another name,
+// else the NotFoundError, as when there is no such test. Renames the row to
+// newName when that differs (the NameTakenError when another test of the
+// kind has it); labels stay as they are. Counts the new versions as
+// saveTest does.
 savedTest editTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
-                   const std::string& newName, int basedOn, std::size_t givenVersions);
+                   int64_t editedRowID, const std::string& newName, int basedOn, std::size_t givenVersions);
 
 // Tests stay in their project: an edit or rename across projects is an Error.
 void checkSameProject(const domain::id::TestID& from, const domain::id::ProjectID& to, const testKind& kind);

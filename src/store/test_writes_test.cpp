@@ -33,7 +33,7 @@ using domain::test::Sequence;
 using domain::test::SequenceVersion;
 
 // What a write did: nothing wrong, or the kind of its refusal.
-enum class Outcome { Stored, NameTaken, Stale, NotFound, Other };
+enum class Outcome { Stored, NameTaken, Stale, Renamed, NotFound, Other };
 
 Outcome outcomeOf(const std::function<void()>& write) {
   try {
@@ -42,6 +42,7 @@ Outcome outcomeOf(const std::function<void()>& write) {
   } catch (const std::exception& e) {
     if (FailedWith<NameTakenError>(e)) return Outcome::NameTaken;
     if (FailedWith<StaleVersionError>(e)) return Outcome::Stale;
+    if (FailedWith<RenamedMeanwhileError>(e)) return Outcome::Renamed;
     if (IsNotFound(e)) return Outcome::NotFound;
     return Outcome::Other;
   }
@@ -147,6 +148,10 @@ TEST_F(TestWrites, AnEditStoresItsRenameAndVersionOnlyFromTheNewestVersion) {
     bool newVersion;
     Outcome want;
     std::map<std::string, std::optional<std::vector<std::string>>> stored;  // after the edit
+    // What became of the case after the edit read it: "renamed", "deleted",
+    // "replaced" (deleted, and another case took its name); "unread": the
+    // edit is of a record not read from the store.
+    std::string meanwhile = "";
   };
   const std::vector<std::string> login = {"Login 2", "Login 1"};
   const std::vector<std::string> edited = {"edited", "Login 2", "Login 1"};
@@ -161,7 +166,13 @@ TEST_F(TestWrites, AnEditStoresItsRenameAndVersionOnlyFromTheNewestVersion) {
             {{"Login", login}, {"Sign in", std::nullopt}}},
            {"renamed to a taken name", "Login", 2, "Logout", true, Outcome::NameTaken,
             {{"Login", login}, {"Logout", std::vector<std::string>{"Logout 1"}}}},
-           {"of a case that is gone", "Gone", 2, "Gone", true, Outcome::NotFound, {{"Login", login}}},
+           {"of a case that is gone", "Gone", 2, "Gone", true, Outcome::NotFound, {{"Login", login}}, "unread"},
+           {"of a case renamed meanwhile", "Login", 2, "Sign in", true, Outcome::Renamed,
+            {{"Login", std::nullopt}, {"Sign in", std::nullopt}, {"Moved", login}}, "renamed"},
+           {"of a case deleted meanwhile", "Login", 2, "Sign in", true, Outcome::NotFound,
+            {{"Login", std::nullopt}, {"Sign in", std::nullopt}}, "deleted"},
+           {"of a case deleted meanwhile whose name another case took", "Login", 2, "Login", true, Outcome::NotFound,
+            {{"Login", std::vector<std::string>{"Login 1"}}}, "replaced"},
        }) {
     SCOPED_TRACE(row.what);
     // Each row on cases of its own: "Login 3", "Logout 3", ...
@@ -174,8 +185,16 @@ TEST_F(TestWrites, AnEditStoresItsRenameAndVersionOnlyFromTheNewestVersion) {
     logout.TestCaseVersions.front().Description = "Logout 1";
     cases_.Create(logout);
 
+    if (row.meanwhile == "renamed") cases_.Rename(c.ID(), caseID(named("Moved")));
+    if (row.meanwhile == "deleted" || row.meanwhile == "replaced") cases_.Delete(c);
+    if (row.meanwhile == "replaced") {
+      Case other = caseOf(named("Login"), 1);
+      other.TestCaseVersions.front().Description = "Login 1";
+      cases_.Create(other);
+    }
     Case edit = row.newVersion ? withNewVersion(c, "edited") : c;
     edit.Name = named(row.newName);
+    if (row.meanwhile == "unread") edit.Id = 0;
     EXPECT_EQ(outcomeOf([&] { cases_.SaveEdit(caseID(named(row.from)), row.basedOn, edit); }), row.want);
     for (const auto& [name, want] : row.stored) EXPECT_EQ(storedVersions(cases_, named(name)), want) << name;
   }

@@ -6,11 +6,12 @@
 // Getters answer nullopt when the object does not exist. An operation that
 // must reach one stored object (a test to delete or rename, a comment to
 // update, a protocol by number, the case whose assignees are asked for)
-// throws NotFoundError when there is none, so a handler can
-// answer 404 without knowing the store (and a write that clashes with what
-// is stored throws NameTakenError, EmailTakenError or StaleVersionError, and
-// the delete of a case that sequences keep CaseHeldError); every other failure is an exception
-// of its own, which the handler answers through errors::Handle. Protocols are
+// throws NotFoundError when there is none, so a handler can answer 404
+// without knowing the store (and a write that clashes with what is stored
+// throws NameTakenError, EmailTakenError, StaleVersionError or
+// RenamedMeanwhileError, and the delete of a case that sequences keep
+// CaseHeldError); every other failure is an exception of its own, which the
+// handler answers through errors::Handle. Protocols are
 // passed and returned by value like every other object; operations that
 // store an object may write its new row ids back into it.
 
@@ -60,6 +61,12 @@ class EmailTakenError : public std::runtime_error {
 
 // An edit that started from a version that is no longer the newest.
 class StaleVersionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An edit of a test that another edit renamed after this one read it.
+class RenamedMeanwhileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -127,13 +127,15 @@ class History : public testing::Test {
     for (const std::string page : {"testcases/Login/", "testcases/Login/?version=1", "testcases/Logout/",
                                    "testcases/Login/history", "testcases/Login/edit", "testcases/Login/json",
                                    "testcases/Login/print?version=2", "testcases/json", "testsequences/Smoke/",
-                                   "testsequences/Smoke/json", "testsequences/json", "dashboard/",
+                                   "testsequences/Smoke/json", "testsequences/Smoke/print", "testsequences/json",
+                                   "dashboard/",
                                    "dashboard/?variant=B", "protocols/testcases/Login/1",
                                    "protocols/testsequences/Smoke/1", "protocols/testcases/Login",
                                    "protocols/testsequences/Smoke"}) {
       keep(page, serve("GET", page));
     }
     keep("pdf", serve("POST", "protocols/testcases/Login/1/pdf", form, "protocolNr=1&testVersion=2"));
+    keep("sequence pdf", serve("POST", "protocols/testsequences/Smoke/1/pdf", form, "protocolNr=1&testVersion=1"));
     keep("export", serve("POST", "settings/project/export", form));
     return out;
   }
@@ -193,8 +195,9 @@ TEST_F(History, ProjectsThatDropSUTVersionsChangeNoStoredVersion) {
     const auto pagesWithout = reads();
     for (const std::string page : {"testcases/Login/", "testcases/Login/?version=1", "testcases/Logout/",
                                    "testcases/Login/history", "testcases/Login/json", "testcases/Login/print?version=2",
-                                   "testcases/json", "testsequences/Smoke/json", "testsequences/json",
-                                   "protocols/testcases/Login/1", "protocols/testsequences/Smoke/1", "pdf"}) {
+                                   "testcases/json", "testsequences/Smoke/json", "testsequences/Smoke/print",
+                                   "testsequences/json", "protocols/testcases/Login/1", "protocols/testsequences/Smoke/1",
+                                   "pdf", "sequence pdf"}) {
       EXPECT_EQ(pagesWithout.at(page), pagesBefore.at(page)) << page;
     }
 

@@ -30,9 +30,9 @@ auto reaching(Op&& op) -> decltype(op()) {
   }
 }
 
-// Runs a store write; a taken name or address, a stale version or a case
-// protocol of another run leaves it as the handlers' error of that kind
-// with the same text.
+// Runs a store write; a taken name or address, a stale version, a test
+// renamed meanwhile or a case protocol of another run leaves it as the
+// handlers' error of that kind with the same text.
 template <typename Op>
 void clashing(Op&& op) {
   try {
@@ -41,6 +41,7 @@ void clashing(Op&& op) {
     if (store::FailedWith<store::NameTakenError>(e)) throw handler::NameTakenError(e.what());
     if (store::FailedWith<store::EmailTakenError>(e)) throw handler::EmailTakenError(e.what());
     if (store::FailedWith<store::StaleVersionError>(e)) throw handler::StaleVersionError(e.what());
+    if (store::FailedWith<store::RenamedMeanwhileError>(e)) throw handler::RenamedMeanwhileError(e.what());
     if (store::FailedWith<store::TiedProtocolError>(e)) throw handler::execution::TiedProtocolError(e.what());
     throw;
   }

@@ -120,10 +120,14 @@ void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
               const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
               const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r);
 
-// The same for a sequence. The selected version's SequenceInfo is computed
+// Which version a test page shows: the one the request selects, or the
+// newest whatever the request names (the page that answers a saved edit).
+enum class Shown { Selected, Newest };
+
+// The same for a sequence. The shown version's SequenceInfo is computed
 // anew in place from its cases, which stay as they are.
 void ShowSequence(const domain::project::Project& p, domain::test::Sequence& ts,
                   const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-                  platform::http::Answer& w, const platform::http::Request& r);
+                  platform::http::Answer& w, const platform::http::Request& r, Shown shown = Shown::Selected);
 
 }  // namespace vrn::web::handler::display

@@ -30,9 +30,12 @@ platform::tmpl::Template getTabTestSequenceShow(const http::Request& r) {
 }  // namespace
 
 void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
-                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r) {
+                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r,
+                  Shown shown) {
   const platform::tmpl::Template tmpl = getTabTestSequenceShow(r);
-  SequenceVersion& version = domain::test::UpdateInfo(GetTestSequenceVersion(r, ts));
+  const bool newest = shown == Shown::Newest && !ts.SequenceVersions.empty();
+  SequenceVersion& version =
+      domain::test::UpdateInfo(newest ? ts.SequenceVersions.front() : GetTestSequenceVersion(r, ts));
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
   context::Context ctx = context::New();

@@ -167,9 +167,11 @@ struct SequencePutStores {
 
 // PUT P/testsequences/:testsequence/execute (a signed-in user with
 // Execute): stores the posted "seqProtocol" of the posted "version" with
-// its case protocols and their rolled-up result, then closes the tester's
-// tasks for the sequence; 200 with an empty body and the stored protocol's
-// number in the header "savedProtocol".
+// its case protocols, one per case of the version, and their rolled-up
+// result, then closes the tester's tasks for the sequence; 200 with an
+// empty body and the stored protocol's number in the header
+// "savedProtocol". A protocol that lists no case run is stored Not assessed
+// and closes no task.
 platform::http::Handler SequenceExecutionPut(SequencePutStores stores);
 
 // A source that cannot become a file as it was sent: no data URL, invalid

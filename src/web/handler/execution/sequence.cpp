@@ -152,7 +152,9 @@ http::Handler SequenceExecutionPost(PostStores stores, std::shared_ptr<const Run
 }
 
 // The protocol must be of the version the request names: a run is never
-// stored as one of another version than the one its pages showed.
+// stored as one of another version than the one its pages showed. A run
+// saved before its first case lists no case run: it is stored as it is, Not
+// assessed, and closes no task, as nothing of the sequence was tested.
 http::Handler SequenceExecutionPut(SequencePutStores stores) {
   return [stores = std::move(stores)](http::Answer& w, http::Request& r) {
     const ContextEntities e = executingEntities(r);
@@ -160,9 +162,10 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     if (r.FormValue("version").value_or("").empty()) refuseField(r, "version", "it is missing");
     const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
     acceptSequenceProtocol(r, seq, *e.Sequence, v);
-    listedCaseProtocols(r, e, seq, v, v.Cases.size(), *stores.Runs);
+    const bool casesRun = !seq.CaseExecutionProtocols.empty() || v.Cases.empty();
+    listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs);
     saveSequenceProtocol(r, e, stores, v, seq);
-    setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
+    if (casesRun) setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
     // The page's script names the stored protocol on the page it goes on to.
     w.Header().Set("savedProtocol", std::to_string(seq.ProtocolNr));
     w.WriteHeader(200);

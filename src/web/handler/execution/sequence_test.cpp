@@ -600,14 +600,14 @@ TEST_F(SequenceRun, WhoMayRunASequence) {
   struct Case {
     std::string user;
     ProjectID project;
-    int start, post, put;  // the start page, the first case's start page, a PUT of an empty run
+    int start, post, put;  // the start page, the first case's start page, a PUT of a run without case runs
   };
   for (const auto& c : std::vector<Case>{
-           {"theo", kShop, 200, 200, 400},
-           {"olivia", kShop, 200, 200, 400},
+           {"theo", kShop, 200, 200, 200},
+           {"olivia", kShop, 200, 200, 200},
            {"nora", kShop, 403, 403, 403},
            {"", kShop, 403, 500, 500},
-           {"theo", kDepot, 200, 200, 400},
+           {"theo", kDepot, 200, 200, 200},
            {"nora", kDepot, 403, 403, 403},
            {"", kDepot, 403, 500, 500},
        }) {
@@ -621,7 +621,32 @@ TEST_F(SequenceRun, WhoMayRunASequence) {
     EXPECT_EQ(call("POST", c.user, fields, target).answer.status, c.post);
     EXPECT_EQ(call("PUT", c.user, fields, target).answer.status, c.put);  // one case, none listed
   }
-  EXPECT_TRUE(sequenceRuns().empty());
+  EXPECT_EQ(sequenceRuns().size(), 2u);  // theo's and olivia's in Shop
+}
+
+// A run saved before its first case is stored as it was: without case runs
+// and Not assessed, read whole by its page and its PDF. The tester's task
+// for the sequence stays open: nothing of it was tested.
+TEST_F(SequenceRun, PutOfARunWithoutCaseRunsStoresItNotAssessed) {
+  site_.Assign("theo", "olivia", checkoutID());
+  const auto out = call("PUT", "theo", {{"version", "2"}, {"seqProtocol", json(runListing({}))}});
+  ASSERT_EQ(out.answer.status, 200) << out.answer.body;
+  const auto runs = sequenceRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  const std::string nr = std::to_string(runs[0].ProtocolNr);
+  EXPECT_EQ(out.answer.headers.Get("savedProtocol").value_or(""), nr);
+  EXPECT_EQ(runs[0].TestVersion, TestVersionID(checkoutID(), 2));
+  EXPECT_EQ(runs[0].Result, test::NotAssessed);
+  EXPECT_TRUE(runs[0].CaseExecutionProtocols.empty());
+  EXPECT_EQ(runs[0].UserName, "Display theo");
+  EXPECT_FALSE(taskDone("theo", "Checkout"));
+
+  const std::string protocol = "/olivia/Shop/protocols/testsequences/Checkout/" + nr;
+  const auto page = site_.Serve("GET", protocol, sessions_["theo"]);
+  EXPECT_EQ(page.answer.status, 200) << page.log;
+  EXPECT_THAT(page.answer.body, HasSubstr(R"(id="protocol-result">Not assessed</span>)"));
+  const auto pdf = site_.Serve("POST", protocol + "/pdf", sessions_["theo"], "protocolNr=" + nr + "&testVersion=2");
+  EXPECT_EQ(pdf.answer.status, 200) << pdf.log;
 }
 
 }  // namespace

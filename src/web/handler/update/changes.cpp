@@ -1,6 +1,7 @@
 #include "web/handler/update/changes.h"
 
 #include <algorithm>
+#include <set>
 
 namespace vrn::web::handler::update {
 
@@ -8,9 +9,14 @@ namespace test = domain::test;
 
 namespace {
 
+std::set<std::string> namesOf(const std::vector<domain::project::Variant>& variants) {
+  std::set<std::string> names;
+  for (const auto& v : variants) names.insert(v.Name);
+  return names;
+}
+
 bool variantsDiffer(const std::vector<domain::project::Variant>& a, const std::vector<domain::project::Variant>& b) {
-  return !std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                     [](const auto& x, const auto& y) { return x.Name == y.Name; });
+  return namesOf(a) != namesOf(b);
 }
 
 std::vector<std::string> contents(const std::vector<test::Precondition>& preconditions) {

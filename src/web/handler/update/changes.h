@@ -15,7 +15,8 @@ namespace vrn::web::handler::update {
 bool testCaseMetadataChanged(const creation::TestCaseInput& input, const domain::test::CaseVersion& newest);
 
 // Another count of SUT versions, a name missing from the stored ones, or
-// other variants (by position: another order is a change).
+// another set of variants: their order is no content, as the store keeps
+// them in the project's order.
 bool sutVersionsChanged(const creation::TestCaseInput& input, const domain::test::SUTVersions& stored);
 
 // Hours against whole hours, minutes against the minutes within the hour.

@@ -21,9 +21,11 @@ template <class Test>
 bool Rename(Test& t, const std::string& sent, const domain::id::TestExistenceChecker& checker);
 
 // Runs the store's save of the edit: a taken name or a stale version is
-// refused as creation's refusals do, any other failure is the 500 "Couldn't
-// execute your edit as requested." naming the test; `noun` is "test case" or
-// "test sequence".
+// refused as creation's refusals do, a test that another edit renamed since
+// the request read it with 409 "The test was renamed meanwhile", and a test
+// (or a case a sequence edit lists) deleted meanwhile with 404 "Test not
+// found"; any other failure is the 500 "Couldn't execute your edit as
+// requested." naming the test. `noun` is "test case" or "test sequence".
 void SaveEdit(const platform::http::Request& r, const std::string& noun, const domain::id::TestID& id,
               const std::function<void()>& save);
 

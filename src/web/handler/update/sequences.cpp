@@ -100,7 +100,7 @@ http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases, std::shar
     const auto c = comments->GetCommentsForTest(ts, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(ts.ID());
     StartCreatedPage(w, ts.Name);
-    display::ShowSequence(*e.Project, ts, c, testers, w, r);
+    display::ShowSequence(*e.Project, ts, c, testers, w, r, display::Shown::Newest);
   };
 }
 

@@ -12,10 +12,13 @@
 // the newest stored version (another edit was saved meanwhile, or the form
 // was opened on an older one), the edit is refused with 409 and nothing is
 // stored; so is a rename to a name that another request took between the
-// check and the write (NameTakenMeanwhile).
+// check and the write (NameTakenMeanwhile), and an edit of a test that
+// another edit renamed after this request read it. A test deleted between
+// the read and the write is the 404 "Test not found".
 //
-// Success is 201 with the test's page (its newest version) and the header
-// "newName" holding the name after the edit, URL-encoded.
+// Success is 201 with the test's page and the header "newName" holding the
+// name after the edit, URL-encoded. The case page shows the version the
+// request names, the newest by default; the sequence page always the newest.
 
 #include <memory>
 
@@ -30,7 +33,10 @@ namespace vrn::web::handler::update {
 // test's name and the versions of the test that are not stored yet; its
 // labels stay. basedOn is the version the edit started from: when the
 // newest stored version is another, StaleVersionError; a name another test
-// of the kind has, NameTakenError; nothing is stored on any failure.
+// of the kind has, NameTakenError; a test that `from` no longer names (the
+// row the test was read from, by its Id, bears another name now),
+// RenamedMeanwhileError, and one that is gone, NotFoundError; nothing is
+// stored on any failure.
 class TestCaseEditor {
  public:
   virtual ~TestCaseEditor() = default;

@@ -70,7 +70,13 @@ TEST(CaseEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
            {"the same duration in minutes", edit(loginData(R"("InputHours":1,"InputMinutes":30)",
                                                            R"("InputHours":0,"InputMinutes":90)")),
             201, "", "Login", 3, true},
+           // The store keeps variants in the project's order, whatever order they came in.
            {"variants in another order", edit(loginData(R"({"Name":"x"},{"Name":"y"})", R"({"Name":"y"},{"Name":"x"})")),
+            201, "", "Login", 2},
+           {"a variant fewer", edit(loginData(R"({"Name":"x"},{"Name":"y"})", R"({"Name":"y"})")), 201, "", "Login", 3,
+            true},
+           {"one variant for another", edit(loginData(R"("v1","Variants":[{"Name":"x"},{"Name":"y"}])",
+                                                      R"("v1","Variants":[{"Name":"y"},{"Name":"y"}])")),
             201, "", "Login", 3, true},
            {"another precondition", edit(loginData("\"An account\"", "\"Two accounts\"")), 201, "", "Login", 3, true},
            {"other labels only", edit(loginData(R"("InputTestCaseLabels":[])", R"("InputTestCaseLabels":[{"Name":"ui"}])")),
@@ -175,6 +181,15 @@ TEST(SequenceEdit, AChangeMakesANewVersionOnlyWhenTheContentDiffers) {
             409, "The test has a newer version", "Checkout", {"Login"}, 1},
            {"from the newest version", "inputTestSequenceName=Checkout&isMinor=true&baseVersion=1&inputTestSequenceTestCase=" + same,
             201, "", "Checkout", {}, 2},
+           // The answer shows the newest version, whichever the request names.
+           {"naming version 1", "inputTestSequenceName=Checkout&isMinor=true&version=1&inputTestSequenceTestCase=" + same,
+            201, "", "Checkout", {}, 2},
+           {"naming no version there is",
+            "inputTestSequenceName=Checkout&isMinor=true&version=abc&inputTestSequenceTestCase=" + same, 201, "",
+            "Checkout", {}, 2},
+           {"naming a version and changing nothing",
+            "inputTestSequenceName=Checkout&version=0&inputTestSequenceTestCase=Login" + same, 201, "", "Checkout",
+            {"Login"}, 1},
        }) {
     SCOPED_TRACE(row.what);
     const std::string project = "Row" + std::to_string(++round);
