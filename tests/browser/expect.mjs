@@ -64,8 +64,34 @@ export async function signIn(page, user, password) {
   await page.fill('#inputIdentifier', user);
   await page.fill('#inputPassword', password);
   await page.click('#signin-submit');
-  await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  try {
+    await page.locator('#navbar-user').waitFor({ state: 'visible' });
+  } catch (e) {
+    throw new Error(`${e.message}\nthe page shows instead: ${await signInState(page)}`);
+  }
   await loaded(page);
+}
+
+// What a page shows where a signed-in navbar should be: its address, the
+// dialog's alert and the state of its submit button.
+async function signInState(page) {
+  try {
+    return await page.evaluate(() => {
+      const error = document.querySelector('#signin-error');
+      const submit = document.querySelector('#signin-submit');
+      const modal = document.querySelector('#signin-modal');
+      return JSON.stringify({
+        address: location.href,
+        title: document.title,
+        dialog: modal ? modal.className : 'none',
+        alert: error && !error.classList.contains('d-none') ? error.textContent : '',
+        submitDisabled: submit ? submit.disabled : null,
+        body: document.body ? document.body.innerText.slice(0, 300) : '',
+      });
+    });
+  } catch (e) {
+    return `unreadable (${e.message})`;
+  }
 }
 
 // Adds a step to the test case form shown, through its step dialog.

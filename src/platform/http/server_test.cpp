@@ -454,7 +454,7 @@ TEST(Server, RefusesOversizedInputEarlyAndGivesTheMemoryBack) {
   const std::string chunk = "100000\r\n" + std::string(1 << 20, 'c') + "\r\n";
   const std::string post = "POST /p HTTP/1.1\r\nHost: x\r\n";
   const std::string bytes(16 << 10, 'a');
-  const auto [peakBefore, before] = memory();
+  [[maybe_unused]] const auto [peakBefore, before] = memory();
   struct Case {
     std::string name, prefix, filler;
     int status;
@@ -474,9 +474,13 @@ TEST(Server, RefusesOversizedInputEarlyAndGivesTheMemoryBack) {
     EXPECT_EQ(a->status, c.status);
     EXPECT_LT(sent, most);
   }
-  const auto [peakAfter, after] = memory();
+  [[maybe_unused]] const auto [peakAfter, after] = memory();
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed blocks in quarantine and pads every block,
+  // so resident memory says nothing about the server there.
   EXPECT_LT(peakAfter - peakBefore, std::size_t{96} << 20);  // the chunked body may grow to 32 MiB, copied once
   EXPECT_LT(after, before + (std::size_t{16} << 20));
+#endif
   EXPECT_EQ(seen.calls, 0);
 }
 

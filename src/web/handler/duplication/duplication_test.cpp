@@ -71,8 +71,8 @@ TEST(Duplicate, ACopyUpToVersionTwoOfThree) {
   ASSERT_EQ(out.answer.status, 201) << out.answer.body;
   EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), "Pay%20by%20card");
   EXPECT_EQ(out.answer.headers.Get("Content-Type").value_or(""), "text/html; charset=utf-8");
-  EXPECT_NE(out.answer.body.find(R"(data-page="testcase-show" data-test="Pay by card" data-kind="testcases")"),
-            std::string::npos);
+  EXPECT_NE(out.answer.body.find(R"(data-page="testcase-show" data-page-title="Pay by card )"), std::string::npos);
+  EXPECT_NE(out.answer.body.find(R"(data-test="Pay by card" data-kind="testcases")"), std::string::npos);
   EXPECT_NE(out.answer.body.find(R"(data-version="2")"), std::string::npos);
   EXPECT_EQ(out.answer.body.find("Stays with the original"), std::string::npos);
   EXPECT_EQ(out.answer.body.find("<html"), std::string::npos);  // the fragment

@@ -227,8 +227,8 @@ TEST_F(Lists, SelectionFromTheCookies) {
     SCOPED_TRACE(cookies);
     const Result r = get("", "/olivia/Public/protocols/", cookies);
     ASSERT_EQ(r.status, 200);
-    EXPECT_EQ(allOf(r.body, R"re(data-page="protocol-list" data-type="([^"]*)")re"), Names{type});
-    EXPECT_EQ(allOf(r.body, R"re(data-page="protocol-list" data-type="[^"]*" data-selected="([^"]*)")re"),
+    EXPECT_EQ(allOf(r.body, R"re(data-page="protocol-list"[^>]* data-type="([^"]*)")re"), Names{type});
+    EXPECT_EQ(allOf(r.body, R"re(data-page="protocol-list"[^>]* data-type="[^"]*" data-selected="([^"]*)")re"),
               Names{selected});
   }
 }
