@@ -63,13 +63,40 @@ export async function signIn(page, user, password) {
   await page.locator('#signin-modal').waitFor({ state: 'visible' });
   await page.fill('#inputIdentifier', user);
   await page.fill('#inputPassword', password);
+  const requests = watchRequests(page);
   await page.click('#signin-submit');
   try {
     await page.locator('#navbar-user').waitFor({ state: 'visible' });
   } catch (e) {
-    throw new Error(`${e.message}\nthe page shows instead: ${await signInState(page)}`);
+    throw new Error(`${e.message}\nthe page shows instead: ${await signInState(page)}\nrequests: ${requests.report()}`);
+  } finally {
+    requests.stop();
   }
   await loaded(page);
+}
+
+// Records the page's requests from now on: each with its answer's status,
+// its failure, or as still waiting.
+function watchRequests(page) {
+  const seen = new Map();
+  const name = (r) => `${r.method()} ${new URL(r.url()).pathname}`;
+  const started = (r) => seen.set(r, 'waiting');
+  const finished = async (r) => {
+    const answer = await r.response().catch(() => null);
+    seen.set(r, answer ? String(answer.status()) : 'no answer');
+  };
+  const failed = (r) => seen.set(r, `failed: ${r.failure()?.errorText}`);
+  page.on('request', started);
+  page.on('requestfinished', finished);
+  page.on('requestfailed', failed);
+  return {
+    report: () => [...seen].map(([r, state]) => `${name(r)} ${state}`).join('; ') || 'none',
+    stop: () => {
+      page.off('request', started);
+      page.off('requestfinished', finished);
+      page.off('requestfailed', failed);
+    },
+  };
 }
 
 // What a page shows where a signed-in navbar should be: its address, the
