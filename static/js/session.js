@@ -15,7 +15,17 @@ export function wireSignIn(form, errorBox) {
   const submit = form.querySelector('[type="submit"]');
   const modal = form.closest('.modal');
   if (modal) {
-    modal.addEventListener('shown.bs.modal', () => form.elements.inputIdentifier.focus());
+    // Once faded in, the dialog focuses the identifier, or the field that
+    // the user went to while it faded in: Bootstrap moves the focus to the
+    // dialog itself at that moment, and typing must not change fields.
+    let chosen = null;
+    modal.addEventListener('show.bs.modal', () => {
+      chosen = null;
+    });
+    form.addEventListener('focusin', (event) => {
+      chosen = event.target;
+    });
+    modal.addEventListener('shown.bs.modal', () => (chosen || form.elements.inputIdentifier).focus());
   }
 
   form.addEventListener('submit', async (event) => {

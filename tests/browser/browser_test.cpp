@@ -1,6 +1,7 @@
 // Headless Chromium on the site's pages, served by the browser test's own
 // server (server/main.cpp), which runs vrn's start-up and route table:
-//   - the sign-in dialog of a page in the site frame (signin.mjs): a wrong
+//   - the sign-in dialog of a page in the site frame (signin.mjs): a field
+//     chosen while the dialog fades in keeps the focus, a wrong
 //     password shows the server's reason in the dialog, the right one puts
 //     the user's name into the navbar, and signing out takes it away;
 //   - a test case's and a test sequence's pages inside the project's tabs

@@ -64,6 +64,12 @@ export async function signIn(page, user, password) {
   await page.fill('#inputIdentifier', user);
   await page.fill('#inputPassword', password);
   const requests = watchRequests(page);
+  await page.evaluate(() => {
+    window.signInEvents = [];
+    for (const type of ['click', 'submit', 'invalid']) {
+      document.addEventListener(type, (e) => window.signInEvents.push(`${type} on ${e.target.id || e.target.tagName}`), true);
+    }
+  });
   await page.click('#signin-submit');
   try {
     await page.locator('#navbar-user').waitFor({ state: 'visible' });
@@ -113,6 +119,9 @@ async function signInState(page) {
         dialog: modal ? modal.className : 'none',
         alert: error && !error.classList.contains('d-none') ? error.textContent : '',
         submitDisabled: submit ? submit.disabled : null,
+        filled: [...document.querySelectorAll('#signin-form input')].map((i) => `${i.id}:${i.value.length}`),
+        events: window.signInEvents || [],
+        animations: modal ? modal.getAnimations({ subtree: true }).length : 0,
         body: document.body ? document.body.innerText.slice(0, 300) : '',
       });
     });

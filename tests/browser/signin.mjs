@@ -1,5 +1,7 @@
 // Signs a user in through the navbar's sign-in dialog in headless Chromium,
-// checks the navbar, and signs out again. Run by browser_test.cpp:
+// checks the navbar, and signs out again; first, the password field chosen
+// while the dialog still fades in (slowed down here) keeps the focus when the
+// dialog has opened. Run by browser_test.cpp:
 //
 //   node signin.mjs <page URL> <user name> <password> <display name>
 //
@@ -32,9 +34,24 @@ try {
   await page.click('#signin-button');
   await page.locator('#signin-modal').waitFor({ state: 'visible' });
 
-  step = 'a wrong password';
+  step = 'typing while the dialog fades in';
+  await page.click('#signin-modal .btn-close');
+  await page.locator('#signin-modal').waitFor({ state: 'hidden' });
+  await page.addStyleTag({ content: '#signin-modal .modal-dialog { transition-duration: 1.5s !important; }' });
+  await page.click('#signin-button');
   await page.fill('#inputIdentifier', user);
-  await page.fill('#inputPassword', 'not the password');
+  await page.focus('#inputPassword');
+  await page.waitForFunction(() => {
+    const dialog = document.querySelector('#signin-modal');
+    return dialog.classList.contains('show') && dialog.getAnimations({ subtree: true }).length === 0 &&
+      document.activeElement !== dialog;
+  });
+  const focused = await page.evaluate(() => document.activeElement.id);
+  if (focused !== 'inputPassword') throw new Error(`the focus went to ${JSON.stringify(focused)}`);
+  await page.keyboard.type('not the password');
+
+  step = 'a wrong password';
+  if ((await page.inputValue('#inputIdentifier')) !== user) throw new Error('the identifier changed');
   await page.click('#signin-submit');
   await page.locator('#signin-error').waitFor({ state: 'visible' });
   await expectText(page, '#signin-error', wrongPassword);
