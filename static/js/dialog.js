@@ -21,6 +21,24 @@ export function showAnswerDialog(html) {
 document.addEventListener('show.bs.modal', (event) => { event.target.dataset.opening = ''; });
 document.addEventListener('shown.bs.modal', (event) => { delete event.target.dataset.opening; });
 
+// Bootstrap moves the focus to a dialog itself once it has faded in. A field
+// that the user went to meanwhile gets it back (before the dialog's own
+// handlers run), so that what is typed goes on into that field.
+const chosenFields = new WeakMap();
+document.addEventListener('focusin', (event) => {
+  const dialog = event.target.closest ? event.target.closest('.modal') : null;
+  if (dialog && dialog !== event.target && 'opening' in dialog.dataset) {
+    chosenFields.set(dialog, event.target);
+  }
+});
+document.addEventListener('shown.bs.modal', (event) => {
+  const field = chosenFields.get(event.target);
+  chosenFields.delete(event.target);
+  if (field && event.target.contains(field)) {
+    field.focus();
+  }
+}, true);
+
 // Closes the dialog that holds the element; resolves once it is hidden, so
 // that content replaced afterwards leaves no backdrop behind. A dialog on
 // its way in is closed as soon as it is shown.

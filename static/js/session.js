@@ -15,17 +15,12 @@ export function wireSignIn(form, errorBox) {
   const submit = form.querySelector('[type="submit"]');
   const modal = form.closest('.modal');
   if (modal) {
-    // Once faded in, the dialog focuses the identifier, or the field that
-    // the user went to while it faded in: Bootstrap moves the focus to the
-    // dialog itself at that moment, and typing must not change fields.
-    let chosen = null;
-    modal.addEventListener('show.bs.modal', () => {
-      chosen = null;
+    // Unless the user went to a field while the dialog faded in (dialog.js).
+    modal.addEventListener('shown.bs.modal', () => {
+      if (!form.contains(document.activeElement)) {
+        form.elements.inputIdentifier.focus();
+      }
     });
-    form.addEventListener('focusin', (event) => {
-      chosen = event.target;
-    });
-    modal.addEventListener('shown.bs.modal', () => (chosen || form.elements.inputIdentifier).focus());
   }
 
   form.addEventListener('submit', async (event) => {
