@@ -150,6 +150,49 @@ TEST_F(RouteTable, SignInAndOut) {
   EXPECT_EQ(handlertest::PageTitle(serve("GET", "/alice/Shop/", forged)), "Invalid cookie!");
 }
 
+// Sign-out ends the session on the server: a copy of the cookie, taken
+// while it was valid, signs nobody in afterwards and is no error either.
+TEST_F(RouteTable, ACopiedCookieEndsAtSignOut) {
+  const auto in = signIn("secret");
+  ASSERT_EQ(in.status, 200);
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  const Headers copy{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  ASSERT_EQ(serve("POST", "/signin", copy, "").status, 400);  // signed in while valid
+  ASSERT_EQ(serve("POST", "/signout", copy, "").status, 200);
+
+  EXPECT_EQ(serve("POST", "/signout", copy, "").status, 400);  // nobody is signed in by it
+  EXPECT_EQ(handlertest::PageTitle(serve("POST", "/signout", copy, "")), "Sign out failed.");
+  EXPECT_EQ(serve("GET", "/alice/Shop/testcases/", copy).status, 200);  // a visitor's page, not "Invalid cookie!"
+  Headers again = copy;
+  again.Set("Content-Type", kForm);
+  EXPECT_EQ(serve("POST", "/signin", again, "inputIdentifier=alice&inputPassword=secret").status, 200);
+}
+
+// Another site must not show our pages in a frame of its own, whatever
+// kind of page and whoever answers it.
+TEST_F(RouteTable, HTMLAnswersRefuseToBeFramed) {
+  struct Case {
+    std::string what;
+    std::string target;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a page", "/alice/Shop/testcases/", 200},
+           {"a fragment", "/alice/Shop/testcases/?fragment=true", 200},
+           {"a print view", "/alice/Shop/testcases/print", 200},
+           {"a loader's error page", "/nobody/Shop/", 400},
+           {"the router's 404 page", "/alice/Shop/nothing/here", 404},
+           {"the router's 405 page as a modal", "/signin?fragment=true", 405},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto r = serve("GET", c.target);
+    EXPECT_EQ(r.status, c.status);
+    ASSERT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.headers.Get("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r.headers.Values("Content-Security-Policy"), std::vector<std::string>{"frame-ancestors 'none'"});
+  }
+}
+
 TEST_F(RouteTable, WritesFromAnotherSiteAreRefusedBeforeTheSessionIsRead) {
   const auto refused = signIn("secret", {{"Host", "shop.example"}, {"Origin", "http://evil.example"}});
   EXPECT_EQ(refused.status, 403);
