@@ -193,6 +193,39 @@ TEST_F(RouteTable, HTMLAnswersRefuseToBeFramed) {
   }
 }
 
+// Whatever a client sends, the log holds only the lines we write: names
+// and bodies with line breaks and terminal controls go through the
+// loaders, the list filters, the causes and the request dumps escaped.
+TEST_F(RouteTable, HostileNamesCannotForgeLogLines) {
+  struct Case {
+    std::string what;
+    std::string method;
+    std::string target;
+    std::string body;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"an unknown container", "GET", "/x%0aFORGED%20Handler%20error.%0d%1b[2K%c2%85%e2%80%a8/demo/", "", 400},
+           {"a label filter", "GET", "/alice/Shop/testcases/?filter=[1,%0a%22FORGED%22]", "", 400},
+           {"a body in the dump", "POST", "/nobody/Shop/testcases/save", "a=1\nFORGED=\r\x1b\u2028\xc2\x85", 400},
+       }) {
+    SCOPED_TRACE(c.what);
+    Headers h{{"Content-Type", kForm}};
+    EXPECT_EQ(serve(c.method, c.target, h, c.body).status, c.status);
+    ASSERT_NE(log_.find("FORGED"), std::string::npos) << "the hostile name is logged at all";
+    std::size_t start = 0;
+    for (std::size_t end; (end = log_.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_NE(log_.substr(start, 6), "FORGED") << log_;
+    }
+    for (const std::string raw : {"\x1b", "\u2028", "\u0085"}) {
+      EXPECT_EQ(log_.find(raw), std::string::npos) << log_;
+    }
+    for (std::size_t cr = log_.find('\r'); cr != std::string::npos; cr = log_.find('\r', cr + 1)) {
+      EXPECT_EQ(log_.substr(cr, 2), "\r\n") << "a carriage return of the client's in " << log_;
+    }
+  }
+}
+
 TEST_F(RouteTable, WritesFromAnotherSiteAreRefusedBeforeTheSessionIsRead) {
   const auto refused = signIn("secret", {{"Host", "shop.example"}, {"Origin", "http://evil.example"}});
   EXPECT_EQ(refused.status, 403);

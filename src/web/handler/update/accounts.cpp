@@ -49,12 +49,18 @@ class Fields {
 
 // The bare 400 of invalid fields with its plain-text list.
 [[noreturn]] void refuseFields(std::string body) {
-  throw errors::Construct(400)
-      .WithHeader("Content-Type", "text/plain; charset=utf-8")
-      .WithBody(body)
-      .WithLog("The client sent invalid fields:\n" + body)
-      .WithStackTrace(1)
-      .Finish();
+  auto answer = errors::Construct(400)
+                    .WithHeader("Content-Type", "text/plain; charset=utf-8")
+                    .WithBody(body)
+                    .WithLog("The client sent invalid fields:");
+  // The body's lines, one log line each.
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    const std::size_t end = std::min(body.find('\n', start), body.size());
+    answer.WithLog(std::string_view(body).substr(start, end - start));
+    start = end + 1;
+  }
+  throw answer.WithStackTrace(1).Finish();
 }
 
 std::string joinedEntries(const std::vector<std::string>& entries) {
