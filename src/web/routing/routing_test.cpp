@@ -11,6 +11,7 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "store/projects.h"
+#include "platform/mapper/engine.h"
 #include "store/test_database.h"
 #include "store/users.h"
 #include "web/handlertest/handlertest.h"
@@ -224,6 +225,40 @@ TEST_F(RouteTable, HostileNamesCannotForgeLogLines) {
       EXPECT_EQ(log_.substr(cr, 2), "\r\n") << "a carriage return of the client's in " << log_;
     }
   }
+}
+
+// A disk that fills during a write is no bug of ours: the client learns
+// that the server is out of space, and the log says so once, with the
+// database's own error.
+TEST_F(RouteTable, AFullDiskAnswersInsufficientStorage) {
+  const auto in = signIn("secret");
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  Headers h{{"Cookie", cookie.substr(0, cookie.find(';'))}, {"Content-Type", kForm}};
+  {
+    // Every connection the engine keeps may not grow the file any more.
+    std::vector<std::unique_ptr<platform::mapper::Session>> held;
+    for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<platform::mapper::Session>(db_.Engine()));
+    for (auto& s : held) {
+      const int64_t pages = s->Query("PRAGMA page_count").at(0).At(std::size_t{0}).Int();
+      s->Exec("PRAGMA max_page_count = " + std::to_string(pages));
+    }
+  }
+  const std::string bio(256 * 1024, 'b');
+  const auto r = serve("PUT", "/users/alice/settings", h,
+                       "user=alice&userPassword=secret&email=alice%40example.org&newPassword=&isShownPublic=true"
+                       "&isEmailPublic=false&bio=" + bio);
+  EXPECT_EQ(r.status, 507);
+  EXPECT_EQ(handlertest::PageTitle(r), "Insufficient storage.");
+  std::size_t entries = 0;
+  for (std::size_t at = log_.find("Handler error."); at != std::string::npos; at = log_.find("Handler error.", at + 1)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << log_;
+  EXPECT_NE(log_.find("Handler error. Status: Insufficient Storage\nThe server is out of storage space.\n"
+                      "    Caused by: 1 error occurred:\\n\\t* database or disk is full"),
+            std::string::npos)
+      << log_;
+  EXPECT_EQ(log_.find("Recovered from panic"), std::string::npos) << log_;
 }
 
 TEST_F(RouteTable, WritesFromAnotherSiteAreRefusedBeforeTheSessionIsRead) {
