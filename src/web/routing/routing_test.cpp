@@ -208,6 +208,7 @@ TEST_F(RouteTable, HostileNamesCannotForgeLogLines) {
   for (const auto& c : std::vector<Case>{
            {"an unknown container", "GET", "/x%0aFORGED%20Handler%20error.%0d%1b[2K%c2%85%e2%80%a8/demo/", "", 400},
            {"a label filter", "GET", "/alice/Shop/testcases/?filter=[1,%0a%22FORGED%22]", "", 400},
+           {"an unknown project", "GET", "/alice/x%0aFORGED%1b[2K/testcases/", "", 404},
            {"a body in the dump", "POST", "/nobody/Shop/testcases/save", "a=1\nFORGED=\r\x1b\u2028\xc2\x85", 400},
        }) {
     SCOPED_TRACE(c.what);
