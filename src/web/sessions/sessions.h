@@ -3,9 +3,10 @@
 // names its user and a random session id, signed with a key that exists only
 // in this process's memory. The server keeps the ids of the sessions that are
 // valid (SessionIDs), so a session ends for good at sign-out, when its user
-// changes the password elsewhere, after cookieAge seconds, or when the
-// process ends (a new start has a new key and a new cookie name, so cookies
-// of an earlier run are never read). A copied cookie ends with its session.
+// changes the password (the browser that changed it goes on under a new
+// session), after cookieAge seconds, or when the process ends (a new start
+// has a new key and a new cookie name, so cookies of an earlier run are
+// never read). A copied cookie ends with its session.
 
 #include <cstddef>
 #include <functional>
