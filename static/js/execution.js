@@ -754,7 +754,8 @@ async function upload(root, file, text, record) {
     return;
   }
   const path = await answer.json();
-  insertAtCursor(text, `![${name.replace(/[[\]]/g, '')}](${encodeURI(path)})`);
+  // The server answers the address with each segment encoded already.
+  insertAtCursor(text, `![${name.replace(/[[\]]/g, '')}](${path})`);
   if (run && text.isConnected) {
     record();
     run.dirty = true;

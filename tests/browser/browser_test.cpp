@@ -183,11 +183,12 @@ TEST(Browser, RunACaseFromItsStartPageToTheStoredProtocol) {
   EXPECT_EQ(results, (std::vector<test::Result>{test::Pass, test::Fail, test::NotApplicable}));
   EXPECT_EQ(p.StepProtocols[0].ObservedBehavior, "The cart opens");
   EXPECT_EQ(p.StepProtocols[1].ObservedBehavior,
-            "The pay button does nothing.\n![failure.png](/data/projects/alice/Shop/uploads/1_failure.png)");
+            "The pay button does nothing.\n"
+            "![failure #1?.png](/data/projects/alice/Shop/uploads/1_failure%20%231%3F.png)");
   EXPECT_EQ(p.StepProtocols[1].Comment, "Seen **twice**");
   EXPECT_GE(p.StepProtocols[1].NeededTime.Nanoseconds(), vrn::domain::duration::Second.Nanoseconds());
   EXPECT_GE(p.GetNeededTime().Nanoseconds(), p.StepProtocols[1].NeededTime.Nanoseconds());
-  EXPECT_TRUE(fs::exists(site.Base() / "data/projects/alice/Shop/uploads/1_failure.png"));
+  EXPECT_TRUE(fs::exists(site.Base() / "data/projects/alice/Shop/uploads/1_failure #1?.png"));
 
   std::map<std::string, bool> done;
   for (const auto& item : vrn::store::TaskSQL(vrn::store::engine()).Get("bob").Tasks) done[item.Reference.ID] = item.Done;

@@ -35,7 +35,8 @@ async function pasteScreenshot(page, selector) {
     ctx.fillRect(0, 0, 40, 20);
     const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
     const data = new DataTransfer();
-    data.items.add(new File([blob], 'failure.png', { type: 'image/png' }));
+    // '#' and '?' in the name would end the image's address unless encoded.
+    data.items.add(new File([blob], 'failure #1?.png', { type: 'image/png' }));
     const text = document.querySelector(sel);
     text.focus();
     text.setSelectionRange(text.value.length, text.value.length);
@@ -83,7 +84,8 @@ try {
   await page.fill('#execution-observed', 'The pay button does nothing.');
   await pasteScreenshot(page, '#execution-observed');
   await page.waitForFunction(() => document.querySelector('#execution-observed').value.includes('](/data/projects/'));
-  await expectValue(page, '#execution-observed', '![failure.png](/data/projects/alice/Shop/uploads/1_failure.png)');
+  await expectValue(page, '#execution-observed',
+    '![failure #1?.png](/data/projects/alice/Shop/uploads/1_failure%20%231%3F.png)');
   await page.fill('#execution-comment', 'Seen **twice**');
   await page.locator('[data-editor] [data-editor-toggle]').first().click();
   await page.locator('[data-editor-output] img').first().waitFor({ state: 'visible' });

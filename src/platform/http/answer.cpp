@@ -72,6 +72,26 @@ void Answer::pushPiece() {
   }
 }
 
+namespace {
+
+bool isHTML(std::string_view contentType) {
+  constexpr std::string_view kHTML = "text/html";
+  return contentType.size() >= kHTML.size() && EqualFold(contentType.substr(0, kHTML.size()), kHTML) &&
+         (contentType.size() == kHTML.size() || contentType[kHTML.size()] == ';' ||
+          contentType[kHTML.size()] == ' ');
+}
+
+// No page of ours is meant to be shown inside another's frame, where a
+// visitor could be made to click it unawares. Both headers, for browsers
+// that know only the older one; a policy the handler set stays, as a
+// second policy that browsers enforce as well.
+void refuseFraming(Headers& h) {
+  h.Set("X-Frame-Options", "DENY");
+  h.Add("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
+}  // namespace
+
 void Answer::completeHeaders(Result& r, std::string_view content) const {
   r.status = status_;
   if (!StatusAllowsBody(r.status)) {
@@ -81,6 +101,7 @@ void Answer::completeHeaders(Result& r, std::string_view content) const {
     r.headers.Set("Content-Type", DetectContentType(content));
   }
   r.headers.Set("X-Content-Type-Options", "nosniff");
+  if (isHTML(r.headers.Get("Content-Type").value_or(""))) refuseFraming(r.headers);
 }
 
 Result Answer::Finished() const {

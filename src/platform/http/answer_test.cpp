@@ -51,6 +51,37 @@ TEST(Answer, SniffsTheTypeOnlyWhenNoneWasSetAndAlwaysSaysNosniff) {
   }
 }
 
+TEST(Answer, HTMLAnswersRefuseToBeFramed) {
+  struct Case {
+    std::optional<std::string> setType;
+    std::string body;
+    bool framed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {std::nullopt, "<!DOCTYPE html><p>x", false},
+           {"TEXT/HTML;charset=utf-8", "x", false},
+           {"text/html", "x", false},
+           {"text/htmlish", "x", true},
+           {std::nullopt, "{\"a\":1}", true},
+           {"image/png", "\x89PNG", true},
+       }) {
+    SCOPED_TRACE(c.setType.value_or(c.body));
+    Answer a;
+    if (c.setType) a.Header().Set("Content-Type", *c.setType);
+    a.Write(c.body);
+    const Result r = a.Finished();
+    EXPECT_EQ(r.headers.Has("X-Frame-Options"), !c.framed);
+    EXPECT_EQ(r.headers.Get("Content-Security-Policy"),
+              c.framed ? std::nullopt : std::optional<std::string>("frame-ancestors 'none'"));
+  }
+  // A policy of the handler's own stays beside it.
+  Answer a;
+  a.Header().Set("Content-Security-Policy", "sandbox");
+  a.Write("<html>");
+  EXPECT_EQ(a.Finished().headers.Values("Content-Security-Policy"),
+            (std::vector<std::string>{"sandbox", "frame-ancestors 'none'"}));
+}
+
 TEST(Answer, NoBodyGoesOutWithA304) {
   Answer a;
   a.WriteHeader(304);

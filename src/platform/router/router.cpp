@@ -110,7 +110,7 @@ Router::Router() : RouteGroup(std::make_shared<Tree>(), "", Chain()) {
     http::WriteError(a, 405, "Method Not Allowed");
   };
   tree_->failure = [](http::Answer& a, http::Request& r, const Failure& f) {
-    VRN_LOG_ERROR("panic serving {} {}: {}\n{}", r.Method(), r.Target(), f.message, f.stack);
+    VRN_LOG_ERROR("panic serving {} {}: {}\n{}", r.Method(), r.Target(), f.message, platform::log::Lines{f.stack});
     http::WriteError(a, 500, "Internal Server Error");
   };
 }

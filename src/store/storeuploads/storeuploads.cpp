@@ -61,7 +61,10 @@ std::string lower(std::string_view s) {
 }
 
 [[noreturn]] void failErrno(const std::string& what, const fs::path& p) {
-  throw Error(fmt::format("{} {}: {}", what, p.string(), std::strerror(errno)));
+  const int code = errno;
+  const std::string message = fmt::format("{} {}: {}", what, p.string(), std::strerror(code));
+  if (code == ENOSPC || code == EDQUOT) throw OutOfSpaceError(message);
+  throw Error(message);
 }
 
 fs::path projectFolder(const ProjectRef& p) {

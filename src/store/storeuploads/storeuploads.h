@@ -32,6 +32,13 @@ class SourceError : public Error {
   using Error::Error;
 };
 
+// The file system has no room left for the file (or the user's quota is
+// used up).
+class OutOfSpaceError : public Error {
+ public:
+  using Error::Error;
+};
+
 // What the writers need of a project and of the configuration.
 struct ProjectRef {
   std::string dataDir;  // the configured data directory

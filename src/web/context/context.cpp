@@ -111,7 +111,7 @@ Context& Context::WithUserInformation(const platform::http::Request& r, const Ta
   if (entry == nullptr) {
     VRN_LOG_WARN(
         "Received request with no signed in user attached to it. Assuming user is not signed in.\nRequest was:\n{}",
-        httputil::DumpRequest(r));
+        platform::log::Lines{httputil::DumpRequest(r)});
     return With("SignedIn", false);
   }
   const std::shared_ptr<domain::user::User>& user = *entry;

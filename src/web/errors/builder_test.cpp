@@ -107,7 +107,7 @@ TEST(HandlerError, IsAnExceptionWhoseTextIsTheLog) {
 }
 
 TEST(HandlerError, StringNamesTheStatusAndTheLog) {
-  EXPECT_EQ(Construct(404).WithLog("a\nb").Finish().String(), "Handler error. Status: Not Found\na\nb");
+  EXPECT_EQ(Construct(404).WithLog("a").WithLog("b").Finish().String(), "Handler error. Status: Not Found\na\nb");
   EXPECT_EQ(Construct(299).WithLog("odd").Finish().String(), "Handler error. Status: \nodd");
 }
 

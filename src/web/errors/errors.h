@@ -33,6 +33,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
+#include "platform/log/log.h"
 
 namespace vrn::web::errors {
 
@@ -89,11 +90,15 @@ class HandlerErrorConstructor {
   HandlerErrorConstructor WithCause(const std::exception& err);
   // The same for a caught exception; a null one (no error) appends nothing.
   HandlerErrorConstructor WithCause(std::exception_ptr err);
-  // Appends the text to the log, on a line of its own when the log is not empty.
+  // Appends the text to the log as one line of its own (after a line break
+  // when the log is not empty): control characters in it are escaped
+  // (log::Escape), so that no text can end the line and forge the next.
   HandlerErrorConstructor WithLog(std::string_view text);
+  // Appends the formatted text with its values escaped; only the format's
+  // own line breaks start new lines.
   template <typename... Args>
-  HandlerErrorConstructor WithLogf(fmt::format_string<Args...> format, Args&&... args) {
-    return WithLog(fmt::format(format, std::forward<Args>(args)...));
+  HandlerErrorConstructor WithLogf(fmt::format_string<platform::log::Guarded<Args>...> format, const Args&... args) {
+    return appendLine(platform::log::Format<Args...>(format, args...));
   }
   // Appends "Request was:\n" and httputil::DumpRequest(r).
   HandlerErrorConstructor WithRequestDump(const platform::http::Request& r);
@@ -114,6 +119,8 @@ class HandlerErrorConstructor {
  private:
   friend HandlerErrorConstructor Construct(int status);
   explicit HandlerErrorConstructor(int status);
+  // Appends text, whose values are escaped already, as WithLog does.
+  HandlerErrorConstructor appendLine(std::string_view text);
   HandlerErrorConstructor(std::shared_ptr<std::string> body, int status, std::shared_ptr<std::string> log,
                           std::shared_ptr<platform::http::Headers> headers)
       : body_(std::move(body)), status_(status), log_(std::move(log)), headers_(std::move(headers)) {}

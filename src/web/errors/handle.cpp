@@ -79,7 +79,8 @@ void Respond(const HandlerError& err, http::Answer& w) {
 
 void Log(const HandlerError& err) {
   if (err.Error().empty()) return;
-  VRN_LOG_ERROR("{}", err.String());
+  const std::string text = err.String();
+  VRN_LOG_ERROR("{}", platform::log::Lines{text});
 }
 
 }  // namespace vrn::web::errors

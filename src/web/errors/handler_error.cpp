@@ -66,23 +66,29 @@ HandlerErrorConstructor HandlerErrorConstructor::WithHeader(std::string_view nam
 
 HandlerErrorConstructor HandlerErrorConstructor::WithCause(const std::exception& err) {
   if (log_->empty()) platform::abort::Throw("WithCause can't be called before calling WithLog!");
-  return WithLog(fmt::format("    Caused by: {}", err.what()));
+  return WithLogf("    Caused by: {}", std::string_view(err.what()));
 }
 
 HandlerErrorConstructor HandlerErrorConstructor::WithCause(std::exception_ptr err) {
   if (log_->empty()) platform::abort::Throw("WithCause can't be called before calling WithLog!");
   if (!err) return *this;
-  return WithLog(fmt::format("    Caused by: {}", whatOf(err)));
+  return WithLogf("    Caused by: {}", whatOf(err));
 }
 
 HandlerErrorConstructor HandlerErrorConstructor::WithLog(std::string_view text) {
+  return appendLine(platform::log::Escape(text));
+}
+
+HandlerErrorConstructor HandlerErrorConstructor::appendLine(std::string_view text) {
   if (!log_->empty()) append(*log_, "\n", kLogWriteFailed);
   append(*log_, text, kLogWriteFailed);
   return *this;
 }
 
+// The dump is one line per line of the request's head, the body escaped
+// into one.
 HandlerErrorConstructor HandlerErrorConstructor::WithRequestDump(const platform::http::Request& r) {
-  return WithLogf("Request was:\n{}", httputil::DumpRequest(r));
+  return appendLine("Request was:\n" + platform::log::EscapeLines(httputil::DumpRequest(r)));
 }
 
 HandlerErrorConstructor HandlerErrorConstructor::WithStackTrace(int depth, std::source_location outer,

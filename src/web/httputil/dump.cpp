@@ -9,6 +9,7 @@
 #include "platform/http/headers.h"
 #include "platform/http/multipart.h"
 #include "platform/jsonform/jsonform.h"
+#include "platform/log/log.h"
 #include "platform/text/text.h"
 #include "web/httputil/httputil.h"
 
@@ -30,12 +31,13 @@ bool secretName(std::string_view name) { return containsFold(name, "password") |
 bool secretHeader(std::string_view name) { return EqualFold(name, "Cookie") || EqualFold(name, "Authorization"); }
 
 // "a=1&inputPassword=x" with the values of secret names masked; everything
-// else stays as it was sent.
+// else stays as it was sent. Pairs split at ';' as well as at '&', as some
+// readers of forms do.
 std::string maskedQuery(std::string_view query) {
   std::string out;
   std::size_t start = 0;
   while (true) {
-    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::size_t end = std::min(query.find_first_of("&;", start), query.size());
     const std::string_view pair = query.substr(start, end - start);
     const std::size_t eq = pair.find('=');
     const std::string_view rawName = pair.substr(0, eq);
@@ -46,8 +48,69 @@ std::string maskedQuery(std::string_view query) {
       out.append(pair);
     }
     if (end == query.size()) break;
-    out += '&';
+    out += query[end];
     start = end + 1;
+  }
+  return out;
+}
+
+bool nameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '%';
+}
+
+// The end of a quoted value that begins after the opening quote at `open`;
+// a backslash escapes the next character.
+std::size_t quotedEnd(std::string_view s, std::size_t open) {
+  for (std::size_t i = open + 1; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == s[open]) {
+      return i;
+    }
+  }
+  return s.size();
+}
+
+// Any text with the value after every secret name masked, whatever the
+// text's shape: `name=value`, `name: value`, `"name":"value"` and the like,
+// wherever they stand. The last word on a body whose type says one thing
+// and whose text holds another, or that no reader of ours parses.
+std::string maskedLoosely(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!nameChar(s[i])) {
+      out += s[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < s.size() && nameChar(s[end])) ++end;
+    const std::string_view rawName = s.substr(i, end - i);
+    out.append(rawName);
+    i = end;
+    const auto name = platform::http::Unescape(rawName, true);
+    if (!secretName(name ? std::string_view(*name) : rawName)) continue;
+    std::size_t j = i;
+    if (j < s.size() && (s[j] == '"' || s[j] == '\'')) ++j;
+    while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
+    if (j >= s.size() || (s[j] != '=' && s[j] != ':')) continue;
+    ++j;
+    while (j < s.size() && (s[j] == ' ' || s[j] == '\t')) ++j;
+    out.append(s.substr(i, j - i));
+    if (j < s.size() && (s[j] == '"' || s[j] == '\'')) {
+      const std::size_t close = quotedEnd(s, j);
+      out += s[j];
+      out.append(kMask);
+      i = close;  // the closing quote, if any, is copied next
+    } else {
+      std::size_t valueEnd = j;
+      while (valueEnd < s.size() && std::string_view("&;,}] \t\r\n").find(s[valueEnd]) == std::string_view::npos) {
+        ++valueEnd;
+      }
+      if (valueEnd > j) out.append(kMask);
+      i = valueEnd;
+    }
   }
   return out;
 }
@@ -115,9 +178,17 @@ std::string maskedMultipart(const Request& r) {
   return out + fmt::format("--{}--\r\n", *boundary);
 }
 
+std::string maskedByType(const Request& r, const std::string& body);
+
+// The body with the secrets masked as its type says, and then once more
+// as text, for secrets the typed reading does not see.
 std::string maskedBody(const Request& r) {
   const std::string& body = r.Body();
   if (body.empty()) return "";
+  return maskedLoosely(maskedByType(r, body));
+}
+
+std::string maskedByType(const Request& r, const std::string& body) {
   switch (r.TypeOfBody()) {
     case BodyType::Form: {
       // Routes that take JSON whatever the type read such a body as JSON too.
@@ -137,31 +208,7 @@ std::string maskedBody(const Request& r) {
 
 // Client text with every control character escaped, so that none of it can
 // end a log line or steer a terminal; bytes that are no UTF-8 are escaped too.
-std::string escapeControls(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const platform::text::Rune r = platform::text::DecodeRune(s, i);
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (r.value == 0xFFFD && r.width == 1) {
-      out += fmt::format("\\x{:02x}", b);
-    } else if (r.value == '\n') {
-      out += "\\n";
-    } else if (r.value == '\r') {
-      out += "\\r";
-    } else if (r.value == '\t') {
-      out += "\\t";
-    } else if (r.value < 0x20 || r.value == 0x7F) {
-      out += fmt::format("\\x{:02x}", b);
-    } else if (r.value >= 0x80 && r.value <= 0x9F) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned>(r.value));
-    } else {
-      out.append(s.substr(i, r.width));
-    }
-    i += r.width;
-  }
-  return out;
-}
+std::string escapeControls(std::string_view s) { return platform::log::Escape(s); }
 
 std::string cut(std::string body) {
   if (body.size() <= kDumpedBodyBytes) return body;

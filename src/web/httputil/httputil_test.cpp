@@ -86,7 +86,7 @@ TEST(DumpRequest, MasksEveryFieldNamedLikeASecret) {
            {"text/plain", R"({"Token": "abc")", "[a JSON body of 15 bytes that does not parse, left out]"},
            {kForm, "old%50assword=a&csrf_token=b&password2=c&passwordless&name=d",
             "old%50assword=********&csrf_token=********&password2=********&passwordless&name=d"},
-           {"text/plain", "password=stays, not a form", "password=stays, not a form"},
+           {"text/plain", "password=masked, not a form", "password=********, not a form"},
            {"multipart/form-data; boundary=b",
             "--b\r\nContent-Disposition: form-data; name=\"csrf_Token\"\r\n\r\nabc\r\n"
             "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.png\"\r\nContent-Type: image/png\r\n\r\n"
@@ -139,10 +139,37 @@ TEST(DumpRequest, ShowsNoSecretWhateverTheBodyLooksLike) {
            {"multipart/form-data; boundary=c", multipart("b", "a", "s3cret")},
            {"multipart/form-data", multipart("b", "a", "s3cret")},
            {"multipart/form-data; boundary=b", multipart("b", "inputPassword", "s3cret").substr(0, 70)},
+           {"multipart/form-data; boundary=b", multipart("b", "note", "inputPassword=s3cret")},
+           {"text/plain", R"(x{"inputPassword":"s3cret"})"},
+           {"text/plain", R"(x{"inputPassword" : 'it\'s s3cret'})"},
+           {"text/plain", "inputPassword=s3cret"},
+           {"text/plain; charset=utf-8", "note\nnewPassword: s3cret\n"},
+           {"", "x input%50assword=s3cret"},
+           {kForm, "x=1;inputPassword=s3cret"},
+           {kForm, "x=1;a=2&b=3;Token=s3cret&c=4"},
+           {"application/json", R"({"a":"inputPassword=s3cret"})"},
        }) {
     SCOPED_TRACE(contentType + " " + body.substr(0, 60));
     EXPECT_EQ(DumpRequest(Request("POST", "/signin", {{"Content-Type", contentType}}, body)).find("s3cret"),
               std::string::npos);
+  }
+  EXPECT_EQ(DumpRequest(Request("GET", "/signin?x=1;inputPassword=s3cret")).find("s3cret"), std::string::npos);
+}
+
+// Masking by name leaves what is no secret as it was sent.
+TEST(DumpRequest, MasksOnlyTheValuesOfSecretNames) {
+  struct Case {
+    std::string contentType, body, want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"text/plain", R"(x{"inputPassword":"s3cret","a":"b"})", R"(x{"inputPassword":"********","a":"b"})"},
+           {kForm, "x=1;inputPassword=s3cret&y=2", "x=1;inputPassword=********&y=2"},
+           {"text/plain", "the password field, the token; words", "the password field, the token; words"},
+           {"text/plain", "passwords = a, b", "passwords = ********, b"},
+       }) {
+    SCOPED_TRACE(c.body);
+    const std::string dump = DumpRequest(Request("POST", "/x", {{"Content-Type", c.contentType}}, c.body));
+    EXPECT_EQ(dump.substr(dump.find("\r\n\r\n") + 4), c.want);
   }
 }
 

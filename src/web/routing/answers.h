@@ -2,6 +2,7 @@
 // The routers' own answers: redirects, the 404 and 405 pages and the page
 // for a failure inside a filter or handler.
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +36,10 @@ void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, con
 // standard exception, with the 500 page "An unexpected error occurred.".
 // Those two also write the stack to standard error.
 void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& failure);
+
+// Whether the failure is the disk's being full: the database's, a file
+// write's, or that of a rolled-back operation that failed with one. The
+// router answers it 507 "Insufficient storage." rather than as a bug.
+bool OutOfSpace(const std::exception_ptr& failure);
 
 }  // namespace vrn::web::routing

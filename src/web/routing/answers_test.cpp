@@ -7,13 +7,47 @@
 #include <string>
 #include <vector>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <system_error>
+
 #include "platform/abort/abort.h"
+#include "store/errors.h"
+#include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::routing {
 namespace {
 
+
+TEST(OutOfSpace, TellsAFullDiskFromOtherFailures) {
+  const auto full = std::make_exception_ptr(SQLite::Exception("database or disk is full", SQLITE_FULL));
+  struct Case {
+    std::string what;
+    std::exception_ptr failure;
+    bool want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the database", full, true},
+           {"a rolled-back write", std::make_exception_ptr(store::CombinedError({full})), true},
+           {"an upload", std::make_exception_ptr(store::storeuploads::OutOfSpaceError("write x: no space")), true},
+           {"a file system call", std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category())), true},
+           {"a used-up quota", std::make_exception_ptr(std::system_error(EDQUOT, std::generic_category())), true},
+           {"a busy database", std::make_exception_ptr(SQLite::Exception("database is locked", SQLITE_BUSY)), false},
+           {"a rolled-back write that was refused",
+            std::make_exception_ptr(store::CombinedError({std::make_exception_ptr(SQLite::Exception("constraint", SQLITE_CONSTRAINT)), full})),
+            false},
+           {"a denied upload", std::make_exception_ptr(store::storeuploads::Error("open x: permission denied")), false},
+           {"a denied call", std::make_exception_ptr(std::system_error(EACCES, std::generic_category())), false},
+           {"any other error", std::make_exception_ptr(std::runtime_error("disk full")), false},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(OutOfSpace(c.failure), c.want);
+  }
+}
 
 TEST(Redirect, RelativeTargetsFollowThePathEscapedAnew) {
   struct Case {

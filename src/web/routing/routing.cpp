@@ -85,10 +85,12 @@ void registerAboutGet(const RouteGroup& r, const Stores& stores) {
   r.Get("/register", handler::display::RegisterUserGet(stores.users));
 }
 
-// POST /signin, /signout and /register.
-void registerAccountHandler(const RouteGroup& r, const Stores& stores) {
+// POST /signin, /signout and /register. Wrong passwords count in the one
+// throttle whichever form they come through.
+void registerAccountHandler(const RouteGroup& r, const Stores& stores,
+                            const std::shared_ptr<handler::usersession::Throttle>& throttle) {
   const auto session = std::make_shared<const SessionsAdapter>(sessions::ProcessStore());
-  r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session));
+  r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session, throttle));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
   r.Post("/register", handler::creation::NewRegisterHandler(stores.users));
 }
@@ -417,10 +419,13 @@ void registerUtilHandler(const RouteGroup& r) {
 }
 
 // GET /users/:profile, the profile, and GET and PUT /users/:profile/settings.
-void registerProfileHandler(const RouteGroup& r, const Stores& stores) {
+void registerProfileHandler(const RouteGroup& r, const Stores& stores,
+                            const std::shared_ptr<handler::usersession::Throttle>& throttle) {
   r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
-  r.Put("/users/:profile/settings", handler::update::EditProfilePut(stores.users, stores.users));
+  r.Put("/users/:profile/settings",
+        handler::update::EditProfilePut(stores.users, stores.users,
+                                        std::make_shared<const SessionsAdapter>(sessions::ProcessStore()), throttle));
 }
 
 // A frame template that is missing or broken would fail every page and
@@ -444,15 +449,16 @@ http::Handler InitRouter(const Stores& stores) {
   const Router inner = registerAuthRouter();
   Router outer = registerStaticRouter(authChain, stores);
 
+  const auto throttle = std::make_shared<handler::usersession::Throttle>();
   registerAboutGet(inner, stores);
-  registerAccountHandler(inner, stores);
+  registerAccountHandler(inner, stores, throttle);
   registerExploreHandler(inner, stores);
   registerSystemSettingsHandler(inner, stores);
   registerProjectsHandler(inner, stores);
   registerGroupHandler(inner, stores);
   registerTaskHandler(inner, stores);
   registerUtilHandler(inner);
-  registerProfileHandler(inner, stores);
+  registerProfileHandler(inner, stores, throttle);
 
   outer.Get("/", defaultRedirect("/explore"));
   // Writes from another site are refused before the session is read.

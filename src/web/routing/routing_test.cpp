@@ -11,6 +11,7 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "store/projects.h"
+#include "platform/mapper/engine.h"
 #include "store/test_database.h"
 #include "store/users.h"
 #include "web/handlertest/handlertest.h"
@@ -148,6 +149,117 @@ TEST_F(RouteTable, SignInAndOut) {
 
   const Headers forged{{"Cookie", cookie.substr(0, cookie.find('=')) + "=forged"}};
   EXPECT_EQ(handlertest::PageTitle(serve("GET", "/alice/Shop/", forged)), "Invalid cookie!");
+}
+
+// Sign-out ends the session on the server: a copy of the cookie, taken
+// while it was valid, signs nobody in afterwards and is no error either.
+TEST_F(RouteTable, ACopiedCookieEndsAtSignOut) {
+  const auto in = signIn("secret");
+  ASSERT_EQ(in.status, 200);
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  const Headers copy{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  ASSERT_EQ(serve("POST", "/signin", copy, "").status, 400);  // signed in while valid
+  ASSERT_EQ(serve("POST", "/signout", copy, "").status, 200);
+
+  EXPECT_EQ(serve("POST", "/signout", copy, "").status, 400);  // nobody is signed in by it
+  EXPECT_EQ(handlertest::PageTitle(serve("POST", "/signout", copy, "")), "Sign out failed.");
+  EXPECT_EQ(serve("GET", "/alice/Shop/testcases/", copy).status, 200);  // a visitor's page, not "Invalid cookie!"
+  Headers again = copy;
+  again.Set("Content-Type", kForm);
+  EXPECT_EQ(serve("POST", "/signin", again, "inputIdentifier=alice&inputPassword=secret").status, 200);
+}
+
+// Another site must not show our pages in a frame of its own, whatever
+// kind of page and whoever answers it.
+TEST_F(RouteTable, HTMLAnswersRefuseToBeFramed) {
+  struct Case {
+    std::string what;
+    std::string target;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a page", "/alice/Shop/testcases/", 200},
+           {"a fragment", "/alice/Shop/testcases/?fragment=true", 200},
+           {"a print view", "/alice/Shop/testcases/print", 200},
+           {"a loader's error page", "/nobody/Shop/", 400},
+           {"the router's 404 page", "/alice/Shop/nothing/here", 404},
+           {"the router's 405 page as a modal", "/signin?fragment=true", 405},
+       }) {
+    SCOPED_TRACE(c.what);
+    const auto r = serve("GET", c.target);
+    EXPECT_EQ(r.status, c.status);
+    ASSERT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.headers.Get("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r.headers.Values("Content-Security-Policy"), std::vector<std::string>{"frame-ancestors 'none'"});
+  }
+}
+
+// Whatever a client sends, the log holds only the lines we write: names
+// and bodies with line breaks and terminal controls go through the
+// loaders, the list filters, the causes and the request dumps escaped.
+TEST_F(RouteTable, HostileNamesCannotForgeLogLines) {
+  struct Case {
+    std::string what;
+    std::string method;
+    std::string target;
+    std::string body;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"an unknown container", "GET", "/x%0aFORGED%20Handler%20error.%0d%1b[2K%c2%85%e2%80%a8/demo/", "", 400},
+           {"a label filter", "GET", "/alice/Shop/testcases/?filter=[1,%0a%22FORGED%22]", "", 400},
+           {"an unknown project", "GET", "/alice/x%0aFORGED%1b[2K/testcases/", "", 404},
+           {"a body in the dump", "POST", "/nobody/Shop/testcases/save", "a=1\nFORGED=\r\x1b\u2028\xc2\x85", 400},
+       }) {
+    SCOPED_TRACE(c.what);
+    Headers h{{"Content-Type", kForm}};
+    EXPECT_EQ(serve(c.method, c.target, h, c.body).status, c.status);
+    ASSERT_NE(log_.find("FORGED"), std::string::npos) << "the hostile name is logged at all";
+    std::size_t start = 0;
+    for (std::size_t end; (end = log_.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_NE(log_.substr(start, 6), "FORGED") << log_;
+    }
+    for (const std::string raw : {"\x1b", "\u2028", "\u0085"}) {
+      EXPECT_EQ(log_.find(raw), std::string::npos) << log_;
+    }
+    for (std::size_t cr = log_.find('\r'); cr != std::string::npos; cr = log_.find('\r', cr + 1)) {
+      EXPECT_EQ(log_.substr(cr, 2), "\r\n") << "a carriage return of the client's in " << log_;
+    }
+  }
+}
+
+// A disk that fills during a write is no bug of ours: the client learns
+// that the server is out of space, and the log says so once, with the
+// database's own error.
+TEST_F(RouteTable, AFullDiskAnswersInsufficientStorage) {
+  const auto in = signIn("secret");
+  const std::string cookie = in.headers.Get("Set-Cookie").value_or("");
+  Headers h{{"Cookie", cookie.substr(0, cookie.find(';'))}, {"Content-Type", kForm}};
+  {
+    // Every connection the engine keeps may not grow the file any more.
+    std::vector<std::unique_ptr<platform::mapper::Session>> held;
+    for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<platform::mapper::Session>(db_.Engine()));
+    for (auto& s : held) {
+      const int64_t pages = s->Query("PRAGMA page_count").at(0).At(std::size_t{0}).Int();
+      s->Exec("PRAGMA max_page_count = " + std::to_string(pages));
+    }
+  }
+  const std::string bio(256 * 1024, 'b');
+  const auto r = serve("PUT", "/users/alice/settings", h,
+                       "user=alice&userPassword=secret&email=alice%40example.org&newPassword=&isShownPublic=true"
+                       "&isEmailPublic=false&bio=" + bio);
+  EXPECT_EQ(r.status, 507);
+  EXPECT_EQ(handlertest::PageTitle(r), "Insufficient storage.");
+  std::size_t entries = 0;
+  for (std::size_t at = log_.find("Handler error."); at != std::string::npos; at = log_.find("Handler error.", at + 1)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u) << log_;
+  EXPECT_NE(log_.find("Handler error. Status: Insufficient Storage\nThe server is out of storage space.\n"
+                      "    Caused by: 1 error occurred:\\n\\t* database or disk is full"),
+            std::string::npos)
+      << log_;
+  EXPECT_EQ(log_.find("Recovered from panic"), std::string::npos) << log_;
 }
 
 TEST_F(RouteTable, WritesFromAnotherSiteAreRefusedBeforeTheSessionIsRead) {

@@ -302,6 +302,10 @@ void SessionsAdapter::EndFor(platform::http::Answer& answer, platform::http::Req
                              const domain::user::User& user) const {
   store_->EndFor(answer, request, user);
 }
+void SessionsAdapter::Renew(platform::http::Answer& answer, platform::http::Request& request,
+                            const domain::user::User& user) const {
+  store_->Renew(answer, request, user);
+}
 
 std::optional<project::Project> DashboardAdapter::GetProject(const ProjectID& id) const { return projects_.Get(id); }
 std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project) const {

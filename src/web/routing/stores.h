@@ -51,6 +51,7 @@
 #include "web/handler/json/stores.h"
 #include "web/handler/list/stores.h"
 #include "web/handler/stores.h"
+#include "web/handler/update/accounts.h"
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/stores.h"
@@ -324,7 +325,9 @@ class SystemSettingsAdapter final : public handler::SystemSettings {
 };
 
 // The session store as the request filters and the sign-in handlers see it.
-class SessionsAdapter final : public middleware::SessionHandler, public handler::usersession::Handler {
+class SessionsAdapter final : public middleware::SessionHandler,
+                              public handler::usersession::Handler,
+                              public handler::update::SessionEnder {
  public:
   explicit SessionsAdapter(std::shared_ptr<const sessions::Store> store) : store_(std::move(store)) {}
 
@@ -334,6 +337,8 @@ class SessionsAdapter final : public middleware::SessionHandler, public handler:
                 const domain::user::User& user) const override;
   void EndFor(platform::http::Answer& answer, platform::http::Request& request,
               const domain::user::User& user) const override;
+  void Renew(platform::http::Answer& answer, platform::http::Request& request,
+             const domain::user::User& user) const override;
 
  private:
   std::shared_ptr<const sessions::Store> store_;

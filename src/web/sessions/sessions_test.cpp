@@ -40,10 +40,11 @@ const Time kBoot = Time::FromCivil(2026, 12, 16, 9, 5, 7);
 struct Fixture {
   Fixture() { users->users = {{"jane doe", userNamed("jane doe")}}; }
   Store storeBooted(Time bootTime, std::string key = std::string(64, 'k')) {
-    return Store(securecookie::Store(std::move(key), cookieAge, [this] { return now; }), users, bootTime);
+    return Store(securecookie::Store(std::move(key), cookieAge, [this] { return now; }), users, bootTime, ids);
   }
   Time now = kBoot.Add(600 * platform::timeutil::kSecond);
   std::shared_ptr<FakeUsers> users = std::make_shared<FakeUsers>();
+  std::shared_ptr<SessionIDs> ids = std::make_shared<SessionIDs>([this] { return now; });
   Store store = storeBooted(kBoot);
 };
 
@@ -163,6 +164,94 @@ TEST(Sessions, SignOutAndExpireWriteAnEmptyExpiredCookie) {
   Answer expired;
   f.store.Expire(expired);
   EXPECT_EQ(setCookiesOf(expired), std::vector<std::string>{want});
+}
+
+// The cookie of a session that was ended, kept or copied by anyone, names
+// nobody: the browser is a visitor, not one with a broken cookie.
+TEST(Sessions, AnEndedSessionsCookieIsAVisitors) {
+  Fixture f;
+  f.users->users.emplace("max", userNamed("max"));
+  const Answer first = signedIn(f.store, "jane doe");
+  const Answer second = signedIn(f.store, "jane doe");
+  const Answer max = signedIn(f.store, "max");
+  Request copy = requestAfter(first);
+
+  Request signingOut = requestAfter(first);
+  Answer out;
+  f.store.EndFor(out, signingOut, userNamed("jane doe"));
+  EXPECT_EQ(errorOfGetCurrent(f.store, copy), "");
+  EXPECT_EQ(nameOf(f.store.GetCurrent(copy)), std::nullopt);
+  Request other = requestAfter(second);
+  EXPECT_EQ(nameOf(f.store.GetCurrent(other)), "jane doe");
+
+  f.store.EndAllOf("jane doe");
+  Request afterAll = requestAfter(second);
+  EXPECT_EQ(nameOf(f.store.GetCurrent(afterAll)), std::nullopt);
+  Request maxAfter = requestAfter(max);
+  EXPECT_EQ(nameOf(f.store.GetCurrent(maxAfter)), "max");
+}
+
+TEST(Sessions, RenewingEndsTheOldCookieAndHandsOutANewOne) {
+  Fixture f;
+  const Answer before = signedIn(f.store, "jane doe");
+  const Answer elsewhere = signedIn(f.store, "jane doe");
+  Request changing = requestAfter(before);
+  Answer renewed;
+  f.store.Renew(renewed, changing, userNamed("jane doe"));
+  struct Case {
+    std::string what;
+    Request request;
+    std::optional<std::string> want;
+  };
+  for (auto& c : std::vector<Case>{{"the old cookie", requestAfter(before), std::nullopt},
+                                   {"another browser", requestAfter(elsewhere), std::nullopt},
+                                   {"the new cookie", requestAfter(renewed), "jane doe"}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(nameOf(f.store.GetCurrent(c.request)), c.want);
+  }
+}
+
+TEST(SessionIDs, IDsAreUniqueAndBelongToTheirUser) {
+  Fixture f;
+  const std::string a = f.ids->Start("jane doe");
+  const std::string b = f.ids->Start("jane doe");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_TRUE(f.ids->Valid(a, "jane doe"));
+  EXPECT_FALSE(f.ids->Valid(a, "max"));  // a cookie naming another user with a stolen id
+  EXPECT_FALSE(f.ids->Valid("", "jane doe"));
+  EXPECT_FALSE(f.ids->Valid("0123", "jane doe"));
+}
+
+TEST(SessionIDs, ExpiredIDsAreInvalidAndSweptAtTheNextStart) {
+  Fixture f;
+  const std::string old = f.ids->Start("jane doe");
+  f.now = f.now.Add(int64_t{cookieAge} * platform::timeutil::kSecond);
+  EXPECT_TRUE(f.ids->Valid(old, "jane doe"));
+  f.now = f.now.Add(platform::timeutil::kSecond);
+  EXPECT_FALSE(f.ids->Valid(old, "jane doe"));
+  EXPECT_EQ(f.ids->Size(), 1u);
+  const std::string fresh = f.ids->Start("jane doe");
+  EXPECT_EQ(f.ids->Size(), 1u);
+  EXPECT_TRUE(f.ids->Valid(fresh, "jane doe"));
+}
+
+TEST(SessionIDs, AFullStoreEndsTheOldestSession) {
+  Time now = kBoot;
+  SessionIDs ids([&] { return now; }, 3);
+  std::vector<std::string> started;
+  for (int i = 0; i < 5; ++i) {
+    started.push_back(ids.Start("user" + std::to_string(i)));
+    now = now.Add(platform::timeutil::kSecond);
+  }
+  EXPECT_EQ(ids.Size(), 3u);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ids.Valid(started[i], "user" + std::to_string(i)), i >= 2);
+  }
+  ids.End(started[3]);
+  EXPECT_EQ(ids.Size(), 2u);
+  EXPECT_FALSE(ids.Valid(started[3], "user3"));
 }
 
 TEST(Sessions, AnUnreadableCookieIsNeitherStartedNorEnded) {

@@ -12,6 +12,13 @@ namespace securecookie = platform::securecookie;
 
 // The session value that holds the signed-in user's name.
 constexpr char kUserKey[] = "ID";
+// The session value that holds the session's id, as SessionIDs knows it.
+constexpr char kSessionKey[] = "SID";
+
+std::string valueOf(const securecookie::Session& session, const char* key) {
+  const auto it = session.values.find(key);
+  return it == session.values.end() ? std::string() : it->second;
+}
 
 // Lax keeps the cookie off other sites' form posts; no script needs it.
 securecookie::Options cookieOptions(int maxAge) {
@@ -25,18 +32,23 @@ std::string CookieName(const platform::timeutil::Time& bootTime) {
   return fmt::format("User-Session{}{}{}{}{}", t.Year(), t.YearDay(), t.Hour(), t.Minute(), t.Second());
 }
 
-Store::Store(securecookie::Store store, std::shared_ptr<const userDAO> users, platform::timeutil::Time bootTime)
+Store::Store(securecookie::Store store, std::shared_ptr<const userDAO> users, platform::timeutil::Time bootTime,
+             std::shared_ptr<SessionIDs> ids)
     : store_(std::move(store)),
       users_(std::move(users)),
       bootTime_(bootTime.UTC()),
-      cookieName_(sessions::CookieName(bootTime_)) {
+      cookieName_(sessions::CookieName(bootTime_)),
+      ids_(std::move(ids)) {
   if (!users_) platform::abort::Throw("The session store needs a user source");
+  if (!ids_) platform::abort::Throw("The session store needs a place for its session ids");
 }
 
 std::optional<domain::user::User> Store::GetCurrent(platform::http::Request& request) const {
   const securecookie::Session& session = store_.Get(request, cookieName_);
   const auto id = session.values.find(kUserKey);
   if (id == session.values.end()) return std::nullopt;
+  // A session that was ended is no session, whoever still holds its cookie.
+  if (!ids_->Valid(valueOf(session, kSessionKey), id->second)) return std::nullopt;
   auto user = users_->Get(domain::id::ActorID(id->second));
   if (!user) throw Error("couldn't resolve user with id " + id->second);
   return user;
@@ -46,15 +58,27 @@ void Store::StartFor(platform::http::Answer& answer, platform::http::Request& re
                      const domain::user::User& user) const {
   securecookie::Session& session = store_.Get(request, cookieName_);
   session.options = cookieOptions(cookieAge);
+  const std::string previous = valueOf(session, kSessionKey);
   session.values[kUserKey] = user.Name;
+  session.values[kSessionKey] = ids_->Start(user.Name);
   store_.Save(answer, session);
+  if (!previous.empty()) ids_->End(previous);
 }
 
 void Store::EndFor(platform::http::Answer& answer, platform::http::Request& request, const domain::user::User&) const {
   securecookie::Session& session = store_.Get(request, cookieName_);
+  ids_->End(valueOf(session, kSessionKey));
   session.values.clear();
   session.options = cookieOptions(-1);
   store_.Save(answer, session);
+}
+
+void Store::EndAllOf(const std::string& user) const { ids_->EndAllOf(user); }
+
+void Store::Renew(platform::http::Answer& answer, platform::http::Request& request,
+                  const domain::user::User& user) const {
+  ids_->EndAllOf(user.Name);
+  StartFor(answer, request, user);
 }
 
 void Store::Expire(platform::http::Answer& answer) const {

@@ -186,14 +186,16 @@ class UploadWriter {
  public:
   virtual ~UploadWriter() = default;
   // Stores the data URL as a new file of the project's uploads, named after
-  // a safe form of fileName, and returns its path, which is its address too.
+  // a safe form of fileName, and returns its path, which is its address too
+  // once each segment is percent-encoded.
   virtual std::string WriteUpload(std::string_view source, std::string_view fileName,
                                   const domain::project::Project& project) const = 0;
 };
 
 // POST P/testcases/:testcase/execute/upload (a signed-in user with Execute):
 // stores "uploadSrc" (a base64 data URL) as a file of the project's uploads
-// named after "uploadName" and answers its address as a JSON string.
+// named after "uploadName" and answers its address as a JSON string, each
+// segment of the path percent-encoded ("a #1.png" as "a%20%231.png").
 platform::http::Handler Upload(std::shared_ptr<const UploadWriter> uploads);
 
 // The posted sequence protocol under way; none when "seqProtocol" is empty.

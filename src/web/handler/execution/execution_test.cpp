@@ -22,6 +22,7 @@
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
+#include "platform/http/escape.h"
 #include "platform/http/request.h"
 #include "platform/jsonform/jsonform.h"
 #include "platform/testutil/testutil.h"
@@ -452,6 +453,8 @@ TEST_F(Uploads, StoreTheFileInTheProjectsFolderAndAnswerItsAddress) {
            {"shot.png", png, 200, "\"/data/projects/olivia/Shop/uploads/1_shot.png\""},
            {"../../../etc/passwd", "data:text/plain;base64,cm9vdA==", 200, "\"/data/projects/olivia/Shop/uploads/2_passwd\""},
            {"", png, 200, "\"/data/projects/olivia/Shop/uploads/3_upload\""},
+           {"shot #2?.png", png, 200, "\"/data/projects/olivia/Shop/uploads/4_shot%20%232%3F.png\""},
+           {"100%.png", png, 200, "\"/data/projects/olivia/Shop/uploads/5_100%25.png\""},
            {"bad.png", "data:image/png;base64,!!!", 400, ""},
            {"bad.png", "no data URL", 400, ""},
        }) {
@@ -462,7 +465,8 @@ TEST_F(Uploads, StoreTheFileInTheProjectsFolderAndAnswerItsAddress) {
     if (c.status != 200) continue;
     EXPECT_EQ(out.answer.body, c.path);
     const std::string address = c.path.substr(1, c.path.size() - 2);
-    EXPECT_TRUE(fs::exists(dir_.Path() / address.substr(1))) << address;
+    const std::string file = platform::http::Unescape(address).value_or("");
+    EXPECT_TRUE(fs::exists(dir_.Path() / file.substr(1))) << address;
     const Result served = site_.Serve("GET", address, sessions_["theo"]).answer;
     EXPECT_EQ(served.status, 200);
   }

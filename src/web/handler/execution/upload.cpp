@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "platform/http/escape.h"
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
@@ -14,6 +16,25 @@
 namespace vrn::web::handler::execution {
 
 namespace http = platform::http;
+
+namespace {
+
+// The address of a stored file's path, each segment percent-encoded: a name
+// that holds '#', '?' or '%' would otherwise end the path or read as an
+// escape. Pages use it as it is.
+std::string addressOf(std::string_view path) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    out += '/';
+    out += http::EscapeSegment(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) return out;
+    start = slash + 1;
+  }
+}
+
+}  // namespace
 
 http::Handler Upload(std::shared_ptr<const UploadWriter> uploads) {
   return [uploads = std::move(uploads)](http::Answer& w, http::Request& r) {
@@ -29,7 +50,7 @@ http::Handler Upload(std::shared_ptr<const UploadWriter> uploads) {
       refuseField(r, "uploadSrc", "it must be a file of at most 10 MiB, sent as a Base64 data URL", bad.what());
     }
     platform::jsonform::Writer json;
-    json.String("/" + path);
+    json.String(addressOf(path));
     w.Header().Set("Content-Type", "application/json; charset=utf-8");
     w.Write(json.Text());
   };

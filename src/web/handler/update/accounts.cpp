@@ -49,12 +49,18 @@ class Fields {
 
 // The bare 400 of invalid fields with its plain-text list.
 [[noreturn]] void refuseFields(std::string body) {
-  throw errors::Construct(400)
-      .WithHeader("Content-Type", "text/plain; charset=utf-8")
-      .WithBody(body)
-      .WithLog("The client sent invalid fields:\n" + body)
-      .WithStackTrace(1)
-      .Finish();
+  auto answer = errors::Construct(400)
+                    .WithHeader("Content-Type", "text/plain; charset=utf-8")
+                    .WithBody(body)
+                    .WithLog("The client sent invalid fields:");
+  // The body's lines, one log line each.
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    const std::size_t end = std::min(body.find('\n', start), body.size());
+    answer.WithLog(std::string_view(body).substr(start, end - start));
+    start = end + 1;
+  }
+  throw answer.WithStackTrace(1).Finish();
 }
 
 std::string joinedEntries(const std::vector<std::string>& entries) {
@@ -89,14 +95,27 @@ PasswordUser changedProfile(const domain::user::User& stored, const http::Reques
   return u;
 }
 
+[[noreturn]] void refuseGuess(const http::Request& r, int wait) {
+  throw errors::ConstructStd(429, "Profile not saved",
+                             "There were too many wrong passwords. Please wait a minute before you try again.", &r)
+      .WithHeader("Retry-After", std::to_string(wait))
+      .Finish();
+}
+
 // The signed-in user named by the form, proved by his current password.
-domain::user::User provenUser(const UserValidator& uv, const http::Request& r) {
+domain::user::User provenUser(const UserValidator& uv, usersession::Throttle& throttle, const http::Request& r) {
   const ContextEntities e = GetContextEntities(r);
   if (!e.User) throw UnauthorizedAccess(r);
   const std::string name = r.FormValue("user").value_or("");
   if (name != e.User->Name) throw UnauthorizedAccess(r);
+  const std::string address = usersession::ClientAddress(r.RemoteAddr());
+  if (const int wait = throttle.RetryAfter(address, name)) refuseGuess(r, wait);
   const auto proven = uv.Validate(name, r.PostFormValue("userPassword").value_or(""));
-  if (!proven || proven->Name != name) throw UnauthorizedAccess(r);
+  if (!proven || proven->Name != name) {
+    throttle.Failed(address, name);
+    throw UnauthorizedAccess(r);
+  }
+  throttle.Succeeded(address, name);
   return *proven;
 }
 
@@ -132,9 +151,12 @@ Settings settingsOfForm(const http::Request& r) {
 
 }  // namespace
 
-http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv) {
-  return [ua = std::move(ua), uv = std::move(uv)](http::Answer& w, http::Request& r) {
-    const PasswordUser changed = changedProfile(provenUser(*uv, r), r);
+http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
+                             std::shared_ptr<const SessionEnder> sessions,
+                             std::shared_ptr<usersession::Throttle> throttle) {
+  return [ua = std::move(ua), uv = std::move(uv), sessions = std::move(sessions), throttle = std::move(throttle)](
+             http::Answer& w, http::Request& r) {
+    const PasswordUser changed = changedProfile(provenUser(*uv, *throttle, r), r);
     try {
       ua->Add(changed);
     } catch (const EmailTakenError& e) {
@@ -144,6 +166,9 @@ http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_pt
           .WithStackTrace(1)
           .Finish();
     }
+    // Whoever signed in with the old password, or copied a cookie of then,
+    // is signed out.
+    if (!changed.Password.empty()) sessions->Renew(w, r, changed);
     w.WriteHeader(200);
   };
 }

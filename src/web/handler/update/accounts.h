@@ -4,11 +4,26 @@
 // bare 400 with a plain-text list of them, and nothing changes.
 
 #include <memory>
+#include <string>
 
+#include "domain/user/user.h"
+#include "platform/http/answer.h"
 #include "platform/http/handler.h"
+#include "platform/http/request.h"
 #include "web/handler/stores.h"
+#include "web/handler/usersession/throttle.h"
 
 namespace vrn::web::handler::update {
+
+// The sessions of the users; met by the session store.
+class SessionEnder {
+ public:
+  virtual ~SessionEnder() = default;
+  // Ends every session of the user and signs the request's browser in
+  // again under a new session, whose cookie goes into the answer.
+  virtual void Renew(platform::http::Answer& answer, platform::http::Request& request,
+                     const domain::user::User& user) const = 0;
+};
 
 // PUT /users/:profile/settings: the signed-in user changes his own profile,
 // named by the field "user", after his current password "userPassword"
@@ -19,9 +34,14 @@ namespace vrn::web::handler::update {
 // or not) and a wrong password get 403, the password checked only after
 // the name matched; invalid fields 400 with the body "Invalid Fields:" and a
 // line " - <entry>" for each, then a blank line; an address another
-// account took meanwhile 409. Success is 200 with an empty body.
-platform::http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua,
-                                       std::shared_ptr<const UserValidator> uv);
+// account took meanwhile 409. Success is 200 with an empty body. Wrong
+// passwords count in the throttle of the sign-in, per client address and
+// account, and past its limit the password is not checked at all: 429 with
+// Retry-After. A new password ends every session of the user; the browser
+// that changed it gets the cookie of a new one with the answer.
+platform::http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
+                                       std::shared_ptr<const SessionEnder> sessions,
+                                       std::shared_ptr<usersession::Throttle> throttle);
 
 // PUT /settings by an administrator (anyone else gets 403): the global
 // message ("globalMessage", at most 250 bytes; "globalMessageType", by

@@ -26,6 +26,7 @@ namespace {
 
 using domain::id::ActorID;
 using domain::system::SystemSettings;
+using platform::http::Headers;
 using platform::http::Result;
 using platform::timeutil::Time;
 using ::testing::HasSubstr;
@@ -120,6 +121,65 @@ TEST(ProfileEdit, ANewPasswordReplacesTheOldOne) {
             200);
 }
 
+// A stolen cookie must not let its holder guess the password at leisure:
+// wrong passwords count in the sign-in's throttle, so past its limit the
+// right one is refused too, on the profile form and at sign-in alike.
+TEST(ProfileEdit, WrongPasswordsCountInTheSignInsLimit) {
+  WritesSite site;
+  for (int i = 0; i < usersession::Throttle::kMaxFailures; ++i) {
+    const Result wrong =
+        site.form("mia", "PUT", "/users/mia/settings", encoded(profile({{"userPassword", "guess"}}))).answer;
+    ASSERT_EQ(wrong.status, 403) << i;
+  }
+  const Result right = site.form("mia", "PUT", "/users/mia/settings", encoded(profile())).answer;
+  EXPECT_EQ(right.status, 429);
+  EXPECT_TRUE(right.headers.Has("Retry-After"));
+  EXPECT_EQ(handlertest::PageTitle(right), "Profile not saved");
+  EXPECT_EQ(site.site().Stores().users.Get(ActorID("mia"))->Email, "mia@example.org");  // nothing saved
+  const Result signIn = site.site()
+                            .Serve("POST", "/signin", handlertest::Form(),
+                                   std::string("inputIdentifier=mia&inputPassword=") + slugs::URLEncode(kPassword))
+                            .answer;
+  EXPECT_EQ(signIn.status, 429);
+}
+
+// A new password signs out every other browser of the user, and a copy of
+// the cookie that made the change; the browser that made it goes on under
+// the new cookie of its answer.
+TEST(ProfileEdit, ANewPasswordEndsTheUsersOtherSessions) {
+  WritesSite site;
+  const Headers other = site.site().SignIn("mia", kPassword);
+  const Headers copied = site.session("mia");
+  const Result changed = site.form("mia", "PUT", "/users/mia/settings",
+                                   encoded(profile({{"newPassword", "a new password"}})))
+                             .answer;
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  const std::string cookie = changed.headers.Get("Set-Cookie").value_or("");
+  ASSERT_FALSE(cookie.empty());
+  const Headers renewed{{"Cookie", cookie.substr(0, cookie.find(';'))}};
+  struct Row {
+    std::string what;
+    Headers session;
+    int status;
+  };
+  for (const auto& [what, session, status] : std::vector<Row>{
+           {"another browser", other, 403}, {"a copy of the old cookie", copied, 403}, {"the new cookie", renewed, 200}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(site.site().Serve("GET", "/olivia/Private/testcases/", session).answer.status, status);
+  }
+}
+
+// Without a new password the sessions stay as they are.
+TEST(ProfileEdit, AProfileChangeAloneKeepsTheSessions) {
+  WritesSite site;
+  const Headers other = site.site().SignIn("mia", kPassword);
+  const Result changed = site.form("mia", "PUT", "/users/mia/settings", encoded(profile())).answer;
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  EXPECT_FALSE(changed.headers.Has("Set-Cookie"));
+  EXPECT_EQ(site.site().Serve("GET", "/olivia/Private/testcases/", other).answer.status, 200);
+  EXPECT_EQ(site.site().Serve("GET", "/olivia/Private/testcases/", site.session("mia")).answer.status, 200);
+}
+
 // The signed-in user is known before anything costly runs: a visitor and
 // another name than the user's own (known or not) are refused without a
 // password check, which the fake would fail with a 500.
@@ -129,7 +189,11 @@ TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
   struct Adder : UserAdder {
     void Add(const domain::user::PasswordUser&) const override { throw std::runtime_error("disk I/O error"); }
   };
-  const auto put = EditProfilePut(std::make_shared<Adder>(), users);
+  struct Sessions : SessionEnder {
+    void Renew(platform::http::Answer&, platform::http::Request&, const domain::user::User&) const override {}
+  };
+  const auto put = EditProfilePut(std::make_shared<Adder>(), users, std::make_shared<Sessions>(),
+                                  std::make_shared<usersession::Throttle>());
   const auto mia = std::make_shared<domain::user::User>(domain::user::New("Mia", "mia", "mia@example.org", false));
   struct Row {
     std::string what;

@@ -52,7 +52,8 @@ testSequenceEditInput getTestSequenceEditInput(const http::Request& r) {
                                                           "created correctly. This is most likely a bug. If you want "
                                                           "please contact us via our "),
                              &r)
-      .WithLog("The client tried to edit a test sequence that has no versions.\nThe id was: " + id.DebugString())
+      .WithLog("The client tried to edit a test sequence that has no versions.")
+      .WithLogf("The id was: {}", id.DebugString())
       .WithStackTrace(1)
       .Finish();
 }
