@@ -79,9 +79,14 @@ function watch(page, who) {
     if (m.type() === 'error' && !isReportOfExpected(m)) problems.push(`${who}: console error ${m.text()} (${m.location().url})`);
   });
   // Chromium reports an answer whose empty body a script never reads, and
-  // a download, as aborted: only a request that got no answer failed.
+  // a download, as aborted: only a request that got no answer failed. It
+  // aborts too what a page that is left still loads (its icon, on a loaded
+  // machine): that is the browser's doing, not the server's.
   page.on('requestfailed', async (r) => {
-    if (!(await r.response())) problems.push(`${who}: ${r.method()} ${r.url()} failed: ${r.failure()?.errorText}`);
+    const error = r.failure()?.errorText;
+    if (!(await r.response()) && error !== 'net::ERR_ABORTED') {
+      problems.push(`${who}: ${r.method()} ${r.url()} failed: ${error}`);
+    }
   });
   page.on('response', (r) => {
     if (r.status() >= 400 && !takeExpected(r.status(), r.url())) {
