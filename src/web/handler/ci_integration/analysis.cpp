@@ -46,7 +46,7 @@ NewestProtocols NewestProtocolsOf(const std::vector<Case>& concerned, const Case
 }
 
 bool allTestsExecuted(const NewestProtocols& newest) {
-  return std::all_of(newest.begin(), newest.end(), [](const auto& p) { return p.has_value(); });
+  return !newest.empty() && std::all_of(newest.begin(), newest.end(), [](const auto& p) { return p.has_value(); });
 }
 
 bool analyseProtocols(const NewestProtocols& newest) {

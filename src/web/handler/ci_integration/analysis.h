@@ -33,7 +33,7 @@ using NewestProtocols = std::vector<std::optional<domain::test::CaseExecutionPro
 NewestProtocols NewestProtocolsOf(const std::vector<domain::test::Case>& concerned, const CaseProtocolLister& protocols,
                                   std::string_view version);
 
-// Every concerned case has a protocol for the version (also when none is concerned).
+// Some case is concerned, and every concerned case has a protocol for the version.
 bool allTestsExecuted(const NewestProtocols& newest);
 // Every concerned case's newest protocol passed (also when none is concerned).
 bool analyseProtocols(const NewestProtocols& newest);

@@ -6,13 +6,14 @@
 //
 //   200  every test case whose newest version applies to the SUT version has
 //        a protocol for it, and the newest of each passed (Pass or Partially
-//        successful); also when no case applies
+//        successful); at least one case applies
 //   400  every such case has one, and at least one of them did not pass;
 //        also a blank version, and a body that is no such object (this one
 //        with the error page)
 //   403  the token is not the project's (compared in constant time; a
 //        project without a token answers every request so)
-//   404  some such case has no protocol for the version
+//   404  some such case has no protocol for the version, or no case
+//        applies to it: a version nothing was run for has not passed
 //   500  a failure of ours, such as a store's
 //
 // Before it answers, the report hands out tasks, one project at a time: a
