@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,7 +70,7 @@ World& world() {
 
 // A visitor's GET of the public project's page.
 void page(benchmark::State& state, const std::string& target) {
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, digest = 0;
   for (auto _ : state) {
     vrn::platform::http::Request r("GET", target, {{"Host", "vrn.test"}}, "", "127.0.0.1:50000");
     vrn::platform::http::Answer a;
@@ -77,8 +78,12 @@ void page(benchmark::State& state, const std::string& target) {
     const auto out = a.Finished();
     if (out.status != 200) throw std::runtime_error(fmt::format("{} answered {}", target, out.status));
     bytes = out.body.size();
+    digest = std::hash<std::string>{}(out.body);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  // The answer's fingerprint, to tell whether a change of the work behind
+  // the page changed a byte of it (compare runs of one build and data set).
+  state.counters["digest"] = static_cast<double>(digest % 1000000007);
 }
 
 void BM_DashboardPage(benchmark::State& state) { page(state, "/alice/Shop/dashboard/"); }
