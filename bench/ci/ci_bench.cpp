@@ -94,6 +94,8 @@ BENCHMARK(BM_ReportOfV1With10kRuns)->Unit(benchmark::kMillisecond);
 // of the cases whose newest version lists v1, by name, and the result of
 // each case's run for v1 stored last, read from the index made for it; a
 // case without one is not run (404), one that did not pass fails (400).
+// (One statement that seeks each case's newest run in the same index,
+// instead of the grouped read, was found no faster here.)
 void BM_ReportOfV1PlainSQL(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(world().db.Engine().File().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
