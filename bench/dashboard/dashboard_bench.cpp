@@ -9,19 +9,24 @@
 // Beside the pages: the store's read of the newest runs and the plain SQL
 // of the same read on the raw C API, whose ratio is what the store's layers
 // cost. The data set is written once on a connection of its own; its build
-// time is printed before the benchmarks run.
+// time is printed before the benchmarks run. Each page's counters give its
+// size, a digest of its bytes and the most C++ heap its request held.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +42,34 @@
 #include "shop_data.h"
 #include "store/test_database.h"
 #include "web/routing/routing.h"
+
+namespace {
+
+// The bytes that operator new holds now and at most since the mark.
+std::atomic<long long> gLive{0};
+std::atomic<long long> gPeak{0};
+
+void hold(long long n) {
+  const long long now = gLive.fetch_add(n, std::memory_order_relaxed) + n;
+  long long peak = gPeak.load(std::memory_order_relaxed);
+  while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  hold(static_cast<long long>(malloc_usable_size(p)));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -71,7 +104,10 @@ World& world() {
 // A visitor's GET of the public project's page.
 void page(benchmark::State& state, const std::string& target) {
   std::size_t bytes = 0, digest = 0;
+  long long held = 0;  // the most the request held beyond what was held before it
   for (auto _ : state) {
+    const long long before = gLive.load(std::memory_order_relaxed);
+    gPeak.store(before, std::memory_order_relaxed);
     vrn::platform::http::Request r("GET", target, {{"Host", "vrn.test"}}, "", "127.0.0.1:50000");
     vrn::platform::http::Answer a;
     world().routes(a, r);
@@ -79,11 +115,15 @@ void page(benchmark::State& state, const std::string& target) {
     if (out.status != 200) throw std::runtime_error(fmt::format("{} answered {}", target, out.status));
     bytes = out.body.size();
     digest = std::hash<std::string>{}(out.body);
+    held = std::max(held, gPeak.load(std::memory_order_relaxed) - before);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   // The answer's fingerprint, to tell whether a change of the work behind
   // the page changed a byte of it (compare runs of one build and data set).
   state.counters["digest"] = static_cast<double>(digest % 1000000007);
+  // The C++ heap the request held at its peak, the answer's body included
+  // (SQLite's own cache is not counted).
+  state.counters["heldMB"] = static_cast<double>(held) / 1e6;
 }
 
 void BM_DashboardPage(benchmark::State& state) { page(state, "/alice/Shop/dashboard/"); }
