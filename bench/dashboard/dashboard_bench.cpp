@@ -9,18 +9,24 @@
 // Beside the pages: the store's read of the newest runs and the plain SQL
 // of the same read on the raw C API, whose ratio is what the store's layers
 // cost. The data set is written once on a connection of its own; its build
-// time is printed before the benchmarks run.
+// time is printed before the benchmarks run. Each page's counters give its
+// size, a digest of its bytes and the most C++ heap its request held.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,107 +37,45 @@
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
 #include "platform/i18n/bundle.h"
-#include "platform/mapper/bulk_insert.h"
 #include "platform/testutil/testutil.h"
 #include "store/dashboard.h"
+#include "shop_data.h"
 #include "store/test_database.h"
 #include "web/routing/routing.h"
 
 namespace {
 
+// The bytes that operator new holds now and at most since the mark.
+std::atomic<long long> gLive{0};
+std::atomic<long long> gPeak{0};
+
+void hold(long long n) {
+  const long long now = gLive.fetch_add(n, std::memory_order_relaxed) + n;
+  long long peak = gPeak.load(std::memory_order_relaxed);
+  while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  hold(static_cast<long long>(malloc_usable_size(p)));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
 using vrn::domain::id::ActorID;
 using vrn::domain::id::ProjectID;
-
-constexpr int kCases = 10000;
-constexpr int kVersions = 3;
-constexpr int kSteps = 10;
-constexpr int kSequences = 100;
-constexpr int kCasesPerSequence = 10;
-constexpr const char* kSUTVersions[] = {"v1", "v2"};
-constexpr const char* kVariants[] = {"linux", "mac", "windows"};
-constexpr const char* kResults[] = {"Pass", "Fail", "PartiallySuccessful", "NotAssessed"};
-
-std::string caseName(int i) { return fmt::format("case {:05}", i); }
-
-using Insert = vrn::platform::mapper::BulkInsert;
-
-// One project of alice with every test and protocolsPerCase runs of each case.
-void fillProject(SQLite::Database& db, int64_t alice, const std::string& name, int protocolsPerCase) {
-  const int64_t project =
-      Insert(db, "INSERT INTO projects (owner_id, name, visibility) VALUES (?, ?, 1)")(alice, name);
-  Insert version(db, "INSERT INTO project_versions (project_id, name) VALUES (?, ?)");
-  Insert variant(db, "INSERT INTO project_variants (version_id, name) VALUES (?, ?)");
-  for (const char* sut : kSUTVersions) {
-    const int64_t v = version(project, sut);
-    for (const char* var : kVariants) variant(v, var);
-  }
-  Insert testCase(db, "INSERT INTO test_cases (project_id, name) VALUES (?, ?)");
-  Insert caseVersion(db,
-                     "INSERT INTO test_case_versions (test_case_id, version_nr, description, duration, message, "
-                     "is_minor, creation_date) VALUES (?, ?, 'what it tests', 600000000000, 'edited', 0, "
-                     "'2026-01-01 10:00:00')");
-  Insert step(db,
-              "INSERT INTO test_steps (test_case_version_id, step_index, action, expected_result) "
-              "VALUES (?, ?, 'click *it*', 'it opens')");
-  Insert versionVariant(
-      db, "INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
-          "VALUES (?, ?, ?)");
-  Insert protocol(db,
-                  "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
-                  "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
-                  "other_needed_time) VALUES (?, ?, ?, 0, ?, 'Alice', ?, ?, ?, ?, 'all **fine**', 60000000000)");
-  Insert stepProtocol(db,
-                      "INSERT INTO test_case_step_protocols (test_case, case_protocol, needed_time, "
-                      "observed_behavior, result, comment, visited) VALUES (?, ?, 30000000000, 'as _expected_', "
-                      "'Pass', '', 1)");
-  std::vector<int64_t> cases;
-  for (int c = 0; c < kCases; ++c) {
-    const int64_t caseID = testCase(project, caseName(c));
-    cases.push_back(caseID);
-    for (int v = 1; v <= kVersions; ++v) {
-      const int64_t versionID = caseVersion(caseID, v);
-      for (int s = 1; s <= kSteps; ++s) step(versionID, s);
-      for (const char* sut : kSUTVersions) {
-        for (const char* var : kVariants) versionVariant(versionID, sut, var);
-      }
-    }
-    for (int n = 1; n <= protocolsPerCase; ++n) {
-      const std::string date = fmt::format("2026-02-{:02} {:02}:00:00", 1 + n % 28, (c + n) % 24);
-      const int64_t protocolID = protocol(n, caseID, 1 + n % kVersions, project, kSUTVersions[n % 2],
-                                          kVariants[(n / 2) % 3], date, kResults[(c + n) % 4]);
-      for (int s = 0; s < kSteps; ++s) stepProtocol(protocolID, n);
-    }
-  }
-  Insert sequence(db, "INSERT INTO test_sequences (project_id, name) VALUES (?, ?)");
-  Insert sequenceVersion(db,
-                         "INSERT INTO test_sequence_versions (test_sequence_id, version_nr, description, message, "
-                         "is_minor, creation_date) VALUES (?, 1, 'a flow', 'made', 0, '2026-01-01 10:00:00')");
-  Insert sequenceCase(
-      db, "INSERT INTO test_sequence_version_test_cases (test_sequence_version, test_case, case_index) VALUES (?, ?, ?)");
-  Insert sequenceProtocol(db,
-                          "INSERT INTO test_sequence_protocols (protocol_nr, test_sequence, test_version, "
-                          "project_row_id, result, tester, sut_version, sut_variant, execution_date) "
-                          "VALUES (?, ?, 1, ?, 'Pass', 'Alice', ?, ?, '2026-03-01 10:00:00')");
-  for (int s = 0; s < kSequences; ++s) {
-    const int64_t sequenceID = sequence(project, fmt::format("sequence {:03}", s));
-    const int64_t versionID = sequenceVersion(sequenceID);
-    for (int i = 0; i < kCasesPerSequence; ++i) sequenceCase(versionID, cases[s * kCasesPerSequence + i], i);
-    sequenceProtocol(1, sequenceID, project, kSUTVersions[s % 2], kVariants[s % 3]);
-  }
-}
-
-void fill(const std::filesystem::path& file) {
-  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-  db.exec("PRAGMA foreign_keys = ON");
-  db.exec("PRAGMA cache_size = -524288");
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-  db.exec("INSERT INTO owners (name) VALUES ('alice')");
-  const int64_t alice = db.getLastInsertRowid();
-  Insert(db, "INSERT INTO users (id, name) VALUES (?, 'alice')")(alice);
-  fillProject(db, alice, "Shop", 10);
-  fillProject(db, alice, "Small", 1);
-  tx.commit();
-}
+using namespace vrn::bench::shop;  // NOLINT: the data set's names
 
 struct World {
   vrn::platform::testutil::TempDir base;
@@ -159,16 +103,27 @@ World& world() {
 
 // A visitor's GET of the public project's page.
 void page(benchmark::State& state, const std::string& target) {
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, digest = 0;
+  long long held = 0;  // the most the request held beyond what was held before it
   for (auto _ : state) {
+    const long long before = gLive.load(std::memory_order_relaxed);
+    gPeak.store(before, std::memory_order_relaxed);
     vrn::platform::http::Request r("GET", target, {{"Host", "vrn.test"}}, "", "127.0.0.1:50000");
     vrn::platform::http::Answer a;
     world().routes(a, r);
     const auto out = a.Finished();
     if (out.status != 200) throw std::runtime_error(fmt::format("{} answered {}", target, out.status));
     bytes = out.body.size();
+    digest = std::hash<std::string>{}(out.body);
+    held = std::max(held, gPeak.load(std::memory_order_relaxed) - before);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  // The answer's fingerprint, to tell whether a change of the work behind
+  // the page changed a byte of it (compare runs of one build and data set).
+  state.counters["digest"] = static_cast<double>(digest % 1000000007);
+  // The C++ heap the request held at its peak, the answer's body included
+  // (SQLite's own cache is not counted).
+  state.counters["heldMB"] = static_cast<double>(held) / 1e6;
 }
 
 void BM_DashboardPage(benchmark::State& state) { page(state, "/alice/Shop/dashboard/"); }

@@ -101,7 +101,7 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
 // A project's runs of one variant in the order of the index the protocol
 // tables have for it, read from the index alone with no sort: by test row
 // and SUT version, each group's newest run first and, among runs of one
-// date, the one stored first first. So the first row of each group is its
+// date, the one stored last first. So the first row of each group is its
 // newest run, and the others are passed over without being read. Dates are
 // stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time
 // order; a run without a date is stored with the empty text.
@@ -109,7 +109,7 @@ std::string newestSQL(std::string_view protocols, std::string_view testColumn) {
   return fmt::format(
       "SELECT r.{1} AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
       "r.result FROM {0} r WHERE r.project_row_id = ? AND r.sut_variant = ? AND r.execution_date <> '' "
-      "ORDER BY r.{1}, r.sut_version, r.execution_date DESC, r.id",
+      "ORDER BY r.{1}, r.sut_version, r.execution_date DESC, r.id DESC",
       protocols, testColumn);
 }
 constexpr int kNewestGroupColumns = 3;

@@ -3,7 +3,7 @@
 // fixed number of queries however many tests and runs the project has.
 //
 // The newest run of a test on a SUT version and variant is the one with the
-// latest execution date; among runs of equal date, the one stored first. A
+// latest execution date; among runs of equal date, the one stored last. A
 // run without an execution date is never the newest. The table shows one
 // variant at a time, so the newest runs are read for one variant. These
 // protocols carry what a table of results shows: the executed version, the

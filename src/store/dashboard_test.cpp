@@ -97,8 +97,8 @@ TEST_F(DashboardTest, NewestRunOfEachCaseOnEachVersionAndVariant) {
   const Case logout = addCase(kShop, "Logout", {{{"v1", sut("v1", {"linux"})}}});
   const Case elsewhere = addCase(kMall, "Login", {{{"v1", sut("v1", {"linux"})}}});
   addCaseRun(login.Id, shop_, 1, "v1", "linux", "2026-01-01 10:00:00", "Pass");
-  addCaseRun(login.Id, shop_, 3, "v1", "linux", "2026-01-03 10:00:00", "Fail");  // the latest
-  addCaseRun(login.Id, shop_, 2, "v1", "linux", "2026-01-03 10:00:00", "Pass");  // as late, stored later
+  addCaseRun(login.Id, shop_, 3, "v1", "linux", "2026-01-03 10:00:00", "Pass");
+  addCaseRun(login.Id, shop_, 2, "v1", "linux", "2026-01-03 10:00:00", "Fail");  // as late, stored later: the newest
   addCaseRun(login.Id, shop_, 4, "v1", "mac", "2026-01-02 10:00:00", "PartiallySuccessful");
   addCaseRun(login.Id, shop_, 5, "v2", "linux", "", "Pass");                       // no date: never the newest
   addCaseRun(logout.Id, shop_, 1, "v1", "linux", "2025-12-31 23:59:59", "NotApplicable");
@@ -107,7 +107,7 @@ TEST_F(DashboardTest, NewestRunOfEachCaseOnEachVersionAndVariant) {
 
   // Each variant's newest runs alone, whatever the other variants hold.
   EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop, "linux")),
-            (std::vector<Newest>{{"Login", "v1", "linux", 3, domain::test::Fail},
+            (std::vector<Newest>{{"Login", "v1", "linux", 2, domain::test::Fail},
                                  {"Logout", "v1", "linux", 1, domain::test::NotApplicable}}));
   EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop, "mac")),
             (std::vector<Newest>{{"Login", "v1", "mac", 4, domain::test::PartiallySuccessful}}));
@@ -134,14 +134,17 @@ TEST_F(DashboardTest, NewestRunOfEachSequence) {
   smoke.SequenceVersions.front().Cases = {login};
   SequencesSQL(db_.Engine()).Add(smoke);
   for (const auto& [nr, date, result] : std::vector<std::tuple<int, std::string, std::string>>{
-           {1, "2026-01-02 10:00:00", "Pass"}, {2, "2026-01-01 10:00:00", "Fail"}, {3, "", "Fail"}}) {
+           {1, "2026-01-02 10:00:00", "Pass"},
+           {2, "2026-01-01 10:00:00", "Fail"},
+           {3, "", "Fail"},
+           {5, "2026-01-02 10:00:00", "NotAssessed"}}) {  // as late as 1, stored later: the newest
     addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, nr, 1, "v1", "linux", date, result);
   }
   addCaseRun(login.Id, shop_, 1, "v1", "linux", "2026-01-05 10:00:00", "Fail");  // a case's run is not the sequence's
   addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, 4, 1, "v1", "mac", "2026-01-09 10:00:00", "Fail");
 
   EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop, "linux")),
-            (std::vector<Newest>{{"Smoke", "v1", "linux", 1, domain::test::Pass}}));
+            (std::vector<Newest>{{"Smoke", "v1", "linux", 5, domain::test::NotAssessed}}));
   EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop, "mac")),
             (std::vector<Newest>{{"Smoke", "v1", "mac", 4, domain::test::Fail}}));
 }

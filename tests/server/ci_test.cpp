@@ -124,7 +124,8 @@ TEST_F(CI, ABuildScriptLearnsWhetherAVersionPassed) {
            {"then failed", domain::test::Fail, "1.0", true, 22, "400"},
            {"a wrong token", std::nullopt, "1.0", false, 22, "403"},
            {"a blank version", std::nullopt, " ", true, 22, "400"},
-           {"a version no case applies to", std::nullopt, "9.9", true, 0, "200"},
+           // Nothing was run for it, so curl fails the build.
+           {"a version no case applies to", std::nullopt, "9.9", true, 22, "404"},
        }) {
     SCOPED_TRACE(step.what);
     if (step.run) pass("Checkout", *step.run);
@@ -141,8 +142,8 @@ TEST_F(CI, ABuildScriptLearnsWhetherAVersionPassed) {
 
 TEST_F(CI, AGroupsProjectHandsOutTasksInItsMembersName) {
   const CurlRun got = curl(kit_, "2.0", kit_.Token);
-  EXPECT_EQ(got.exit, 0);
-  EXPECT_EQ(got.status, "200");
+  EXPECT_EQ(got.exit, 22);
+  EXPECT_EQ(got.status, "404");
   const auto bob = store::TaskSQL(store::engine()).Get("bob").Tasks;
   ASSERT_EQ(bob.size(), 1u);
   EXPECT_EQ(bob[0].Reference.ID, "2.0");

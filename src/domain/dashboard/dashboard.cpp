@@ -49,18 +49,16 @@ void sortDashboardElements(std::vector<Element>& elements) {
 }
 
 // The protocol with the latest execution date on that SUT version and
-// variant; the first in the list wins a tie, and one not dated later than
-// the zero time is never taken. Null when none is.
+// variant; of protocols of one date the last in the list wins, as lists
+// come in the order the protocols were stored, and one not dated later
+// than the zero time is never taken. Null when none is.
 template <class Protocol>
 const Protocol* getLatest(const std::vector<Protocol>& protocols, const Version& sut, const std::string& variant) {
   if (!test::ContainsVariant(sut.Variants, variant)) return nullptr;
   const Protocol* latest = nullptr;
-  Time latestDate;
   for (const Protocol& p : protocols) {
-    if (p.ExecutionDate > latestDate && p.SUTVersion == sut.Name && p.SUTVariant == variant) {
-      latestDate = p.ExecutionDate;
-      latest = &p;
-    }
+    if (p.SUTVersion != sut.Name || p.SUTVariant != variant || !(p.ExecutionDate > Time())) continue;
+    if (!latest || p.ExecutionDate >= latest->ExecutionDate) latest = &p;
   }
   return latest;
 }

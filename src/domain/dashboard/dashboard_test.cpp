@@ -87,7 +87,7 @@ struct Shop {
     const test::Case& c = cases[0];
     protocols = {
         {c.ID(),
-         {run(c, 1, "9", "A", kEarly, Pass), run(c, 2, "9", "A", kLate, Fail), run(c, 3, "9", "A", kLate, Pass),
+         {run(c, 1, "9", "A", kEarly, Pass), run(c, 2, "9", "A", kLate, Pass), run(c, 3, "9", "A", kLate, Fail),
           run(c, 4, "10", "B", kEarly, PartiallySuccessful), run(c, 5, "10", "A", kLate, Pass),
           run(c, 6, "9", "B", Time(), Pass), run(c, 7, "2.0", "A", kLate, Pass)}},
         {cases[1].ID(), {run(cases[1], 8, "9", "A", kLate, Pass)}},
@@ -122,8 +122,8 @@ TEST(Dashboard, NewestResultPerVersionAndVariant) {
 
   struct Row { std::string variant; std::size_t test; Results results; Nrs protocols; };
   for (const auto& [variant, test, results, nrs] : std::vector<Row>{
-           // 9/A: the latest date wins, and of two equal dates the first.
-           {"A", 0, {NotApplicable, NotApplicable, Fail}, {2}},
+           // 9/A: the latest date wins, and of two equal dates the one stored last.
+           {"A", 0, {NotApplicable, NotApplicable, Fail}, {3}},
            // 9/B: a protocol dated at the zero time is never taken.
            {"B", 0, {PartiallySuccessful, NotApplicable, NotAssessed}, {4, 0}},
            {"A", 1, {NotApplicable, NotApplicable, NotApplicable}, {}},

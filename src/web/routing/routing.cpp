@@ -354,8 +354,8 @@ void registerCommentsHandler(const RouteGroup& project, const Stores& stores) {
 // POST P/ci: a build's report of a SUT version, authorised by the project's
 // token in the body rather than by a session.
 void registerCIIntegrationHandler(const RouteGroup& project, const Stores& stores) {
-  project.Post("/ci", handler::ci_integration::IntegrationPost(stores.cases, stores.protocols, stores.tasks,
-                                                               stores.tasks, stores.projects));
+  project.Post("/ci", handler::ci_integration::IntegrationPost(stores.versionResults, stores.tasks, stores.tasks,
+                                                               stores.projects));
 }
 
 // Every route below the project prefix runs the project chain first.

@@ -369,6 +369,7 @@ Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir) {
       .caseRows = std::make_shared<const CaseRowsAdapter>(store::TestListsSQL(engine)),
       .sequenceRows = std::make_shared<const SequenceRowsAdapter>(store::TestListsSQL(engine)),
       .projectCreation = std::make_shared<const ProjectCreationAdapter>(store::ProjectsSQL(engine), dataDir),
+      .versionResults = std::make_shared<const VersionResultsAdapter>(store::VersionResultsSQL(engine)),
   };
 }
 

@@ -42,6 +42,7 @@
 #include "store/tasks.h"
 #include "store/test_lists.h"
 #include "store/users.h"
+#include "store/version_results.h"
 #include "web/handler/ci_integration/ci_integration.h"
 #include "web/handler/creation/accounts.h"
 #include "web/handler/creation/creation.h"
@@ -234,6 +235,23 @@ class DashboardAdapter final : public handler::display::DashboardStore {
   store::DashboardSQL dashboard_;
 };
 
+class VersionResultsAdapter final : public handler::ci_integration::VersionResultReader {
+ public:
+  explicit VersionResultsAdapter(store::VersionResultsSQL results) : results_(results) {}
+
+  std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project,
+                                          const std::string& version) const override {
+    return results_.ConcernedCases(project, version);
+  }
+  std::vector<std::pair<std::string, std::optional<domain::test::Result>>> NewestResults(
+      const domain::id::ProjectID& project, const std::string& version) const override {
+    return results_.NewestResults(project, version);
+  }
+
+ private:
+  store::VersionResultsSQL results_;
+};
+
 // Get serves the request filters and the profile page alike.
 class UsersAdapter final : public handler::UserAdder,
                            public handler::UserLister,
@@ -387,6 +405,7 @@ struct Stores {
   std::shared_ptr<const CaseRowsAdapter> caseRows;
   std::shared_ptr<const SequenceRowsAdapter> sequenceRows;
   std::shared_ptr<const ProjectCreationAdapter> projectCreation;
+  std::shared_ptr<const VersionResultsAdapter> versionResults;
 };
 
 // dataDir: the configured data directory, below which the projects' files lie.

@@ -5,37 +5,21 @@
 // of any of its versions count, and their SUT variant plays no part.
 
 #include <optional>
-#include <string_view>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "domain/id/id.h"
-#include "domain/test/protocol.h"
-#include "domain/test/test.h"
-#include "web/handler/stores.h"
+#include "domain/test/result.h"
 
 namespace vrn::web::handler::ci_integration {
 
-// Whether the case's newest version lists the SUT version.
-bool IsConcerned(const domain::test::Case& c, std::string_view version);
+// Each case that applies to the version by name, with the result of its
+// newest run for it; none for a case that was not run for it.
+using NewestResults = std::vector<std::pair<std::string, std::optional<domain::test::Result>>>;
 
-// The project's cases that the version concerns, in the lister's order.
-std::vector<domain::test::Case> ConcernedCases(const TestCaseLister& cases, const domain::id::ProjectID& project,
-                                               std::string_view version);
-
-// The last of the protocols, in the order given (the order they were
-// stored), that was run for the version; none when no protocol was.
-std::optional<domain::test::CaseExecutionProtocol> getNewestProtocol(
-    const std::vector<domain::test::CaseExecutionProtocol>& protocols, std::string_view version);
-
-// The newest protocol for the version of each concerned case, in the order
-// of the cases; none for a case that was not run for it.
-using NewestProtocols = std::vector<std::optional<domain::test::CaseExecutionProtocol>>;
-NewestProtocols NewestProtocolsOf(const std::vector<domain::test::Case>& concerned, const CaseProtocolLister& protocols,
-                                  std::string_view version);
-
-// Every concerned case has a protocol for the version (also when none is concerned).
-bool allTestsExecuted(const NewestProtocols& newest);
-// Every concerned case's newest protocol passed (also when none is concerned).
-bool analyseProtocols(const NewestProtocols& newest);
+// Some case applies, and every such case was run for the version.
+bool allTestsExecuted(const NewestResults& newest);
+// Every such case's newest run passed (also when none applies).
+bool analyseProtocols(const NewestResults& newest);
 
 }  // namespace vrn::web::handler::ci_integration

@@ -6,13 +6,14 @@
 //
 //   200  every test case whose newest version applies to the SUT version has
 //        a protocol for it, and the newest of each passed (Pass or Partially
-//        successful); also when no case applies
+//        successful); at least one case applies
 //   400  every such case has one, and at least one of them did not pass;
 //        also a blank version, and a body that is no such object (this one
 //        with the error page)
 //   403  the token is not the project's (compared in constant time; a
 //        project without a token answers every request so)
-//   404  some such case has no protocol for the version
+//   404  some such case has no protocol for the version, or no case
+//        applies to it: a version nothing was run for has not passed
 //   500  a failure of ours, such as a store's
 //
 // Before it answers, the report hands out tasks, one project at a time: a
@@ -25,13 +26,34 @@
 // or, for a group's project, its first member who may edit the project.
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "domain/id/id.h"
 #include "domain/project/project.h"
+#include "domain/test/result.h"
 #include "platform/http/handler.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::ci_integration {
+
+// What a report reads of the project's cases and runs: names and results,
+// never a case or a protocol whole. A case applies to a SUT version when its
+// newest version lists it; its newest run for the version is the protocol
+// of it (of any case version and variant) for that SUT version stored last.
+class VersionResultReader {
+ public:
+  virtual ~VersionResultReader() = default;
+  // The names of the project's cases that apply to the SUT version, in byte order.
+  virtual std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project,
+                                                  const std::string& version) const = 0;
+  // The same cases in the same order, each with the result of its newest
+  // run for the SUT version; none where it was not run for it.
+  virtual std::vector<std::pair<std::string, std::optional<domain::test::Result>>> NewestResults(
+      const domain::id::ProjectID& project, const std::string& version) const = 0;
+};
 
 class SUTVersionAdder {
  public:
@@ -43,8 +65,7 @@ class SUTVersionAdder {
 };
 
 // POST P/ci.
-platform::http::Handler IntegrationPost(std::shared_ptr<const TestCaseLister> caseLister,
-                                        std::shared_ptr<const CaseProtocolLister> protocolLister,
+platform::http::Handler IntegrationPost(std::shared_ptr<const VersionResultReader> results,
                                         std::shared_ptr<const TaskListGetter> taskLister,
                                         std::shared_ptr<const TaskListAdder> taskAdder,
                                         std::shared_ptr<const SUTVersionAdder> versionAdder);

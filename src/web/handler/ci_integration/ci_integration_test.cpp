@@ -215,11 +215,16 @@ TEST(CIIntegration, AnswersAndTasksOfAReport) {
             body("1.1"),
             {{"Login", 1, "1.1", test::Pass}, {"Legacy", 1, "1.1", test::Fail}},
             400, kKnown, {{"tess", {"case Legacy", "case Login"}}}},
-           {"a new version", body("2.0"), {}, 200, {"1.0(Default)", "1.1(Default)", "2.0(Default)"},
+           // No case lists a new version: nothing was run for it, so it has not passed.
+           {"a new version", body("2.0"), {}, 404, {"1.0(Default)", "1.1(Default)", "2.0(Default)"},
             {{"mara", {"version 2.0"}}}},
-           {"keys in any letter case", R"({"version":"2.0","TOKEN":"{token}"})", {}, 200,
+           {"a version no case lists, with a passing run of a case",
+            body("2.0"),
+            {{"Login", 1, "2.0", test::Pass}, {"Logout", 1, "2.0", test::Pass}},
+            404, {"1.0(Default)", "1.1(Default)", "2.0(Default)"}, {{"mara", {"version 2.0"}}}},
+           {"keys in any letter case", R"({"version":"2.0","TOKEN":"{token}"})", {}, 404,
             {"1.0(Default)", "1.1(Default)", "2.0(Default)"}, {{"mara", {"version 2.0"}}}},
-           {"only the first JSON value", body("2.0") + R"({"Version":"3.0","Token":"{token}"})", {}, 200,
+           {"only the first JSON value", body("2.0") + R"({"Version":"3.0","Token":"{token}"})", {}, 404,
             {"1.0(Default)", "1.1(Default)", "2.0(Default)"}, {{"mara", {"version 2.0"}}}},
            {"a wrong token", R"({"Version":"2.0","Token":"0123456789abcdef0123456789abcdef"})", {}, 403, kKnown, {}},
            {"the token in upper case", R"({"Version":"2.0","Token":"{TOKEN}"})", {}, 403, kKnown, {}},
@@ -286,8 +291,9 @@ TEST(CIIntegration, ReportsHandOutTasksInTurn) {
   };
   {
     SCOPED_TRACE("a new version goes to the managers, once");
-    step("2.0", 200, {{"mara", {"version 2.0"}}});
-    step("2.0", 200, {{"mara", {"version 2.0"}}});
+    step("2.0", 404, {{"mara", {"version 2.0"}}});
+    SCOPED_TRACE("known now, and still listed by no case");
+    step("2.0", 404, {{"mara", {"version 2.0"}}});
     EXPECT_EQ(site.versions(p), (std::vector<std::string>{"1.0(Default)", "1.1(Default)", "2.0(Default)"}));
   }
   site.addCase(p, "Search", {"2.0"});
@@ -300,7 +306,7 @@ TEST(CIIntegration, ReportsHandOutTasksInTurn) {
   {
     SCOPED_TRACE("then nothing more is handed out, and new versions are not added");
     step("2.0", 404, {{"mara", {"version 2.0 (done)"}}, {"tess", {"case Search"}}});
-    step("3.0", 200, {{"mara", {"version 2.0 (done)"}}, {"tess", {"case Search"}}});
+    step("3.0", 404, {{"mara", {"version 2.0 (done)"}}, {"tess", {"case Search"}}});
     EXPECT_EQ(site.versions(p), (std::vector<std::string>{"1.0(Default)", "1.1(Default)", "2.0(Default)"}));
   }
 }
@@ -311,7 +317,7 @@ TEST(CIIntegration, ReportsHandOutTasksInTurn) {
 TEST(CIIntegration, TasksOfAnotherProjectOfTheSameNameDoNotCount) {
   CISite site;
   const Project other = site.addProject("Same", ActorID("gina"));
-  ASSERT_EQ(site.report(other, body("1.2")).answer.status, 200);
+  ASSERT_EQ(site.report(other, body("1.2")).answer.status, 404);
   site.site().Assign("tess", "gina", TestID(other.ID(), "Login", true));
   ASSERT_EQ(site.tasks(other), (Tasks{{"mara", {"version 1.2"}}, {"tess", {"case Login"}}}));
 
@@ -328,7 +334,7 @@ TEST(CIIntegration, AGroupsProjectNamesAMemberAsAuthor) {
   CISite site;
   const Project p =
       site.addProject("Kit", ActorID("qa-team"), {{"adam", "Manager"}, {"gina", "Owner"}, {"tess", "Tester"}});
-  EXPECT_EQ(site.report(p, body("2.0")).answer.status, 200);
+  EXPECT_EQ(site.report(p, body("2.0")).answer.status, 404);
   EXPECT_EQ(site.report(p, body("1.0")).answer.status, 404);
   EXPECT_EQ(site.tasks(p), (Tasks{{"adam", {"version 2.0"}}, {"tess", {"case Login", "case Logout"}}}));
   for (const char* user : {"adam", "tess"}) {
@@ -377,8 +383,7 @@ TEST(CIIntegration, ReportsAtOnceHandOutEachTaskOnce) {
       const Project p = site.addProject("Round" + std::to_string(round) + "-" + version);
       std::vector<int> statuses(4);
       writestest::AtOnce(4, [&](int i) { statuses[i] = site.reportAtOnce(p, body(version)).status; });
-      const int status = version == "2.0" ? 200 : 404;
-      EXPECT_EQ(statuses, (std::vector<int>{status, status, status, status}));
+      EXPECT_EQ(statuses, (std::vector<int>{404, 404, 404, 404}));
       EXPECT_EQ(site.tasks(p), tasks);
       EXPECT_EQ(site.versions(p).size(), version == "2.0" ? 3u : 2u);
     }

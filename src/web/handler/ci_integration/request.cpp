@@ -42,8 +42,7 @@ struct CIRequestBody {
 };
 
 struct stores {
-  std::shared_ptr<const TestCaseLister> cases;
-  std::shared_ptr<const CaseProtocolLister> protocols;
+  std::shared_ptr<const VersionResultReader> results;
   std::shared_ptr<const TaskListGetter> taskLister;
   std::shared_ptr<const TaskListAdder> taskAdder;
   std::shared_ptr<const SUTVersionAdder> versions;
@@ -146,14 +145,16 @@ void createTaskForManagers(const stores& s, const report& rep, const ActorID& au
   }
 }
 
-// Every tester's list is saved, also without a concerned case.
+// Every tester's list is saved, also without a concerned case; without a
+// tester nothing is read.
 void createTaskForTesters(const stores& s, const report& rep, const ActorID& author,
                           const std::vector<std::string>& testers) {
-  const std::vector<domain::test::Case> concerned = ConcernedCases(*s.cases, rep.project.ID(), rep.version);
+  if (testers.empty()) return;
+  const std::vector<std::string> concerned = s.results->ConcernedCases(rep.project.ID(), rep.version);
   for (const std::string& tester : testers) {
     ChangeTaskList(*s.taskLister, *s.taskAdder, tester, [&](task::List& list) {
-      for (const auto& c : concerned) {
-        list.AddItem(author, rep.project.ID(), task::Assignment, task::Case, c.Name, {});
+      for (const std::string& name : concerned) {
+        list.AddItem(author, rep.project.ID(), task::Assignment, task::Case, name, {});
       }
       return true;
     });
@@ -181,8 +182,7 @@ void handleAutomaticAssignment(const stores& s, const report& rep) {
 
 // The status of the answer, once the tasks are handed out.
 int outcome(const stores& s, const report& rep) {
-  const NewestProtocols newest =
-      NewestProtocolsOf(ConcernedCases(*s.cases, rep.project.ID(), rep.version), *s.protocols, rep.version);
+  const NewestResults newest = s.results->NewestResults(rep.project.ID(), rep.version);
   if (!allTestsExecuted(newest)) return 404;
   if (!analyseProtocols(newest)) return 400;
   return 200;
@@ -193,13 +193,11 @@ std::string lockName(const domain::id::ProjectID& id) { return id.Owner() + "/" 
 
 }  // namespace
 
-http::Handler IntegrationPost(std::shared_ptr<const TestCaseLister> caseLister,
-                              std::shared_ptr<const CaseProtocolLister> protocolLister,
+http::Handler IntegrationPost(std::shared_ptr<const VersionResultReader> results,
                               std::shared_ptr<const TaskListGetter> taskLister,
                               std::shared_ptr<const TaskListAdder> taskAdder,
                               std::shared_ptr<const SUTVersionAdder> versionAdder) {
-  const stores s{std::move(caseLister), std::move(protocolLister), std::move(taskLister), std::move(taskAdder),
-                 std::move(versionAdder)};
+  const stores s{std::move(results), std::move(taskLister), std::move(taskAdder), std::move(versionAdder)};
   // One lock per project for every request this handler serves.
   auto projectLocks = std::make_shared<platform::keylock::Table>();
   return [s, projectLocks](http::Answer& w, http::Request& r) {

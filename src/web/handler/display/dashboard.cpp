@@ -4,15 +4,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <iterator>
-#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "domain/dashboard/dashboard.h"
 #include "platform/http/escape.h"
+#include "platform/timeutil/time.h"
 #include "web/context/record_types.h"
 #include "web/context/records.h"
 #include "web/errors/errors.h"
@@ -94,8 +96,6 @@ const RecordType& RecordTypeOf<web::handler::display::dashboardView>() {
 namespace vrn::web::handler::display {
 
 namespace http = platform::http;
-using domain::dashboard::CaseProtocolMap;
-using domain::dashboard::SequenceProtocolMap;
 using domain::project::Permissions;
 using domain::project::Project;
 
@@ -115,52 +115,66 @@ Project reloadProject(const DashboardStore& store, const domain::id::ProjectID& 
   return std::move(*p);
 }
 
-// The newest runs under their tests, as the dashboard builders take them.
-// The store hands a test's runs out together, so each run of them makes
-// one entry, mostly in key order.
-template <class Map, class Protocol>
-Map byTest(std::vector<Protocol> protocols) {
-  Map m;
-  const auto testOf = [](const Protocol& p) -> const domain::id::TestID& { return p.TestVersion; };
-  for (auto first = protocols.begin(); first != protocols.end();) {
-    auto end = std::find_if(first, protocols.end(), [&](const Protocol& p) { return !(testOf(p) == testOf(*first)); });
-    auto& runs = m.try_emplace(m.end(), testOf(*first))->second;
-    runs.reserve(runs.size() + static_cast<std::size_t>(end - first));
-    std::move(first, end, std::back_inserter(runs));
+// The newest runs of each test by its name. The store hands a test's runs
+// out together, one per SUT version, so each test's are a span of the list.
+template <class Protocol>
+std::unordered_map<std::string_view, std::span<const Protocol>> runsByTest(const std::vector<Protocol>& runs) {
+  std::unordered_map<std::string_view, std::span<const Protocol>> out;
+  for (std::size_t first = 0; first < runs.size();) {
+    const std::string& name = runs[first].TestVersion.Test();
+    std::size_t end = first + 1;
+    while (end < runs.size() && runs[end].TestVersion.Test() == name) ++end;
+    out.emplace(name, std::span<const Protocol>(runs.data() + first, end - first));
     first = end;
   }
-  return m;
+  return out;
 }
 
-const domain::test::Case& testOf(const domain::dashboard::CaseResult& r) { return *r.TestCase; }
-const domain::test::Sequence& testOf(const domain::dashboard::SequenceResult& r) { return *r.TestSequence; }
+// The run that gives a column its result: the test's newest run on that
+// SUT version and variant, where the project's SUT version has the variant
+// and the run is dated; none otherwise.
+template <class Protocol>
+const Protocol* resultRun(std::span<const Protocol> runs, const domain::project::Version& sut,
+                          const std::string& variant) {
+  if (!domain::test::ContainsVariant(sut.Variants, variant)) return nullptr;
+  for (const Protocol& p : runs) {
+    if (p.SUTVersion == sut.Name && p.SUTVariant == variant && p.ExecutionDate > platform::timeutil::Time()) return &p;
+  }
+  return nullptr;
+}
 
-// One row per test: each column's result and, where the test applies and
-// a run gave the result, its protocol (the builders list protocols only
-// for the columns that apply). Links are relative to the dashboard's
-// address, P/dashboard/: ../KIND/NAME/ and ../protocols/KIND/NAME/NUMBER.
-template <class Result>
-std::vector<dashboardRow> rowsOf(const std::vector<Result>& results, std::string_view kind,
-                                 const std::vector<const domain::project::Version*>& versions,
+// One row per test, straight from the tests and their newest runs: each
+// column's result (not applicable where the test's newest version does not
+// list the SUT version with the variant, not assessed where no run gave
+// one) and, where a run gave it, the link to its protocol. Links are
+// relative to the dashboard's address, P/dashboard/: ../KIND/NAME/ and
+// ../protocols/KIND/NAME/NUMBER.
+template <class Test, class Protocol>
+std::vector<dashboardRow> rowsOf(const std::vector<Test>& tests, const std::vector<Protocol>& runs,
+                                 std::string_view kind, const std::vector<const domain::project::Version*>& versions,
                                  const std::string& variant) {
+  const auto byTest = runsByTest(runs);
   std::vector<dashboardRow> rows;
-  rows.reserve(results.size());
+  rows.reserve(tests.size());
   std::string protocols;
-  for (const Result& res : results) {
-    const auto& test = testOf(res);
+  for (const Test& test : tests) {
     const std::string segment = http::EscapeSegment(test.Name);
     dashboardRow& row = rows.emplace_back();
     row.Name = test.Name;
     row.Link.append("../").append(kind).append("/").append(segment).append("/");
     protocols.assign("../protocols/").append(kind).append("/").append(segment).append("/");
+    const auto own = byTest.find(test.Name);
+    const std::span<const Protocol> testRuns = own == byTest.end() ? std::span<const Protocol>() : own->second;
     row.Cells.reserve(versions.size());
-    auto protocol = res.Protocols.begin();
-    for (std::size_t i = 0; i < versions.size(); ++i) {
+    for (const domain::project::Version* sut : versions) {
       dashboardCell& cell = row.Cells.emplace_back();
-      cell.Result = res.Results[i];
-      if (!domain::dashboard::AppliesTo(test, *versions[i], variant)) continue;
-      if (protocol->ProtocolNr != 0) cell.Link = protocols + std::to_string(protocol->ProtocolNr);
-      ++protocol;
+      if (!domain::dashboard::AppliesTo(test, *sut, variant)) {
+        cell.Result = domain::test::NotApplicable;
+        continue;
+      }
+      const Protocol* run = resultRun(testRuns, *sut, variant);
+      cell.Result = run ? run->Result : domain::test::NotAssessed;
+      if (run && run->ProtocolNr != 0) cell.Link = protocols + std::to_string(run->ProtocolNr);
     }
   }
   return rows;
@@ -175,26 +189,13 @@ const std::string& shownVariant(const std::vector<domain::project::Variant>& var
   return variants.front().Name;
 }
 
-// The views in variant order; the shown one, whose element the boards
-// hold alone, with its rows.
-std::vector<dashboardView> viewsOf(const domain::dashboard::Dashboard& cases,
-                                   const domain::dashboard::Dashboard_Sequences& sequences) {
-  std::vector<std::string> versions;
-  for (const auto* v : cases.Versions) versions.push_back(v->Name);
-  std::vector<dashboardView> views;
-  views.reserve(cases.Variants.size());
-  for (const auto& variant : cases.Variants) {
-    dashboardView& view = views.emplace_back();
-    view.Variant = variant.Name;
-    view.Versions = versions;
-    if (cases.DashboardElements.empty() || variant.Name != cases.DashboardElements.front().Variant.Name) continue;
-    const auto& element = cases.DashboardElements.front();
-    const auto& sequenceElement = sequences.DashboardElements.front();
-    view.Shown = true;
-    view.Cases = rowsOf(element.Results, "testcases", element.Versions, view.Variant);
-    view.Sequences = rowsOf(sequenceElement.Results, "testsequences", sequenceElement.Versions, view.Variant);
-  }
-  return views;
+// The project's SUT versions by name, the columns of every view.
+std::vector<const domain::project::Version*> columnsOf(const Project& project) {
+  std::vector<const domain::project::Version*> versions;
+  for (const auto& [name, version] : project.Versions) versions.push_back(&version);
+  std::sort(versions.begin(), versions.end(),
+            [](const auto* a, const auto* b) { return a->Name < b->Name; });
+  return versions;
 }
 
 }  // namespace
@@ -203,22 +204,30 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
   return [store = std::move(store)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const Project project = reloadProject(*store, page.Project().ID(), r);
-    // Only the shown variant's runs are read: its results depend on no other's.
-    const std::string shown = shownVariant(domain::dashboard::GetVariants(project), r.Query("variant"));
-    const CaseProtocolMap caseMap = byTest<CaseProtocolMap>(store->NewestCaseProtocols(project.ID(), shown));
-    const SequenceProtocolMap sequenceMap =
-        byTest<SequenceProtocolMap>(store->NewestSequenceProtocols(project.ID(), shown));
-    const std::vector<domain::test::Case> cases = store->DashboardCases(project.ID());
-    const std::vector<domain::test::Sequence> sequences = store->DashboardSequences(project.ID());
+    // Only the shown variant's runs are read: its results depend on no
+    // other's. The page holds the rows it writes and what they are made
+    // of, no board of results beside them.
+    const std::vector<domain::project::Variant> variants = domain::dashboard::GetVariants(project);
+    const std::string shown = shownVariant(variants, r.Query("variant"));
+    const std::vector<const domain::project::Version*> columns = columnsOf(project);
+    std::vector<std::string> versions;
+    for (const auto* v : columns) versions.push_back(v->Name);
 
-    const auto caseBoard = domain::dashboard::NewDashboardOfVariant(project, cases, caseMap, shown);
-    const auto sequenceBoard = domain::dashboard::NewDashboardOfVariant_Sequences(project, sequences, sequenceMap, shown);
-    const std::vector<dashboardView> views = viewsOf(caseBoard, sequenceBoard);
+    std::vector<dashboardView> views;
+    views.reserve(variants.size());
+    for (const auto& variant : variants) {
+      dashboardView& view = views.emplace_back();
+      view.Variant = variant.Name;
+      view.Versions = versions;
+      if (variant.Name != shown) continue;
+      view.Shown = true;
+      view.Cases = rowsOf(store->DashboardCases(project.ID()), store->NewestCaseProtocols(project.ID(), shown),
+                          "testcases", columns, shown);
+      view.Sequences = rowsOf(store->DashboardSequences(project.ID()),
+                              store->NewestSequenceProtocols(project.ID(), shown), "testsequences", columns, shown);
+    }
 
-    page.Context.With("Project", ShownProject(project))
-        .With("Dashboard", context::View(caseBoard))
-        .With("DashboardSequences", context::View(sequenceBoard))
-        .With("DashboardViews", context::View(views));
+    page.Context.With("Project", ShownProject(project)).With("DashboardViews", context::View(views));
     page.Print(w, r, Frame::NoSideBar,
                {"tab-project/content-project-tabs", "tab-project/dashboard/dashboard"},
                {"tab-project/dashboard/dashboard"});

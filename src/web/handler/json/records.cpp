@@ -13,11 +13,12 @@ using domain::project::Version;
 
 namespace {
 
-// The stores hand protocols out in the order they were stored, so a stable
-// sort keeps even protocols of one time and number (of different tests) in
-// one order.
+// The stores hand protocols out in the order they were stored; turned
+// round first, a stable sort lists even protocols of one time and number
+// (of different tests) newest first, the one stored last before the others.
 template <class Protocol>
 std::string encodeNewestFirst(std::vector<Protocol> protocols) {
+  std::reverse(protocols.begin(), protocols.end());
   std::stable_sort(protocols.begin(), protocols.end(), [](const Protocol& a, const Protocol& b) {
     if (a.ExecutionDate != b.ExecutionDate) return a.ExecutionDate > b.ExecutionDate;
     return a.ProtocolNr > b.ProtocolNr;
