@@ -206,6 +206,22 @@ std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecut
     const ProjectID& project) const {
   return protocols_.GetSequenceExecutionProtocolsForProject(project);
 }
+void ProtocolsAdapter::EachCaseExecutionProtocol(
+    const TestID& test, const std::function<bool(test::CaseExecutionProtocol&)>& each) const {
+  reaching([&] { protocols_.EachCaseExecutionProtocol(test, each); });
+}
+void ProtocolsAdapter::EachCaseExecutionProtocolForProject(
+    const ProjectID& project, const std::function<bool(test::CaseExecutionProtocol&)>& each) const {
+  protocols_.EachCaseExecutionProtocolForProject(project, each);
+}
+void ProtocolsAdapter::EachSequenceExecutionProtocol(
+    const TestID& test, const std::function<bool(test::SequenceExecutionProtocol&)>& each) const {
+  reaching([&] { protocols_.EachSequenceExecutionProtocol(test, each); });
+}
+void ProtocolsAdapter::EachSequenceExecutionProtocolForProject(
+    const ProjectID& project, const std::function<bool(test::SequenceExecutionProtocol&)>& each) const {
+  protocols_.EachSequenceExecutionProtocolForProject(project, each);
+}
 std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVersionID& tv) const {
   return protocols_.GetTestVersionProtocols(tv);
 }

@@ -183,6 +183,8 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
                                public handler::execution::RunCaseProtocols,
                                public handler::display::CaseProtocolFinder,
                                public handler::SequenceProtocolLister,
+                               public handler::json::CaseProtocolStreamer,
+                               public handler::json::SequenceProtocolStreamer,
                                public middleware::CaseProtocolStore,
                                public middleware::SequenceProtocolStore,
                                public domain::test::ProtocolLister,
@@ -207,6 +209,18 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
       const domain::id::TestID& test) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
+  void EachCaseExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
+  void EachCaseExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
+  void EachSequenceExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
+  void EachSequenceExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
   std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
   std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
       const domain::id::ProtocolID& id) const override;

@@ -44,11 +44,15 @@ void ProjectVariantsGet(platform::http::Answer& w, platform::http::Request& r);
 void ProjectRolesGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/protocols/testcases/:testcase, P/protocols/testcases/ (the whole
-// project), and the same for sequences: newest first.
-platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolLister> l);
-platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolLister> l);
-platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l);
-platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l);
+// project), and the same for sequences: newest first (as the streamers hand
+// them out), a protocol recorded anonymously without its tester's name. The
+// list is streamed as the store reads it; a failure once its first piece
+// went out breaks the answer (see http::Answer::Stream), and is logged as
+// any other.
+platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
+platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
+platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);
+platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);
 
 // POST P/testcases/:testcase/labels and P/testsequences/:testsequence/labels:
 // the test's labels, linked by name to the project's (names the project
