@@ -64,6 +64,7 @@ class CasesAdapter : public handler::TestCaseGetter,
                      public handler::TestCaseUpdater,
                      public handler::CaseHolderLister,
                      public handler::json::CaseLabelsSaver,
+                     public handler::json::CaseStreamer,
                      public handler::creation::TestCaseCreator,
                      public handler::update::TestCaseEditor,
                      public middleware::TestCaseStore,
@@ -77,6 +78,8 @@ class CasesAdapter : public handler::TestCaseGetter,
   void Delete(const domain::test::Case& c) const override;
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
+  void EachCase(const domain::id::ProjectID& project,
+                const std::function<bool(domain::test::Case&)>& each) const override;
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
@@ -89,6 +92,7 @@ class CasesAdapter : public handler::TestCaseGetter,
 class SequencesAdapter : public handler::TestSequenceLister,
                          public handler::TestSequenceUpdater,
                          public handler::json::SequenceLabelsSaver,
+                         public handler::json::SequenceStreamer,
                          public handler::creation::TestSequenceCreator,
                          public handler::update::TestSequenceEditor,
                          public middleware::TestSequenceStore,
@@ -102,6 +106,8 @@ class SequencesAdapter : public handler::TestSequenceLister,
   void Delete(const domain::test::Sequence& s) const override;
   std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const override;
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;
+  void EachSequence(const domain::id::ProjectID& project,
+                    const std::function<bool(domain::test::Sequence&)>& each) const override;
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;

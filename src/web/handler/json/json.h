@@ -22,14 +22,16 @@
 
 namespace vrn::web::handler::json {
 
-// GET P/testcases/json: the project's cases that have a version, by name.
-platform::http::Handler CasesGet(std::shared_ptr<const TestCaseLister> tcl);
+// GET P/testcases/json: the project's cases that have a version, by name,
+// streamed as the store reads them (see the protocol lists below).
+platform::http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl);
 // GET P/testcases/:testcase/json and .../labels.
 void CaseGet(platform::http::Answer& w, platform::http::Request& r);
 void CaseLabelsGet(platform::http::Answer& w, platform::http::Request& r);
 
-// GET P/testsequences/json: every sequence of the project, by name.
-platform::http::Handler SequencesGet(std::shared_ptr<const TestSequenceLister> t);
+// GET P/testsequences/json: every sequence of the project, by name,
+// streamed as the store reads them.
+platform::http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t);
 // GET P/testsequences/info?newTestcases=A/B/: what the named cases share
 // (SUT versions and variants) and their summed estimated duration. Every
 // name is followed by "/"; text after the last "/" is no name.

@@ -45,10 +45,12 @@ void streamProtocols(Answer& w, const Read& read) {
 
 }  // namespace
 
-http::Handler CasesGet(std::shared_ptr<const TestCaseLister> tcl) {
+http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl) {
   return [tcl](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    sendJSON(w, Encode(tcl->List(e.Project->ID())));
+    ListStream list(w);
+    tcl->EachCase(e.Project->ID(), [&](const domain::test::Case& c) { return list.Add(c); });
+    list.End();
   };
 }
 
@@ -62,10 +64,12 @@ void CaseLabelsGet(Answer& w, Request& r) {
       w, r, Target::Case, [](const ContextEntities& e) -> const auto& { return e.Case->Labels; });
 }
 
-http::Handler SequencesGet(std::shared_ptr<const TestSequenceLister> t) {
+http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t) {
   return [t](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    sendJSON(w, Encode(t->List(e.Project->ID())));
+    ListStream list(w);
+    t->EachSequence(e.Project->ID(), [&](const domain::test::Sequence& s) { return list.Add(s); });
+    list.End();
   };
 }
 

@@ -14,6 +14,7 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/protocol.h"
+#include "domain/test/test.h"
 
 namespace vrn::web::handler::json {
 
@@ -44,6 +45,23 @@ class ProjectVersionsSaver {
   virtual ~ProjectVersionsSaver() = default;
   virtual void SaveVersions(const domain::id::ProjectID& id,
                             const std::map<std::string, domain::project::Version>& versions) const = 0;
+};
+
+// The project's cases that have a version, and all its sequences (those
+// without versions too), by name, handed to each in turn; each returns
+// false to end the read early.
+class CaseStreamer {
+ public:
+  virtual ~CaseStreamer() = default;
+  virtual void EachCase(const domain::id::ProjectID& project,
+                        const std::function<bool(domain::test::Case&)>& each) const = 0;
+};
+
+class SequenceStreamer {
+ public:
+  virtual ~SequenceStreamer() = default;
+  virtual void EachSequence(const domain::id::ProjectID& project,
+                            const std::function<bool(domain::test::Sequence&)>& each) const = 0;
 };
 
 // Every protocol of a case, or of all cases of a project, of all versions,
