@@ -2,7 +2,8 @@
 // with 10,000 test cases (3 versions of 10 steps each) and 100,000 case
 // protocols (10 step protocols each): adding a new version to a case,
 // reading one case, listing every case, listing the protocols of one case
-// and of the whole project, the last beside the plain SQL that it runs.
+// and of the whole project (whole, and streamed newest first a page at a
+// time), the whole read beside the plain SQL that it runs.
 // "queries" is the number of statements per iteration; a read's figure must
 // not grow with the number of cases or protocols it assembles.
 //
@@ -138,6 +139,22 @@ void BM_ListProtocolsOfTheProject(benchmark::State& state) {
   state.counters["protocols"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_ListProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
+
+// The same protocols newest first, a page at a time, as the JSON list reads them.
+void BM_StreamProtocolsOfTheProject(benchmark::State& state) {
+  ProtocolsSQL protocols(engine());
+  std::size_t listed = 0;
+  measure(state, [&] {
+    listed = 0;
+    protocols.EachCaseExecutionProtocolForProject(kProject, [&](auto& p) {
+      benchmark::DoNotOptimize(p);
+      ++listed;
+      return true;
+    });
+  });
+  state.counters["protocols"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_StreamProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
 
 // The floor for the read above: the statements that the store runs for it,
 // stepped on a connection of their own with every column of every row read,
