@@ -6,8 +6,10 @@
 //  1. one client reads GET /alice/Shop/protocols/testcases/ to its end,
 //     several times one after the other;
 //  2. 4 clients read it at once, several rounds;
-//  3. one client reads it slowly (64 KiB every 10 ms) for a few seconds and
-//     then leaves without reading the rest.
+//  then the case list (GET /alice/Shop/testcases/json, about 32 MB) and the
+//  project file (POST .../settings/project/export, about 54 MB), 4 at once;
+//  3. one client reads the protocols slowly (64 KiB every 10 ms) for a few
+//     seconds and then leaves without reading the rest.
 // Resident memory is read from /proc every 5 ms; it prints the idle RSS, the
 // peak of each step and its growth over idle per request, the answer's size
 // and the times (median of the runs).
@@ -15,7 +17,7 @@
 //   bench_server_json [vrn binary, default the one built beside it] [runs, default 3]
 //
 // Budget: RSS grows by less than 32 MB per request, whatever the size of the
-// answer, with 4 requests at once.
+// answer, with 4 requests at once (the protocols; the other lists too).
 
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -30,6 +32,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../fixture/protocols.h"
@@ -92,12 +95,14 @@ struct Read {
 };
 
 // Reads the answer to its end, or, with a pause, stops after limit bytes.
-Read get(int port, std::chrono::milliseconds pause = {}, std::size_t limit = 0) {
+Read get(int port, std::chrono::milliseconds pause = {}, std::size_t limit = 0, const std::string& method = "GET",
+         const std::string& path = kPath) {
   Read out;
   const auto start = Clock::now();
   const int fd = tu::ConnectLoopback(port);
   if (fd < 0) return out;
-  const std::string head = fmt::format("GET {} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", kPath);
+  const std::string head =
+      fmt::format("{} {} HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", method, path);
   if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(head.size())) {
     ::close(fd);
     return out;
@@ -195,6 +200,35 @@ int main(int argc, char** argv) {
                              "(budget {})",
                              median(walls), mb(static_cast<double>(peak)), mb(perRequest),
                              mb(static_cast<double>(kBudget)))
+              << std::endl;
+    ok = ok && perRequest < static_cast<double>(kBudget);
+  }
+
+  // The other long lists, 4 at once each.
+  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/alice/Shop/testcases/json"}, {"POST", "/alice/Shop/settings/project/export"}}) {
+    const std::size_t before = rssOf(pid);
+    std::vector<double> walls;
+    std::size_t bytes = 0;
+    PeakWatch watch(pid);
+    for (int i = 0; i < runs; ++i) {
+      const auto start = Clock::now();
+      std::vector<Read> reads(4);
+      std::vector<std::thread> clients;
+      for (auto& r : reads) {
+        clients.emplace_back([&r, &vrn, &method, &path] { r = get(vrn.Port(), {}, 0, method, path); });
+      }
+      for (auto& c : clients) c.join();
+      walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      for (const auto& r : reads) ok = ok && r.statusLine == "HTTP/1.1 200 OK";
+      bytes = reads[0].bytes;
+    }
+    const std::size_t peak = watch.Stop();
+    const double perRequest = (static_cast<double>(peak) - static_cast<double>(before)) / 4;
+    std::cout << fmt::format("{} {}, 4 at once: answer {}, median {:.2f} s for all four; RSS before {}, peak {}, "
+                             "growth per request {}",
+                             method, path, mb(static_cast<double>(bytes)), median(walls),
+                             mb(static_cast<double>(before)), mb(static_cast<double>(peak)), mb(perRequest))
               << std::endl;
     ok = ok && perRequest < static_cast<double>(kBudget);
   }
