@@ -2,7 +2,8 @@
 // with 10,000 test cases (3 versions of 10 steps each) and 100,000 case
 // protocols (10 step protocols each): adding a new version to a case,
 // reading one case, listing every case, listing the protocols of one case
-// and of the whole project, the last beside the plain SQL that it runs.
+// and of the whole project (whole, and streamed newest first a page at a
+// time), the whole read beside the plain SQL that it runs.
 // "queries" is the number of statements per iteration; a read's figure must
 // not grow with the number of cases or protocols it assembles.
 //
@@ -27,6 +28,7 @@
 #include "store/cases.h"
 #include "store/protocols.h"
 #include "store/test_database.h"
+#include "../fixture/protocols.h"
 
 namespace {
 
@@ -37,77 +39,14 @@ using vrn::domain::id::TestID;
 using vrn::store::CasesSQL;
 using vrn::store::ProtocolsSQL;
 
-constexpr int kCases = 10000;
-constexpr int kVersions = 3;
-constexpr int kSteps = 10;
-constexpr int kProtocolsPerCase = 10;  // 100,000 in all
+using vrn::bench::caseName;
+using vrn::bench::kCases;
+using vrn::bench::kProject;
+using vrn::bench::kProtocolsPerCase;
+using vrn::bench::kSteps;
+using vrn::bench::kVersions;
 
-const ProjectID kProject{ActorID("alice"), "Shop"};
-
-std::string caseName(int i) { return fmt::format("case {:05}", i); }
-
-using Insert = vrn::platform::mapper::BulkInsert;
-
-// Writes the data set on a connection of its own, in one transaction.
-void fill(const std::filesystem::path& file) {
-  SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
-  db.exec("PRAGMA foreign_keys = ON");
-  db.exec("PRAGMA cache_size = -262144");  // 256 MiB: the whole file stays in memory until the commit
-  SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
-  db.exec("INSERT INTO owners (name) VALUES ('alice')");
-  const int64_t alice = db.getLastInsertRowid();
-  Insert(db, "INSERT INTO users (id, name) VALUES (?, 'alice')")(alice);
-  const int64_t project = Insert(db, "INSERT INTO projects (owner_id, name) VALUES (?, 'Shop')")(alice);
-  Insert label(db, "INSERT INTO project_labels (project_id, name, color) VALUES (?, ?, 'red')");
-  const int64_t labels[] = {label(project, "label 0"), label(project, "label 1"), label(project, "label 2")};
-  const int64_t sut = Insert(db, "INSERT INTO project_versions (project_id, name) VALUES (?, 'v1')")(project);
-  Insert variant(db, "INSERT INTO project_variants (version_id, name) VALUES (?, ?)");
-  const char* const variants[] = {"linux", "mac"};
-  for (const char* name : variants) variant(sut, name);
-
-  Insert testCase(db, "INSERT INTO test_cases (project_id, name) VALUES (?, ?)");
-  Insert caseLabel(db, "INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)");
-  Insert version(db,
-                 "INSERT INTO test_case_versions (test_case_id, version_nr, description, duration, message, is_minor, "
-                 "creation_date) VALUES (?, ?, 'what it tests', 600000000000, 'edited', 0, '2026-01-01 10:00:00')");
-  Insert step(db,
-              "INSERT INTO test_steps (test_case_version_id, step_index, action, expected_result) "
-              "VALUES (?, ?, 'click it', 'it opens')");
-  Insert precondition(db, "INSERT INTO test_case_preconditions (test_version, content) VALUES (?, 'logged in')");
-  Insert versionVariant(
-      db, "INSERT INTO test_case_version_project_variants (test_case_version, sut_version, sut_variant) "
-          "VALUES (?, 'v1', ?)");
-  Insert protocol(db,
-                  "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
-                  "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
-                  "other_needed_time) VALUES (?, ?, ?, 0, ?, 'Alice', 'v1', 'linux', '2026-02-01 09:00:00', "
-                  "'Pass', 'all fine', 60000000000)");
-  Insert stepProtocol(db,
-                      "INSERT INTO test_case_step_protocols (test_case, case_protocol, needed_time, "
-                      "observed_behavior, result, comment, visited) VALUES (?, ?, 30000000000, 'as expected', "
-                      "'Pass', '', 1)");
-  Insert preconditionResult(db,
-                            "INSERT INTO test_case_protocols_precondition_results (protocol_id, precondition_id, "
-                            "precondition_result) VALUES (?, ?, 'given')");
-  for (int c = 0; c < kCases; ++c) {
-    const int64_t caseID = testCase(project, caseName(c));
-    caseLabel(caseID, labels[c % 3]);
-    int64_t preconditions[kVersions + 1][2];
-    for (int v = 1; v <= kVersions; ++v) {
-      const int64_t versionID = version(caseID, v);
-      for (int s = 1; s <= kSteps; ++s) step(versionID, s);
-      for (int64_t& p : preconditions[v]) p = precondition(versionID);
-      for (const char* x : variants) versionVariant(versionID, x);
-    }
-    for (int n = 1; n <= kProtocolsPerCase; ++n) {
-      const int v = 1 + n % kVersions;
-      const int64_t protocolID = protocol(n, caseID, v, project);
-      for (int s = 0; s < kSteps; ++s) stepProtocol(protocolID, n);
-      for (const int64_t p : preconditions[v]) preconditionResult(protocolID, p);
-    }
-  }
-  tx.commit();
-}
+void fill(const std::filesystem::path& file) { vrn::bench::FillProtocolProject(file); }
 
 // The database with the whole data set, made once and removed at exit.
 vrn::store::TestDatabase& database() {
@@ -200,6 +139,22 @@ void BM_ListProtocolsOfTheProject(benchmark::State& state) {
   state.counters["protocols"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_ListProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
+
+// The same protocols newest first, a page at a time, as the JSON list reads them.
+void BM_StreamProtocolsOfTheProject(benchmark::State& state) {
+  ProtocolsSQL protocols(engine());
+  std::size_t listed = 0;
+  measure(state, [&] {
+    listed = 0;
+    protocols.EachCaseExecutionProtocolForProject(kProject, [&](auto& p) {
+      benchmark::DoNotOptimize(p);
+      ++listed;
+      return true;
+    });
+  });
+  state.counters["protocols"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_StreamProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
 
 // The floor for the read above: the statements that the store runs for it,
 // stepped on a connection of their own with every column of every row read,

@@ -9,7 +9,8 @@ namespace vrn::bench {
 namespace tu = platform::testutil;
 
 StartedVrn::StartedVrn(const std::string& binary, const std::vector<std::string>& launcher,
-                       const std::function<void(const std::filesystem::path&)>& prepare)
+                       const std::function<void(const std::filesystem::path&)>& prepare,
+                       std::chrono::milliseconds start)
     : base_(std::filesystem::canonical(tmp_.Path()) / "base"), port_(tu::FreePort()) {
   tu::CopyBasePath(base_);
   if (prepare) prepare(base_);
@@ -26,7 +27,13 @@ StartedVrn::StartedVrn(const std::string& binary, const std::vector<std::string>
     args.push_back(a);
   }
   vrn_ = std::make_unique<tu::Process>(program, args, base_);
-  started_ = vrn_->WaitForStderr("Listening on ") && tu::WaitForPort(port_);
+  const auto began = std::chrono::steady_clock::now();
+  started_ = vrn_->WaitForStderr("Listening on ", start) && tu::WaitForPort(port_);
+  if (started_ && start > std::chrono::seconds(10)) {
+    std::cout << fmt::format("vrn listened after {:.1f} s",
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count())
+              << std::endl;
+  }
   if (!started_) std::cerr << "vrn did not start:\n" << vrn_->Stderr();
 }
 

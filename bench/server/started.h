@@ -3,6 +3,7 @@
 // copy of the runtime folders as base path and a temporary data directory,
 // serving once it has logged that it listens.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,9 +17,12 @@ namespace vrn::bench {
 class StartedVrn {
  public:
   // launcher goes in front of vrn's command line (taskset and its cores);
-  // prepare may change the base path before vrn starts.
+  // prepare may change the base path before vrn starts (and put a database
+  // into the data directory beside it, "data" in the base path's parent);
+  // start is how long vrn may take until it listens.
   explicit StartedVrn(const std::string& binary, const std::vector<std::string>& launcher = {},
-                      const std::function<void(const std::filesystem::path&)>& prepare = {});
+                      const std::function<void(const std::filesystem::path&)>& prepare = {},
+                      std::chrono::milliseconds start = std::chrono::seconds(10));
 
   // False, with the reason on standard error, when vrn did not start.
   bool Started() const { return started_; }

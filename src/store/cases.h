@@ -10,6 +10,7 @@
 // project: a missing owner or project is an Error, never "not found". The
 // is-case flag of a TestID is not looked at.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,11 @@ class CasesSQL : public domain::id::TestExistenceChecker {
 
   // Every case of the project that has a version, by name in ascending byte order.
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const;
+
+  // The cases of List, read a page of them at a time and handed to each in
+  // turn within one read transaction, so that a long list is never held
+  // whole; each returns false to end the read early.
+  void EachCase(const domain::id::ProjectID& project, const std::function<bool(domain::test::Case&)>& each) const;
 
   // Renames the case within its project; links, versions and protocols stay
   // with it. Another owner or project is refused; a case that is not stored

@@ -236,8 +236,11 @@ domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
 
 }  // namespace
 
-std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
-  std::vector<int64_t> rowIDs;
+namespace {
+
+// Case protocols in the order stored, their row ids (rising) in rowIDs.
+std::vector<CaseExecutionProtocol> caseProtocols(mapper::Querier& q, const protocolScope& scope,
+                                                 std::vector<int64_t>& rowIDs) {
   auto out = readProtocolRows<CaseExecutionProtocol>(
       q, caseTables(), caseProtocolsTable(), &caseProtocolRow::TestCase, scope, rowIDs,
       [](CaseExecutionProtocol& p, caseProtocolRow& r) { p.Comment = std::move(r.Comment); });
@@ -253,8 +256,10 @@ std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const p
   return out;
 }
 
-std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
-  std::vector<int64_t> rowIDs;
+// Sequence protocols in the order stored, the whole ones only, their row ids
+// (rising) in rowIDs.
+std::vector<SequenceExecutionProtocol> sequenceProtocols(mapper::Querier& q, const protocolScope& scope,
+                                                         std::vector<int64_t>& rowIDs) {
   std::vector<std::size_t> runs;  // the case protocol count each row recorded, in the order of out
   auto out = readProtocolRows<SequenceExecutionProtocol>(
       q, sequenceTables(), sequenceProtocolsTable(), &sequenceProtocolRow::TestSequence, scope, rowIDs,
@@ -279,7 +284,77 @@ std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q,
                          domain::id::ProtocolID(domain::id::TestVersionID(test, t.TestVersion), t.ProtocolNr));
               });
   tied.Finish();
+  std::vector<int64_t> wholeIDs;
+  wholeIDs.reserve(rowIDs.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i].CaseExecutionProtocols.size() == runs[i]) wholeIDs.push_back(rowIDs[i]);
+  }
+  rowIDs = std::move(wholeIDs);
   return wholeOnly(std::move(out), runs);
+}
+
+struct protocolRowID {
+  int64_t ID = 0;
+};
+
+const mapper::Table<protocolRowID>& protocolRowIDTable() {
+  static const auto t = mapper::Table<protocolRowID>("ProtocolRowID").Column("ID", &protocolRowID::ID);
+  return t;
+}
+
+// Protocols read at once: enough that the queries per page stay few beside
+// the rows, few enough that a page of records is small beside a whole list.
+constexpr std::size_t kPage = 500;
+
+template <class Protocol, class Read>
+void eachNewestFirst(mapper::Querier& q, const protocolTables& t, const protocolScope& scope, Read read,
+                     const protocolVisit<Protocol>& each) {
+  // The order alone is read whole: one row id per protocol.
+  std::vector<int64_t> order;
+  q.QueryEach(protocolRowIDTable(),
+              fmt::format("SELECT p.id FROM {} p WHERE {} ORDER BY p.execution_date DESC, p.protocol_nr DESC, p.id DESC",
+                          t.protocols, scope.where),
+              scope.args, [&](protocolRowID& r) { order.push_back(r.ID); });
+  for (std::size_t start = 0; start < order.size(); start += kPage) {
+    const std::size_t end = std::min(order.size(), start + kPage);
+    protocolScope page{"p.id IN (?", {order[start]}};
+    for (std::size_t i = start + 1; i < end; ++i) {
+      page.where += ",?";
+      page.args.emplace_back(order[i]);
+    }
+    page.where += ')';
+    std::vector<int64_t> rowIDs;
+    std::vector<Protocol> protocols = read(q, page, rowIDs);
+    for (std::size_t i = start; i < end; ++i) {
+      // A protocol that the read leaves out (its test gone, a run no longer
+      // whole) has no place in the page.
+      const auto found = std::lower_bound(rowIDs.begin(), rowIDs.end(), order[i]);
+      if (found == rowIDs.end() || *found != order[i]) continue;
+      if (!each(protocols[static_cast<std::size_t>(found - rowIDs.begin())])) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
+  std::vector<int64_t> rowIDs;
+  return caseProtocols(q, scope, rowIDs);
+}
+
+std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
+  std::vector<int64_t> rowIDs;
+  return sequenceProtocols(q, scope, rowIDs);
+}
+
+void eachCaseProtocolNewestFirst(mapper::Querier& q, const protocolScope& scope,
+                                 const protocolVisit<CaseExecutionProtocol>& each) {
+  eachNewestFirst<CaseExecutionProtocol>(q, caseTables(), scope, caseProtocols, each);
+}
+
+void eachSequenceProtocolNewestFirst(mapper::Querier& q, const protocolScope& scope,
+                                     const protocolVisit<SequenceExecutionProtocol>& each) {
+  eachNewestFirst<SequenceExecutionProtocol>(q, sequenceTables(), scope, sequenceProtocols, each);
 }
 
 }  // namespace vrn::store

@@ -4,6 +4,7 @@
 // read from the rows its ids point at, so a protocol follows its test and
 // project through renames.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,17 @@ std::vector<domain::test::CaseExecutionProtocol> readCaseProtocols(platform::map
 // protocols than its run stored is not whole and is left out.
 std::vector<domain::test::SequenceExecutionProtocol> readSequenceProtocols(platform::mapper::Querier& q,
                                                                            const protocolScope& scope);
+
+// The protocols as the two reads above make them, newest first: the later
+// execution time first, then the higher number, then the one stored last.
+// They are read a page of rows at a time and handed to each in turn, so that
+// no more than a page is held however many the scope takes in; each returns
+// false to end the read early.
+template <class Protocol>
+using protocolVisit = std::function<bool(Protocol&)>;
+void eachCaseProtocolNewestFirst(platform::mapper::Querier& q, const protocolScope& scope,
+                                 const protocolVisit<domain::test::CaseExecutionProtocol>& each);
+void eachSequenceProtocolNewestFirst(platform::mapper::Querier& q, const protocolScope& scope,
+                                     const protocolVisit<domain::test::SequenceExecutionProtocol>& each);
 
 }  // namespace vrn::store

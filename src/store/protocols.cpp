@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/text/text.h"
 #include "store/conflicts.h"
@@ -174,6 +175,25 @@ auto protocolsOfProject(mapper::Engine& e, const domain::id::ProjectID& project,
   });
 }
 
+// The scope of every protocol of a test or a project, when it is stored.
+std::optional<protocolScope> scopeOf(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
+  const auto test = getTestRowByTestID(q, kind, id);
+  if (!test) return std::nullopt;
+  return ofTest(kind, *test);
+}
+std::optional<protocolScope> scopeOf(mapper::Querier& q, const testKind&, const domain::id::ProjectID& project) {
+  const auto projectRowID = getProjectRowID(q, project);
+  if (!projectRowID) return std::nullopt;
+  return protocolScope{"p.project_row_id = ?", {*projectRowID}};
+}
+
+template <class Of, class Each, class Visit>
+void eachProtocol(mapper::Engine& e, const testKind& kind, const Of& of, Each each, const Visit& visit) {
+  InReadTransaction(e, [&](mapper::Querier& q) {
+    if (const auto scope = scopeOf(q, kind, of)) each(q, *scope, visit);
+  });
+}
+
 }  // namespace
 
 void ProtocolsSQL::AddCaseProtocol(const CaseExecutionProtocol& p, const domain::test::CaseVersion&) const {
@@ -213,6 +233,26 @@ std::vector<SequenceExecutionProtocol> ProtocolsSQL::GetSequenceExecutionProtoco
 std::vector<SequenceExecutionProtocol> ProtocolsSQL::GetSequenceExecutionProtocolsForProject(
     const domain::id::ProjectID& project) const {
   return protocolsOfProject(*e_, project, readSequenceProtocols);
+}
+
+void ProtocolsSQL::EachCaseExecutionProtocol(const domain::id::TestID& test,
+                                             const std::function<bool(CaseExecutionProtocol&)>& each) const {
+  eachProtocol(*e_, caseKind(), test, eachCaseProtocolNewestFirst, each);
+}
+
+void ProtocolsSQL::EachCaseExecutionProtocolForProject(const domain::id::ProjectID& project,
+                                                       const std::function<bool(CaseExecutionProtocol&)>& each) const {
+  eachProtocol(*e_, caseKind(), project, eachCaseProtocolNewestFirst, each);
+}
+
+void ProtocolsSQL::EachSequenceExecutionProtocol(const domain::id::TestID& test,
+                                                 const std::function<bool(SequenceExecutionProtocol&)>& each) const {
+  eachProtocol(*e_, sequenceKind(), test, eachSequenceProtocolNewestFirst, each);
+}
+
+void ProtocolsSQL::EachSequenceExecutionProtocolForProject(
+    const domain::id::ProjectID& project, const std::function<bool(SequenceExecutionProtocol&)>& each) const {
+  eachProtocol(*e_, sequenceKind(), project, eachSequenceProtocolNewestFirst, each);
 }
 
 std::vector<ProtocolID> ProtocolsSQL::GetTestVersionProtocols(const domain::id::TestVersionID& tv) const {

@@ -8,6 +8,7 @@
 // Every operation that starts from a TestID or ProjectID first finds the
 // project: a missing owner or project is an Error.
 
+#include <functional>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -58,6 +59,22 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
       const domain::id::TestID& test) const;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const;
+
+  // The protocols of the four reads above newest first: the later execution
+  // time first, then the higher number, then the one stored last. They are
+  // read from one read transaction a page of rows at a time and handed to
+  // each in turn, so that a long list is never held whole; each returns
+  // false to end the read early. A test or project that is not stored has none.
+  void EachCaseExecutionProtocol(const domain::id::TestID& test,
+                                 const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const;
+  void EachCaseExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const;
+  void EachSequenceExecutionProtocol(const domain::id::TestID& test,
+                                     const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const;
+  void EachSequenceExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const;
 
   // The ids of every stored protocol of tv's test (a case's or a sequence's
   // by tv's kind), each with its own version number, in the order stored.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "domain/test/error.h"
@@ -259,6 +260,17 @@ TEST_F(ProtocolsTest, ASequenceProtocolThatLostCaseProtocolsIsNotRead) {
   numbers.clear();
   for (const auto& p : protocols_.GetSequenceExecutionProtocolsForProject(kShop)) numbers.push_back(p.ProtocolNr);
   EXPECT_EQ(numbers, (std::vector<int>{2}));
+  for (const auto& each : std::vector<std::function<void(const std::function<bool(SequenceExecutionProtocol&)>&)>>{
+           [&](const auto& f) { protocols_.EachSequenceExecutionProtocol(smoke_.ID(), f); },
+           [&](const auto& f) { protocols_.EachSequenceExecutionProtocolForProject(kShop, f); },
+       }) {
+    numbers.clear();
+    each([&](SequenceExecutionProtocol& p) {
+      numbers.push_back(p.ProtocolNr);
+      return true;
+    });
+    EXPECT_EQ(numbers, (std::vector<int>{2}));
+  }
   EXPECT_EQ(protocols_.GetTestVersionProtocols(TestVersionID(smoke_.ID(), 1)).size(), 2u);
 }
 
@@ -421,6 +433,80 @@ TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
     db_.Engine().Exec("UPDATE " + table + " SET result = ?", {stored});
     for (const Read& read : reads) EXPECT_EQ(FailureText(read), "");
   }
+}
+
+// The streamed reads give what the whole reads give, newest first: the later
+// time first, then the higher number, then the order stored. The protocols
+// are more than two pages, stored in an order unlike their times, with many
+// of one time (of one number in both cases, too) and some never executed.
+TEST_F(ProtocolsTest, StreamedReadsGiveTheWholeReadsNewestFirst) {
+  {
+    CaseExecutionProtocol mall = protocol("Login", 2, 1);
+    mall.TestVersion = TestVersionID(caseID("Login", kMall), 2);
+    mall.PreconditionResults.clear();
+    mall.ExecutionDate = Time::FromUnix(1'900'000'000);
+    protocols_.AddCaseProtocol(mall, {});
+  }
+  for (int i = 0; i < 1100; ++i) {
+    const char* name = i % 3 == 0 ? "Logout" : "Login";
+    CaseExecutionProtocol p = protocol(name, 1 + i % 2, i % 3 == 0 ? i / 3 + 1 : i - i / 3);
+    p.ExecutionDate = i % 101 == 5 ? Time() : Time::FromUnix(1'700'000'000 + (i * 7919) % 89);
+    p.StepProtocols.resize(static_cast<std::size_t>(i % 4));
+    for (auto& step : p.StepProtocols) step.ObservedBehavior = fmt::format("seen in run {}", i);
+    if (i % 5 == 0) p.PreconditionResults.clear();
+    protocols_.AddCaseProtocol(p, {});
+  }
+  const auto newestFirst = [](std::vector<CaseExecutionProtocol> ps) {
+    std::stable_sort(ps.begin(), ps.end(), [](const auto& a, const auto& b) {
+      if (a.ExecutionDate != b.ExecutionDate) return a.ExecutionDate > b.ExecutionDate;
+      return a.ProtocolNr > b.ProtocolNr;
+    });
+    return ps;
+  };
+  using Each = std::function<void(const std::function<bool(CaseExecutionProtocol&)>&)>;
+  struct Read {
+    const char* what;
+    std::vector<CaseExecutionProtocol> want;
+    Each each;
+  };
+  for (const auto& [what, want, each] : std::vector<Read>{
+           {"the project", newestFirst(protocols_.GetCaseExecutionProtocolsForProject(kShop)),
+            [&](const auto& f) { protocols_.EachCaseExecutionProtocolForProject(kShop, f); }},
+           {"a case", newestFirst(protocols_.GetCaseExecutionProtocols(caseID("Logout"))),
+            [&](const auto& f) { protocols_.EachCaseExecutionProtocol(caseID("Logout"), f); }},
+       }) {
+    SCOPED_TRACE(what);
+    std::vector<CaseExecutionProtocol> got;
+    each([&](CaseExecutionProtocol& p) {
+      got.push_back(std::move(p));
+      return true;
+    });
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      expectSame(got[i], want[i]);
+    }
+
+    got.clear();
+    each([&](CaseExecutionProtocol& p) {
+      got.push_back(std::move(p));
+      return got.size() < 3;
+    });
+    ASSERT_EQ(got.size(), 3u);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].ID(), want[i].ID());
+  }
+  EXPECT_EQ(protocols_.GetCaseExecutionProtocolsForProject(kShop).size(), 1100u);
+
+  int calls = 0;
+  const auto count = [&](auto&) {
+    ++calls;
+    return true;
+  };
+  protocols_.EachCaseExecutionProtocol(caseID("Nope"), count);
+  protocols_.EachCaseExecutionProtocolForProject(ProjectID(ActorID("alice"), "Gone"), count);
+  protocols_.EachSequenceExecutionProtocol(smoke_.ID(), count);
+  protocols_.EachSequenceExecutionProtocolForProject(kMall, count);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(ProtocolsTest, NumbersContinueFromTheStoredProtocolsOfTheTest) {

@@ -9,6 +9,7 @@
 // project: a missing owner or project is an Error, never "not found". The
 // is-case flag of a TestID is not looked at.
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,6 +65,12 @@ class SequencesSQL : public domain::id::TestExistenceChecker {
 
   // Every sequence of the project, by name in ascending byte order.
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const;
+
+  // The sequences of List, read a page of them at a time and handed to each
+  // in turn within one read transaction, so that a long list is never held
+  // whole; each returns false to end the read early.
+  void EachSequence(const domain::id::ProjectID& project,
+                    const std::function<bool(domain::test::Sequence&)>& each) const;
 
   // Renames the sequence within its project. Another owner or project is
   // refused; a sequence that is not stored is the NotFoundError "no test

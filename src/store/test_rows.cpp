@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/text/text.h"
 #include "store/comment_row.h"
 #include "store/conflicts.h"
@@ -119,6 +121,38 @@ testScope oneTest(int64_t testRowID) { return {"(?)", "id = ?", {testRowID}}; }
 testScope testsOfProject(const testKind& kind, int64_t projectRowID) {
   return {fmt::format("(SELECT id FROM {} WHERE project_id = ?)", kind.rows.QuotedName()), "project_id = ?",
           {projectRowID}};
+}
+
+namespace {
+
+struct testRowID {
+  int64_t Id = 0;
+};
+
+const mapper::Table<testRowID>& testRowIDTable() {
+  static const auto t = mapper::Table<testRowID>("TestRowID").Column("Id", &testRowID::Id);
+  return t;
+}
+
+}  // namespace
+
+void eachPageOfProject(mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
+                       const std::function<bool(const testScope&)>& each) {
+  std::vector<int64_t> order;
+  q.QueryEach(testRowIDTable(),
+              fmt::format("SELECT id FROM {} WHERE project_id = ? ORDER BY name, id", kind.rows.QuotedName()),
+              {projectRowID}, [&](testRowID& r) { order.push_back(r.Id); });
+  for (std::size_t start = 0; start < order.size(); start += size) {
+    const std::size_t end = std::min(order.size(), start + size);
+    testScope page{"(?", "", {order[start]}};
+    for (std::size_t i = start + 1; i < end; ++i) {
+      page.ids += ",?";
+      page.args.emplace_back(order[i]);
+    }
+    page.ids += ')';
+    page.rows = "id IN " + page.ids;
+    if (!each(page)) return;
+  }
 }
 
 std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {

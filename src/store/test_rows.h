@@ -9,7 +9,9 @@
 // a TestID or ProjectID first finds the project's row id: a missing owner or
 // project is an Error, never "not found".
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +72,11 @@ struct testScope {
 };
 testScope oneTest(int64_t testRowID);
 testScope testsOfProject(const testKind& kind, int64_t projectRowID);
+// The project's tests by name (then row id), at most size of them at a
+// time, each page handed to each as a scope of its own; each returns false
+// to stop.
+void eachPageOfProject(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
+                       const std::function<bool(const testScope&)>& each);
 
 std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,
                                           const domain::id::TestID& id);

@@ -2,56 +2,53 @@
 
 namespace vrn::platform::jsonform {
 
-namespace {
-
-void newline(std::string& out, std::string_view unit, std::size_t depth) {
+void Indenter::newline(std::string& out) const {
   out += '\n';
-  for (std::size_t i = 0; i < depth; ++i) out += unit;
+  for (std::size_t i = 0; i < depth_; ++i) out += unit_;
 }
 
-}  // namespace
-
-std::string Indent(std::string_view compact, std::string_view unit) {
-  std::string out;
-  out.reserve(compact.size() + compact.size() / 4);
-  std::size_t depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < compact.size(); ++i) {
-    const char c = compact[i];
-    if (inString) {
+void Indenter::Add(std::string_view compact, std::string& out) {
+  for (const char c : compact) {
+    if (open_ != 0) {
+      const char close = open_ == '{' ? '}' : ']';
+      open_ = 0;
+      if (c == close) {
+        out += close;
+        continue;
+      }
+      ++depth_;
+      newline(out);
+    }
+    if (inString_) {
       out += c;
-      if (c == '\\' && i + 1 < compact.size()) {
-        out += compact[++i];
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
       } else if (c == '"') {
-        inString = false;
+        inString_ = false;
       }
       continue;
     }
     switch (c) {
       case '"':
-        inString = true;
+        inString_ = true;
         out += c;
         break;
       case '{':
-      case '[': {
+      case '[':
         out += c;
-        const char close = c == '{' ? '}' : ']';
-        if (i + 1 < compact.size() && compact[i + 1] == close) {
-          out += close;
-          ++i;
-        } else {
-          newline(out, unit, ++depth);
-        }
+        open_ = c;
         break;
-      }
       case '}':
       case ']':
-        newline(out, unit, --depth);
+        --depth_;
+        newline(out);
         out += c;
         break;
       case ',':
         out += c;
-        newline(out, unit, depth);
+        newline(out);
         break;
       case ':':
         out += ": ";
@@ -65,6 +62,21 @@ std::string Indent(std::string_view compact, std::string_view unit) {
         out += c;
     }
   }
+}
+
+void Indenter::Finish(std::string& out) {
+  if (open_ == 0) return;
+  open_ = 0;
+  ++depth_;
+  newline(out);
+}
+
+std::string Indent(std::string_view compact, std::string_view unit) {
+  std::string out;
+  out.reserve(compact.size() + compact.size() / 4);
+  Indenter layout(unit);
+  layout.Add(compact, out);
+  layout.Finish(out);
   return out;
 }
 

@@ -356,6 +356,28 @@ std::string Write(const T& v, EmptyList emptyList = EmptyList::Array) {
 // strings is left as it is. The text must be one valid JSON value.
 std::string Indent(std::string_view compact, std::string_view unit);
 
+// Indent for a compact text that comes in parts (a long document written as
+// it is read): the parts laid out one after the other give the bytes that
+// Indent gives their concatenation, wherever the text is cut.
+class Indenter {
+ public:
+  explicit Indenter(std::string_view unit) : unit_(unit) {}
+  // Appends the layout of the next part to out. An opening bracket at its
+  // end waits for the next character, which tells whether it stays shut.
+  void Add(std::string_view compact, std::string& out);
+  // After the last part.
+  void Finish(std::string& out);
+
+ private:
+  void newline(std::string& out) const;
+
+  std::string unit_;
+  std::size_t depth_ = 0;
+  bool inString_ = false;
+  bool escaped_ = false;
+  char open_ = 0;  // an opening bracket whose next character is still to come
+};
+
 // Arrays and objects nested deeper than this are refused before any of them
 // is built; no record of the system comes near it.
 inline constexpr int kMaxDepth = 64;

@@ -162,6 +162,27 @@ TEST(Indent, OneMemberOrElementALineEmptyContainersStayShut) {
   EXPECT_EQ(Read<Outer>(Indent(Write(sample()), "\t")), sample());
 }
 
+// Cut anywhere, even inside a text, after a backslash or between a bracket
+// and the one that shuts it, the parts lay out as the whole text does.
+TEST(Indent, ATextInPartsIsLaidOutAsTheWhole) {
+  for (const std::string& whole : {std::string(R"({"a":[],"b":{},"c":[{"d":"x\\\"],{"},[1,{}]]})"),
+                                  std::string(R"([[],{"":""},"\\",[[{}]]])"), Write(sample())}) {
+    SCOPED_TRACE(whole);
+    const std::string want = Indent(whole, "\t");
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+      for (std::size_t second = cut; second <= whole.size(); second += 3) {
+        Indenter layout("\t");
+        std::string out;
+        layout.Add(std::string_view(whole).substr(0, cut), out);
+        layout.Add(std::string_view(whole).substr(cut, second - cut), out);
+        layout.Add(std::string_view(whole).substr(second), out);
+        layout.Finish(out);
+        ASSERT_EQ(out, want) << "cut at " << cut << " and " << second;
+      }
+    }
+  }
+}
+
 TEST(Read, RoundTripsWhatWasWritten) {
   const Outer o = sample();
   EXPECT_EQ(Read<Outer>(Write(o)), o);

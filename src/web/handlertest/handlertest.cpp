@@ -76,6 +76,56 @@ Outcome Serve(const http::Handler& h, const std::string& method, const std::stri
   return out;
 }
 
+namespace {
+
+class recordingSink final : public http::StreamSink {
+ public:
+  explicit recordingSink(Streamed& out) : out_(out) {}
+  bool Begin(http::Result head) override {
+    out_.head = std::move(head);
+    return true;
+  }
+  bool Push(std::string& piece) override {
+    out_.body += piece;
+    piece.clear();
+    ++out_.pieces;
+    return true;
+  }
+
+ private:
+  Streamed& out_;
+};
+
+Streamed callStreamed(const http::Handler& h, const std::string& method, const std::string& target,
+                      const http::Headers& headers) {
+  Streamed out;
+  recordingSink sink(out);
+  out.log = StderrOf([&] {
+    http::Request r(method, target, headers, "", "127.0.0.1:50000");
+    http::Answer a(std::string(), &sink);
+    h(a, r);
+    http::Result last = a.TakeFinished();
+    out.end = last.stream;
+    if (last.stream == http::Result::Stream::kNone) {
+      out.head = last;
+      out.body = std::move(last.body);
+    } else {
+      out.body += last.body;
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+Streamed ServeStreamed(const http::Handler& h, const std::string& method, const std::string& target,
+                       const http::Headers& headers) {
+  platform::router::Router router;
+  router.SetFailure(routing::panic);
+  router.Handle(method, "/*", h);
+  return callStreamed(router, method, target, headers);
+}
+
 std::vector<std::string> LogHead(const std::string& log) {
   std::vector<std::string> lines;
   const auto entry = log.find("Handler error.");
@@ -268,6 +318,11 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
   Outcome out;
   out.log = StderrOf([&] { out.answer = handlertest::Call(routes_, method, target, headers, body, remoteAddr); });
   return out;
+}
+
+Streamed Site::ServeStreamed(const std::string& method, const std::string& target,
+                             const http::Headers& headers) const {
+  return callStreamed(routes_, method, target, headers);
 }
 
 http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,

@@ -77,6 +77,9 @@ void CasesAdapter::Delete(const test::Case& c) const {
 std::vector<std::string> CasesAdapter::SequencesHolding(const TestID& c) const { return cases_.SequencesHolding(c); }
 std::optional<test::Case> CasesAdapter::Get(const TestID& id) const { return cases_.Get(id); }
 std::vector<test::Case> CasesAdapter::List(const ProjectID& project) const { return cases_.List(project); }
+void CasesAdapter::EachCase(const ProjectID& project, const std::function<bool(test::Case&)>& each) const {
+  cases_.EachCase(project, each);
+}
 void CasesAdapter::Rename(const TestID& from, const TestID& to) const {
   reaching([&] { cases_.Rename(from, to); });
 }
@@ -92,6 +95,10 @@ void SequencesAdapter::Delete(const test::Sequence& s) const {
 std::optional<test::Sequence> SequencesAdapter::Get(const TestID& id) const { return sequences_.Get(id); }
 std::vector<test::Sequence> SequencesAdapter::List(const ProjectID& project) const {
   return sequences_.List(project);
+}
+void SequencesAdapter::EachSequence(const ProjectID& project,
+                                    const std::function<bool(test::Sequence&)>& each) const {
+  sequences_.EachSequence(project, each);
 }
 void SequencesAdapter::Rename(const TestID& from, const TestID& to) const {
   reaching([&] { sequences_.Rename(from, to); });
@@ -205,6 +212,22 @@ std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecut
 std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocolsForProject(
     const ProjectID& project) const {
   return protocols_.GetSequenceExecutionProtocolsForProject(project);
+}
+void ProtocolsAdapter::EachCaseExecutionProtocol(
+    const TestID& test, const std::function<bool(test::CaseExecutionProtocol&)>& each) const {
+  reaching([&] { protocols_.EachCaseExecutionProtocol(test, each); });
+}
+void ProtocolsAdapter::EachCaseExecutionProtocolForProject(
+    const ProjectID& project, const std::function<bool(test::CaseExecutionProtocol&)>& each) const {
+  protocols_.EachCaseExecutionProtocolForProject(project, each);
+}
+void ProtocolsAdapter::EachSequenceExecutionProtocol(
+    const TestID& test, const std::function<bool(test::SequenceExecutionProtocol&)>& each) const {
+  reaching([&] { protocols_.EachSequenceExecutionProtocol(test, each); });
+}
+void ProtocolsAdapter::EachSequenceExecutionProtocolForProject(
+    const ProjectID& project, const std::function<bool(test::SequenceExecutionProtocol&)>& each) const {
+  protocols_.EachSequenceExecutionProtocolForProject(project, each);
 }
 std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVersionID& tv) const {
   return protocols_.GetTestVersionProtocols(tv);

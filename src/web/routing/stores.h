@@ -66,6 +66,7 @@ class CasesAdapter : public handler::TestCaseGetter,
                      public handler::TestCaseUpdater,
                      public handler::CaseHolderLister,
                      public handler::json::CaseLabelsSaver,
+                     public handler::json::CaseStreamer,
                      public handler::creation::TestCaseCreator,
                      public handler::update::TestCaseEditor,
                      public middleware::TestCaseStore,
@@ -79,6 +80,8 @@ class CasesAdapter : public handler::TestCaseGetter,
   void Delete(const domain::test::Case& c) const override;
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
+  void EachCase(const domain::id::ProjectID& project,
+                const std::function<bool(domain::test::Case&)>& each) const override;
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
@@ -91,6 +94,7 @@ class CasesAdapter : public handler::TestCaseGetter,
 class SequencesAdapter : public handler::TestSequenceLister,
                          public handler::TestSequenceUpdater,
                          public handler::json::SequenceLabelsSaver,
+                         public handler::json::SequenceStreamer,
                          public handler::creation::TestSequenceCreator,
                          public handler::update::TestSequenceEditor,
                          public middleware::TestSequenceStore,
@@ -104,6 +108,8 @@ class SequencesAdapter : public handler::TestSequenceLister,
   void Delete(const domain::test::Sequence& s) const override;
   std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const override;
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;
+  void EachSequence(const domain::id::ProjectID& project,
+                    const std::function<bool(domain::test::Sequence&)>& each) const override;
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
   bool Exists(const domain::id::TestID& id) const override;
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
@@ -185,6 +191,8 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
                                public handler::execution::RunCaseProtocols,
                                public handler::display::CaseProtocolFinder,
                                public handler::SequenceProtocolLister,
+                               public handler::json::CaseProtocolStreamer,
+                               public handler::json::SequenceProtocolStreamer,
                                public middleware::CaseProtocolStore,
                                public middleware::SequenceProtocolStore,
                                public domain::test::ProtocolLister,
@@ -209,6 +217,18 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
       const domain::id::TestID& test) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
+  void EachCaseExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
+  void EachCaseExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
+  void EachSequenceExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
+  void EachSequenceExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
   std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
   std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
       const domain::id::ProtocolID& id) const override;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
+#include "web/handler/json/stores.h"
 
 namespace vrn::web::handler::exporting {
 
@@ -14,9 +14,11 @@ namespace vrn::web::handler::exporting {
 // json::EncodeProjectFile, the project without its token, with every case
 // that has a version and every sequence, each with all its versions, sorted
 // by name. It comes as an attachment named after the project
-// ("<name>-VRN_Project.json"). A failing read of the tests fails the
-// export: no file stands in for a list that could not be read.
-platform::http::Handler ProjectJson(std::shared_ptr<const TestCaseLister> tcl,
-                                    std::shared_ptr<const TestSequenceLister> tsl);
+// ("<name>-VRN_Project.json"), streamed as the stores read the tests. A
+// failing read of the tests fails the export: no file stands in for a list
+// that could not be read (once the first piece went out, the answer breaks
+// off without its end).
+platform::http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
+                                    std::shared_ptr<const json::SequenceStreamer> tsl);
 
 }  // namespace vrn::web::handler::exporting

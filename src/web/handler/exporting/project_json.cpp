@@ -1,6 +1,8 @@
+#include <string>
 #include <utility>
 
 #include "platform/http/disposition.h"
+#include "platform/jsonform/jsonform.h"
 #include "web/handler/exporting/exporting.h"
 #include "web/handler/handler.h"
 #include "web/handler/json/records.h"
@@ -9,15 +11,63 @@ namespace vrn::web::handler::exporting {
 
 namespace http = platform::http;
 
-http::Handler ProjectJson(std::shared_ptr<const TestCaseLister> tcl, std::shared_ptr<const TestSequenceLister> tsl) {
+namespace {
+
+// The project file written into the streamed answer as its compact text
+// comes, laid out as json::EncodeProjectFile lays out the whole.
+class fileStream {
+ public:
+  explicit fileStream(http::Answer& w) : w_(w), layout_("\t") { w.Stream(); }
+
+  // False once the client is gone.
+  bool Put(std::string_view compact) {
+    layout_.Add(compact, laidOut_);
+    w_.Write(laidOut_);
+    laidOut_.clear();
+    return !w_.Gone();
+  }
+  // A list as Encode writes it, its elements from each(put one).
+  template <class Each>
+  void List(Each each) {
+    bool empty = true;
+    each([&](const auto& element) {
+      Put(empty ? "[" : ",");
+      empty = false;
+      return Put(json::Encode(element));
+    });
+    Put(empty ? "null" : "]");
+  }
+  void End() {
+    layout_.Finish(laidOut_);
+    w_.Write(laidOut_);
+  }
+
+ private:
+  http::Answer& w_;
+  platform::jsonform::Indenter layout_;
+  std::string laidOut_;
+};
+
+}  // namespace
+
+http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
+                          std::shared_ptr<const json::SequenceStreamer> tsl) {
   return [tcl = std::move(tcl), tsl = std::move(tsl)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &domain::project::Permissions::DisplayProject);
-    json::ExportJsonProject file{*e.Project, tcl->List(e.Project->ID()), tsl->List(e.Project->ID())};
-    file.Project.Token.clear();
-    const std::string text = json::EncodeProjectFile(file);
+    domain::project::Project project = *e.Project;
+    project.Token.clear();
     w.Header().Set("Content-Type", "application/json");
     w.Header().Set("Content-Disposition", http::AttachmentDisposition(e.Project->Name + "-VRN_Project.json"));
-    w.Write(text);
+    // The members of json::ExportJsonProject, in its order.
+    fileStream file(w);
+    file.Put("{\"Project\":");
+    file.Put(json::Encode(project));
+    file.Put(",\"Cases\":");
+    file.List([&](const auto& put) { tcl->EachCase(e.Project->ID(), put); });
+    file.Put(",\"Sequences\":");
+    file.List([&](const auto& put) { tsl->EachSequence(e.Project->ID(), put); });
+    file.Put("}");
+    file.End();
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -15,6 +16,7 @@
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
 #include "web/handler/creation/writes_testing.h"
+#include "web/handler/json/records.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::exporting {
@@ -230,6 +232,52 @@ TEST(ExportAccess, ByRoleAndVisibilityAndNeverWithTheToken) {
     EXPECT_NE(out.answer.body.find("\"Token\": \"\","), std::string::npos);
     EXPECT_NE(out.answer.body.find("\"Name\": \"Login\""), std::string::npos);
   }
+}
+
+// A long file goes out in pieces as the tests are read, with the bytes of
+// the whole file: pages of cases and sequences, texts to escape, a case
+// without versions left out and a sequence without versions kept.
+TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
+  addTiny(site_);
+  const ProjectID tiny{ActorID("alice"), "Tiny"};
+  for (int i = 0; i < 230; ++i) {
+    test::Case c;
+    c.Name = "Case " + std::to_string((i * 7) % 230);
+    c.Project = tiny;
+    if (i % 50 != 3) {
+      test::CaseVersion v = test::NewTestCaseVersion(1, false, "first", "Does <" + std::to_string(i) + "> & more",
+                                                     {}, {}, domain::duration::NewDuration(0, i, 0), c.ID());
+      v.CreationDate = at(10, i % 60);
+      v.Steps = {{"Open \"it\"\n", "It opens", 1}, {"Close", "\xff gone", 2}};
+      c.TestCaseVersions = {v};
+    }
+    site_.AddCase(c);
+  }
+  const auto stores = site_.Stores();
+  for (int i = 0; i < 45; ++i) {
+    test::Sequence s;
+    s.Name = "Sequence " + std::to_string(i);
+    s.Project = tiny;
+    if (i != 7) {
+      s.SequenceVersions = {test::NewTestSequenceVersion(1, false, "new", "", {},
+                                                         {*stores.cases.Get(domain::id::TestID(tiny, "Login", true))},
+                                                         s.ID())};
+    }
+    site_.AddSequence(s);
+  }
+  json::ExportJsonProject whole{*stores.projects.Get(tiny), stores.cases.List(tiny), stores.sequences.List(tiny)};
+  whole.Project.Token.clear();
+  const std::string want = json::EncodeProjectFile(whole);
+
+  const auto out = site_.ServeStreamed("POST", "/alice/Tiny/settings/project/export", handlertest::Form());
+  EXPECT_EQ(out.head.status, 200);
+  EXPECT_EQ(out.head.headers.Get("Content-Disposition").value_or(""),
+            "attachment; filename=\"Tiny-VRN_Project.json\"; filename*=UTF-8''Tiny-VRN_Project.json");
+  EXPECT_EQ(out.end, platform::http::Result::Stream::kEnded);
+  EXPECT_EQ(out.body.size(), want.size());
+  EXPECT_TRUE(out.body == want) << "differs from byte "
+                                << std::mismatch(out.body.begin(), out.body.end(), want.begin(), want.end()).first -
+                                       out.body.begin();
 }
 
 // A list that cannot be read fails the download: no file stands in for it.

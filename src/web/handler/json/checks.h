@@ -9,6 +9,7 @@
 #include "web/errors/errors.h"
 #include "web/handler/entities.h"
 #include "web/handler/handler.h"
+#include "web/handler/json/records.h"
 
 namespace vrn::web::handler::json {
 
@@ -31,5 +32,26 @@ errors::HandlerError MarshallerError(std::source_location caller = std::source_l
 
 // 200 with the JSON text.
 void sendJSON(platform::http::Answer& w, std::string_view text);
+
+// A JSON list streamed into the answer an element at a time, with the bytes
+// that Encode writes for the whole list (null for a list without elements)
+// and the headers of sendJSON.
+class ListStream {
+ public:
+  explicit ListStream(platform::http::Answer& w);
+  // False once the client is gone: what is added from then on is dropped.
+  template <class T>
+  bool Add(const T& element) {
+    return add(Encode(element));
+  }
+  // Closes the list; call once, after the last element.
+  void End();
+
+ private:
+  bool add(std::string_view element);
+
+  platform::http::Answer& w_;
+  bool empty_ = true;
+};
 
 }  // namespace vrn::web::handler::json

@@ -22,14 +22,16 @@
 
 namespace vrn::web::handler::json {
 
-// GET P/testcases/json: the project's cases that have a version, by name.
-platform::http::Handler CasesGet(std::shared_ptr<const TestCaseLister> tcl);
+// GET P/testcases/json: the project's cases that have a version, by name,
+// streamed as the store reads them (see the protocol lists below).
+platform::http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl);
 // GET P/testcases/:testcase/json and .../labels.
 void CaseGet(platform::http::Answer& w, platform::http::Request& r);
 void CaseLabelsGet(platform::http::Answer& w, platform::http::Request& r);
 
-// GET P/testsequences/json: every sequence of the project, by name.
-platform::http::Handler SequencesGet(std::shared_ptr<const TestSequenceLister> t);
+// GET P/testsequences/json: every sequence of the project, by name,
+// streamed as the store reads them.
+platform::http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t);
 // GET P/testsequences/info?newTestcases=A/B/: what the named cases share
 // (SUT versions and variants) and their summed estimated duration. Every
 // name is followed by "/"; text after the last "/" is no name.
@@ -44,11 +46,15 @@ void ProjectVariantsGet(platform::http::Answer& w, platform::http::Request& r);
 void ProjectRolesGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/protocols/testcases/:testcase, P/protocols/testcases/ (the whole
-// project), and the same for sequences: newest first.
-platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolLister> l);
-platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolLister> l);
-platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l);
-platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l);
+// project), and the same for sequences: newest first (as the streamers hand
+// them out), a protocol recorded anonymously without its tester's name. The
+// list is streamed as the store reads it; a failure once its first piece
+// went out breaks the answer (see http::Answer::Stream), and is logged as
+// any other.
+platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
+platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
+platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);
+platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);
 
 // POST P/testcases/:testcase/labels and P/testsequences/:testsequence/labels:
 // the test's labels, linked by name to the project's (names the project

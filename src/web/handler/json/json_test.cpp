@@ -2,8 +2,10 @@
 
 #include "web/handler/json/json.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -17,6 +19,7 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "web/handler/json/checks.h"
+#include "web/handler/json/records.h"
 #include "web/handlertest/handlertest.h"
 
 namespace vrn::web::handler::json {
@@ -621,6 +624,198 @@ TEST_F(JSONRoutes, WritesLeaveTheRestOfTheProject) {
   }
   EXPECT_EQ(after->Labels, (std::vector<project::Label>{{"gui", "Screens", "007bff"}}));
   EXPECT_EQ(after->Versions, (std::map<std::string, project::Version>{{"9.0", sut("9.0", {})}}));
+}
+
+// The protocol lists as the whole stored lists encode: newest first, those
+// of one time by number, the higher first, else in the order stored; a
+// protocol recorded anonymously without its tester's name.
+template <class Protocol>
+std::string wholeList(std::vector<Protocol> protocols) {
+  std::stable_sort(protocols.begin(), protocols.end(), [](const Protocol& a, const Protocol& b) {
+    if (a.ExecutionDate != b.ExecutionDate) return a.ExecutionDate > b.ExecutionDate;
+    return a.ProtocolNr > b.ProtocolNr;
+  });
+  for (Protocol& p : protocols) {
+    if (p.IsAnonymous) p.UserName.clear();
+  }
+  return Encode(protocols);
+}
+
+// Projects of alice beside Shop, each with the case C (one version with a
+// precondition), the sequence S of it, and the given number of case and of
+// sequence protocols: many at one time, some anonymous, every text of the
+// hostile ones made of what JSON and pages must escape. A quarter as many
+// cases more, a case without versions, a sequence of C and another case for
+// each 24 protocols, and a sequence without versions.
+class StreamedLists : public JSONRoutes {
+ protected:
+  void addProject(const std::string& name, int count, bool hostile) {
+    const ProjectID id{ActorID("alice"), name};
+    stores_.projects.Add(project::NewProject(name, ActorID("alice"), "", domain::visibility::Public));
+    test::Case c;
+    c.Name = "C";
+    c.Project = id;
+    c.TestCaseVersions = {caseVersion(1, c.ID(), Duration(0), {})};
+    c.TestCaseVersions[0].Preconditions = {{0, 0, hostile ? "\"</script>" : "ready"}};
+    stores_.cases.Add(c);
+    const test::Case stored = *stores_.cases.Get(c.ID());
+    test::Sequence s;
+    s.Name = "S";
+    s.Project = id;
+    s.SequenceVersions = {test::NewTestSequenceVersion(1, false, "new", "", {}, {stored}, s.ID())};
+    stores_.sequences.Add(s);
+
+    // More cases and sequences, in pages of their own; a case without
+    // versions is left out of the list, a sequence without versions is not.
+    const std::string hostileText = hostile ? "<i>\"&\\\n\xff" : "";
+    for (int k = 0; k < count / 4; ++k) {
+      test::Case more;
+      more.Name = fmt::format("C {:03}", (k * 7) % (count / 4));
+      more.Project = id;
+      more.TestCaseVersions = {caseVersion(2, more.ID(), Duration(k), {}), caseVersion(1, more.ID(), Duration(0), {})};
+      more.TestCaseVersions[0].Steps = {{"act" + hostileText, "see", 1}, {"act again", "see again", 2}};
+      stores_.cases.Add(more);
+    }
+    test::Case unversioned;
+    unversioned.Name = "Unversioned";
+    unversioned.Project = id;
+    if (count > 0) stores_.cases.Add(unversioned);
+    for (int k = 0; k < count / 24; ++k) {
+      test::Sequence more;
+      more.Name = fmt::format("S {:02}", k);
+      more.Project = id;
+      std::vector<test::Case> listed{stored};
+      if (const auto other = stores_.cases.Get(TestID(id, fmt::format("C {:03}", k), true))) listed.push_back(*other);
+      more.SequenceVersions = {test::NewTestSequenceVersion(1, false, "new" + hostileText, "", {}, listed, more.ID())};
+      stores_.sequences.Add(more);
+    }
+    test::Sequence bare;
+    bare.Name = "Unversioned";
+    bare.Project = id;
+    if (count > 0) stores_.sequences.Add(bare);
+
+    const std::vector<std::string> texts =
+        hostile ? std::vector<std::string>{"\"quoted\" \\ back", "<b>&amp;</b>", "tab\tline\nfeed\r\x01",
+                                           "\xff\xfe broken", "line\xe2\x80\xa8sep \xf0\x9f\x90\x9b"}
+                : std::vector<std::string>{"fine"};
+    for (int i = 0; i < count; ++i) {
+      const std::string& text = texts[static_cast<std::size_t>(i) % texts.size()];
+      test::CaseExecutionProtocol p;
+      p.TestVersion = TestVersionID(c.ID(), 1);
+      p.ProtocolNr = i + 1;
+      p.SUTVersion = text;
+      p.SUTVariant = "linux";
+      p.ExecutionDate = at(10, (i * 37) % 13);
+      p.UserName = hostile ? text : "TOM";
+      p.IsAnonymous = i % 4 == 1;
+      p.Comment = text;
+      for (int k = 0; k < i % 4; ++k) {
+        p.StepProtocols.push_back({Duration(k * platform::timeutil::kSecond), text + " seen", test::Pass, text, true});
+      }
+      if (i % 2 == 0) p.PreconditionResults = {{stored.TestCaseVersions[0].Preconditions[0], text}};
+      p.Result = static_cast<test::Result>(i % 5);
+      p.OtherNeededTime = Duration(i);
+      stores_.protocols.AddCaseProtocol(p, {});
+
+      test::SequenceExecutionProtocol run;
+      run.TestVersion = TestVersionID(s.ID(), 1);
+      run.ProtocolNr = i + 1;
+      run.Result = p.Result;
+      run.SUTVersion = text;
+      run.ExecutionDate = at(11, (i * 7) % 5);
+      run.UserName = p.UserName;
+      run.IsAnonymous = i % 3 == 1;
+      if (i % 3 == 0) run.CaseExecutionProtocols = {p.ID()};
+      stores_.protocols.AddSequenceProtocol(run, {});
+    }
+  }
+
+  std::string expected(const std::string& project, const std::string& path) {
+    const ProjectID id{ActorID("alice"), project};
+    if (path == "/testcases/json") return Encode(stores_.cases.List(id));
+    if (path == "/testsequences/json") return Encode(stores_.sequences.List(id));
+    if (path == "/protocols/testcases/") return wholeList(stores_.protocols.GetCaseExecutionProtocolsForProject(id));
+    if (path == "/protocols/testcases/C") return wholeList(stores_.protocols.GetCaseExecutionProtocols(TestID(id, "C", true)));
+    if (path == "/protocols/testsequences/") {
+      return wholeList(stores_.protocols.GetSequenceExecutionProtocolsForProject(id));
+    }
+    return wholeList(stores_.protocols.GetSequenceExecutionProtocols(TestID(id, "S", false)));
+  }
+};
+
+// The lists go out in pieces as they are read, with the bytes of the whole
+// list; only a list too short to fill a piece goes out at once. Many holds
+// several pages of cases, sequences and protocols.
+TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
+  struct Project {
+    std::string name;
+    int count;
+    bool hostile;
+    bool inPieces;
+  };
+  const std::vector<Project> projects{
+      {"Empty", 0, false, false}, {"One", 1, false, false}, {"Many", 800, false, true}, {"Hostile", 20, true, false}};
+  for (const auto& p : projects) addProject(p.name, p.count, p.hostile);
+  for (const auto& p : projects) {
+    for (const std::string path : {"/testcases/json", "/testsequences/json", "/protocols/testcases/",
+                                   "/protocols/testcases/C", "/protocols/testsequences/", "/protocols/testsequences/S"}) {
+      SCOPED_TRACE(p.name + path);
+      const auto out = site_.ServeStreamed("GET", "/alice/" + p.name + path);
+      EXPECT_EQ(out.head.status, 200) << out.body.substr(0, 300);
+      EXPECT_EQ(out.head.headers.Get("Content-Type"), "application/json; charset=utf-8");
+      const std::string want = expected(p.name, path);
+      EXPECT_EQ(out.body.size(), want.size());
+      EXPECT_TRUE(out.body == want) << "differs from byte " << std::mismatch(out.body.begin(), out.body.end(), want.begin(), want.end()).first - out.body.begin();
+      if (p.count == 0 && path.starts_with("/protocols/")) {
+        EXPECT_EQ(out.body, "null");
+      }
+      EXPECT_EQ(out.end, p.inPieces ? Result::Stream::kEnded : Result::Stream::kNone);
+    }
+  }
+}
+
+// A read that fails before the first piece is answered as any failure; one
+// that fails later breaks the answer, which then lacks its end, and is
+// logged with its cause.
+TEST_F(StreamedLists, AReadThatFailsMidwayBreaksTheAnswer) {
+  addProject("Many", 800, false);
+  const std::string whole = expected("Many", "/protocols/testcases/");
+  struct Case {
+    const char* what;
+    const char* pick;  // the protocol whose stored result no result has
+    bool begun;
+  };
+  for (const auto& [what, pick, begun] : std::vector<Case>{
+           {"the newest, in the first page", "MAX", false},
+           {"the oldest, in the last page", "MIN", true},
+       }) {
+    SCOPED_TRACE(what);
+    auto& db = site_.Database().Engine();
+    const std::string order = std::string(pick) == "MAX" ? "DESC" : "ASC";
+    const int64_t row = db.Query("SELECT id FROM test_case_protocols WHERE project_row_id = (SELECT id FROM projects "
+                                 "WHERE name = 'Many') ORDER BY execution_date " +
+                                 order + ", protocol_nr " + order + " LIMIT 1")[0]
+                            .Int("id");
+    const std::string result = db.Query("SELECT result FROM test_case_protocols WHERE id = ?", {row})[0].Text("result");
+    db.Exec("UPDATE test_case_protocols SET result = 'Bogus' WHERE id = ?", {row});
+    const auto out = site_.ServeStreamed("GET", "/alice/Many/protocols/testcases/");
+    EXPECT_NE(out.log.find("Handler error. Status: Internal Server Error"), std::string::npos) << out.log.substr(0, 2000);
+    EXPECT_NE(out.log.find("Invalid string for result"), std::string::npos) << out.log.substr(0, 2000);
+    if (begun) {
+      EXPECT_EQ(out.end, Result::Stream::kBroken);
+      EXPECT_EQ(out.head.status, 200);
+      EXPECT_GT(out.pieces, 0u);
+      EXPECT_TRUE(out.body.starts_with("[{\"TestVersion\"")) << out.body.substr(0, 100);
+      EXPECT_LT(out.body.size(), whole.size());
+      EXPECT_TRUE(whole.starts_with(out.body)) << "the pieces are no beginning of the list";
+      EXPECT_EQ(out.body.find("Not yet recognized error!"), std::string::npos);
+    } else {
+      EXPECT_EQ(out.end, Result::Stream::kNone);
+      EXPECT_EQ(out.head.status, 500);
+      EXPECT_EQ(handlertest::PageTitle(out.head), "Not yet recognized error!");
+    }
+    db.Exec("UPDATE test_case_protocols SET result = ? WHERE id = ?", {result, row});
+  }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "web/handler/json/checks.h"
 #include "web/handler/json/json.h"
 #include "web/handler/json/records.h"
@@ -27,12 +29,28 @@ std::vector<domain::id::TestID> namedCases(const domain::id::ProjectID& project,
   return ids;
 }
 
+// Streams the protocols that read hands to its visitor, as the scripts read
+// them: a protocol recorded anonymously goes without its tester's name. The
+// read stops once the client is gone.
+template <class Protocol, class Read>
+void streamProtocols(Answer& w, const Read& read) {
+  ListStream list(w);
+  const std::function<bool(Protocol&)> each = [&](Protocol& p) {
+    if (p.IsAnonymous) p.UserName.clear();
+    return list.Add(p);
+  };
+  read(each);
+  list.End();
+}
+
 }  // namespace
 
-http::Handler CasesGet(std::shared_ptr<const TestCaseLister> tcl) {
+http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl) {
   return [tcl](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    sendJSON(w, Encode(tcl->List(e.Project->ID())));
+    ListStream list(w);
+    tcl->EachCase(e.Project->ID(), [&](const domain::test::Case& c) { return list.Add(c); });
+    list.End();
   };
 }
 
@@ -46,10 +64,12 @@ void CaseLabelsGet(Answer& w, Request& r) {
       w, r, Target::Case, [](const ContextEntities& e) -> const auto& { return e.Case->Labels; });
 }
 
-http::Handler SequencesGet(std::shared_ptr<const TestSequenceLister> t) {
+http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t) {
   return [t](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    sendJSON(w, Encode(t->List(e.Project->ID())));
+    ListStream list(w);
+    t->EachSequence(e.Project->ID(), [&](const domain::test::Sequence& s) { return list.Add(s); });
+    list.End();
   };
 }
 
@@ -95,31 +115,35 @@ void ProjectRolesGet(Answer& w, Request& r) {
       w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Roles; });
 }
 
-http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolLister> l) {
+http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Case);
-    sendJSON(w, EncodeProtocols(l->GetCaseExecutionProtocols(e.Case->ID())));
+    streamProtocols<domain::test::CaseExecutionProtocol>(
+        w, [&](const auto& each) { l->EachCaseExecutionProtocol(e.Case->ID(), each); });
   };
 }
 
-http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolLister> l) {
+http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    sendJSON(w, EncodeProtocols(l->GetCaseExecutionProtocolsForProject(e.Project->ID())));
+    streamProtocols<domain::test::CaseExecutionProtocol>(
+        w, [&](const auto& each) { l->EachCaseExecutionProtocolForProject(e.Project->ID(), each); });
   };
 }
 
-http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l) {
+http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Sequence);
-    sendJSON(w, EncodeProtocols(l->GetSequenceExecutionProtocols(e.Sequence->ID())));
+    streamProtocols<domain::test::SequenceExecutionProtocol>(
+        w, [&](const auto& each) { l->EachSequenceExecutionProtocol(e.Sequence->ID(), each); });
   };
 }
 
-http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolLister> l) {
+http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    sendJSON(w, EncodeProtocols(l->GetSequenceExecutionProtocolsForProject(e.Project->ID())));
+    streamProtocols<domain::test::SequenceExecutionProtocol>(
+        w, [&](const auto& each) { l->EachSequenceExecutionProtocolForProject(e.Project->ID(), each); });
   };
 }
 

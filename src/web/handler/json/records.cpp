@@ -13,22 +13,6 @@ using domain::project::Version;
 
 namespace {
 
-// The stores hand protocols out in the order they were stored; turned
-// round first, a stable sort lists even protocols of one time and number
-// (of different tests) newest first, the one stored last before the others.
-template <class Protocol>
-std::string encodeNewestFirst(std::vector<Protocol> protocols) {
-  std::reverse(protocols.begin(), protocols.end());
-  std::stable_sort(protocols.begin(), protocols.end(), [](const Protocol& a, const Protocol& b) {
-    if (a.ExecutionDate != b.ExecutionDate) return a.ExecutionDate > b.ExecutionDate;
-    return a.ProtocolNr > b.ProtocolNr;
-  });
-  for (Protocol& p : protocols) {
-    if (p.IsAnonymous) p.UserName.clear();
-  }
-  return Encode(protocols);
-}
-
 [[noreturn]] void refuse(std::string_view key, std::string_view problem) {
   throw jsonform::Error("invalid JSON at [" + platform::text::Quote(key) + "]: " + std::string(problem));
 }
@@ -51,14 +35,6 @@ void checkNamedByKey(const std::string& place, const Map& entries) {
 }
 
 }  // namespace
-
-std::string EncodeProtocols(std::vector<domain::test::CaseExecutionProtocol> protocols) {
-  return encodeNewestFirst(std::move(protocols));
-}
-
-std::string EncodeProtocols(std::vector<domain::test::SequenceExecutionProtocol> protocols) {
-  return encodeNewestFirst(std::move(protocols));
-}
 
 std::string EncodeProjectFile(const ExportJsonProject& file) { return jsonform::Indent(Encode(file), "\t"); }
 

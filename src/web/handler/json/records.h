@@ -26,12 +26,6 @@ std::string Encode(const T& value) {
   return platform::jsonform::Write(value, platform::jsonform::EmptyList::Null);
 }
 
-// A list of protocols as the scripts read it: newest first, protocols of one
-// time by number, the higher first (and else in the order given), and a
-// protocol recorded anonymously without its tester's name.
-std::string EncodeProtocols(std::vector<domain::test::CaseExecutionProtocol> protocols);
-std::string EncodeProtocols(std::vector<domain::test::SequenceExecutionProtocol> protocols);
-
 // A project as one file (the export's download, the import's input): the
 // project record and every case and sequence of it with all its versions.
 struct ExportJsonProject {
