@@ -436,7 +436,7 @@ TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
 }
 
 // The streamed reads give what the whole reads give, newest first: the later
-// time first, then the higher number, then the order stored. The protocols
+// time first, then the higher number, then the one stored last. The protocols
 // are more than two pages, stored in an order unlike their times, with many
 // of one time (of one number in both cases, too) and some never executed.
 TEST_F(ProtocolsTest, StreamedReadsGiveTheWholeReadsNewestFirst) {
@@ -457,6 +457,7 @@ TEST_F(ProtocolsTest, StreamedReadsGiveTheWholeReadsNewestFirst) {
     protocols_.AddCaseProtocol(p, {});
   }
   const auto newestFirst = [](std::vector<CaseExecutionProtocol> ps) {
+    std::reverse(ps.begin(), ps.end());
     std::stable_sort(ps.begin(), ps.end(), [](const auto& a, const auto& b) {
       if (a.ExecutionDate != b.ExecutionDate) return a.ExecutionDate > b.ExecutionDate;
       return a.ProtocolNr > b.ProtocolNr;
