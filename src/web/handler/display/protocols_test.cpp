@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "web/handler/display/display.h"
-#include "web/handler/display/results_fixture.h"
+#include "web/handlertest/results/results.h"
 #include "web/middleware/keys.h"
 
 namespace vrn::web::handler::display {
 namespace {
 
-using namespace resultstest;  // NOLINT: the fixture's names
+using namespace handlertest::results;  // NOLINT: the fixture's names
 using ::testing::HasSubstr;
 using ::testing::Not;
 
