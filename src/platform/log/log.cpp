@@ -2,14 +2,7 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <atomic>
-
 namespace vrn::platform::log {
-namespace {
-
-std::atomic<bool> debugMode{false};
-
-}  // namespace
 
 void Init(bool debug) {
   auto logger = spdlog::get("vrn");
@@ -20,9 +13,6 @@ void Init(bool debug) {
   logger->set_level(debug ? spdlog::level::trace : spdlog::level::info);
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);
-  debugMode = debug;
 }
-
-bool DebugEnabled() { return debugMode; }
 
 }  // namespace vrn::platform::log

@@ -17,8 +17,6 @@ namespace vrn::platform::log {
 // settings are read and once more when debug mode is known).
 void Init(bool debug);
 
-bool DebugEnabled();
-
 }  // namespace vrn::platform::log
 
 #define VRN_LOG_AT(file, line, lvl, ...)                                                   \
