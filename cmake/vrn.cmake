@@ -112,6 +112,11 @@ function(vrn_add_gtest target)
 endfunction()
 
 # vrn_package([DEPS pkg...] [LIBS target...] [TEST_DEPS pkg...] [TEST_LIBS target...])
+#
+# The folder's testing_*.cpp files are test support (fixed records, stand-ins
+# for the tests): they build the library <target>_testing, only when the
+# tests are built, which the package's tests and the tests of packages that
+# name it in TEST_DEPS link. The package's own library never holds them.
 function(vrn_package)
   cmake_parse_arguments(P "" "" "DEPS;LIBS;TEST_DEPS;TEST_LIBS" ${ARGN})
   # A package that links GoogleTest is test support, left out with the tests.
@@ -126,6 +131,9 @@ function(vrn_package)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  set(support ${sources})
+  list(FILTER sources EXCLUDE REGEX "/testing_[^/]*\\.cpp$")
+  list(FILTER support INCLUDE REGEX "/testing_[^/]*\\.cpp$")
 
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -136,9 +144,21 @@ function(vrn_package)
     target_link_libraries(${name} INTERFACE vrn_options ${deps} ${P_LIBS})
   endif()
 
+  if(support AND VRN_BUILD_TESTS)
+    add_library(${name}_testing STATIC ${support})
+    target_link_libraries(${name}_testing PUBLIC ${name} ${test_deps} ${P_TEST_LIBS})
+    vrn_use_pch(${name}_testing lib)
+  endif()
+
   if(tests AND VRN_BUILD_TESTS)
+    # The test support of this package and of those named in TEST_DEPS, where
+    # they have any.
+    set(support_libs "")
+    foreach(t IN LISTS name test_deps)
+      list(APPEND support_libs "$<TARGET_NAME_IF_EXISTS:${t}_testing>")
+    endforeach()
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE ${name} ${test_deps} ${P_TEST_LIBS})
+    target_link_libraries(${name}_test PRIVATE ${name} ${test_deps} ${support_libs} ${P_TEST_LIBS})
     vrn_add_gtest(${name}_test)
   endif()
 endfunction()

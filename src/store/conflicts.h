@@ -7,6 +7,7 @@
 // conflict, told apart from other failures by type.
 
 #include <exception>
+#include <optional>
 
 #include "store/errors.h"
 

@@ -20,7 +20,7 @@ using domain::project::Label;
 const mapper::Table<projectLabelRow>& projectLabelsTable() {
   static const auto t = mapper::Table<projectLabelRow>("ProjectLabels")
                             .Column("Id", &projectLabelRow::Id, mapper::kAutoID)
-                            .Column("ProjectId", &projectLabelRow::ProjectId)
+                            .Column("ProjectID", &projectLabelRow::ProjectID)
                             .Column("Name", &projectLabelRow::Name)
                             .Column("Description", &projectLabelRow::Description)
                             .Column("Color", &projectLabelRow::Color);
@@ -41,7 +41,7 @@ std::map<int64_t, std::vector<Label>> listProjectLabelsForProjects(mapper::Queri
                                                                    const std::vector<int64_t>& projectRowIDs) {
   std::map<int64_t, std::vector<Label>> out;
   for (const auto& row : findRowsIn(q, projectLabelsTable(), "project_id", projectRowIDs, {mapper::Asc("name")})) {
-    out[row.ProjectId].push_back(labelFromRow(row));
+    out[row.ProjectID].push_back(labelFromRow(row));
   }
   return out;
 }

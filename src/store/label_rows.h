@@ -19,7 +19,7 @@ namespace vrn::store {
 
 struct projectLabelRow {
   int64_t Id = 0;
-  int64_t ProjectId = 0;
+  int64_t ProjectID = 0;
   std::string Name;
   std::string Description;
   std::string Color;

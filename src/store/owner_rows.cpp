@@ -142,10 +142,6 @@ int64_t lookupUserRowIDForUser(mapper::Querier& q, const std::string& name) {
   return row->Id;
 }
 
-void sortUsers(std::vector<User>& users) {
-  std::sort(users.begin(), users.end(), [](const User& a, const User& b) { return a.Name < b.Name; });
-}
-
 std::optional<groupRow> getGroupRow(mapper::Querier& q, const std::string& name) {
   return q.Get(groupsTable(), {mapper::Eq("name", name)});
 }

@@ -78,8 +78,6 @@ std::optional<domain::user::User> getUserByID(platform::mapper::Querier& q, int6
 // The users row id of a user's name; a name without a users row (a group's
 // name too) is the Error "no user with name %#v", never the id 0.
 int64_t lookupUserRowIDForUser(platform::mapper::Querier& q, const std::string& name);
-// Orders users by name in ascending byte order.
-void sortUsers(std::vector<domain::user::User>& users);
 
 std::optional<groupRow> getGroupRow(platform::mapper::Querier& q, const std::string& name);
 

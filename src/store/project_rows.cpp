@@ -26,7 +26,7 @@ const mapper::Table<projectRow>& projectsTable() {
 const mapper::Table<projectUserMemberShipRow>& projectMembershipsTable() {
   static const auto t = mapper::Table<projectUserMemberShipRow>("ProjectMembershipUser")
                             .Column("Id", &projectUserMemberShipRow::Id, mapper::kAutoID)
-                            .Column("ProjectId", &projectUserMemberShipRow::ProjectId)
+                            .Column("ProjectID", &projectUserMemberShipRow::ProjectID)
                             .Column("UserId", &projectUserMemberShipRow::UserId)
                             .Column("RoleId", &projectUserMemberShipRow::RoleId)
                             .Column("MemberSince", &projectUserMemberShipRow::MemberSince);

@@ -28,7 +28,7 @@ struct projectRow {
 
 struct projectUserMemberShipRow {
   int64_t Id = 0;
-  int64_t ProjectId = 0;
+  int64_t ProjectID = 0;
   int64_t UserId = 0;
   int64_t RoleId = 0;  // a project_roles row of the same project
   platform::timeutil::Time MemberSince;

@@ -12,7 +12,7 @@ using domain::project::RoleName;
 const mapper::Table<projectRoleRow>& projectRolesTable() {
   static const auto t = mapper::Table<projectRoleRow>("ProjectRoles")
                             .Column("Id", &projectRoleRow::Id, mapper::kAutoID)
-                            .Column("ProjectId", &projectRoleRow::ProjectId)
+                            .Column("ProjectID", &projectRoleRow::ProjectID)
                             .Column("Name", &projectRoleRow::Name)
                             .Column("DisplayProject", &projectRoleRow::DisplayProject)
                             .Column("Execute", &projectRoleRow::Execute)
@@ -83,39 +83,20 @@ std::vector<projectRoleRow> listProjectRoleRowsForProject(mapper::Querier& q, in
   return q.Find(projectRolesTable(), {mapper::Eq("project_id", projectRowID)}, {mapper::Asc("name")});
 }
 
-std::map<RoleName, Role> listProjectRoles(mapper::Querier& q, int64_t projectRowID) {
-  return listProjectRolesForProjects(q, {projectRowID})[projectRowID];
-}
-
 std::map<int64_t, std::map<RoleName, Role>> listProjectRolesForProjects(mapper::Querier& q,
                                                                         const std::vector<int64_t>& projectRowIDs) {
   std::map<int64_t, std::map<RoleName, Role>> out;
   for (const auto& row : findRowsIn(q, projectRolesTable(), "project_id", projectRowIDs)) {
-    out[row.ProjectId][RoleName(row.Name)] = projectRoleFromRow(row);
+    out[row.ProjectID][RoleName(row.Name)] = projectRoleFromRow(row);
   }
   return out;
-}
-
-std::optional<projectRoleRow> getRoleRowByNameForProject(mapper::Querier& q, const std::string& name,
-                                                         int64_t projectRowID) {
-  return q.Get(projectRolesTable(), {mapper::Eq("project_id", projectRowID), mapper::Eq("name", name)});
-}
-
-std::optional<projectRoleRow> getProjectRoleRowByID(mapper::Querier& q, int64_t id) {
-  return q.Get(projectRolesTable(), {mapper::Eq("id", id)});
-}
-
-std::optional<Role> getProjectRoleByID(mapper::Querier& q, int64_t id) {
-  const auto row = getProjectRoleRowByID(q, id);
-  if (!row) return std::nullopt;
-  return projectRoleFromRow(*row);
 }
 
 void saveProjectRoles(mapper::Querier& q, int64_t projectRowID, const std::map<RoleName, Role>& roles) {
   std::vector<projectRoleRow> given;
   for (const auto& [name, role] : roles) {
     projectRoleRow row = rowFromProjectRole(role);
-    row.ProjectId = projectRowID;
+    row.ProjectID = projectRowID;
     given.push_back(std::move(row));
   }
   // Every flag of a kept role is the given one, false included.

@@ -19,7 +19,7 @@ namespace vrn::store {
 
 struct projectRoleRow {
   int64_t Id = 0;
-  int64_t ProjectId = 0;
+  int64_t ProjectID = 0;
   std::string Name;
   // The permission flags, one column each, in the order of Permissions.
   bool DisplayProject = false;
@@ -49,15 +49,9 @@ projectRoleRow rowFromProjectRole(const domain::project::Role& role);
 
 // A project's role rows, by name in ascending byte order.
 std::vector<projectRoleRow> listProjectRoleRowsForProject(platform::mapper::Querier& q, int64_t projectRowID);
-std::map<domain::project::RoleName, domain::project::Role> listProjectRoles(platform::mapper::Querier& q,
-                                                                            int64_t projectRowID);
 // The roles of many projects in one query, by project row id.
 std::map<int64_t, std::map<domain::project::RoleName, domain::project::Role>> listProjectRolesForProjects(
     platform::mapper::Querier& q, const std::vector<int64_t>& projectRowIDs);
-std::optional<projectRoleRow> getRoleRowByNameForProject(platform::mapper::Querier& q, const std::string& name,
-                                                         int64_t projectRowID);
-std::optional<projectRoleRow> getProjectRoleRowByID(platform::mapper::Querier& q, int64_t id);
-std::optional<domain::project::Role> getProjectRoleByID(platform::mapper::Querier& q, int64_t id);
 
 void saveProjectRoles(platform::mapper::Querier& q, int64_t projectRowID,
                       const std::map<domain::project::RoleName, domain::project::Role>& roles);

@@ -102,7 +102,7 @@ TEST_F(RowLookupsTest, LabelsVersionsAndVariantsByName) {
   EXPECT_EQ(lookupSUTVariantRows(e(), v1_, {"mac", "windows", "linux", "mac"}),
             (std::vector<sutVariantRow>{{linux_, v1_, "linux"}, {mac_, v1_, "mac"}}));
   ASSERT_TRUE(getSUTVersionRowByID(e(), v1_));
-  EXPECT_EQ(getSUTVersionRowByID(e(), v1_)->ProjectId, shop_);
+  EXPECT_EQ(getSUTVersionRowByID(e(), v1_)->ProjectID, shop_);
 
   const auto versions = listSUTVersions(e(), shop_);
   ASSERT_EQ(versions.size(), 1u);

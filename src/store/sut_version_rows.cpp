@@ -16,7 +16,7 @@ using domain::project::Version;
 const mapper::Table<sutVersionRow>& sutVersionsTable() {
   static const auto t = mapper::Table<sutVersionRow>("ProjectVersions")
                             .Column("Id", &sutVersionRow::Id, mapper::kAutoID)
-                            .Column("ProjectId", &sutVersionRow::ProjectId)
+                            .Column("ProjectID", &sutVersionRow::ProjectID)
                             .Column("Name", &sutVersionRow::Name);
   return t;
 }
@@ -43,7 +43,7 @@ std::map<int64_t, std::map<std::string, Version>> listSUTVersionsForProjects(
   std::vector<int64_t> versionIDs;
   std::map<int64_t, Version*> byID;  // map nodes stay where they are
   for (const auto& v : findRowsIn(q, sutVersionsTable(), "project_id", projectRowIDs)) {
-    Version& version = out[v.ProjectId][v.Name];
+    Version& version = out[v.ProjectID][v.Name];
     version.Name = v.Name;
     versionIDs.push_back(v.Id);
     byID[v.Id] = &version;
@@ -74,12 +74,6 @@ int64_t lookupSUTVersionRowID(mapper::Querier& q, int64_t projectRowID, const st
 
 std::vector<sutVariantRow> listSUTVariantRows(mapper::Querier& q, int64_t versionRowID) {
   return q.Find(sutVariantsTable(), {mapper::Eq("version_id", versionRowID)}, {mapper::Asc("id")});
-}
-
-std::vector<Variant> listSUTVariants(mapper::Querier& q, int64_t versionRowID) {
-  std::vector<Variant> out;
-  for (const auto& row : listSUTVariantRows(q, versionRowID)) out.push_back(Variant{row.Name});
-  return out;
 }
 
 std::vector<sutVariantRow> lookupSUTVariantRows(mapper::Querier& q, int64_t versionRowID,

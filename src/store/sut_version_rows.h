@@ -22,7 +22,7 @@ namespace vrn::store {
 
 struct sutVersionRow {
   int64_t Id = 0;
-  int64_t ProjectId = 0;
+  int64_t ProjectID = 0;
   std::string Name;
   friend bool operator==(const sutVersionRow&, const sutVersionRow&) = default;
 };
@@ -51,7 +51,6 @@ int64_t lookupSUTVersionRowID(platform::mapper::Querier& q, int64_t projectRowID
 
 // A version's variant rows, by row id.
 std::vector<sutVariantRow> listSUTVariantRows(platform::mapper::Querier& q, int64_t versionRowID);
-std::vector<domain::project::Variant> listSUTVariants(platform::mapper::Querier& q, int64_t versionRowID);
 // The version's variants that bear one of the names, each once, in the
 // order in which they were first stored; names without a variant add
 // nothing.

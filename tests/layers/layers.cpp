@@ -117,10 +117,19 @@ bool isTest(const std::string& path) { return path.ends_with("_test.cpp"); }
 constexpr std::string_view kHarness = "web/handlertest/";
 bool inHarness(const std::string& path) { return path.starts_with(kHarness); }
 
+// Test support beside a package's code: testing_*.cpp and the headers
+// testing_*.h and *_testing.h. The package rule builds it only into a
+// library that tests link.
+bool isSupport(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  const std::string stem = fs::path(path).stem().string();
+  return name.starts_with("testing_") || stem.ends_with("_testing");
+}
+
 void markLibraryFiles(Files& files) {
   std::vector<std::string> todo;
   for (auto& [path, f] : files)
-    if (path.ends_with(".cpp") && !isTest(path) && !inHarness(path)) {
+    if (path.ends_with(".cpp") && !isTest(path) && !inHarness(path) && !isSupport(path)) {
       f.library = true;
       todo.push_back(path);
     }
@@ -139,6 +148,8 @@ void markLibraryFiles(Files& files) {
 void checkEdges(const Packages& packages, const Files& files, std::vector<std::string>& out) {
   for (const auto& [path, f] : files)
     for (const auto& inc : f.includes) {
+      if (f.library && (isSupport(inc) || inHarness(inc)))
+        out.push_back(fmt::format("src/{} includes {}: the product holds no test support", path, inc));
       const std::string to = packageOf(packages, inc);
       if (to.empty() || to == f.package) continue;
       for (const Rule& rule : kRules)

@@ -7,8 +7,10 @@
 //   platform, store reaching web, a handler package reaching a store, ...).
 // - The DEPS and TEST_DEPS lists of each package against the packages its
 //   files include: library files against DEPS, test files against DEPS and
-//   TEST_DEPS, in both directions. A file is a library file when a non-test
-//   .cpp file reaches it through includes; every other file is a test file.
+//   TEST_DEPS, in both directions. A file is a library file when a .cpp
+//   file that is neither a test nor test support (testing_*.cpp) reaches it
+//   through includes; every other file is a test file. A library file that
+//   includes test support or the handler test harness is a fault too.
 
 #include <filesystem>
 #include <string>

@@ -36,6 +36,8 @@ const Tree kSound = {
     {"src/web/handler/CMakeLists.txt", "vrn_package(DEPS domain/user)\n"},
     {"src/web/handler/page.h", "#include \"domain/user/user.h\"\n"},
     {"src/web/handler/page.cpp", "#include \"web/handler/page.h\"\n"},
+    {"src/web/handler/testing_pages.h", "#include \"domain/user/user.h\"\n"},
+    {"src/web/handler/testing_pages.cpp", "#include \"web/handler/testing_pages.h\"\n"},
     {"src/web/handler/signin/CMakeLists.txt", "vrn_package(DEPS web/handler)\n"},
     {"src/web/handler/signin/signin.cpp", "#include \"web/handler/page.h\"\n"},
     {"src/web/sessions/CMakeLists.txt", "vrn_package(DEPS domain/user)\n"},
@@ -99,6 +101,15 @@ TEST(Layers, ForbiddenIncludesAreFound) {
          "#include \"domain/user/user.h\"\n#include \"web/handler/page.h\"\n#include \"web/routing/routing.h\"\n"}},
        {"src/web/sessions/sessions.cpp includes web/handler/page.h: the session store knows no handler",
         "src/web/sessions/sessions.cpp includes web/routing/routing.h: only the program wires the route table"}},
+      {"a library file reaching test support and the harness",
+       {{"src/web/handler/CMakeLists.txt", "vrn_package(DEPS domain/user web/handlertest)\n"},
+        {"src/web/handlertest/CMakeLists.txt", "vrn_package()\n"},
+        {"src/web/handlertest/site.h", ""},
+        {"src/web/handler/page.cpp",
+         "#include \"web/handler/page.h\"\n#include \"web/handler/testing_pages.h\"\n"
+         "#include \"web/handlertest/site.h\"\n"}},
+       {"src/web/handler/page.cpp includes web/handler/testing_pages.h: the product holds no test support",
+        "src/web/handler/page.cpp includes web/handlertest/site.h: the product holds no test support"}},
   });
 }
 
@@ -124,6 +135,10 @@ TEST(Layers, ListsThatDisagreeWithTheIncludesAreFound) {
       {"a test dependency no test includes",
        {{"src/store/test_database.h", "#include \"store/users.h\"\n"}},
        {"store: names platform/testutil in TEST_DEPS, but no test file includes it"}},
+      {"test support's include the lists do not name",
+       {{"src/web/handler/testing_pages.cpp",
+         "#include \"web/handler/testing_pages.h\"\n#include \"platform/testutil/testutil.h\"\n"}},
+       {"web/handler: tests include platform/testutil without naming it in DEPS or TEST_DEPS"}},
       {"a test dependency the library already names",
        {{"src/web/handler/CMakeLists.txt", "vrn_package(DEPS domain/user TEST_DEPS domain/user)\n"}},
        {"web/handler: names domain/user in both DEPS and TEST_DEPS"}},

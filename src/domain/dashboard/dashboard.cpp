@@ -123,23 +123,11 @@ std::vector<Row> results(const std::vector<const Test*>& tests, const std::vecto
   return rows;
 }
 
-template <class Row, class Test, class Map>
-std::vector<Row> results(const std::vector<const Test*>& tests, const Map& protocolMap,
-                         const std::vector<const Version*>& versions, const std::string& variant) {
-  return results<Row>(tests, protocolsOf(tests, protocolMap), versions, variant);
-}
-
 template <class Element, class Test, class List>
 Element newElement(const std::vector<const Test*>& tests, const std::vector<const List*>& lists,
                    const std::vector<const Version*>& versions, const std::string& variant) {
   using Row = typename decltype(Element::Results)::value_type;
   return Element{versions, Variant{variant}, results<Row>(tests, lists, versions, variant)};
-}
-
-template <class Element, class Test, class Map>
-Element newElement(const std::vector<const Test*>& tests, const std::vector<const Version*>& versions,
-                   const std::string& variant, const Map& protocolMap) {
-  return newElement<Element>(tests, protocolsOf(tests, protocolMap), versions, variant);
 }
 
 std::vector<Variant> sortedVariants(const project::Project& p) {
@@ -201,43 +189,6 @@ Dashboard_Sequences NewDashboardOfVariant_Sequences(const project::Project& proj
                                                     const SequenceProtocolMap& protocolMap,
                                                     const std::string& variant) {
   return newDashboard<Dashboard_Sequences>(project, sequences, protocolMap, &Dashboard_Sequences::Sequences, &variant);
-}
-
-DashboardElement NewDashboardElement(const std::vector<const test::Case*>& cases,
-                                     const std::vector<const project::Version*>& versions, const std::string& variant,
-                                     const CaseProtocolMap& protocolMap) {
-  return newElement<DashboardElement>(cases, versions, variant, protocolMap);
-}
-
-DashboardElement_Sequences NewDashboardElement_Sequences(const std::vector<const test::Sequence*>& sequences,
-                                                         const std::vector<const project::Version*>& versions,
-                                                         const std::string& variant,
-                                                         const SequenceProtocolMap& protocolMap) {
-  return newElement<DashboardElement_Sequences>(sequences, versions, variant, protocolMap);
-}
-
-std::vector<CaseResult> GetResults(const std::vector<const test::Case*>& cases, const CaseProtocolMap& protocolMap,
-                                   const std::vector<const project::Version*>& versions, const std::string& variant) {
-  return results<CaseResult>(cases, protocolMap, versions, variant);
-}
-
-std::vector<SequenceResult> GetResults_Sequences(const std::vector<const test::Sequence*>& sequences,
-                                                 const SequenceProtocolMap& protocolMap,
-                                                 const std::vector<const project::Version*>& versions,
-                                                 const std::string& variant) {
-  return results<SequenceResult>(sequences, protocolMap, versions, variant);
-}
-
-CaseResult GetCaseResultForVariant(const test::Case& testCase, const std::vector<test::CaseExecutionProtocol>& protocols,
-                                   const std::vector<const project::Version*>& versions, const std::string& variant) {
-  return resultForVariant<CaseResult>(testCase, protocols, versions, variant);
-}
-
-SequenceResult GetCaseResultForVariant_Sequences(const test::Sequence& sequence,
-                                                 const std::vector<test::SequenceExecutionProtocol>& protocols,
-                                                 const std::vector<const project::Version*>& versions,
-                                                 const std::string& variant) {
-  return resultForVariant<SequenceResult>(sequence, protocols, versions, variant);
 }
 
 }  // namespace vrn::domain::dashboard

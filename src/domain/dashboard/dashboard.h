@@ -91,32 +91,9 @@ Dashboard_Sequences NewDashboardOfVariant_Sequences(const project::Project& proj
                                                     const SequenceProtocolMap& protocolMap,
                                                     const std::string& variant);
 
-DashboardElement NewDashboardElement(const std::vector<const test::Case*>& cases,
-                                     const std::vector<const project::Version*>& versions, const std::string& variant,
-                                     const CaseProtocolMap& protocolMap);
-DashboardElement_Sequences NewDashboardElement_Sequences(const std::vector<const test::Sequence*>& sequences,
-                                                         const std::vector<const project::Version*>& versions,
-                                                         const std::string& variant,
-                                                         const SequenceProtocolMap& protocolMap);
-
-std::vector<CaseResult> GetResults(const std::vector<const test::Case*>& cases, const CaseProtocolMap& protocolMap,
-                                   const std::vector<const project::Version*>& versions, const std::string& variant);
-std::vector<SequenceResult> GetResults_Sequences(const std::vector<const test::Sequence*>& sequences,
-                                                 const SequenceProtocolMap& protocolMap,
-                                                 const std::vector<const project::Version*>& versions,
-                                                 const std::string& variant);
-
 // Whether the test's newest version lists the SUT version with the variant;
 // a test without any version applies nowhere.
 bool AppliesTo(const test::Case& c, const project::Version& sut, const std::string& variant);
 bool AppliesTo(const test::Sequence& s, const project::Version& sut, const std::string& variant);
-
-// A test without any version applies nowhere: every column is NotApplicable.
-CaseResult GetCaseResultForVariant(const test::Case& testCase, const std::vector<test::CaseExecutionProtocol>& protocols,
-                                   const std::vector<const project::Version*>& versions, const std::string& variant);
-SequenceResult GetCaseResultForVariant_Sequences(const test::Sequence& sequence,
-                                                 const std::vector<test::SequenceExecutionProtocol>& protocols,
-                                                 const std::vector<const project::Version*>& versions,
-                                                 const std::string& variant);
 
 }  // namespace vrn::domain::dashboard

@@ -212,6 +212,29 @@ TEST(GetProtocolNr, SeededFromTheHighestNumberOfTheTest) {
   EXPECT_EQ(GetProtocolNr(store, versionOf("Fresh", 1)), 2);
 }
 
+// The store lists a test's protocols in no promised order, its versions
+// mixed: the number after the highest is next, wherever it is listed.
+TEST(GetProtocolNr, TheHighestNumberWhereverItIsListed) {
+  struct Case {
+    std::string test;
+    std::vector<int> listed;
+    int want;
+  };
+  for (const auto& [test, listed, want] : std::vector<Case>{
+           {"Ascending", {1, 2, 5}, 6},
+           {"Descending", {5, 2, 1}, 6},
+           {"HighestInTheMiddle", {2, 9, 3}, 10},
+           {"HighestFirst", {12, 1}, 13},
+       }) {
+    SCOPED_TRACE(test);
+    FakeStore store;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      store.stored.push_back(id::ProtocolID(versionOf(test, 1 + static_cast<int>(i % 2)), listed[i]));
+    }
+    EXPECT_EQ(GetProtocolNr(store, versionOf(test, 1)), want);
+  }
+}
+
 TEST(GetProtocolNr, ListerFailureChangesNothing) {
   FakeStore store;
   store.fail = true;

@@ -106,7 +106,6 @@ class Node {
   Node(const nlohmann::ordered_json& value, const Node* parent, std::string_view key, std::size_t index);
 
   bool IsNull() const;
-  bool IsObject() const;
   bool IsArray() const;
   bool IsString() const;
 

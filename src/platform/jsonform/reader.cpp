@@ -93,7 +93,6 @@ Node::Node(const Json& value, const Node* parent, std::string_view key, std::siz
     : value_(&value), parent_(parent), key_(key), index_(index) {}
 
 bool Node::IsNull() const { return value_->is_null(); }
-bool Node::IsObject() const { return value_->is_object(); }
 bool Node::IsArray() const { return value_->is_array(); }
 bool Node::IsString() const { return value_->is_string(); }
 

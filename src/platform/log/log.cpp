@@ -2,16 +2,9 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <atomic>
-
 #include "platform/text/text.h"
 
 namespace vrn::platform::log {
-namespace {
-
-std::atomic<bool> debugMode{false};
-
-}  // namespace
 
 void Init(bool debug) {
   auto logger = spdlog::get("vrn");
@@ -22,10 +15,7 @@ void Init(bool debug) {
   logger->set_level(debug ? spdlog::level::trace : spdlog::level::info);
   logger->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(logger);
-  debugMode = debug;
 }
-
-bool DebugEnabled() { return debugMode; }
 
 std::string Escape(std::string_view s) {
   std::string out;

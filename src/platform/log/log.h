@@ -26,8 +26,6 @@ namespace vrn::platform::log {
 // settings are read and once more when debug mode is known).
 void Init(bool debug);
 
-bool DebugEnabled();
-
 // The text with every character that could end a line or steer a terminal
 // written out: "\n", "\r", "\t", other C0 controls and DEL as "\x1b",
 // C1 controls and the line and paragraph separators as "\u0085", "\u2028";

@@ -223,7 +223,6 @@ void Document::SetAutoPageBreak(bool on, double bottomMargin) {
 
 void Document::SetCellMargin(double margin) { s_->cellMargin = margin; }
 double Document::LeftMargin() const { return s_->left; }
-double Document::RightMargin() const { return s_->right; }
 double Document::PageBreakLine() const { return s_->pageBreakLine(); }
 PageSize Document::Page() const { return s_->size; }
 

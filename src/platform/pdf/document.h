@@ -83,7 +83,6 @@ class Document {
   // The room between a cell's edge and its text.
   void SetCellMargin(double margin);
   double LeftMargin() const;
-  double RightMargin() const;
   double PageBreakLine() const;  // the bottom margin's distance from the top edge
   PageSize Page() const;
 

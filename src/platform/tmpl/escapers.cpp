@@ -667,11 +667,6 @@ void AppendSrcsetEscaped(std::string_view s, std::string& out) {
   }
 }
 
-bool AppendJSON(const Value& v, std::string& out) {
-  bool foreign = false;
-  return appendJSON(v, out, 0, foreign);
-}
-
 void AppendJSValue(const Value& v, std::string& out) {
   const std::size_t start = out.size();
   bool foreign = false;

@@ -37,9 +37,6 @@ void AppendQueryEscaped(std::string_view s, std::string& out);
 // A srcset value: each candidate URL filtered and normalised.
 void AppendSrcsetEscaped(std::string_view s, std::string& out);
 
-// JSON text of a value; false where JSON has no form for it (NaN, a function,
-// nesting too deep), in which case `out` holds a partial text.
-bool AppendJSON(const Value& v, std::string& out);
 void AppendJSONString(std::string_view s, std::string& out);
 void WriteJSONString(std::string_view s, Sink& out);
 // A value in script: its JSON text, padded with blanks where it could run

@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
 #include "platform/tmpl/render_test_util.h"
 
 namespace vrn::platform::tmpl {
@@ -38,6 +42,12 @@ const std::vector<std::string> kPayloads = {
     "`${alert(1)}`",
     "*/ alert(1) /*",
     "&amp;&lt;&#34;",
+    // Image candidates, where a srcset takes them.
+    "javascript:alert(1) 2x",
+    "/ok.png 1x, javascript:alert(1) 2x",
+    "/ok.png 1x,JavaScript:alert(1)",
+    "/ok.png 1x onerror=alert(1)",
+    "/ok.png 100w, data:image/svg+xml,<svg onload=alert(1)> 2x",
 };
 
 // The entities the escaper writes, decoded as a browser would.
@@ -119,6 +129,35 @@ TEST_P(Injection, URLAttributes) {
   EXPECT_EQ(query.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%-._~"),
             std::string::npos)
       << query;
+}
+
+// Each image candidate of a srcset is a URL that runs no script, followed by
+// descriptors of letters and digits only; nothing closes the attribute.
+TEST_P(Injection, SrcsetCandidates) {
+  const std::string& p = GetParam();
+  for (const auto& [pre, post] : std::vector<std::pair<std::string, std::string>>{
+           {"<img srcset=\"", "\">"}, {"<img srcset=\"/a.png 1x, ", "\">"}, {"<source srcset='", "'>"}}) {
+    SCOPED_TRACE(pre);
+    const std::string got = decodeEntities(inserted(pre, post, p));
+    EXPECT_FALSE(has(got, "\"") || has(got, "'") || has(got, "<")) << got;
+    std::istringstream candidates(got);
+    for (std::string candidate; std::getline(candidates, candidate, ',');) {
+      std::istringstream words(candidate);
+      std::string url, descriptor;
+      words >> url;
+      const std::string scheme = url.substr(0, url.find(':'));
+      if (url.find(':') != std::string::npos && scheme.find('/') == std::string::npos) {
+        std::string lower;
+        for (char c : scheme) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(lower == "http" || lower == "https" || lower == "mailto") << got;
+      }
+      while (words >> descriptor) {
+        EXPECT_TRUE(std::all_of(descriptor.begin(), descriptor.end(),
+                                [](unsigned char c) { return std::isalnum(c) != 0; }))
+            << got;
+      }
+    }
+  }
 }
 
 TEST_P(Injection, ScriptValues) {

@@ -14,6 +14,22 @@
 // HandlerError that is built and dropped answers nothing, hence
 // [[nodiscard]].
 //
+// Which way to fail:
+// - The client asked for what it may not see or change, for what is not
+//   there, or sent what cannot be used: a HandlerError with the 4xx status
+//   (ConstructStd for an error page), or the shared answer of
+//   web/handler/answers.h where one fits (403 Unauthorized, 415, ...).
+// - The handler finds something of ours that it cannot serve (stored data
+//   that contradicts itself, a project that cannot take the request): a
+//   HandlerError too, with the status the answer owes and a log that says
+//   what was found (ConstructFailurePage for the generic 500 page).
+// - A store, a file or a library fails below the handler: its exception
+//   passes; the router answers it with the generic 500 page through Handle.
+//   Try turns it into another answer, or a log that says more.
+// - The program itself is wrong (a template that cannot run, a broken
+//   invariant): platform::abort.
+// A handler throws no bare std::runtime_error or std::invalid_argument.
+//
 // A builder and every HandlerError made from it share one body buffer, one
 // log buffer and one set of answer headers: a step on any of them changes
 // them all, until Copy makes new ones. They belong to one request on one
@@ -142,6 +158,10 @@ class HandlerErrorConstructor {
 // Aborts when the page cannot be executed.
 [[nodiscard]] HandlerErrorConstructor ConstructStd(int status, std::string_view title, std::string_view message,
                                                    const platform::http::Request* r);
+// A builder whose body is the generic 500 page "Not yet recognized error!",
+// the one Handle answers an exception with that is no handler error, and
+// whose log is empty.
+[[nodiscard]] HandlerErrorConstructor ConstructFailurePage(const platform::http::Request& r);
 // Builds both error pages once, so that one that is missing or cannot be
 // executed is found at start-up rather than by the first error answer.
 // Aborts as ConstructStd does.

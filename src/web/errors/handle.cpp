@@ -39,17 +39,19 @@ HandlerErrorConstructor ConstructWithStackTrace(int status, std::string_view log
   return Construct(status).WithLog(log).WithStackTrace(2, loc);
 }
 
+HandlerErrorConstructor ConstructFailurePage(const http::Request& r) {
+  return ConstructStd(
+      500, "Not yet recognized error!",
+      WithIssueTrackerLink("We are sorry, but we don't have more information for the error that "
+                           "occurred. This is most likely a bug. If you want please contact us via our "),
+      &r);
+}
+
 namespace {
 
 // The generic answer to an exception that is no handler error, up to its cause.
 HandlerErrorConstructor unknownError(const http::Request& r, std::source_location loc) {
-  return ConstructStd(
-             500, "Not yet recognized error!",
-             WithIssueTrackerLink("We are sorry, but we don't have more information for the error that "
-                                  "occurred. This is most likely a bug. If you want please contact us via our "),
-             &r)
-      .WithLog("An unknown error occurred.")
-      .WithStackTrace(2, loc);
+  return ConstructFailurePage(r).WithLog("An unknown error occurred.").WithStackTrace(2, loc);
 }
 
 }  // namespace

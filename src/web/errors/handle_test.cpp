@@ -75,6 +75,23 @@ TEST(Handle, OtherErrorsGetTheGeneric500PageAndAFiveStepLog) {
   }
 }
 
+// A handler that finds a failure of ours itself answers what Handle answers
+// any other exception, with its own log.
+TEST(Handle, TheFailurePageIsTheGeneric500Page) {
+  for (const std::string target : {"/explore", "/explore?fragment=true"}) {
+    SCOPED_TRACE(target);
+    const Request r("GET", target);
+    Answer generic;
+    loggedBy([&] { Handle(std::runtime_error("disk full"), generic, r); });
+    Answer own;
+    const std::string log =
+        loggedBy([&] { Handle(ConstructFailurePage(r).WithLog("The row names no test.").Finish(), own, r); });
+    EXPECT_EQ(own.Status(), generic.Status());
+    EXPECT_EQ(own.Body(), generic.Body());
+    EXPECT_EQ(log, "Handler error. Status: Internal Server Error\nThe row names no test.\n");
+  }
+}
+
 TEST(Handle, CaughtExceptionsAreAnsweredTheSameWay) {
   const Request r("POST", "/a/b/testcases/new");
   Answer plain;

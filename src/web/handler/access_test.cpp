@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "web/handler/access_testing.h"
-#include "web/handler/creation/writes_testing.h"
+#include "web/handlertest/access/access.h"
+#include "web/handlertest/writes/writes.h"
 
-namespace vrn::web::handler::accesstest {
+namespace vrn::web::handler {
 namespace {
+
+using namespace handlertest::access;  // NOLINT: the fixture's names
 
 using domain::project::Permissions;
 
@@ -224,7 +226,7 @@ TEST(Access, TwoChangesAtOnceKeepOneWhoEditsPermissions) {
       headers.push_back(h);
     }
     std::vector<int> statuses(2);
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       statuses[i] = site.site()
                         .Call("PATCH", pathOf(id) + "/members/update", headers[i],
                               "member=%22" + callers[i] + "%22&role=%22Guest%22")
@@ -239,4 +241,4 @@ TEST(Access, TwoChangesAtOnceKeepOneWhoEditsPermissions) {
 }
 
 }  // namespace
-}  // namespace vrn::web::handler::accesstest
+}  // namespace vrn::web::handler

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "domain/task/task.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::assignment {
 namespace {
 
-using writestest::caseID;
-using writestest::projectID;
-using writestest::sequenceID;
-using writestest::WritesSite;
+using handlertest::writes::caseID;
+using handlertest::writes::projectID;
+using handlertest::writes::sequenceID;
+using handlertest::writes::WritesSite;
 
 // The user's tasks on the test: how many are open and how many done.
 struct tally {
@@ -123,7 +123,7 @@ TEST(Assignment, OnlyWhoMayAssign) {
   const std::map<std::string, int> statuses = {{"olivia", 200}, {"mia", 200}, {"theo", 403},
                                                {"nora", 403},   {"root", 403}, {"", 403}};
   for (const auto& [user, status] : statuses) {
-    for (const char* project : writestest::kProjects) {
+    for (const char* project : handlertest::writes::kProjects) {
       SCOPED_TRACE(user + " in " + project);
       const std::string base = std::string("/olivia/") + project;
       EXPECT_EQ(site.form(user, "PUT", base + "/testcases/Login/tester", form(R"(["theo"])")).answer.status, status);
@@ -131,7 +131,7 @@ TEST(Assignment, OnlyWhoMayAssign) {
                 status);
     }
   }
-  for (const char* project : writestest::kProjects) {
+  for (const char* project : handlertest::writes::kProjects) {
     EXPECT_EQ(tasksOn(site, caseID(project, "Login")), (std::map<std::string, tally>{{"theo", {1, 0}}}));
     EXPECT_EQ(tasksOn(site, sequenceID(project, "Other")), (std::map<std::string, tally>{{"theo", {1, 0}}}));
   }
@@ -148,7 +148,7 @@ TEST(Assignment, AssignmentsAtOnceLoseNoTask) {
     site.addProject(project);
     const std::string base = "/olivia/" + project;
     std::vector<int> statuses(4);
-    writestest::AtOnce(4, [&](int i) {
+    handlertest::writes::AtOnce(4, [&](int i) {
       const std::string test = i < 2 ? "/testcases/Login/tester" : (i == 2 ? "/testcases/Logout/tester"
                                                                             : "/testsequences/Other/tester");
       statuses[i] = site.site().Call("PUT", base + test, headers, form(R"(["theo","olivia"])")).status;
@@ -174,7 +174,7 @@ TEST(Assignment, OfTwoAssignmentsOfOneTestAtOnceTheLaterSetStays) {
     const std::string project = "Race" + std::to_string(round);
     site.addProject(project);
     std::vector<int> statuses(2);
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       statuses[i] =
           site.site().Call("PUT", "/olivia/" + project + "/testcases/Login/tester", headers, form(sets[i])).status;
     });

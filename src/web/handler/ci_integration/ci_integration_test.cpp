@@ -17,8 +17,8 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::ci_integration {
 namespace {
@@ -382,7 +382,7 @@ TEST(CIIntegration, ReportsAtOnceHandOutEachTaskOnce) {
                                          std::pair{std::string("1.0"), kTestersOf10}}) {
       const Project p = site.addProject("Round" + std::to_string(round) + "-" + version);
       std::vector<int> statuses(4);
-      writestest::AtOnce(4, [&](int i) { statuses[i] = site.reportAtOnce(p, body(version)).status; });
+      handlertest::writes::AtOnce(4, [&](int i) { statuses[i] = site.reportAtOnce(p, body(version)).status; });
       EXPECT_EQ(statuses, (std::vector<int>{404, 404, 404, 404}));
       EXPECT_EQ(site.tasks(p), tasks);
       EXPECT_EQ(site.versions(p).size(), version == "2.0" ? 3u : 2u);

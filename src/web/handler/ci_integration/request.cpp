@@ -2,7 +2,7 @@
 
 #include <memory>
 #include <source_location>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,15 +97,20 @@ std::vector<std::string> membersWithRole(const Project& p, std::string_view role
 }
 
 // The task lists keep only users as authors: a group's project names its
-// first member who may edit it.
-ActorID taskAuthor(const report& rep) {
+// first member who may edit it. Without one the report fails with 500 and
+// the empty body, as every failure of the assignment does.
+ActorID taskAuthor(const report& rep, std::source_location at = std::source_location::current()) {
   if (!rep.groupOwned) return rep.project.Owner;
   for (const auto& [name, membership] : rep.project.UserMembers) {
     const auto role = rep.project.Roles.find(membership.Role);
     if (role != rep.project.Roles.end() && role->second.Permissions.EditProject) return name;
   }
-  throw std::runtime_error("The group's project " + rep.project.ID().DebugString() +
-                           " has no member who may edit it to name as the author of its tasks.");
+  throw errors::Construct(500)
+      .WithLogf("The report of version {} for {} failed: the group's project has no member who may edit it to "
+                "name as the author of its tasks.",
+                platform::text::Quote(rep.version), rep.project.ID().DebugString())
+      .WithStackTrace(2, at)
+      .Finish();
 }
 
 // Whether a tester holds a case task of the project, open or done.

@@ -16,8 +16,8 @@
 #include "platform/http/headers.h"
 #include "platform/text/text.h"
 #include "web/handler/creation/accounts.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 #include "web/slugs/slugs.h"
 
 namespace vrn::web::handler::creation {
@@ -25,7 +25,7 @@ namespace {
 
 using domain::id::ActorID;
 using platform::http::Result;
-using writestest::WritesSite;
+using handlertest::writes::WritesSite;
 using Names = std::vector<std::string>;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -147,7 +147,7 @@ TEST(Registration, WhoMayRegisterWhatAndWhichAccountsExistAfterwards) {
   // The accounts that registrations clashed with are as they were.
   const auto olivia = site.site().Stores().users.Get(ActorID("olivia"));
   EXPECT_EQ(olivia->Email, "olivia@example.org");
-  EXPECT_TRUE(site.site().Stores().users.Validate("olivia", writestest::kPassword));
+  EXPECT_TRUE(site.site().Stores().users.Validate("olivia", handlertest::writes::kPassword));
   EXPECT_EQ(site.site().Stores().users.Get(ActorID("mia"))->Email, "mia@example.org");
 }
 
@@ -167,7 +167,7 @@ TEST(Registration, ParallelRegistrationsOfOneNameLeaveOneAccount) {
   setRegistration(site.site(), true);
   constexpr int kRequests = 4;
   std::vector<int> statuses(kRequests);
-  writestest::AtOnce(kRequests, [&](int i) {
+  handlertest::writes::AtOnce(kRequests, [&](int i) {
     const Fields f = account("racer", "racer" + std::to_string(i) + "@example.org", "password " + std::to_string(i));
     statuses[i] = site.site().Call("POST", "/register", handlertest::Form(), encoded(f)).status;
   });
@@ -251,9 +251,9 @@ TEST(GroupCreation, ParallelCreationsOfOneNameLeaveOneGroup) {
   constexpr int kRequests = 4;
   std::vector<int> statuses(kRequests);
   const auto cookie = site.session("mia");
-  writestest::Meeting meeting(kRequests);
+  handlertest::writes::Meeting meeting(kRequests);
   site.site().BeforeNameWrites([&] { meeting.Arrive(); });
-  writestest::AtOnce(kRequests, [&](int i) {
+  handlertest::writes::AtOnce(kRequests, [&](int i) {
     const Fields f = {{"inputGroupName", "Racers"}, {"inputGroupDesc", std::to_string(i)},
                       {"inputGroupVisibility", "public"}};
     statuses[i] = site.site().Call("POST", "/groups/save", handlertest::Form(cookie.Get("Cookie").value_or("")),

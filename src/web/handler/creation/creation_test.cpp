@@ -9,15 +9,15 @@
 #include "domain/duration/duration.h"
 #include "domain/test/test.h"
 #include "platform/http/headers.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::creation {
 namespace {
 
 namespace test = domain::test;
 using platform::http::Result;
-using writestest::WritesSite;
+using handlertest::writes::WritesSite;
 
 std::vector<std::string> stepTexts(const test::CaseVersion& v) {
   std::vector<std::string> out;
@@ -76,7 +76,7 @@ TEST(CaseCreation, ABodyIsStoredOrRefusedWhole) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
     }
     EXPECT_EQ(out.answer.headers.Get("newName").value_or(""), row.newName);
-    const auto cases = site.site().Stores().cases.List(writestest::projectID(project));
+    const auto cases = site.site().Stores().cases.List(handlertest::writes::projectID(project));
     EXPECT_EQ(cases.size(), row.stored.empty() ? 2u : 3u);
     if (row.status == 303) {
       EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/" + project + "/testcases?fragment=true");
@@ -106,7 +106,7 @@ TEST(CaseCreation, StoresTheFormsContentAsVersionOne) {
   ASSERT_EQ(v.Preconditions.size(), 2u);
   EXPECT_EQ(v.Preconditions[1].Content, "Money");
   EXPECT_EQ(v.Duration, domain::duration::NewDuration(1, 30, 0));
-  EXPECT_EQ(v.Versions, (test::SUTVersions{{"v1", writestest::sut("v1", {"y"})}}));
+  EXPECT_EQ(v.Versions, (test::SUTVersions{{"v1", handlertest::writes::sut("v1", {"y"})}}));
   // Numbered as they stand, whatever numbers the form sent.
   EXPECT_EQ(stepTexts(v), (std::vector<std::string>{"1 Open → Opens", "2 Pay → Paid", "3 Leave → Gone"}));
   ASSERT_EQ(c->Labels.size(), 1u);
@@ -155,7 +155,7 @@ TEST(SequenceCreation, FieldsAreStoredOrRefusedWhole) {
     if (!row.title.empty()) {
       EXPECT_EQ(handlertest::PageTitle(out.answer), row.title);
     }
-    const auto sequences = site.site().Stores().sequences.List(writestest::projectID(project));
+    const auto sequences = site.site().Stores().sequences.List(handlertest::writes::projectID(project));
     EXPECT_EQ(sequences.size(), row.stored.empty() ? 2u : 3u);
     if (row.status != 303) continue;
     EXPECT_EQ(out.answer.headers.Get("Location").value_or(""), "/olivia/" + project + "/testsequences?fragment=true");
@@ -198,7 +198,7 @@ TEST(Creation, PermissionsByRoleAndVisibility) {
                                                {"nora", false},  {"root", false}, {"", false}};
   int n = 0;
   for (const auto& [user, allowed] : creates) {
-    for (const char* project : writestest::kProjects) {
+    for (const char* project : handlertest::writes::kProjects) {
       SCOPED_TRACE(user + " in " + project);
       const std::string name = "New test " + std::to_string(++n);
       const std::string base = std::string("/olivia/") + project;
@@ -224,9 +224,9 @@ TEST(Creation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     SCOPED_TRACE(round);
     const std::string name = "Race " + std::to_string(round);
     std::vector<Result> answers(2);
-    writestest::Meeting meeting(2);
+    handlertest::writes::Meeting meeting(2);
     site.site().BeforeNameWrites([&] { meeting.Arrive(); });
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       const std::string body = R"({"InputTestCaseName":")" + name + R"(","InputTestCaseDescription":"by )" +
                                std::to_string(i) + R"(","InputTestCaseLabels":[{"Name":")" +
                                (i == 0 ? "smoke" : "ui") + R"("}]})";

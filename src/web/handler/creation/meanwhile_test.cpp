@@ -14,8 +14,8 @@
 #include "domain/project/project.h"
 #include "domain/test/test.h"
 #include "domain/visibility/visibility.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::creation {
 namespace {
@@ -23,8 +23,8 @@ namespace {
 namespace test = domain::test;
 using domain::id::ActorID;
 using domain::id::ProjectID;
-using writestest::projectID;
-using writestest::WritesSite;
+using handlertest::writes::projectID;
+using handlertest::writes::WritesSite;
 
 constexpr char kJSON[] = "application/json";
 constexpr char kForm[] = "application/x-www-form-urlencoded";
@@ -32,7 +32,7 @@ constexpr char kMeanwhile[] = "stored meanwhile";
 
 // kLoginData, the body of an edit of Login, renamed.
 std::string loginRenamedTo(const std::string& name) {
-  std::string data = writestest::kLoginData;
+  std::string data = handlertest::writes::kLoginData;
   const std::string from = R"("InputTestCaseName":"Login")";
   data.replace(data.find(from), from.size(), R"("InputTestCaseName":")" + name + R"(")");
   return R"({"Data":)" + data + "}";

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "web/handler/access_testing.h"
+#include "web/handlertest/access/access.h"
 
 namespace vrn::web::handler::creation {
 namespace {
 
-using accesstest::AccessSite;
-using accesstest::pathOf;
+using handlertest::access::AccessSite;
+using handlertest::access::pathOf;
 using platform::http::Result;
 
 // New members, each with the role at its place; a list that cannot be

@@ -16,9 +16,9 @@
 #include "domain/test/test.h"
 #include "platform/http/headers.h"
 #include "platform/testutil/testutil.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handler/json/records.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 #include "web/slugs/slugs.h"
 
 namespace vrn::web::handler::creation {
@@ -30,7 +30,7 @@ namespace test = domain::test;
 using domain::id::ActorID;
 using domain::id::ProjectID;
 using platform::http::Result;
-using writestest::WritesSite;
+using handlertest::writes::WritesSite;
 
 using Fields = std::map<std::string, std::string>;
 
@@ -248,9 +248,9 @@ TEST_F(ProjectCreation, OfTwoCreationsOfOneNameOneIsStoredWhole) {
     fs::remove_all("data");
     const std::string name = "Race " + std::to_string(round);
     std::vector<Result> answers(2);
-    writestest::Meeting meeting(2);
+    handlertest::writes::Meeting meeting(2);
     site_.site().BeforeNameWrites([&] { meeting.Arrive(); });
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       answers[i] = site_.site().Call("POST", "/projects/save?fragment=true", headers[i],
                                      form({{"inputProjectName", name}, {"inputProjectDesc", "by " + std::to_string(i)},
                                            {"optionsProjectVisibility", "public"}, {"inputProjectLogo", logos[i]}}));

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "platform/testutil/testutil.h"
-#include "web/handler/access_testing.h"
+#include "web/handlertest/access/access.h"
 
 namespace vrn::web::handler::deletion {
 namespace {
 
 namespace fs = std::filesystem;
 namespace project = domain::project;
-using accesstest::AccessSite;
-using accesstest::pathOf;
+using handlertest::access::AccessSite;
+using handlertest::access::pathOf;
 using platform::http::Result;
 
 // The project files lie below the working directory.
@@ -70,7 +70,7 @@ TEST_F(ProjectDeletes, TheOwnerNeedsDeleteProject) {
   const auto shop = site_.addProject("Shop");
   write("data/projects/olivia/Shop/uploads/1_run.txt");
   // Column 13 is DeleteProject.
-  const std::string withoutDelete = accesstest::matrixBody("Owner", accesstest::allBut({13}));
+  const std::string withoutDelete = handlertest::access::matrixBody("Owner", handlertest::access::allBut({13}));
   ASSERT_EQ(site_.json("olivia", "PUT", pathOf(shop) + "/settings/permission/roles", withoutDelete).status, 200);
   const Result r = site_.call("olivia", "DELETE", pathOf(shop) + "/settings/project");
   EXPECT_EQ(r.status, 403) << r.body;

@@ -13,15 +13,15 @@
 
 #include "domain/test/protocol.h"
 #include "domain/visibility/visibility.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::deletion {
 namespace {
 
-using writestest::caseID;
-using writestest::sequenceID;
-using writestest::WritesSite;
+using handlertest::writes::caseID;
+using handlertest::writes::sequenceID;
+using handlertest::writes::WritesSite;
 
 int64_t count(WritesSite& site, const std::string& table) {
   return site.site().Database().Engine().Query("SELECT COUNT(*) AS n FROM " + table)[0].Int("n");
@@ -100,7 +100,7 @@ TEST(Delete, ACaseThatSequencesKeepStays) {
     const auto checkout = site.storedSequence("Public", "Checkout");
     const auto other = site.storedSequence("Public", "Other");
     const auto protocols = site.site().Stores().protocols;
-    const auto runs = protocols.GetSequenceExecutionProtocolsForProject(writestest::projectID("Public"));
+    const auto runs = protocols.GetSequenceExecutionProtocolsForProject(handlertest::writes::projectID("Public"));
     const auto caseRuns = protocols.GetCaseExecutionProtocols(caseID("Public", row.testCase));
     const std::map<std::string, int64_t> before{{"comment", count(site, "comment")},
                                                 {"todo_items", count(site, "todo_items")}};
@@ -142,7 +142,7 @@ TEST(Delete, ACaseThatSequencesKeepStays) {
         EXPECT_EQ(now->SequenceVersions[i].SequenceInfo.DurationHours, was->SequenceVersions[i].SequenceInfo.DurationHours);
       }
     }
-    const auto runsNow = protocols.GetSequenceExecutionProtocolsForProject(writestest::projectID("Public"));
+    const auto runsNow = protocols.GetSequenceExecutionProtocolsForProject(handlertest::writes::projectID("Public"));
     ASSERT_EQ(runsNow.size(), runs.size());
     for (std::size_t i = 0; i < runs.size(); ++i) {
       EXPECT_EQ(runsNow[i].CaseExecutionProtocols, runs[i].CaseExecutionProtocols);
@@ -234,7 +234,7 @@ TEST(Delete, OfTwoDeletesAtOnceTheSecondFindsNothing) {
     const std::vector<platform::http::Headers> headers = {site.headers("mia", "application/x-www-form-urlencoded"),
                                                           site.headers("olivia", "application/x-www-form-urlencoded")};
     std::vector<int> statuses(2);
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       statuses[i] = site.site().Call("DELETE", "/olivia/" + project + "/testcases/Logout/", headers[i]).status;
     });
     std::sort(statuses.begin(), statuses.end());

@@ -1,5 +1,5 @@
 // The dashboard through the real route table over a real database
-// (results_fixture.h), and over a fake store that fails on demand.
+// (web/handlertest/results), and over a fake store that fails on demand.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "web/handler/display/display.h"
-#include "web/handler/display/results_fixture.h"
+#include "web/handlertest/results/results.h"
 #include "web/middleware/keys.h"
 
 namespace vrn::web::handler::display {
 namespace {
 
-using namespace resultstest;  // NOLINT: the fixture's names
+using namespace handlertest::results;  // NOLINT: the fixture's names
 using ::testing::HasSubstr;
 
 // Per variant and kind, each row as "name: cell cell ...", a cell as its

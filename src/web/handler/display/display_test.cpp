@@ -56,8 +56,9 @@ Version sut(const std::string& name, const std::vector<std::string>& variants) {
   return v;
 }
 
-// Three projects of olivia, one per visibility, each with mia as manager
-// and theo as tester; nora and root (an administrator) are no members.
+// Three projects of olivia, one per visibility, each with mia as manager,
+// theo as tester and cora as author, who may create cases and sequences but
+// edit none; nora and root (an administrator) are no members.
 // Each project holds the case "Login" in three versions, the case "Logout"
 // and the sequence "Checkout" of both cases in two versions.
 class Pages : public testing::Test {
@@ -66,7 +67,7 @@ class Pages : public testing::Test {
 
   void SetUp() override {
     for (const auto& [name, admin] : std::vector<std::pair<std::string, bool>>{
-             {"olivia", false}, {"mia", false}, {"theo", false}, {"nora", false}, {"root", true}}) {
+             {"olivia", false}, {"mia", false}, {"theo", false}, {"cora", false}, {"nora", false}, {"root", true}}) {
       site_.AddUser(domain::user::New("Display " + name, name, name + "@example.org", admin), kPassword);
     }
     for (const auto& [name, vis] : std::vector<std::pair<std::string, domain::visibility::Visibility>>{
@@ -75,7 +76,7 @@ class Pages : public testing::Test {
              {"Private", domain::visibility::Private}}) {
       addProject(name, vis);
     }
-    for (const std::string name : {"olivia", "mia", "theo", "nora", "root"}) sessions_[name] = signIn(name);
+    for (const std::string name : {"olivia", "mia", "theo", "cora", "nora", "root"}) sessions_[name] = signIn(name);
   }
 
   void addProject(const std::string& name, domain::visibility::Visibility vis) {
@@ -84,6 +85,10 @@ class Pages : public testing::Test {
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+    domain::project::Permissions author;
+    author.DisplayProject = author.CreateCase = author.CreateSequence = true;
+    p.Roles[domain::project::RoleName("Author")] = domain::project::Role{domain::project::RoleName("Author"), author};
+    p.AddMember(ActorID("cora"), domain::project::RoleName("Author"));
     site_.AddProject(p);
     token_[name] = p.Token;
 
@@ -135,28 +140,36 @@ std::string shownVersion(const std::string& body) {
 TEST_F(Pages, PermissionsByRoleAndVisibility) {
   const std::vector<std::string> reading = {"/testcases/Login/", "/testcases/Login/history",
                                             "/testsequences/Checkout/", "/testsequences/Checkout/history"};
-  const std::vector<std::string> forms = {"/testcases/new", "/testcases/Login/edit", "/testsequences/new",
-                                          "/testsequences/Checkout/edit"};
+  const std::vector<std::string> creating = {"/testcases/new", "/testsequences/new"};
+  const std::vector<std::string> editing = {"/testcases/Login/edit", "/testsequences/Checkout/edit"};
+  const std::vector<std::string> projects = {"Public", "Internal", "Private"};
+  // The statuses in the projects Public, Internal and Private.
+  using Statuses = std::vector<int>;
   struct Case {
-    std::string user, project;
-    int read, write;
+    std::string user;
+    Statuses read, create, edit;
   };
-  for (const auto& [user, project, read, write] : std::vector<Case>{
-           {"olivia", "Public", 200, 200},  {"olivia", "Internal", 200, 200}, {"olivia", "Private", 200, 200},
-           {"mia", "Public", 200, 200},     {"mia", "Internal", 200, 200},    {"mia", "Private", 200, 200},
-           {"theo", "Public", 200, 403},    {"theo", "Internal", 200, 403},   {"theo", "Private", 200, 403},
-           {"nora", "Public", 200, 403},    {"nora", "Internal", 200, 403},   {"nora", "Private", 403, 403},
-           {"root", "Public", 200, 403},    {"root", "Internal", 200, 403},   {"root", "Private", 403, 403},
-           {"", "Public", 200, 403},        {"", "Internal", 403, 403},       {"", "Private", 403, 403},
+  const Statuses all = {200, 200, 200}, none = {403, 403, 403}, notPrivate = {200, 200, 403};
+  for (const auto& [user, read, create, edit] : std::vector<Case>{
+           {"olivia", all, all, all},
+           {"mia", all, all, all},
+           {"theo", all, none, none},
+           {"cora", all, all, none},
+           {"nora", notPrivate, none, none},
+           {"root", notPrivate, none, none},
+           {"", {200, 403, 403}, none, none},
        }) {
-    for (const auto& [paths, want] : {std::pair{reading, read}, std::pair{forms, write}}) {
-      for (const auto& path : paths) {
-        const std::string target = "/olivia/" + project + path;
-        SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);
-        const Result r = get(user, target);
-        EXPECT_EQ(r.status, want);
-        if (want == 403) {
-          EXPECT_EQ(handlertest::PageTitle(r), "Unauthorized");
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+      for (const auto& [paths, want] :
+           {std::pair{reading, read[i]}, std::pair{creating, create[i]}, std::pair{editing, edit[i]}}) {
+        for (const auto& path : paths) {
+          const std::string target = "/olivia/" + projects[i] + path;
+          SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);
+          const Result r = get(user, target);
+          EXPECT_EQ(r.status, want);
+          if (want == 403) {
+            EXPECT_EQ(handlertest::PageTitle(r), "Unauthorized");
+          }
         }
       }
     }

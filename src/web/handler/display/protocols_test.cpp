@@ -1,5 +1,5 @@
 // The protocol pages and the dashboard's permissions through the real
-// route table over a real database (results_fixture.h), and the sequence
+// route table over a real database (web/handlertest/results), and the sequence
 // protocol page over a fake store of case runs.
 
 #include <gmock/gmock.h>
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "web/handler/display/display.h"
-#include "web/handler/display/results_fixture.h"
+#include "web/handlertest/results/results.h"
 #include "web/middleware/keys.h"
 
 namespace vrn::web::handler::display {
 namespace {
 
-using namespace resultstest;  // NOLINT: the fixture's names
+using namespace handlertest::results;  // NOLINT: the fixture's names
 using ::testing::HasSubstr;
 using ::testing::Not;
 

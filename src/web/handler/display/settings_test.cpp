@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "web/handler/access.h"
-#include "web/handler/access_testing.h"
+#include "web/handlertest/access/access.h"
 
 namespace vrn::web::handler::display {
 namespace {
 
-using accesstest::AccessSite;
-using accesstest::pathOf;
+using handlertest::access::AccessSite;
+using handlertest::access::pathOf;
 using platform::http::Result;
 using ::testing::HasSubstr;
 using ::testing::Not;

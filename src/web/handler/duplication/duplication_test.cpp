@@ -11,16 +11,16 @@
 #include "domain/duration/duration.h"
 #include "domain/test/test.h"
 #include "domain/visibility/visibility.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::duplication {
 namespace {
 
 namespace test = domain::test;
-using writestest::caseID;
-using writestest::projectID;
-using writestest::WritesSite;
+using handlertest::writes::caseID;
+using handlertest::writes::projectID;
+using handlertest::writes::WritesSite;
 
 // Payment in three versions, each with a precondition of its own.
 void addPayment(WritesSite& site, const std::string& project) {
@@ -31,7 +31,7 @@ void addPayment(WritesSite& site, const std::string& project) {
   for (int nr = 3; nr >= 1; --nr) {
     test::CaseVersion v = test::NewTestCaseVersion(
         nr, nr == 2, "change " + std::to_string(nr), "Pay " + std::to_string(nr), {{0, 0, "A card " + std::to_string(nr)}},
-        {{"v1", writestest::sut("v1", {"x"})}}, domain::duration::NewDuration(0, 10 * nr, 0), c.ID());
+        {{"v1", handlertest::writes::sut("v1", {"x"})}}, domain::duration::NewDuration(0, 10 * nr, 0), c.ID());
     v.Steps = {{"Pay", "Paid " + std::to_string(nr), 1}};
     c.TestCaseVersions.push_back(v);
   }
@@ -168,7 +168,7 @@ TEST(Duplicate, PermissionsByRoleAndVisibility) {
                                                  {"theo", {false, false}}, {"nora", {false, false}},
                                                  {"root", {false, false}}, {"", {false, false}}};
   for (const auto& [user, may] : duplicates) {
-    for (const char* project : writestest::kProjects) {
+    for (const char* project : handlertest::writes::kProjects) {
       SCOPED_TRACE(user + " in " + project);
       const std::string base = std::string("/olivia/") + project;
       const std::string name = "Copy_" + (user.empty() ? std::string("visitor") : user);

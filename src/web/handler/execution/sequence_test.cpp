@@ -24,9 +24,9 @@
 #include "platform/http/request.h"
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handler/execution/run_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::execution {
 namespace {
@@ -501,7 +501,7 @@ TEST_F(SequenceRun, OfTwoSavesOfOneRunOneIsStoredTheOtherIsAConflict) {
     const std::string body = form({{"version", "2"}, {"seqProtocol", json(runListing({login.ID(), cart.ID()}))}});
     const std::size_t before = sequenceRuns().size();
     std::vector<int> statuses(2);
-    writestest::AtOnce(2, [&](int i) { statuses[i] = site_.Call("PUT", kCheckout, theo, body).status; });
+    handlertest::writes::AtOnce(2, [&](int i) { statuses[i] = site_.Call("PUT", kCheckout, theo, body).status; });
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (std::vector<int>{200, 409}));
     ASSERT_EQ(sequenceRuns().size(), before + 1);

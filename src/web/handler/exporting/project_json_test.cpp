@@ -15,9 +15,9 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handler/json/records.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::exporting {
 namespace {
@@ -215,7 +215,7 @@ TEST_F(Export, TheDownloadIsNamedAfterTheProject) {
 // Whoever may display the project may download it, a visitor of a public
 // project too; the token is never in the file.
 TEST(ExportAccess, ByRoleAndVisibilityAndNeverWithTheToken) {
-  writestest::WritesSite site;
+  handlertest::writes::WritesSite site;
   for (const auto& [user, name, status] : handlertest::ProjectReadAccess()) {
     SCOPED_TRACE((user.empty() ? std::string("a visitor") : user) + " in " + name);
     const auto out = site.form(user, "POST", "/olivia/" + name + "/settings/project/export", "");
@@ -225,7 +225,7 @@ TEST(ExportAccess, ByRoleAndVisibilityAndNeverWithTheToken) {
       EXPECT_FALSE(out.answer.headers.Get("Content-Disposition"));
       continue;
     }
-    const auto stored = site.site().Stores().projects.Get(writestest::projectID(name));
+    const auto stored = site.site().Stores().projects.Get(handlertest::writes::projectID(name));
     ASSERT_TRUE(stored);
     ASSERT_FALSE(stored->Token.empty());
     EXPECT_EQ(out.answer.body.find(stored->Token), std::string::npos);

@@ -297,7 +297,15 @@ void addSequenceProtocolResults(ProtocolDocument& d, const SequenceExecutionProt
   for (const domain::id::ProtocolID& id : p.CaseExecutionProtocols) {
     const CaseExecutionProtocol caseProtocol = lc.GetCaseExecutionProtocol(id);
     const std::optional<domain::test::Case> c = tg.Get(static_cast<const domain::id::TestID&>(caseProtocol.TestVersion));
-    if (!c) throw std::runtime_error("Test Case not found");
+    if (!c) {
+      throw errors::ConstructFailurePage(r)
+          .WithLogf("Test Case not found: the case protocol {} of the sequence protocol names a test that is "
+                    "not stored.",
+                    id.DebugString())
+          .WithStackTrace(1)
+          .WithRequestDump(r)
+          .Finish();
+    }
     d.doc.AddPage();
     addCaseProtocol(d, caseProtocol, *c, r);
   }

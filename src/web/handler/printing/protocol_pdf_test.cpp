@@ -17,14 +17,14 @@
 
 #include "platform/pdf/test_images.h"
 #include "platform/testutil/testutil.h"
-#include "web/handler/display/results_fixture.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/results/results.h"
 
 namespace vrn::web::handler::printing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace display::resultstest;  // NOLINT: the fixture's names
+using namespace handlertest::results;  // NOLINT: the fixture's names
 namespace testimages = platform::pdf::testimages;
 using ::testing::HasSubstr;
 using ::testing::Not;

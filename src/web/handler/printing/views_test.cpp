@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "web/handler/display/results_fixture.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/results/results.h"
 
 namespace vrn::web::handler::printing {
 namespace {
 
-using namespace display::resultstest;  // NOLINT: the fixture's names
+using namespace handlertest::results;  // NOLINT: the fixture's names
 using ::testing::HasSubstr;
 using ::testing::Not;
 

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "domain/task/task.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::task {
 namespace {
 
-using writestest::caseID;
-using writestest::projectID;
-using writestest::sequenceID;
-using writestest::WritesSite;
+using handlertest::writes::caseID;
+using handlertest::writes::projectID;
+using handlertest::writes::sequenceID;
+using handlertest::writes::WritesSite;
 
 // theo's list: Login of Public (index 0, done), Checkout of Internal (1) and
 // the SUT version v1 of Public (2), both open.

@@ -14,10 +14,10 @@
 #include "domain/user/user.h"
 #include "platform/http/request.h"
 #include "platform/timeutil/time.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handler/update/accounts.h"
 #include "web/handlertest/fakes.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 #include "web/middleware/keys.h"
 #include "web/slugs/slugs.h"
 
@@ -31,8 +31,8 @@ using platform::http::Result;
 using platform::timeutil::Time;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using writestest::kPassword;
-using writestest::WritesSite;
+using handlertest::writes::kPassword;
+using handlertest::writes::WritesSite;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 std::string encoded(const Fields& fields) {
@@ -335,7 +335,7 @@ TEST(SystemSettingsEdit, TwoFirstSavesAtOnceLeaveOneRow) {
     SCOPED_TRACE(round);
     db.Exec("DELETE FROM system_settings");
     std::vector<int> statuses(2);
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       const Fields form = settingsForm(
           {{"globalMessage", messages[i]}, {"globalMessageTimeStamp", ""}, {"globalMessageExpirationDate", ""}});
       statuses[i] = site.site().Call("PUT", "/settings", headers, encoded(form)).status;

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "domain/comment/comment.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::update {
 namespace {
 
 using domain::comment::Comment;
-using writestest::caseID;
-using writestest::projectID;
-using writestest::WritesSite;
+using handlertest::writes::caseID;
+using handlertest::writes::projectID;
+using handlertest::writes::WritesSite;
 
 // A private project of olivia in which theo (a tester) wrote a comment on
 // Login, and rita wrote one while she was a member; she is none any more.
@@ -57,7 +57,7 @@ commentWorld addCommentWorld(WritesSite& site, const std::string& project) {
 
 // rita is a user of the site, signed in like the others.
 void addRita(WritesSite& site) {
-  site.site().AddUser(domain::user::New("Writer rita", "rita", "rita@example.org", false), writestest::kPassword);
+  site.site().AddUser(domain::user::New("Writer rita", "rita", "rita@example.org", false), handlertest::writes::kPassword);
 }
 
 TEST(Comments, WhoMayAddAndEditWhat) {

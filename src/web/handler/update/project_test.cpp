@@ -11,15 +11,15 @@
 
 #include "platform/testutil/testutil.h"
 #include "web/handler/access.h"
-#include "web/handler/access_testing.h"
+#include "web/handlertest/access/access.h"
 
 namespace vrn::web::handler::update {
 namespace {
 
 namespace fs = std::filesystem;
 namespace project = domain::project;
-using accesstest::AccessSite;
-using accesstest::pathOf;
+using handlertest::access::AccessSite;
+using handlertest::access::pathOf;
 using platform::http::Result;
 
 // The PNG signature and a few bytes more, in Base64.
@@ -45,7 +45,7 @@ class ProjectWrites : public testing::Test {
   const domain::id::ProjectID shop_ = site_.addProject("Web.Shop");
 };
 
-using accesstest::matrixRow;
+using handlertest::access::matrixRow;
 
 // The description is taken as sent, the visibility parsed, a data URL of an
 // image stored as the project's image, and any other logo text keeps it.
@@ -129,7 +129,7 @@ TEST_F(ProjectWrites, MatrixColumnsInTheirOrder) {
     ASSERT_EQ(r.status, 200) << r.body;
     const auto& stored = this->stored().Roles;
     for (const std::string& name : {std::string("Guest"), fresh}) {
-      EXPECT_EQ(stored.at(project::RoleName(name)).Permissions, accesstest::only(kRoleMatrixColumns[i].flag)) << name;
+      EXPECT_EQ(stored.at(project::RoleName(name)).Permissions, handlertest::access::only(kRoleMatrixColumns[i].flag)) << name;
     }
   }
 }
@@ -147,7 +147,7 @@ TEST_F(ProjectWrites, MatrixChangesNamedRolesAndAddsNewOnes) {
   project::Permissions tester;
   tester.Execute = tester.CreateCase = tester.DisplayProject = true;
   EXPECT_EQ(after.at(project::RoleName("Tester")).Permissions, tester);
-  EXPECT_EQ(after.at(project::RoleName(longName)).Permissions, accesstest::only(&project::Permissions::DisplayProject));
+  EXPECT_EQ(after.at(project::RoleName(longName)).Permissions, handlertest::access::only(&project::Permissions::DisplayProject));
   after.erase(project::RoleName("Tester"));
   after.erase(project::RoleName(longName));
   auto kept = before.Roles;

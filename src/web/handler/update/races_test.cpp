@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "domain/test/test.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::update {
 namespace {
 
 using platform::http::Result;
-using writestest::WritesSite;
+using handlertest::writes::WritesSite;
 
 constexpr char kJSON[] = "application/json";
 constexpr char kForm[] = "application/x-www-form-urlencoded";
@@ -36,7 +36,7 @@ struct Edit {
 
   // The case edit of Login, from its newest version 2.
   std::string caseBody() const {
-    std::string data = writestest::kLoginData;
+    std::string data = handlertest::writes::kLoginData;
     const auto replace = [&](const std::string& from, const std::string& to) {
       data.replace(data.find(from), from.size(), to);
     };
@@ -64,7 +64,7 @@ std::array<Result, 2> race(WritesSite& site, bool isCase, const std::string& pro
                            const std::array<Edit, 2>& edits, int first) {
   std::array<platform::http::Headers, 2> headers;
   for (int i = 0; i < 2; ++i) headers[i] = site.headers(edits[i].user, isCase ? kJSON : kForm);
-  writestest::Meeting meeting(2);
+  handlertest::writes::Meeting meeting(2);
   std::mutex mu;
   std::condition_variable answered;
   bool firstAnswered = false;
@@ -76,7 +76,7 @@ std::array<Result, 2> race(WritesSite& site, bool isCase, const std::string& pro
         << "the first edit did not answer";
   });
   std::array<Result, 2> answers;
-  writestest::AtOnce(2, [&](int i) {
+  handlertest::writes::AtOnce(2, [&](int i) {
     tRequest = i;
     const std::string base = "/olivia/" + project + (isCase ? "/testcases/Login" : "/testsequences/Checkout");
     answers[i] = site.site().Call("PUT", base + "/update?fragment=true", headers[i],

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "domain/test/test.h"
-#include "web/handler/creation/writes_testing.h"
 #include "web/handlertest/handlertest.h"
+#include "web/handlertest/writes/writes.h"
 
 namespace vrn::web::handler::update {
 namespace {
 
-using writestest::kLoginData;
+using handlertest::writes::kLoginData;
 namespace test = domain::test;
 using platform::http::Result;
-using writestest::WritesSite;
+using handlertest::writes::WritesSite;
 
 // kLoginData with texts replaced, as a user changes fields.
 std::string loginData(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
@@ -232,7 +232,7 @@ TEST(Edit, PermissionsByRoleAndVisibility) {
   const std::map<std::string, bool> edits = {{"olivia", true}, {"mia", true}, {"theo", false},
                                              {"nora", false},  {"root", false}, {"", false}};
   for (const auto& [user, allowed] : edits) {
-    for (const char* project : writestest::kProjects) {
+    for (const char* project : handlertest::writes::kProjects) {
       SCOPED_TRACE(user + " in " + project);
       const std::string base = std::string("/olivia/") + project;
       const std::size_t caseVersions = site.storedCase(project, "Login")->TestCaseVersions.size();
@@ -270,7 +270,7 @@ TEST(Edit, OfTwoEditsOfOneVersionOneIsStoredTheOtherRefused) {
     SCOPED_TRACE(round);
     const int base = 2 + round;
     std::vector<Result> answers(2);
-    writestest::AtOnce(2, [&](int i) {
+    handlertest::writes::AtOnce(2, [&](int i) {
       const std::string body = R"({"BaseVersion":)" + std::to_string(base) + R"(,"Data":)" +
                                loginData("\"Login 2\"", "\"Edit " + std::to_string(round) + "." + std::to_string(i) +
                                                             "\"") + "}";

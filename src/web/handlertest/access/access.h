@@ -30,7 +30,7 @@
 #include "platform/jsonform/jsonform.h"
 #include "web/handlertest/handlertest.h"
 
-namespace vrn::web::handler::accesstest {
+namespace vrn::web::handlertest::access {
 
 namespace project = domain::project;
 using domain::id::ActorID;
@@ -208,4 +208,4 @@ inline std::string matrixBody(const std::string& role, const std::vector<std::si
 // The path of the project: "/olivia/Name".
 inline std::string pathOf(const ProjectID& id) { return "/" + id.Owner() + "/" + id.Project(); }
 
-}  // namespace vrn::web::handler::accesstest
+}  // namespace vrn::web::handlertest::access

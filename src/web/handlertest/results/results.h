@@ -35,7 +35,7 @@
 #include "platform/timeutil/time.h"
 #include "web/handlertest/handlertest.h"
 
-namespace vrn::web::handler::display::resultstest {
+namespace vrn::web::handlertest::results {
 
 namespace test = domain::test;
 using domain::duration::Duration;
@@ -194,4 +194,4 @@ class Results {
   std::map<std::string, std::string> sessions_;
 };
 
-}  // namespace vrn::web::handler::display::resultstest
+}  // namespace vrn::web::handlertest::results

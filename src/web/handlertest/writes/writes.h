@@ -29,7 +29,7 @@
 #include "platform/http/headers.h"
 #include "web/handlertest/handlertest.h"
 
-namespace vrn::web::handler::writestest {
+namespace vrn::web::handlertest::writes {
 
 namespace test = domain::test;
 using platform::http::Headers;
@@ -196,4 +196,4 @@ class WritesSite {
   std::map<std::string, std::string> cookies_;
 };
 
-}  // namespace vrn::web::handler::writestest
+}  // namespace vrn::web::handlertest::writes
