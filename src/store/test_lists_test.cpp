@@ -148,6 +148,19 @@ TEST_F(TestListsTest, SequenceRowsKeepSequencesWithoutVersions) {
   EXPECT_TRUE(rows[1].SequenceVersions[0].Cases.empty());
 }
 
+// A link that names a label of another project (no store writes one) still
+// shows that label, as the whole read of the case shows it.
+TEST_F(TestListsTest, CaseRowsShowALinkedLabelOfAnotherProject) {
+  const Case login = addCase("Login", 1, {{"ui", "", ""}});
+  const int64_t foreign = world_.Label(world_.Project(world_.User("carol"), "Lab"), "api", "elsewhere", "00ef00");
+  db_.Engine().Exec("INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)", {login.Id, foreign});
+
+  const auto newest = [](const Case& c) { return &c.TestCaseVersions[0]; };
+  EXPECT_EQ(rowsOf(lists_.CaseRows(kShop), newest),
+            (std::vector<Row>{{"Login", {"api/00ef00", "ui/007bff"}, 1, "change 1"}}));
+  EXPECT_EQ(rowsOf(lists_.CaseRows(kShop), newest), rowsOf(cases_.List(kShop), newest));
+}
+
 // The names alone: the same tests in the same order as the rows, names
 // that sort by bytes (upper case before lower, "a b" before "ab").
 TEST_F(TestListsTest, NamesAreThoseOfTheRows) {
