@@ -1,9 +1,14 @@
 // The list pages through the real route table, handlers and template files,
 // on a real database file: the case list of a project with 10,000 cases
-// (3 versions of 10 steps each), its sequence list of 1,000 sequences and
-// the explore list of 1,000 public projects, each asked by a visitor. Beside
-// the case list page: the store's read of its rows and the plainest SQL that
-// reads the same rows, so that the store's own cost shows.
+// (3 versions of 10 steps each, 10 protocols of 10 step protocols per case),
+// its sequence list of 1,000 sequences, its protocol list and the explore
+// list of 1,000 public projects, each asked by a visitor. Beside the case
+// list page: the store's read of its rows and the plainest SQL that reads the
+// same rows, so that the store's own cost shows. The protocol list is also
+// timed one request per repetition, for its 95th percentile.
+//
+// Budgets: the case list page at most 50 ms (median), the protocol list
+// page at most 50 ms at its 95th percentile.
 //
 // The data set is written once with plain SQL on a connection of its own;
 // its build time is printed before the benchmarks run.
@@ -14,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +41,7 @@ constexpr int kSteps = 10;
 constexpr int kSequences = 1000;
 constexpr int kCasesPerSequence = 3;
 constexpr int kProjects = 1000;
+constexpr int kProtocolsPerCase = 10;
 
 const ProjectID kShop{ActorID("alice"), "Shop"};
 
@@ -52,6 +59,15 @@ void fillShop(SQLite::Database& db, int64_t shop) {
   Exec step(db,
             "INSERT INTO test_steps (test_case_version_id, step_index, action, expected_result) "
             "VALUES (?, ?, 'click the button', 'the dialog opens')");
+  Exec protocol(db,
+               "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, test_sequence, "
+               "project_row_id, tester, sut_version, sut_variant, execution_date, result, comment, "
+               "other_needed_time) VALUES (?, ?, ?, 0, ?, 'Alice', 'v1', 'linux', '2026-02-01T09:00:00Z', "
+               "'Pass', 'all fine', 60000000000)");
+  Exec stepProtocol(db,
+                    "INSERT INTO test_case_step_protocols (test_case, case_protocol, needed_time, "
+                    "observed_behavior, result, comment, visited) VALUES (?, ?, 30000000000, 'as expected', "
+                    "'Pass', '', 1)");
   std::vector<int64_t> cases;
   for (int c = 0; c < kCases; ++c) {
     const int64_t id = testCase(shop, fmt::format("case {:05}", c));
@@ -61,6 +77,10 @@ void fillShop(SQLite::Database& db, int64_t shop) {
     for (int v = 1; v <= kVersions; ++v) {
       const int64_t versionID = version(id, v);
       for (int s = 1; s <= kSteps; ++s) step(versionID, s);
+    }
+    for (int n = 1; n <= kProtocolsPerCase; ++n) {
+      const int64_t protocolID = protocol(n, id, 1 + n % kVersions, shop);
+      for (int s = 0; s < kSteps; ++s) stepProtocol(protocolID, n);
     }
   }
   Exec sequence(db, "INSERT INTO test_sequences (project_id, name) VALUES (?, ?)");
@@ -115,8 +135,8 @@ vrn::web::handlertest::Site& site() {
     const auto start = std::chrono::steady_clock::now();
     fill(s.Database().Engine().File());
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fmt::print(stderr, "{} cases, {} sequences and {} projects written in {:.1f} s\n", kCases, kSequences,
-               kProjects + 1, took);
+    fmt::print(stderr, "{} cases, {} case protocols, {} sequences and {} projects written in {:.1f} s\n", kCases,
+               kCases * kProtocolsPerCase, kSequences, kProjects + 1, took);
     return true;
   }();
   (void)filled;
@@ -146,6 +166,24 @@ BENCHMARK(BM_CaseListPageFiltered)->Unit(benchmark::kMillisecond);
 
 void BM_SequenceListPage(benchmark::State& state) { page(state, "/alice/Shop/testsequences/"); }
 BENCHMARK(BM_SequenceListPage)->Unit(benchmark::kMillisecond);
+
+void BM_ProtocolListPage(benchmark::State& state) { page(state, "/alice/Shop/protocols/"); }
+BENCHMARK(BM_ProtocolListPage)->Unit(benchmark::kMillisecond);
+
+// One request per repetition: the spread of single answers, not a mean.
+double percentile95(const std::vector<double>& times) {
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  if (sorted.empty()) return 0;
+  return sorted[(sorted.size() * 95 + 99) / 100 - 1];  // the smallest time that 95% of the answers do not exceed
+}
+BENCHMARK(BM_ProtocolListPage)
+    ->Name("BM_ProtocolListPageSingle")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(200)
+    ->ComputeStatistics("p95", percentile95)
+    ->ReportAggregatesOnly(true);
 
 void BM_ExploreProjectsPage(benchmark::State& state) { page(state, "/explore/projects"); }
 BENCHMARK(BM_ExploreProjectsPage)->Unit(benchmark::kMillisecond);

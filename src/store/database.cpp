@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "domain/contextdomain/contextdomain.h"
 #include "platform/abort/abort.h"
@@ -57,7 +59,12 @@ std::unique_ptr<mapper::Engine> initDBEngine(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw Error(std::string("open: ") + std::strerror(errno));
   ::close(fd);
-  return std::make_unique<mapper::Engine>(file);
+  // A connection given back beyond the idle ones is closed, and the next
+  // one opened reads the schema and prepares its statements anew: keep one
+  // for each request the server runs at once (twice the cores).
+  mapper::Options options;
+  options.maxIdleConnections = std::max<std::size_t>(options.maxIdleConnections, 2 * std::thread::hardware_concurrency());
+  return std::make_unique<mapper::Engine>(file, options);
 }
 
 fs::path initMigrationSource(const fs::path& basePath) { return basePath / "migrations" / "sqlite3"; }

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "store/project_rows.h"
+#include "store/row_sets.h"
 #include "store/test_rows.h"
 #include "store/transactions.h"
 
@@ -57,16 +59,106 @@ std::vector<newestRow> readNewest(mapper::Querier& q, const testKind& kind, int6
   return q.QueryRows(newestTable(), sql, {projectRowID});
 }
 
-// Puts each label of the read (ordered by test row id, then name) onto its
-// test; tests holds the tests by row id.
+struct nameRow {
+  std::string Name;
+};
+
+const mapper::Table<nameRow>& nameTable() {
+  static const auto t = mapper::Table<nameRow>("NameRow").Column("Name", &nameRow::Name);
+  return t;
+}
+
+// The names of the project's tests in the order of readNewest; withVersion
+// leaves out the tests without versions, as its "JOIN" does.
+std::vector<std::string> readNames(mapper::Querier& q, const testKind& kind, int64_t projectRowID, bool withVersion) {
+  const std::string sql =
+      fmt::format("SELECT t.name FROM {0} t WHERE t.project_id = ?{1} ORDER BY t.name, t.id", kind.rows.QuotedName(),
+                  withVersion ? fmt::format(" AND EXISTS (SELECT 1 FROM {} WHERE {} = t.id)", kind.versions,
+                                            kind.versionOwner)
+                              : std::string());
+  std::vector<std::string> names;
+  q.QueryEach(nameTable(), sql, {projectRowID}, [&](nameRow& row) { names.push_back(std::move(row.Name)); });
+  return names;
+}
+
+// A test's link to a label, and a label of the links.
+struct linkView {
+  int64_t TestRowId = 0;
+  int64_t LabelRowId = 0;
+};
+
+const mapper::Table<linkView>& linkViewTable() {
+  static const auto t = mapper::Table<linkView>("LinkView")
+                            .Column("TestRowId", &linkView::TestRowId)
+                            .Column("LabelRowId", &linkView::LabelRowId);
+  return t;
+}
+
+struct labelView {
+  int64_t Id = 0;
+  std::string Name;
+  std::string Description;
+  std::string Color;
+};
+
+const mapper::Table<labelView>& labelViewTable() {
+  static const auto t = mapper::Table<labelView>("LabelView")
+                            .Column("Id", &labelView::Id)
+                            .Column("Name", &labelView::Name)
+                            .Column("Description", &labelView::Description)
+                            .Column("Color", &labelView::Color);
+  return t;
+}
+
+// Puts onto each test the labels that its links name, ordered by name and
+// then row id. The links are read bare, in the order of the tests' index
+// of links, and the labels once each: those of the project, and any other
+// label that a link names. The database sorts nothing.
 template <class Test>
-void attachLabels(const std::vector<testLabelView>& labels, std::vector<Test>& tests) {
+void attachLabels(mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::vector<Test>& tests) {
+  const std::string& table = kind.labels.QuotedName();
+  const std::string& test = kind.labels.Columns()[1].quoted;
+  const auto links = q.QueryRows(
+      linkViewTable(),
+      fmt::format("SELECT l.{1} AS test_row_id, l.label AS label_row_id FROM {2} t JOIN {0} l ON l.{1} = t.id "
+                  "WHERE t.project_id = ?",
+                  table, test, kind.rows.QuotedName()),
+      {projectRowID});
+  if (links.empty()) return;
+  std::unordered_map<int64_t, labelView> labels;
+  for (labelView& l : q.QueryRows(labelViewTable(),
+                                  "SELECT id, name, description, color FROM project_labels WHERE project_id = ?",
+                                  {projectRowID})) {
+    labels.emplace(l.Id, std::move(l));
+  }
+  std::vector<int64_t> foreign;
+  for (const linkView& l : links) {
+    if (!labels.contains(l.LabelRowId)) foreign.push_back(l.LabelRowId);
+  }
+  if (!foreign.empty()) {
+    for (labelView& l : q.QueryRows(labelViewTable(),
+                                    "SELECT id, name, description, color FROM project_labels "
+                                    "WHERE id IN (SELECT value FROM json_each(?))",
+                                    {rowIDList(foreign)})) {
+      labels.emplace(l.Id, std::move(l));
+    }
+  }
+
   std::unordered_map<int64_t, Test*> byRow;
   byRow.reserve(tests.size());
   for (Test& t : tests) byRow.emplace(t.Id, &t);
-  for (const testLabelView& l : labels) {
-    const auto it = byRow.find(l.TestRowId);
-    if (it != byRow.end()) it->second->Labels.push_back(labelFromView(l));
+  std::unordered_map<Test*, std::vector<const labelView*>> carried;
+  for (const linkView& l : links) {
+    const auto t = byRow.find(l.TestRowId);
+    const auto label = labels.find(l.LabelRowId);
+    if (t != byRow.end() && label != labels.end()) carried[t->second].push_back(&label->second);
+  }
+  for (auto& [t, ls] : carried) {
+    std::sort(ls.begin(), ls.end(), [](const labelView* a, const labelView* b) {
+      return a->Name != b->Name ? a->Name < b->Name : a->Id < b->Id;
+    });
+    t->Labels.reserve(ls.size());
+    for (const labelView* l : ls) t->Labels.push_back({l->Name, l->Description, l->Color});
   }
 }
 
@@ -91,7 +183,7 @@ std::vector<Case> TestListsSQL::CaseRows(const domain::id::ProjectID& project) c
       c.TestCaseVersions.push_back(std::move(v));
       cases.push_back(std::move(c));
     }
-    attachLabels(readLabels(q, caseKind(), testsOfProject(caseKind(), projectRow)), cases);
+    attachLabels(q, caseKind(), projectRow, cases);
     return cases;
   });
 }
@@ -117,9 +209,19 @@ std::vector<Sequence> TestListsSQL::SequenceRows(const domain::id::ProjectID& pr
       }
       sequences.push_back(std::move(s));
     }
-    attachLabels(readLabels(q, sequenceKind(), testsOfProject(sequenceKind(), projectRow)), sequences);
+    attachLabels(q, sequenceKind(), projectRow, sequences);
     return sequences;
   });
+}
+
+std::vector<std::string> TestListsSQL::CaseNames(const domain::id::ProjectID& project) const {
+  return InReadTransaction(
+      *e_, [&](mapper::Querier& q) { return readNames(q, caseKind(), lookupProjectRowID(q, project), true); });
+}
+
+std::vector<std::string> TestListsSQL::SequenceNames(const domain::id::ProjectID& project) const {
+  return InReadTransaction(
+      *e_, [&](mapper::Querier& q) { return readNames(q, sequenceKind(), lookupProjectRowID(q, project), false); });
 }
 
 }  // namespace vrn::store

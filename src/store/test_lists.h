@@ -8,6 +8,7 @@
 //
 // A missing owner or project is an Error, never an empty list.
 
+#include <string>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -27,6 +28,11 @@ class TestListsSQL {
   // Every sequence of the project, by name in ascending byte order; one
   // without versions has none.
   std::vector<domain::test::Sequence> SequenceRows(const domain::id::ProjectID& project) const;
+
+  // The names alone of the same cases and sequences, in the same order: one
+  // read of the names' index, whatever the tests hold.
+  std::vector<std::string> CaseNames(const domain::id::ProjectID& project) const;
+  std::vector<std::string> SequenceNames(const domain::id::ProjectID& project) const;
 
  private:
   platform::mapper::Engine* e_;

@@ -148,6 +148,46 @@ TEST_F(TestListsTest, SequenceRowsKeepSequencesWithoutVersions) {
   EXPECT_TRUE(rows[1].SequenceVersions[0].Cases.empty());
 }
 
+// A link that names a label of another project (no store writes one) still
+// shows that label, as the whole read of the case shows it.
+TEST_F(TestListsTest, CaseRowsShowALinkedLabelOfAnotherProject) {
+  const Case login = addCase("Login", 1, {{"ui", "", ""}});
+  const int64_t foreign = world_.Label(world_.Project(world_.User("carol"), "Lab"), "api", "elsewhere", "00ef00");
+  db_.Engine().Exec("INSERT INTO test_case_labels (test_case, label) VALUES (?, ?)", {login.Id, foreign});
+
+  const auto newest = [](const Case& c) { return &c.TestCaseVersions[0]; };
+  EXPECT_EQ(rowsOf(lists_.CaseRows(kShop), newest),
+            (std::vector<Row>{{"Login", {"api/00ef00", "ui/007bff"}, 1, "change 1"}}));
+  EXPECT_EQ(rowsOf(lists_.CaseRows(kShop), newest), rowsOf(cases_.List(kShop), newest));
+}
+
+// The names alone: the same tests in the same order as the rows, names
+// that sort by bytes (upper case before lower, "a b" before "ab").
+TEST_F(TestListsTest, NamesAreThoseOfTheRows) {
+  const Case login = addCase("login", 1, {});
+  addCase("Login", 2, {{"ui", "", ""}});
+  addCase("a b", 1, {});
+  addCase("ab", 1, {});
+  addCase("Elsewhere", 1, {}, kOther);
+  db_.Engine().Exec("INSERT INTO test_cases (project_id, name) VALUES (?, ?)", {shopRow_, "Draft"});
+  addSequence("smoke", 1, {}, {login});
+  addSequence("Smoke", 2, {}, {login});
+  db_.Engine().Exec("INSERT INTO test_sequences (project_id, name) VALUES (?, ?)", {shopRow_, "Empty"});
+
+  using Names = std::vector<std::string>;
+  const auto names = [](const auto& tests) {
+    Names n;
+    for (const auto& t : tests) n.push_back(t.Name);
+    return n;
+  };
+  EXPECT_EQ(lists_.CaseNames(kShop), (Names{"Login", "a b", "ab", "login"}));
+  EXPECT_EQ(lists_.CaseNames(kShop), names(lists_.CaseRows(kShop)));
+  EXPECT_EQ(lists_.SequenceNames(kShop), (Names{"Empty", "Smoke", "smoke"}));
+  EXPECT_EQ(lists_.SequenceNames(kShop), names(lists_.SequenceRows(kShop)));
+  EXPECT_EQ(lists_.CaseNames(kOther), (Names{"Elsewhere"}));
+  EXPECT_EQ(lists_.SequenceNames(kOther), Names{});
+}
+
 // Every row of the lists is found through an index (the cases and sequences
 // through the project's index of names): no table is scanned whole.
 TEST_F(TestListsTest, ListsScanNoTable) {
@@ -158,6 +198,8 @@ TEST_F(TestListsTest, ListsScanNoTable) {
   for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<std::size_t()>>>{
            {"case rows", [&] { return lists_.CaseRows(kShop).size(); }},
            {"sequence rows", [&] { return lists_.SequenceRows(kShop).size(); }},
+           {"case names", [&] { return lists_.CaseNames(kShop).size(); }},
+           {"sequence names", [&] { return lists_.SequenceNames(kShop).size(); }},
            {"cases", [&] { return cases_.List(kShop).size(); }},
            {"sequences", [&] { return sequences_.List(kShop).size(); }},
        }) {
@@ -173,6 +215,8 @@ TEST_F(TestListsTest, AnUnknownProjectFails) {
     SCOPED_TRACE(p.Owner() + "/" + p.Project());
     EXPECT_NE(FailureText([&] { lists_.CaseRows(p); }), "");
     EXPECT_NE(FailureText([&] { lists_.SequenceRows(p); }), "");
+    EXPECT_NE(FailureText([&] { lists_.CaseNames(p); }), "");
+    EXPECT_NE(FailureText([&] { lists_.SequenceNames(p); }), "");
   }
 }
 

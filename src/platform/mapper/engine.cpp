@@ -6,7 +6,25 @@
 
 namespace vrn::platform::mapper {
 
+namespace {
+
+// SQLite counts the memory it holds under one lock of the process, taken
+// on every allocation of every connection: with requests on many threads
+// that lock, not the reads, sets the pace. Nothing here reads the counts.
+// The setting must come before SQLite starts; where something else started
+// it already, the call fails and the counting stays.
+void stopMemoryCounting() {
+  static const bool once = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace
+
 Engine::Engine(std::filesystem::path file, Options options) : file_(std::move(file)), options_(options) {
+  stopMemoryCounting();
   auto c = acquire();
   // WAL is a property of the file and stays once set.
   c->Exec("PRAGMA journal_mode = WAL");

@@ -82,8 +82,7 @@ Value index(Args args) {
   for (const auto& ix : args.subspan(1)) {
     switch (item.kind()) {
       case Kind::List: {
-        const auto& l = item.AsList();
-        item = item.KeepingAlive(l[static_cast<std::size_t>(indexArg(ix, l.size()))]);
+        item = item.KeepingAlive(item.ListAt(static_cast<std::size_t>(indexArg(ix, item.ListSize()))));
         break;
       }
       case Kind::String:
@@ -119,7 +118,7 @@ Value slice(Args args) {
     if (idx.size() == 3) fail("cannot 3-index slice a string");
     size = item.AsString().size();
   } else if (item.kind() == Kind::List) {
-    size = item.AsList().size();
+    size = item.ListSize();
   } else {
     fail(fmt::format("can't slice item of type {}", item.TypeName()));
   }
@@ -128,8 +127,10 @@ Value slice(Args args) {
   if (ix[0] > ix[1]) fail(fmt::format("invalid slice index: {} > {}", ix[0], ix[1]));
   if (idx.size() == 3 && ix[1] > ix[2]) fail(fmt::format("invalid slice index: {} > {}", ix[1], ix[2]));
   if (item.kind() == Kind::List) {
-    const auto& l = item.AsList();
-    return Value(List(l.begin() + static_cast<std::ptrdiff_t>(ix[0]), l.begin() + static_cast<std::ptrdiff_t>(ix[1])));
+    List part;
+    part.reserve(ix[1] - ix[0]);
+    for (std::size_t i = ix[0]; i < ix[1]; ++i) part.push_back(item.ListAt(i));
+    return Value(std::move(part));
   }
   const auto part = item.AsString().substr(ix[0], ix[1] - ix[0]);
   return item.KeepingAlive(item.kind() == Kind::HTML ? Value::RefHTML(part) : Value::Ref(part));
@@ -141,7 +142,7 @@ Value length(Args args) {
   switch (v.kind()) {
     case Kind::String:
     case Kind::HTML: return Value(static_cast<int64_t>(v.AsString().size()));
-    case Kind::List: return Value(static_cast<int64_t>(v.AsList().size()));
+    case Kind::List: return Value(static_cast<int64_t>(v.ListSize()));
     case Kind::Map: return Value(static_cast<int64_t>(v.AsMap().size()));
     case Kind::Missing:
     case Kind::Null: fail("len of nil pointer");

@@ -120,10 +120,10 @@ bool appendJSON(const Value& v, std::string& out, int depth, bool& foreign) {
     case Kind::List: {
       out += '[';
       bool first = true;
-      for (const auto& e : v.AsList()) {
+      for (std::size_t i = 0; i < v.ListSize(); ++i) {
         if (!first) out += ',';
         first = false;
-        if (!appendJSON(e, out, depth + 1, foreign)) return false;
+        if (!appendJSON(v.ListAt(i), out, depth + 1, foreign)) return false;
       }
       out += ']';
       return true;

@@ -256,6 +256,11 @@ class Runner {
     };
     switch (v.kind()) {
       case Kind::List: {
+        if (v.IsRecordList()) {
+          for (std::size_t i = 0; i < v.ListSize(); ++i)
+            if (body(Value(static_cast<int64_t>(i)), v.ListAt(i)) == Flow::Break) break;
+          break;
+        }
         const auto& l = v.AsList();
         for (std::size_t i = 0; i < l.size(); ++i)
           if (body(Value(static_cast<int64_t>(i)), l[i]) == Flow::Break) break;

@@ -52,10 +52,10 @@ void appendValue(const Value& v, std::string& out, bool nilText, int depth) {
   if (v.kind() == Kind::List) {
     out += '[';
     bool first = true;
-    for (const auto& e : v.AsList()) {
+    for (std::size_t i = 0; i < v.ListSize(); ++i) {
       if (!first) out += ' ';
       first = false;
-      appendValue(e, out, true, depth + 1);
+      appendValue(v.ListAt(i), out, true, depth + 1);
     }
     out += ']';
   } else if (v.kind() == Kind::Map) {

@@ -98,7 +98,7 @@ bool Value::Truth() const noexcept {
     case Kind::HTML:
       return !s_.empty();
     case Kind::List:
-      return !list_->empty();
+      return ListSize() != 0;
     case Kind::Map:
       return !map_->empty();
     case Kind::Record:

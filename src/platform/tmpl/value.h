@@ -134,6 +134,20 @@ class Value {
     return record(r, &RecordTypeOf<T>());
   }
   static Value Missing() noexcept;
+  // A list of the records of the vector, read where they lie: no list is
+  // made and nothing is copied, and the vector must outlive the render.
+  template <typename T>
+  static Value Records(const std::vector<T>& v) noexcept {
+    static_assert(sizeof(T) <= UINT16_MAX, "a record of a record list is at most 64 KiB");
+    Value r;
+    r.kind_ = Kind::List;
+    r.stride_ = static_cast<uint16_t>(sizeof(T));
+    r.count_ = static_cast<uint32_t>(v.size());
+    r.rec_ = {v.data(), &RecordTypeOf<T>()};
+    return r;
+  }
+  template <typename T>
+  static Value Records(const std::vector<T>&&) = delete;
 
   Kind kind() const noexcept { return kind_; }
   // Null, no value, or a null record.
@@ -150,7 +164,16 @@ class Value {
   double AsDouble() const noexcept { return d_; }
   std::string_view AsString() const noexcept { return s_; }  // String and HTML
   timeutil::Time AsTime() const noexcept { return t_; }
+  // A list made of values; a list of records read in place (Records) is
+  // none: read every list through ListSize and ListAt.
   const List& AsList() const noexcept { return *list_; }
+  bool IsRecordList() const noexcept { return kind_ == Kind::List && stride_ != 0; }
+  // The length and the elements of a list.
+  std::size_t ListSize() const noexcept { return stride_ != 0 ? count_ : list_->size(); }
+  Value ListAt(std::size_t i) const noexcept {
+    if (stride_ == 0) return (*list_)[i];
+    return KeepingAlive(record(static_cast<const char*>(rec_.obj) + i * stride_, rec_.type));
+  }
   const Map& AsMap() const noexcept { return *map_; }
   const Func& AsFunc() const noexcept { return *func_; }
   const RecordType& Type() const noexcept { return *rec_.type; }
@@ -197,6 +220,8 @@ class Value {
   static Map convertMap(const std::map<std::string, T>& m);
 
   Kind kind_;
+  uint16_t stride_ = 0;  // of a list of records read in place: the size of one record
+  uint32_t count_ = 0;   // and their number
   union {
     bool b_;
     int64_t i_;

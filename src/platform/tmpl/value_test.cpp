@@ -67,6 +67,33 @@ TEST(Value, ARecordInScriptIsItsJSON) {
             "<script>f({\"Name\":\"Ann\\u003c/script\\u003e\",\"IsAdmin\":false,\"Labels\":[]}, {\"v\":3}, [{\"v\":3}])</script>");
 }
 
+// A list of records read where they lie answers every use of a list as the
+// list made of the same records does.
+TEST(Value, ARecordListReadInPlaceIsTheListOfItsRecords) {
+  const std::vector<Version> versions{{3}, {2}, {1}};
+  const std::vector<Version> none;
+  List made;
+  for (const Version& v : versions) made.push_back(Value::Record(v));
+  const Value inPlace(Map{{"L", Value::Records(versions)}, {"E", Value::Records(none)}});
+  const Value asList(Map{{"L", Value(made)}, {"E", Value(List{})}});
+  for (const std::string text : {
+           "{{range .L}}{{.Number}};{{end}}",
+           "{{range $i, $v := .L}}{{$i}}={{$v.Number}} {{end}}",
+           "{{range .L}}{{if eq .Number 2}}{{break}}{{end}}{{.Number}}{{end}}",
+           "{{range .E}}x{{else}}empty{{end}}",
+           "{{len .L}} {{len .E}} {{(index .L 1).Number}} {{index .L 2}}",
+           "{{if .L}}some{{end}}{{if .E}}any{{else}}none{{end}} {{and .E 1}} {{or .E 2}} {{not .L}}",
+           "{{range slice .L 1}}{{.Number}}{{end}} {{len (slice .L 1 2)}} {{slice .E 0}}",
+           "{{.L}} {{.E}} {{printf \"%v\" .L}}",
+           "<script>var l = {{.L}}, e = {{.E}};</script>",
+           "<a title=\"{{.L}}\">{{index .L 5}}</a>",
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Render(text, inPlace), Render(text, asList));
+  }
+  EXPECT_EQ(Render("{{range .L}}{{.Number}}{{end}}", inPlace), "321");
+}
+
 TEST(Value, ASharedRecordOutlivesTheCallThatMadeIt) {
   const FuncMap funcs{{"make", [](Args) { return Value(std::make_shared<const Account>(Account{"made by make", false, {}})); }}};
   EXPECT_EQ(Render("{{$n := (make).Name}}{{$n}}|{{with make}}{{.Name}}{{end}}", Value(), funcs), "made by make|made by make");

@@ -29,9 +29,9 @@ void appendDebug(const tmpl::Value& v, std::string& out, int depth) {
     case Kind::List: {
       out += '[';
       const char* sep = "";
-      for (const auto& e : v.AsList()) {
+      for (std::size_t i = 0; i < v.ListSize(); ++i) {
         out += std::exchange(sep, " ");
-        appendDebug(e, out, depth + 1);
+        appendDebug(v.ListAt(i), out, depth + 1);
       }
       out += ']';
       return;

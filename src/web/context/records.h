@@ -156,6 +156,11 @@ inline constexpr bool kPlain =
     std::is_same_v<V, platform::timeutil::Time> || std::is_same_v<V, domain::id::ActorID> ||
     std::is_same_v<V, domain::project::RoleName>;
 
+// Values that View shows as records.
+template <class V>
+inline constexpr bool kRecord = !kPlain<V> && !std::is_pointer_v<V> && !IsOptional<V>::value && !IsVector<V>::value &&
+                                !IsMap<V>::value;
+
 // The text under which a map entry is found.
 inline const std::string& KeyText(const std::string& k) { return k; }
 inline const std::string& KeyText(const domain::id::ActorID& k) { return k.Actor(); }
@@ -197,10 +202,14 @@ platform::tmpl::Value View(const V& v) {
   } else if constexpr (detail::IsOptional<V>::value) {
     return detail::ViewPointer(v ? &*v : nullptr);
   } else if constexpr (detail::IsVector<V>::value) {
-    tmpl::List l;
-    l.reserve(v.size());
-    for (const auto& e : v) l.push_back(View(e));
-    return tmpl::Value(std::move(l));
+    if constexpr (detail::kRecord<typename V::value_type>) {
+      return tmpl::Value::Records(v);  // the records where they lie: no list is made
+    } else {
+      tmpl::List l;
+      l.reserve(v.size());
+      for (const auto& e : v) l.push_back(View(e));
+      return tmpl::Value(std::move(l));
+    }
   } else if constexpr (detail::IsMap<V>::value) {
     tmpl::Map m;
     for (const auto& [k, e] : v) m.emplace(detail::KeyText(k), View(e));

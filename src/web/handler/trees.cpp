@@ -18,6 +18,7 @@
 #include "web/handler/duration_text.h"
 #include "web/httputil/httputil.h"
 #include "web/util/markdown.h"
+#include "web/util/rendered.h"
 
 namespace vrn::web::handler {
 
@@ -47,10 +48,14 @@ std::string textOf(const tmpl::Value& v) {
   return out;
 }
 
-tmpl::Value printMarkdown(tmpl::Args a) {
+// The pages show the same few descriptions, steps and comments over and
+// over: the function keeps what it rendered of the texts shown most lately.
+tmpl::Value printMarkdown(util::RenderedTexts& rendered, tmpl::Args a) {
   wantArgs("printMarkdown", a, 1);
-  return tmpl::HTML{util::ParseMarkdown(wantKind("printMarkdown", a[0], Kind::String, "text").AsString())};
+  return tmpl::HTML{rendered.Get(wantKind("printMarkdown", a[0], Kind::String, "text").AsString())};
 }
+
+constexpr std::size_t kRenderedMarkdownBytes = 8 << 20;
 
 // The strict sanitiser leaves no element and writes the text's &, <, >, '
 // and " as references: it is HTML text as it stands.
@@ -145,7 +150,9 @@ tmpl::Value translate(tmpl::Args a) {
 
 const templates::SharedFuncs& templateFunctions() {
   static const templates::SharedFuncs funcs = std::make_shared<const tmpl::FuncMap>(tmpl::FuncMap{
-      {"printMarkdown", printMarkdown},
+      {"printMarkdown",
+       [rendered = std::make_shared<util::RenderedTexts>(util::ParseMarkdown, kRenderedMarkdownBytes)](
+           tmpl::Args a) { return printMarkdown(*rendered, a); }},
       {"plainMarkdown", plainMarkdown},
       {"duration", duration},
       {"provideTimeago", tmpl::Text(provideTimeago)},

@@ -125,6 +125,9 @@ class CaseRowsAdapter final : public handler::list::TestCaseRowLister {
   std::vector<domain::test::Case> ListRows(const domain::id::ProjectID& project) const override {
     return lists_.CaseRows(project);
   }
+  std::vector<std::string> ListNames(const domain::id::ProjectID& project) const override {
+    return lists_.CaseNames(project);
+  }
 
  private:
   store::TestListsSQL lists_;
@@ -135,6 +138,9 @@ class SequenceRowsAdapter final : public handler::list::TestSequenceRowLister {
   explicit SequenceRowsAdapter(store::TestListsSQL lists) : lists_(lists) {}
   std::vector<domain::test::Sequence> ListRows(const domain::id::ProjectID& project) const override {
     return lists_.SequenceRows(project);
+  }
+  std::vector<std::string> ListNames(const domain::id::ProjectID& project) const override {
+    return lists_.SequenceNames(project);
   }
 
  private:

@@ -1,8 +1,10 @@
 #pragma once
 // The reads of the case and sequence lists: each test with its labels and
 // its newest version alone, and that version without its steps,
-// preconditions or included cases, which no list row shows.
+// preconditions or included cases, which no list row shows; or, for the
+// protocol list, which only offers the tests to choose from, their names.
 
+#include <string>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -15,6 +17,8 @@ class TestCaseRowLister {
   virtual ~TestCaseRowLister() = default;
   // The project's cases that have a version, sorted by name.
   virtual std::vector<domain::test::Case> ListRows(const domain::id::ProjectID& project) const = 0;
+  // The names of the same cases, in the same order.
+  virtual std::vector<std::string> ListNames(const domain::id::ProjectID& project) const = 0;
 };
 
 class TestSequenceRowLister {
@@ -22,6 +26,8 @@ class TestSequenceRowLister {
   virtual ~TestSequenceRowLister() = default;
   // Every sequence of the project, sorted by name.
   virtual std::vector<domain::test::Sequence> ListRows(const domain::id::ProjectID& project) const = 0;
+  // The names of the same sequences, in the same order.
+  virtual std::vector<std::string> ListNames(const domain::id::ProjectID& project) const = 0;
 };
 
 }  // namespace vrn::web::handler::list

@@ -121,8 +121,8 @@ http::Handler ProtocolsGet(std::shared_ptr<const TestCaseRowLister> tcl,
   return [tcl = std::move(tcl), tsl = std::move(tsl)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const Project& p = page.Project();
-    const auto sequences = tsl->ListRows(p.ID());
-    const auto cases = tcl->ListRows(p.ID());
+    const auto sequences = tsl->ListNames(p.ID());
+    const auto cases = tcl->ListNames(p.ID());
     const Selection s = GetSelection(r);
     page.Context.With("SelectedTestCase", s.SelectedCase)
         .With("SelectedTestSequence", s.SelectedSequence)
