@@ -759,7 +759,13 @@ asio::awaitable<void> Server::Impl::acceptLoop() {
       continue;
     }
     socket.set_option(tcp::no_delay(true), ignored);
-    asio::co_spawn(io, serveConnection(std::move(socket), peerAddress(peer), std::move(host)), asio::detached);
+    // The connection's memory is taken on its own I/O thread. What this
+    // thread allocates for a connection stays between the sockets'
+    // registrations, which the context keeps for reuse: after a burst, the
+    // freed pieces between them are too small to give back.
+    asio::post(io, [this, &io, socket = std::move(socket), peer]() mutable {
+      asio::co_spawn(io, serveConnection(std::move(socket), peerAddress(peer), hostOf(peer)), asio::detached);
+    });
   }
 }
 
