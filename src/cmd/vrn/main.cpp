@@ -2,6 +2,7 @@
 // database, builds the route table, loads the translations and serves HTTP
 // until it ends.
 
+#include "cmd/vrn/allocator.h"
 #include "cmd/vrn/listener.h"
 #include "config/config.h"
 #include "email/email.h"
@@ -57,6 +58,7 @@ void serve(const std::string& address, const platform::http::Handler& handler) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cmd::RestartWithoutThreadCaches(argv);
   platform::log::Init(false);
   initDefaults(argc, argv);
   try {
