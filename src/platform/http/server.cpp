@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -120,6 +121,9 @@ void tuneProcess() {
   // with the process while it is idle. Answer bodies are reused from a pool
   // instead.
   mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  // sendfile has no flag that keeps a write to a connection that the client
+  // reset from raising SIGPIPE, which would end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   // Every connection holds a descriptor.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
