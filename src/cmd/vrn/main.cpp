@@ -2,11 +2,11 @@
 // database, builds the route table, loads the translations and serves HTTP
 // until it ends.
 
-#include "cmd/vrn/allocator.h"
 #include "cmd/vrn/listener.h"
 #include "config/config.h"
 #include "email/email.h"
 #include "platform/abort/abort.h"
+#include "platform/http/allocator.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "store/database.h"
@@ -58,7 +58,7 @@ void serve(const std::string& address, const platform::http::Handler& handler) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmd::RestartWithoutThreadCaches(argv);
+  platform::http::RestartWithoutThreadCaches(argv);
   platform::log::Init(false);
   initDefaults(argc, argv);
   try {

@@ -7,9 +7,9 @@
 // around it: malloc_trim cannot give back what lies between them, and an
 // idle server kept about 40% more memory than before the burst. The caches
 // can only be turned off when a process starts, from its environment, so
-// the server starts itself once more with them off.
+// a server starts itself once more with them off.
 
-namespace vrn::cmd {
+namespace vrn::platform::http {
 
 // Replaces the process with the same program and arguments, its per-thread
 // caches of freed blocks off; returns only when it cannot, when it is the
@@ -18,4 +18,4 @@ namespace vrn::cmd {
 // Call it first, before any thread starts.
 void RestartWithoutThreadCaches(char** argv);
 
-}  // namespace vrn::cmd
+}  // namespace vrn::platform::http

@@ -1,4 +1,4 @@
-#include "cmd/vrn/allocator.h"
+#include "platform/http/allocator.h"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #define VRN_OWN_ALLOCATOR 1
 #endif
 
-namespace vrn::cmd {
+namespace vrn::platform::http {
 namespace {
 
 constexpr const char* kVariable = "GLIBC_TUNABLES";
@@ -46,4 +46,4 @@ void RestartWithoutThreadCaches(char** argv) {
 #endif
 }
 
-}  // namespace vrn::cmd
+}  // namespace vrn::platform::http
