@@ -66,6 +66,8 @@ constexpr std::size_t kReclaimBytes = std::size_t{1} << 20;
 constexpr std::size_t kConnectionBytes = std::size_t{32} << 10;
 // Bodies and answers from this size on are noted one by one.
 constexpr std::size_t kLargeBytes = std::size_t{256} << 10;
+// A handler that runs this long is taken to have freed much.
+constexpr auto kLongHandler = 10ms;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kTurnedAway =
@@ -120,7 +122,8 @@ void tuneProcess() {
   // workers' arenas from their top, so whatever this lets them keep stays
   // with the process while it is idle. Answer bodies are reused from a pool
   // instead.
-  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
+  mallopt(M_TOP_PAD, kHeapTopKept);
   // sendfile has no flag that keeps a write to a connection that the client
   // reset from raising SIGPIPE, which would end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -319,6 +322,7 @@ class Server::Impl {
   // is held whole.
   Result answer(Request& request, StreamSink* sink) {
     Answer a(buffers_.Take(), sink);
+    const auto start = Clock::now();
     try {
       handler_(a, request);
     } catch (...) {
@@ -327,7 +331,12 @@ class Server::Impl {
       a.Reset();
       WriteError(a, 500, "Internal Server Error");
     }
-    return a.TakeFinished();
+    Result result = a.TakeFinished();
+    // A handler that built a large answer, or worked long, has freed much
+    // on this thread: its heap gives it back now, for the few microseconds
+    // that costs.
+    if (result.body.capacity() >= kLargeBytes || Clock::now() - start >= kLongHandler) TrimThisThreadsHeap();
+    return result;
   }
 
   Handler handler_;
