@@ -321,6 +321,7 @@ class Server::Impl {
   // The handler's answer; nothing escapes. Without a sink, a streamed body
   // is held whole.
   Result answer(Request& request, StreamSink* sink) {
+    answers_.fetch_add(1, std::memory_order_relaxed);
     Answer a(buffers_.Take(), sink);
     const auto start = Clock::now();
     try {
@@ -339,11 +340,17 @@ class Server::Impl {
     return result;
   }
 
+  // Once a server that gave memory back has answered nothing for a tick,
+  // every thread gives its heap's free top back too, which malloc_trim
+  // cannot do for them.
+  void trimEveryHeap();
+
   Handler handler_;
   ServerOptions options_;
   Budget bodies_;
   BufferPool buffers_;
   Reclaim reclaim_;
+  std::atomic<std::size_t> answers_{0};  // handlers started
 
   std::mutex mu_;
   std::condition_variable stopped_;
@@ -796,11 +803,58 @@ asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::str
 // freed goes back to the system.
 asio::awaitable<void> Server::Impl::reclaimLoop() {
   asio::steady_timer tick(acceptIo_);
+  bool heapsToTrim = false;
+  std::size_t answered = answers_.load(std::memory_order_relaxed);
   while (!stopping()) {
     tick.expires_after(kReclaimTick);
     co_await tick.async_wait(tupled);
     reclaim_.Note(buffers_.Shrink());
-    reclaim_.Tick();
+    heapsToTrim = reclaim_.Tick() || heapsToTrim;
+    const std::size_t now = answers_.load(std::memory_order_relaxed);
+    if (heapsToTrim && now == answered) {
+      heapsToTrim = false;
+      trimEveryHeap();
+    }
+    answered = now;
+  }
+}
+
+namespace {
+
+// Holds each thread that arrives until all have arrived or the wait is over.
+class Gate {
+ public:
+  explicit Gate(std::size_t threads) : threads_(threads) {}
+  void ArriveAndWait(std::chrono::milliseconds most) {
+    std::unique_lock lock(mu_);
+    if (++arrived_ >= threads_) return all_.notify_all();
+    all_.wait_for(lock, most, [this] { return arrived_ >= threads_; });
+  }
+
+ private:
+  const std::size_t threads_;
+  std::mutex mu_;
+  std::condition_variable all_;
+  std::size_t arrived_ = 0;
+};
+
+// How long a worker waits for the others to take their part in a trim.
+constexpr auto kGateWait = 20ms;
+
+}  // namespace
+
+void Server::Impl::trimEveryHeap() {
+  TrimThisThreadsHeap();  // the accepting thread's, on which this runs
+  for (auto& io : ios_) asio::post(*io, [] { TrimThisThreadsHeap(); });
+  // One part for each worker: a part holds its thread until every part has
+  // been taken, so that no thread takes two while another takes none.
+  const std::size_t workers = std::max<std::size_t>(1, options_.workers);
+  auto gate = std::make_shared<Gate>(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    asio::post(workers_, [gate] {
+      TrimThisThreadsHeap();
+      gate->ArriveAndWait(kGateWait);
+    });
   }
 }
 

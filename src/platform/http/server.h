@@ -22,7 +22,9 @@
 // from the file to the socket with sendfile; a streamed answer holds a few
 // pieces (see Answer). A client that reads nothing of its answer within the
 // write time-out is cut off. Memory freed by large bodies and answers, and
-// by connections that ended, goes back to the system within a second or two.
+// by connections that ended, goes back to the system within a second or two;
+// what each thread's heap keeps free at its top, once a tick has passed
+// without requests.
 
 #include <chrono>
 #include <cstddef>
