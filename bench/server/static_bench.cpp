@@ -15,9 +15,11 @@
 // Budget: vrn at least 0.8 of nginx at every connection count.
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -239,6 +241,11 @@ int main(int argc, char** argv) {
                           n > 0 ? v / n : 0, vt > 0 ? nt / vt : 0);
     }
     std::cout << line << std::endl;
+  }
+  // Its master takes the workers along only when asked to stop; killed, it leaves them running.
+  if (nginx) {
+    ::kill(nginx->Pid(), SIGTERM);
+    nginx->Wait(std::chrono::seconds(10));
   }
   return 0;
 }
