@@ -120,8 +120,9 @@ void tuneProcess() {
   // Free memory at the top of a heap beyond this goes back at once. The
   // threshold must stay small: malloc_trim cannot shrink the heaps of the
   // workers' arenas from their top, so whatever this lets them keep stays
-  // with the process while it is idle. Answer bodies are reused from a pool
-  // instead.
+  // with the process until an idle tick has every thread trim its own heap.
+  // Answer bodies are reused from a pool instead. The top pad is glibc's
+  // own, set so that a trim knows what to set it back to.
   mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
   mallopt(M_TOP_PAD, kHeapTopKept);
   // sendfile has no flag that keeps a write to a connection that the client
