@@ -4,7 +4,9 @@
 // cores at 64, 256 and 1,024 connections. The servers take turns, round by
 // round, so that a machine whose load changes meanwhile treats both alike.
 // Prints each run's requests per second, the median of each server and the
-// ratio vrn / nginx.
+// ratio vrn / nginx, and beside them the processor time each server spent
+// per request (its processes' user and system time), which a machine busy
+// with other work disturbs less than the rates.
 //
 //   bench_server_static [--seconds=N] [--rounds=N] [--cores=LIST] [--wrk-cores=LIST]
 //                       [--nginx=PATH] [--vrn=PATH]
@@ -13,18 +15,22 @@
 // Budget: vrn at least 0.8 of nginx at every connection count.
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,11 +86,10 @@ int coresIn(const std::string& list) {
   return std::max(1, n);
 }
 
-double wrkRate(const Settings& s, int port, int connections) {
+double wrkRate(const Settings& s, int port, int connections, std::string& out) {
   const std::string command =
       fmt::format("timeout {} taskset -c {} wrk -t4 -c{} -d{}s http://127.0.0.1:{}{} 2>&1", s.seconds + 30,
                   s.wrkCores, connections, s.seconds, port, kFile);
-  std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
     while (std::fgets(buf, sizeof buf, p)) out += buf;
@@ -97,6 +102,52 @@ double wrkRate(const Settings& s, int port, int connections) {
   }
   if (out.find("Non-2xx") != std::string::npos) std::cerr << "answers other than 200:\n" << out;
   return std::stod(rate[1].str());
+}
+
+// The processor time of a process and of its children that still run, in
+// clock ticks: nginx answers in worker processes below its master.
+long long cpuTicks(int pid) {
+  const auto ticksOf = [](const fs::path& stat, int& parent) -> long long {
+    std::ifstream in(stat);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    long long ppid = 0, skip = 0, user = 0, system = 0;
+    fields >> state >> ppid;
+    for (int i = 0; i < 9; ++i) fields >> skip;
+    fields >> user >> system;
+    parent = static_cast<int>(ppid);
+    return user + system;
+  };
+  int parent = 0;
+  long long total = ticksOf(fmt::format("/proc/{}/stat", pid), parent);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long long ticks = ticksOf(entry.path() / "stat", parent);
+    if (parent == pid) total += ticks;
+  }
+  return total;
+}
+
+struct Run {
+  double rate = 0;          // requests per second
+  double microseconds = 0;  // the server's processor time per request
+};
+
+Run wrkRun(const Settings& s, int port, int pid, int connections) {
+  const long long before = cpuTicks(pid);
+  Run run;
+  std::string out;
+  run.rate = wrkRate(s, port, connections, out);
+  std::smatch requests;
+  if (std::regex_search(out, requests, std::regex(R"((\d+) requests in)")) && std::stod(requests[1].str()) > 0) {
+    run.microseconds = static_cast<double>(cpuTicks(pid) - before) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+                       std::stod(requests[1].str());
+  }
+  return run;
 }
 
 double median(std::vector<double> v) {
@@ -160,27 +211,41 @@ int main(int argc, char** argv) {
   std::cout << fmt::format("{} B file, servers on cores {}, wrk on {}, {} s per run, {} rounds", 4096, s.cores,
                            s.wrkCores, s.seconds, s.rounds)
             << std::endl;
-  std::map<int, std::vector<double>> vrnRates, nginxRates;
+  std::map<int, std::vector<Run>> vrnRuns, nginxRuns;
   for (int round = 0; round < s.rounds; ++round) {
     for (const int connections : {64, 256, 1024}) {
-      vrnRates[connections].push_back(wrkRate(s, vrnPort, connections));
-      std::string line = fmt::format("round {} {:>4} connections: vrn {:>9.0f}", round + 1, connections,
-                                     vrnRates[connections].back());
+      vrnRuns[connections].push_back(wrkRun(s, vrnPort, vrn.Pid(), connections));
+      std::string line = fmt::format("round {} {:>4} connections: vrn {:>9.0f} ({:.1f} us)", round + 1, connections,
+                                     vrnRuns[connections].back().rate, vrnRuns[connections].back().microseconds);
       if (nginx) {
-        nginxRates[connections].push_back(wrkRate(s, nginxPort, connections));
-        line += fmt::format("   nginx {:>9.0f}", nginxRates[connections].back());
+        nginxRuns[connections].push_back(wrkRun(s, nginxPort, nginx->Pid(), connections));
+        line += fmt::format("   nginx {:>9.0f} ({:.1f} us)", nginxRuns[connections].back().rate,
+                            nginxRuns[connections].back().microseconds);
       }
       std::cout << line << std::endl;
     }
   }
+  const auto medianOf = [](const std::vector<Run>& runs, double Run::*figure) {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(r.*figure);
+    return median(v);
+  };
   for (const int connections : {64, 256, 1024}) {
-    const double v = median(vrnRates[connections]);
-    std::string line = fmt::format("median {:>4} connections: vrn {:>9.0f} req/s", connections, v);
+    const double v = medianOf(vrnRuns[connections], &Run::rate);
+    const double vt = medianOf(vrnRuns[connections], &Run::microseconds);
+    std::string line = fmt::format("median {:>4} connections: vrn {:>9.0f} req/s, {:.1f} us a request", connections, v, vt);
     if (nginx) {
-      const double n = median(nginxRates[connections]);
-      line += fmt::format(", nginx {:>9.0f} req/s, vrn/nginx {:.2f} (budget 0.80)", n, n > 0 ? v / n : 0);
+      const double n = medianOf(nginxRuns[connections], &Run::rate);
+      const double nt = medianOf(nginxRuns[connections], &Run::microseconds);
+      line += fmt::format("; nginx {:>9.0f} req/s, {:.1f} us; vrn/nginx {:.2f} (budget 0.80), by time {:.2f}", n, nt,
+                          n > 0 ? v / n : 0, vt > 0 ? nt / vt : 0);
     }
     std::cout << line << std::endl;
+  }
+  // Its master takes the workers along only when asked to stop; killed, it leaves them running.
+  if (nginx) {
+    ::kill(nginx->Pid(), SIGTERM);
+    nginx->Wait(std::chrono::seconds(10));
   }
   return 0;
 }

@@ -56,8 +56,9 @@ Finished Vrn::Run(const std::vector<std::string>& args, const std::map<std::stri
   return {status, withoutTimes(p.Stderr())};
 }
 
-std::unique_ptr<Process> Vrn::Start(const std::vector<std::string>& args) const {
-  auto p = std::make_unique<Process>(VRN_BINARY, args, dir_);
+std::unique_ptr<Process> Vrn::Start(const std::vector<std::string>& args,
+                                    const std::map<std::string, std::string>& env) const {
+  auto p = std::make_unique<Process>(VRN_BINARY, args, dir_, env);
   EXPECT_TRUE(p->WaitForStderr("Listening on ")) << p->Stderr();
   return p;
 }

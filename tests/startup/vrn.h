@@ -57,7 +57,8 @@ class Vrn : public testing::Test {
   Finished Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const;
   // Starts vrn and waits until it says where it listens; the process is
   // stopped when the test ends. Fails the test when it never says so.
-  std::unique_ptr<platform::testutil::Process> Start(const std::vector<std::string>& args) const;
+  std::unique_ptr<platform::testutil::Process> Start(const std::vector<std::string>& args,
+                                                     const std::map<std::string, std::string>& env = {}) const;
 
  private:
   platform::testutil::TempDir tmp_;

@@ -11,6 +11,20 @@
 
 namespace vrn::platform::http {
 
+// Free memory at the top of a heap beyond this goes back to the system as
+// soon as a large block of that heap is freed, and a heap that grows takes
+// this much more than it needs (the allocator's trim threshold and top pad).
+inline constexpr int kHeapTopKept = 128 << 10;
+
+// Gives back the free memory at the top of the calling thread's own heap,
+// all of it. malloc_trim cannot shrink the heap of another arena than the
+// main one from its top, where everything a handler freed ends up once it
+// has merged; glibc only does so when a large block of that arena is freed,
+// and then keeps kHeapTopKept of it, which over the dozens of arenas of a
+// server's threads adds up. For a thread that has just freed much, such as
+// a worker whose handler built a large answer.
+void TrimThisThreadsHeap();
+
 class Reclaim {
  public:
   explicit Reclaim(std::size_t threshold) : threshold_(threshold) {}

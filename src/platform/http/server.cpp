@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -65,6 +66,8 @@ constexpr std::size_t kReclaimBytes = std::size_t{1} << 20;
 constexpr std::size_t kConnectionBytes = std::size_t{32} << 10;
 // Bodies and answers from this size on are noted one by one.
 constexpr std::size_t kLargeBytes = std::size_t{256} << 10;
+// A handler that runs this long is taken to have freed much.
+constexpr auto kLongHandler = 10ms;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kTurnedAway =
@@ -117,9 +120,14 @@ void tuneProcess() {
   // Free memory at the top of a heap beyond this goes back at once. The
   // threshold must stay small: malloc_trim cannot shrink the heaps of the
   // workers' arenas from their top, so whatever this lets them keep stays
-  // with the process while it is idle. Answer bodies are reused from a pool
-  // instead.
-  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  // with the process until an idle tick has every thread trim its own heap.
+  // Answer bodies are reused from a pool instead. The top pad is glibc's
+  // own, set so that a trim knows what to set it back to.
+  mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
+  mallopt(M_TOP_PAD, kHeapTopKept);
+  // sendfile has no flag that keeps a write to a connection that the client
+  // reset from raising SIGPIPE, which would end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   // Every connection holds a descriptor.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -314,7 +322,9 @@ class Server::Impl {
   // The handler's answer; nothing escapes. Without a sink, a streamed body
   // is held whole.
   Result answer(Request& request, StreamSink* sink) {
+    answers_.fetch_add(1, std::memory_order_relaxed);
     Answer a(buffers_.Take(), sink);
+    const auto start = Clock::now();
     try {
       handler_(a, request);
     } catch (...) {
@@ -323,14 +333,25 @@ class Server::Impl {
       a.Reset();
       WriteError(a, 500, "Internal Server Error");
     }
-    return a.TakeFinished();
+    Result result = a.TakeFinished();
+    // A handler that built a large answer, or worked long, has freed much
+    // on this thread: its heap gives it back now, for the few microseconds
+    // that costs.
+    if (result.body.capacity() >= kLargeBytes || Clock::now() - start >= kLongHandler) TrimThisThreadsHeap();
+    return result;
   }
+
+  // Once a server that gave memory back has answered nothing for a tick,
+  // every thread gives its heap's free top back too, which malloc_trim
+  // cannot do for them.
+  void trimEveryHeap();
 
   Handler handler_;
   ServerOptions options_;
   Budget bodies_;
   BufferPool buffers_;
   Reclaim reclaim_;
+  std::atomic<std::size_t> answers_{0};  // handlers started
 
   std::mutex mu_;
   std::condition_variable stopped_;
@@ -759,7 +780,13 @@ asio::awaitable<void> Server::Impl::acceptLoop() {
       continue;
     }
     socket.set_option(tcp::no_delay(true), ignored);
-    asio::co_spawn(io, serveConnection(std::move(socket), peerAddress(peer), std::move(host)), asio::detached);
+    // The connection's memory is taken on its own I/O thread. What this
+    // thread allocates for a connection stays between the sockets'
+    // registrations, which the context keeps for reuse: after a burst, the
+    // freed pieces between them are too small to give back.
+    asio::post(io, [this, &io, socket = std::move(socket), peer]() mutable {
+      asio::co_spawn(io, serveConnection(std::move(socket), peerAddress(peer), hostOf(peer)), asio::detached);
+    });
   }
 }
 
@@ -777,11 +804,58 @@ asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::str
 // freed goes back to the system.
 asio::awaitable<void> Server::Impl::reclaimLoop() {
   asio::steady_timer tick(acceptIo_);
+  bool heapsToTrim = false;
+  std::size_t answered = answers_.load(std::memory_order_relaxed);
   while (!stopping()) {
     tick.expires_after(kReclaimTick);
     co_await tick.async_wait(tupled);
     reclaim_.Note(buffers_.Shrink());
-    reclaim_.Tick();
+    heapsToTrim = reclaim_.Tick() || heapsToTrim;
+    const std::size_t now = answers_.load(std::memory_order_relaxed);
+    if (heapsToTrim && now == answered) {
+      heapsToTrim = false;
+      trimEveryHeap();
+    }
+    answered = now;
+  }
+}
+
+namespace {
+
+// Holds each thread that arrives until all have arrived or the wait is over.
+class Gate {
+ public:
+  explicit Gate(std::size_t threads) : threads_(threads) {}
+  void ArriveAndWait(std::chrono::milliseconds most) {
+    std::unique_lock lock(mu_);
+    if (++arrived_ >= threads_) return all_.notify_all();
+    all_.wait_for(lock, most, [this] { return arrived_ >= threads_; });
+  }
+
+ private:
+  const std::size_t threads_;
+  std::mutex mu_;
+  std::condition_variable all_;
+  std::size_t arrived_ = 0;
+};
+
+// How long a worker waits for the others to take their part in a trim.
+constexpr auto kGateWait = 20ms;
+
+}  // namespace
+
+void Server::Impl::trimEveryHeap() {
+  TrimThisThreadsHeap();  // the accepting thread's, on which this runs
+  for (auto& io : ios_) asio::post(*io, [] { TrimThisThreadsHeap(); });
+  // One part for each worker: a part holds its thread until every part has
+  // been taken, so that no thread takes two while another takes none.
+  const std::size_t workers = std::max<std::size_t>(1, options_.workers);
+  auto gate = std::make_shared<Gate>(workers);
+  for (std::size_t i = 0; i < workers; ++i) {
+    asio::post(workers_, [gate] {
+      TrimThisThreadsHeap();
+      gate->ArriveAndWait(kGateWait);
+    });
   }
 }
 

@@ -12,7 +12,8 @@
 // and a body when the budget of bodies in flight stays spent (503). A HEAD
 // request runs the handler like a GET and gets no body. Every answer carries
 // Date. No exception of the handler leaves the server: it is logged and
-// answered with a bare 500.
+// answered with a bare 500. A client that resets its connection while an
+// answer is written ends that connection only: the process ignores SIGPIPE.
 //
 // Memory is bounded by the options, not by what clients send or how slowly
 // they read: a request body is read into one buffer, paid for from the body
@@ -21,7 +22,9 @@
 // from the file to the socket with sendfile; a streamed answer holds a few
 // pieces (see Answer). A client that reads nothing of its answer within the
 // write time-out is cut off. Memory freed by large bodies and answers, and
-// by connections that ended, goes back to the system within a second or two.
+// by connections that ended, goes back to the system within a second or two;
+// what each thread's heap keeps free at its top, once a tick has passed
+// without requests.
 
 #include <chrono>
 #include <cstddef>

@@ -713,6 +713,31 @@ TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
   EXPECT_LT(idle.Received().size(), size);
 }
 
+// A client that leaves in the middle of a file must not take the server
+// with it: writing to a connection that the client reset raises a signal
+// that ends the process unless the server ignores it.
+TEST(Server, ClientsThatLeaveDuringAFileLeaveTheServerServing) {
+  tu::TempDir dir;
+  const auto path = dir.Write("big.bin", "");
+  std::filesystem::resize_file(path, std::size_t{1} << 20);
+  const auto big = BodyFile::Open(path.string());
+  ASSERT_TRUE(big);
+  Server server([&](Answer& a, Request& r) {
+    if (r.Path() == "/big") return a.SendFile(big);
+    a.Write("still here");
+  });
+  const int port = server.Start();
+  for (int i = 0; i < 200; ++i) {
+    Client leaving(port);
+    ASSERT_TRUE(leaving.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // Some leave at once, some after a first piece; the rest of the file is never read.
+    if (i % 2 == 1) leaving.ReadUntil("\r\n\r\n");
+  }
+  const auto answer = tu::Request(port, "GET", "/small");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "still here");
+}
+
 TEST(Server, StopsRightAfterStart) {
   Server server([](Answer&, Request&) {});
   server.Start();
