@@ -38,6 +38,7 @@
 #include "../fixture/protocols.h"
 #include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
+#include "rss.h"
 #include "started.h"
 #include "store/database.h"
 
@@ -50,40 +51,11 @@ using namespace std::chrono_literals;
 constexpr const char* kPath = "/alice/Shop/protocols/testcases/";
 constexpr std::size_t kBudget = std::size_t{32} << 20;
 
-std::size_t rssOf(int pid) {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6)) << 10;
-  }
-  return 0;
-}
+using vrn::bench::PeakWatch;
+using vrn::bench::RSSOf;
 
 std::string mb(double bytes) { return fmt::format("{:.1f} MB", bytes / 1e6); }
 
-// The highest RSS of the process while it is watched, read every 5 ms.
-class PeakWatch {
- public:
-  explicit PeakWatch(int pid) : pid_(pid), thread_([this] {
-    while (!stop_) {
-      peak_ = std::max(peak_.load(), rssOf(pid_));
-      std::this_thread::sleep_for(5ms);
-    }
-  }) {}
-  std::size_t Stop() {
-    stop_ = true;
-    thread_.join();
-    return std::max(peak_.load(), rssOf(pid_));
-  }
-  ~PeakWatch() {
-    if (thread_.joinable()) Stop();
-  }
-
- private:
-  int pid_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> peak_{0};
-  std::thread thread_;
-};
 
 // What a client read of the answer: its first line, how many bytes came,
 // whether a streamed body ended with its last chunk, and how long it took.
@@ -156,7 +128,7 @@ int main(int argc, char** argv) {
   const int pid = vrn.Pid();
   bool ok = true;
 
-  const std::size_t idle = rssOf(pid);
+  const std::size_t idle = RSSOf(pid);
   std::cout << fmt::format("idle {}", mb(static_cast<double>(idle))) << std::endl;
 
   // 1. One after the other.
@@ -207,7 +179,7 @@ int main(int argc, char** argv) {
   // The other long lists, 4 at once each.
   for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
            {"GET", "/alice/Shop/testcases/json"}, {"POST", "/alice/Shop/settings/project/export"}}) {
-    const std::size_t before = rssOf(pid);
+    const std::size_t before = RSSOf(pid);
     std::vector<double> walls;
     std::size_t bytes = 0;
     PeakWatch watch(pid);
@@ -235,7 +207,7 @@ int main(int argc, char** argv) {
 
   // 3. A slow reader that leaves.
   {
-    const std::size_t before = rssOf(pid);
+    const std::size_t before = RSSOf(pid);
     PeakWatch watch(pid);
     const Read r = get(vrn.Port(), 10ms, std::size_t{20} << 20);
     std::this_thread::sleep_for(1s);
@@ -246,7 +218,7 @@ int main(int argc, char** argv) {
               << std::endl;
   }
   std::this_thread::sleep_for(2s);
-  std::cout << fmt::format("after: RSS {}", mb(static_cast<double>(rssOf(pid)))) << std::endl;
+  std::cout << fmt::format("after: RSS {}", mb(static_cast<double>(RSSOf(pid)))) << std::endl;
   std::cout << (ok ? "within budget" : "OVER BUDGET or failed") << std::endl;
   return ok ? 0 : 1;
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/testutil/testutil.h"
+#include "rss.h"
 #include "started.h"
 
 namespace {
@@ -49,16 +50,9 @@ constexpr std::size_t kBody = std::size_t{32} << 20;
 constexpr int kPosters = 50;
 constexpr int kSlowReaders = 1000;
 
-// A field of /proc/<pid>/status in bytes: "VmRSS", or "RssAnon" for the part
-// that is no file's pages (the binary's and the libraries' code is).
-std::size_t statusOf(int pid, const std::string& field = "VmRSS") {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stoul(line.substr(field.size() + 1)) << 10;
-  }
-  return 0;
-}
-std::size_t rssOf(int pid) { return statusOf(pid); }
+using vrn::bench::PeakWatch;
+using vrn::bench::RSSOf;
+using vrn::bench::StatusOf;
 
 std::string mb(std::size_t bytes) { return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1e6); }
 
@@ -70,35 +64,11 @@ std::string against(int pid, const Idle& idle) {
   const auto percent = [](std::size_t now, std::size_t then) {
     return 100.0 * (static_cast<double>(now) - static_cast<double>(then)) / static_cast<double>(then);
   };
-  const std::size_t rss = rssOf(pid), anon = statusOf(pid, "RssAnon");
+  const std::size_t rss = RSSOf(pid), anon = StatusOf(pid, "RssAnon");
   return fmt::format("{} ({:+.0f}% of idle; anonymous {}, {:+.0f}%)", mb(rss), percent(rss, idle.rss), mb(anon),
                      percent(anon, idle.anon));
 }
 
-// The highest RSS of the process while it lives, read every 5 ms.
-class PeakWatch {
- public:
-  explicit PeakWatch(int pid) : pid_(pid), thread_([this] {
-    while (!stop_) {
-      peak_ = std::max(peak_.load(), rssOf(pid_));
-      std::this_thread::sleep_for(5ms);
-    }
-  }) {}
-  std::size_t Stop() {
-    stop_ = true;
-    thread_.join();
-    return std::max(peak_.load(), rssOf(pid_));
-  }
-  ~PeakWatch() {
-    if (thread_.joinable()) Stop();
-  }
-
- private:
-  int pid_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> peak_{0};
-  std::thread thread_;
-};
 
 
 bool sendAll(int fd, const char* data, std::size_t n) {
@@ -229,7 +199,7 @@ int main(int argc, char** argv) {
   tu::Request(port, "GET", "/no/such/page");
   tu::Request(port, "POST", "/signin", {"Content-Type: application/x-www-form-urlencoded"}, "inputIdentifier=x");
   std::this_thread::sleep_for(3s);
-  const Idle idle{rssOf(vrn.Pid()), statusOf(vrn.Pid(), "RssAnon")};
+  const Idle idle{RSSOf(vrn.Pid()), StatusOf(vrn.Pid(), "RssAnon")};
   std::cout << fmt::format("idle {} (anonymous {})", mb(idle.rss), mb(idle.anon)) << std::endl;
 
   postFlood(vrn.Pid(), port, idle);
