@@ -197,14 +197,14 @@ tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_
   return *std::move(entry);
 }
 
-tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> pageFiles,
-                            std::initializer_list<std::string_view> fragmentFiles) {
+tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
   const bool fragment = httputil::IsFragmentRequest(r);
   templates::LoadedTemplate tree = fragment                  ? GetBaseTree(r)
                                    : frame == Frame::Print   ? GetPrintTree(r)
                                    : frame == Frame::SideBar ? GetSideBarTree(r)
                                                              : GetNoSideBarTree(r);
-  for (std::string_view file : fragment ? fragmentFiles : pageFiles) tree.Append(file);
+  if (!fragment && frame == Frame::Project) tree.Append(kProjectTabs);
+  for (std::string_view file : files) tree.Append(file);
   return EntryTemplate(tree, fragment ? kFragmentEntry : frame == Frame::Print ? kPrintEntry : kPageEntry);
 }
 

@@ -20,11 +20,7 @@ using domain::test::CaseVersion;
 namespace {
 
 platform::tmpl::Template getTabTestCaseShow(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "tab-project/testcases/show", "tab-project/comments",
-                       "tab-project/comment", "modal/delete-pop-up", "modal/tester-assignment"},
-                      {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment",
-                       "modal/delete-pop-up", "modal/tester-assignment"});
+  return PageTemplate(r, Frame::Project, {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment", "modal/delete-pop-up", "modal/tester-assignment"});
 }
 
 }  // namespace
@@ -66,10 +62,7 @@ http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
 void CreateCaseGet(http::Answer& w, http::Request& r) {
   Page page = StartProjectPage(r, &Permissions::CreateCase);
   page.Context.With("Project", ShownProject(page.Project()));
-  page.Print(w, r, Frame::NoSideBar,
-             {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
-              "modal/delete-pop-up", "tab-project/testcases/new"},
-             {"tab-project/testcases/new", "modal/teststep-edit", "modal/manage-versions", "modal/delete-pop-up"});
+  page.Print(w, r, Frame::Project, {"tab-project/testcases/new", "modal/teststep-edit", "modal/manage-versions", "modal/delete-pop-up"});
 }
 
 void EditCaseGet(http::Answer& w, http::Request& r) {
@@ -80,18 +73,14 @@ void EditCaseGet(http::Answer& w, http::Request& r) {
       .With("TestCase", context::View(*page.Entities.Case))
       .With("TestCaseVersion", context::View(version));
   WithDuration(page.Context, version.Duration);
-  page.Print(w, r, Frame::NoSideBar,
-             {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
-              "tab-project/testcases/edit"},
-             {"tab-project/testcases/edit", "modal/teststep-edit", "modal/manage-versions"});
+  page.Print(w, r, Frame::Project, {"tab-project/testcases/edit", "modal/teststep-edit", "modal/manage-versions"});
 }
 
 void HistoryCaseGet(http::Answer& w, http::Request& r) {
   Page page = StartProjectPage(r, &Permissions::DisplayProject);
   if (!page.Entities.Case) throw page.Entities.Err();
   page.Context.With("Project", ShownProject(page.Project())).With("TestCase", context::View(*page.Entities.Case));
-  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/testcases/history"},
-             {"tab-project/testcases/history"});
+  page.Print(w, r, Frame::Project, {"tab-project/testcases/history"});
 }
 
 }  // namespace vrn::web::handler::display

@@ -20,11 +20,7 @@ using domain::test::SequenceVersion;
 namespace {
 
 platform::tmpl::Template getTabTestSequenceShow(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "modal/tester-assignment", "tab-project/testsequences/show",
-                       "tab-project/comments", "tab-project/comment", "modal/delete-pop-up"},
-                      {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",
-                       "modal/tester-assignment", "modal/delete-pop-up"});
+  return PageTemplate(r, Frame::Project, {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment", "modal/tester-assignment", "modal/delete-pop-up"});
 }
 
 }  // namespace
@@ -67,10 +63,7 @@ http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
     Page page = StartProjectPage(r, &Permissions::CreateSequence);
     const std::vector<domain::test::Case> testCases = cases->List(page.Project().ID());
     page.Context.With("Project", ShownProject(page.Project())).With("TestCases", context::View(testCases));
-    page.Print(w, r, Frame::NoSideBar,
-               {"tab-project/content-project-tabs", "tab-project/testsequences/new", "modal/testcase-selection",
-                "modal/manage-versions"},
-               {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
+    page.Print(w, r, Frame::Project, {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
   };
 }
 
@@ -84,10 +77,7 @@ http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
         .With("TestCases", context::View(testCases))
         .With("TestSequence", context::View(*page.Entities.Sequence))
         .With("TestSequenceVersion", context::Owned(newest));
-    page.Print(w, r, Frame::NoSideBar,
-               {"tab-project/content-project-tabs", "tab-project/testsequences/edit", "modal/testcase-selection",
-                "modal/manage-versions"},
-               {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
+    page.Print(w, r, Frame::Project, {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
   };
 }
 
@@ -96,8 +86,7 @@ void HistorySequenceGet(http::Answer& w, http::Request& r) {
   if (!page.Entities.Sequence) throw page.Entities.Err();
   page.Context.With("Project", ShownProject(page.Project()))
       .With("TestSequence", context::View(*page.Entities.Sequence));
-  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
-             {"tab-project/testsequences/history"});
+  page.Print(w, r, Frame::Project, {"tab-project/testsequences/history"});
 }
 
 }  // namespace vrn::web::handler::display

@@ -72,8 +72,7 @@ int progressPercent(int current, int total) {
 }
 
 tmpl::Template getProjectTabPageByName(const http::Request& r, std::string_view pageFile) {
-  return PageTemplate(r, Frame::NoSideBar, {"tab-project/content-project-tabs", pageFile, kAbortDialog, kErrorDialog},
-                      {pageFile, kAbortDialog, kErrorDialog});
+  return PageTemplate(r, Frame::Project, {pageFile, kAbortDialog, kErrorDialog});
 }
 
 CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const CaseVersion& v) {
