@@ -19,6 +19,11 @@ void Page::Print(platform::http::Answer& w, const platform::http::Request& r, Fr
   PrintTmpl(Context, PageTemplate(r, frame, files), w, r, loc);
 }
 
+void Page::PrintFull(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
+                     std::initializer_list<std::string_view> files, std::source_location loc) const {
+  PrintTmpl(Context, FullPageTemplate(r, frame, files), w, r, loc);
+}
+
 Page StartPage(const platform::http::Request& r) { return Page(r); }
 
 namespace {

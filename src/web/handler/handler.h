@@ -54,6 +54,11 @@ class Page {
   void Print(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
              std::initializer_list<std::string_view> files,
              std::source_location loc = std::source_location::current()) const;
+  // The same for a page that has no fragment form: the full page
+  // (FullPageTemplate) whatever the request asks.
+  void PrintFull(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
+                 std::initializer_list<std::string_view> files,
+                 std::source_location loc = std::source_location::current()) const;
 
  private:
   friend Page StartPage(const platform::http::Request& r);

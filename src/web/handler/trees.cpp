@@ -198,14 +198,19 @@ tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_
 }
 
 tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
-  const bool fragment = httputil::IsFragmentRequest(r);
-  templates::LoadedTemplate tree = fragment                  ? GetBaseTree(r)
-                                   : frame == Frame::Print   ? GetPrintTree(r)
+  if (!httputil::IsFragmentRequest(r)) return FullPageTemplate(r, frame, files);
+  templates::LoadedTemplate tree = GetBaseTree(r);
+  for (std::string_view file : files) tree.Append(file);
+  return EntryTemplate(tree, kFragmentEntry);
+}
+
+tmpl::Template FullPageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
+  templates::LoadedTemplate tree = frame == Frame::Print     ? GetPrintTree(r)
                                    : frame == Frame::SideBar ? GetSideBarTree(r)
                                                              : GetNoSideBarTree(r);
-  if (!fragment && frame == Frame::Project) tree.Append(kProjectTabs);
+  if (frame == Frame::Project) tree.Append(kProjectTabs);
   for (std::string_view file : files) tree.Append(file);
-  return EntryTemplate(tree, fragment ? kFragmentEntry : frame == Frame::Print ? kPrintEntry : kPageEntry);
+  return EntryTemplate(tree, frame == Frame::Print ? kPrintEntry : kPageEntry);
 }
 
 }  // namespace vrn::web::handler

@@ -80,4 +80,9 @@ inline constexpr std::string_view kProjectTabs = "tab-project/content-project-ta
 platform::tmpl::Template PageTemplate(const platform::http::Request& r, Frame frame,
                                       std::initializer_list<std::string_view> files);
 
+// The full page of the files in the frame whatever the request asks, for
+// the pages that have no fragment form.
+platform::tmpl::Template FullPageTemplate(const platform::http::Request& r, Frame frame,
+                                          std::initializer_list<std::string_view> files);
+
 }  // namespace vrn::web::handler

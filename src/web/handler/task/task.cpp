@@ -60,8 +60,7 @@ http::Handler GetTask(std::shared_ptr<const TaskListGetter> taskListGetter, bool
   return [getter = std::move(taskListGetter), viewOpened](http::Answer& w, http::Request& r) {
     Page page = getTaskList(*getter, r);
     page.Context.With("ViewOpened", viewOpened);
-    const auto tmpl = EntryTemplate(GetNoSideBarTree(r).Append("task/task", viewFile(viewOpened)), kPageEntry);
-    PrintTmpl(page.Context, tmpl, w, r);
+    page.PrintFull(w, r, Frame::NoSideBar, {"task/task", viewFile(viewOpened)});
   };
 }
 
