@@ -24,6 +24,11 @@ void Page::PrintFull(platform::http::Answer& w, const platform::http::Request& r
   PrintTmpl(Context, FullPageTemplate(r, frame, files), w, r, loc);
 }
 
+void Page::PrintPiece(platform::http::Answer& w, const platform::http::Request& r, std::string_view entry,
+                      std::initializer_list<std::string_view> files, std::source_location loc) const {
+  PrintTmpl(Context, PieceTemplate(r, entry, files), w, r, loc);
+}
+
 Page StartPage(const platform::http::Request& r) { return Page(r); }
 
 namespace {

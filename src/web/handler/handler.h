@@ -59,6 +59,10 @@ class Page {
   void PrintFull(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
                  std::initializer_list<std::string_view> files,
                  std::source_location loc = std::source_location::current()) const;
+  // A piece of a page from its entry (PieceTemplate), with the page context.
+  void PrintPiece(platform::http::Answer& w, const platform::http::Request& r, std::string_view entry,
+                  std::initializer_list<std::string_view> files,
+                  std::source_location loc = std::source_location::current()) const;
 
  private:
   friend Page StartPage(const platform::http::Request& r);

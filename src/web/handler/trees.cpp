@@ -198,10 +198,7 @@ tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_
 }
 
 tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
-  if (!httputil::IsFragmentRequest(r)) return FullPageTemplate(r, frame, files);
-  templates::LoadedTemplate tree = GetBaseTree(r);
-  for (std::string_view file : files) tree.Append(file);
-  return EntryTemplate(tree, kFragmentEntry);
+  return httputil::IsFragmentRequest(r) ? PieceTemplate(r, kFragmentEntry, files) : FullPageTemplate(r, frame, files);
 }
 
 tmpl::Template FullPageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
@@ -211,6 +208,13 @@ tmpl::Template FullPageTemplate(const http::Request& r, Frame frame, std::initia
   if (frame == Frame::Project) tree.Append(kProjectTabs);
   for (std::string_view file : files) tree.Append(file);
   return EntryTemplate(tree, frame == Frame::Print ? kPrintEntry : kPageEntry);
+}
+
+tmpl::Template PieceTemplate(const http::Request& r, std::string_view entry,
+                             std::initializer_list<std::string_view> files) {
+  templates::LoadedTemplate tree = GetBaseTree(r);
+  for (std::string_view file : files) tree.Append(file);
+  return EntryTemplate(tree, entry);
 }
 
 }  // namespace vrn::web::handler

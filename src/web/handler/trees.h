@@ -85,4 +85,9 @@ platform::tmpl::Template PageTemplate(const platform::http::Request& r, Frame fr
 platform::tmpl::Template FullPageTemplate(const platform::http::Request& r, Frame frame,
                                           std::initializer_list<std::string_view> files);
 
+// A piece that a page loads into itself, such as one tab of the settings:
+// the base tree with the files, from the named entry.
+platform::tmpl::Template PieceTemplate(const platform::http::Request& r, std::string_view entry,
+                                       std::initializer_list<std::string_view> files);
+
 }  // namespace vrn::web::handler

@@ -12,7 +12,6 @@
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
-#include "web/handler/print.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::display {
@@ -107,13 +106,6 @@ void printSettingsPage(const Page& page, http::Answer& w, const http::Request& r
               "modal/delete-pop-up", nav, tab});
 }
 
-// A piece of a page: the base tree with the files, from its entry.
-template <class... Files>
-void printPiece(const Page& page, http::Answer& w, const http::Request& r, std::string_view entry,
-                const Files&... files) {
-  PrintTmpl(page.Context, EntryTemplate(GetBaseTree(r).Append(files...), entry), w, r);
-}
-
 }  // namespace
 
 void GetSettingsProjects(http::Answer& w, http::Request& r) {
@@ -136,28 +128,28 @@ void GetSettingsPermissions(http::Answer& w, http::Request& r) {
 void GetAsyncSettingsProjectsNav(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Project);
   withSettings(page, r, false, "Project");
-  printPiece(page, w, r, "settings-nav", "tab-project/settings/settings-nav-projects");
+  page.PrintPiece(w, r, "settings-nav", {"tab-project/settings/settings-nav-projects"});
 }
 
 void GetAsyncSettingsProjectsTab(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Project);
   withSettings(page, r, true, "Permission");
   page.Context.With("DeleteProject", context::View(domain::modal::ProjectDeleteMessage));
-  printPiece(page, w, r, "settings-tab", "tab-project/settings/settings-tab-projects", "modal/generic-error",
-             "modal/delete-pop-up");
+  page.PrintPiece(w, r, "settings-tab",
+                  {"tab-project/settings/settings-tab-projects", "modal/generic-error", "modal/delete-pop-up"});
 }
 
 void GetAsyncSettingsPermissionsNav(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Permission);
   withSettings(page, r, false, "Permission");
-  printPiece(page, w, r, "settings-nav", "tab-project/settings/settings-nav-permissions");
+  page.PrintPiece(w, r, "settings-nav", {"tab-project/settings/settings-nav-permissions"});
 }
 
 void GetAsyncSettingsPermissionsTab(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Permission);
   withSettings(page, r, false, "Permission");
   withRoleMatrix(page, r);
-  printPiece(page, w, r, "settings-tab", "tab-project/settings/settings-tab-permissions", "modal/delete-role");
+  page.PrintPiece(w, r, "settings-tab", {"tab-project/settings/settings-tab-permissions", "modal/delete-role"});
 }
 
 }  // namespace vrn::web::handler::display

@@ -9,7 +9,6 @@
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/handler.h"
-#include "web/handler/print.h"
 #include "web/handler/tasklists.h"
 #include "web/handler/trees.h"
 
@@ -67,8 +66,7 @@ http::Handler GetTask(std::shared_ptr<const TaskListGetter> taskListGetter, bool
 http::Handler GetAsyncTaskTab(std::shared_ptr<const TaskListGetter> taskListGetter, bool viewOpened) {
   return [getter = std::move(taskListGetter), viewOpened](http::Answer& w, http::Request& r) {
     const Page page = getTaskList(*getter, r);
-    const auto tmpl = EntryTemplate(GetBaseTree(r).Append(viewFile(viewOpened)), "task-content");
-    PrintTmpl(page.Context, tmpl, w, r);
+    page.PrintPiece(w, r, "task-content", {viewFile(viewOpened)});
   };
 }
 
