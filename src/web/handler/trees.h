@@ -1,14 +1,14 @@
 #pragma once
-// The template trees that pages are built from, and how a handler picks the
-// tree and the entry template of its page:
+// The template trees that pages are built from, and how a page names its
+// files once and lets its frame add the rest:
 //
-//   // a full page: the frame, the project's tabs, the page's own files; entry "header"
-//   auto page = handler::EntryTemplate(
-//       handler::GetNoSideBarTree(r).Append("tab-project/content-project-tabs", "tab-project/testcases/show"),
-//       handler::kPageEntry);
-//   // or, by the request's "fragment" field, the page's content alone:
+//   // by the request's "fragment" field, the page's content alone (entry
+//   // "tab-content"), or the full page: the frame, the project's tabs and
+//   // the page's files (entry "header")
 //   auto page = handler::PageTemplate(r, handler::Frame::Project, {"tab-project/testcases/show"});
 //   handler::PrintTmpl(ctx, page, w, r);
+//
+// Page handlers reach these through handler::Page (handler.h).
 //
 // Every tree is a new handle per call on the base tree; trees of the same
 // files share one executable set (templates.h). The base tree carries the
