@@ -15,9 +15,18 @@ domain::project::Project& Page::Project() const {
 }
 
 void Page::Print(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
-                 std::initializer_list<std::string_view> pageFiles,
-                 std::initializer_list<std::string_view> fragmentFiles, std::source_location loc) const {
-  PrintTmpl(Context, PageTemplate(r, frame, pageFiles, fragmentFiles), w, r, loc);
+                 std::initializer_list<std::string_view> files, std::source_location loc) const {
+  PrintTmpl(Context, PageTemplate(r, frame, files), w, r, loc);
+}
+
+void Page::PrintFull(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
+                     std::initializer_list<std::string_view> files, std::source_location loc) const {
+  PrintTmpl(Context, FullPageTemplate(r, frame, files), w, r, loc);
+}
+
+void Page::PrintPiece(platform::http::Answer& w, const platform::http::Request& r, std::string_view entry,
+                      std::initializer_list<std::string_view> files, std::source_location loc) const {
+  PrintTmpl(Context, PieceTemplate(r, entry, files), w, r, loc);
 }
 
 Page StartPage(const platform::http::Request& r) { return Page(r); }

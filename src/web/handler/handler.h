@@ -6,9 +6,7 @@
 //       handler::Page page = handler::StartProjectPage(r, &domain::project::Permissions::DisplayProject);
 //       const std::vector<domain::test::Case> list = cases->List(page.Project().ID());
 //       page.Context.With("TestCases", context::View(list));
-//       page.Print(w, r, handler::Frame::NoSideBar,
-//                  {"tab-project/content-project-tabs", "tab-project/testcases/list"},
-//                  {"tab-project/testcases/list"});
+//       page.Print(w, r, handler::Frame::Project, {"tab-project/testcases/list"});
 //     };
 //   }
 //
@@ -54,8 +52,17 @@ class Page {
   // it with the page context (PrintTmpl); loc names the handler's line in
   // the log of a page that fails to print.
   void Print(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
-             std::initializer_list<std::string_view> pageFiles, std::initializer_list<std::string_view> fragmentFiles,
+             std::initializer_list<std::string_view> files,
              std::source_location loc = std::source_location::current()) const;
+  // The same for a page that has no fragment form: the full page
+  // (FullPageTemplate) whatever the request asks.
+  void PrintFull(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
+                 std::initializer_list<std::string_view> files,
+                 std::source_location loc = std::source_location::current()) const;
+  // A piece of a page from its entry (PieceTemplate), with the page context.
+  void PrintPiece(platform::http::Answer& w, const platform::http::Request& r, std::string_view entry,
+                  std::initializer_list<std::string_view> files,
+                  std::source_location loc = std::source_location::current()) const;
 
  private:
   friend Page StartPage(const platform::http::Request& r);

@@ -48,7 +48,7 @@ platform::router::Filter loaded(std::shared_ptr<User> u, std::shared_ptr<project
 void showPage(Answer& w, Request& r) {
   Page page = StartProjectPage(r, &project::Permissions::DisplayProject);
   page.Context.With("Project", page.Entities.Project);
-  page.Print(w, r, Frame::NoSideBar, {"pages-test/project-tabs", "pages-test/show"}, {"pages-test/show"});
+  page.Print(w, r, Frame::NoSideBar, {"pages-test/project-tabs", "pages-test/show"});
 }
 
 class PageStart : public testing::Test {

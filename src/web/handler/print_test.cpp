@@ -81,7 +81,7 @@ class PrintTmplTest : public ::testing::Test {
 
 TEST_F(PrintTmplTest, SendsTheRenderedPage) {
   const Request r = page.request("/ann/shop/testcases/", true);
-  const auto t = PageTemplate(r, Frame::NoSideBar, {"pages-test/project-tabs", "pages-test/show"}, {"pages-test/show"});
+  const auto t = PageTemplate(r, Frame::NoSideBar, {"pages-test/project-tabs", "pages-test/show"});
   Answer w;
   PrintTmpl(page.contextFor(r), t, w, r);
 
@@ -103,7 +103,7 @@ TEST_F(PrintTmplTest, SendsTheRenderedPage) {
 TEST_F(PrintTmplTest, AFragmentIsSentAsHTML) {
   const Request r = page.request("/ann/shop/testcases/?fragment=true", true);
   Answer w;
-  PrintTmpl(page.contextFor(r), PageTemplate(r, Frame::NoSideBar, {}, {"pages-test/show"}), w, r);
+  PrintTmpl(page.contextFor(r), PageTemplate(r, Frame::NoSideBar, {"pages-test/show"}), w, r);
   EXPECT_TRUE(w.Body().starts_with(R"(<section id="page">)")) << w.Body();
   EXPECT_EQ(w.Finished().headers.Get("Content-Type"), "text/html; charset=utf-8");
 }
@@ -112,7 +112,7 @@ TEST_F(PrintTmplTest, KeepsAStatusTheCallerWrote) {
   const Request r = page.request("/ann/shop/testcases/x/update?fragment=true", true);
   Answer w;
   w.WriteHeader(201);
-  PrintTmpl(page.contextFor(r), PageTemplate(r, Frame::NoSideBar, {}, {"pages-test/show"}), w, r);
+  PrintTmpl(page.contextFor(r), PageTemplate(r, Frame::NoSideBar, {"pages-test/show"}), w, r);
   EXPECT_EQ(w.Status(), 201);
   EXPECT_TRUE(w.Body().starts_with(R"(<section id="page">)")) << w.Body();
 }
@@ -129,7 +129,7 @@ TEST_F(PrintTmplTest, APageThatFailsHalfWaySendsOnlyTheErrorPage) {
        }) {
     SCOPED_TRACE(target);
     const Request r = page.request(target, false);
-    const auto t = PageTemplate(r, Frame::NoSideBar, {"pages-test/failing"}, {"pages-test/failing"});
+    const auto t = PageTemplate(r, Frame::NoSideBar, {"pages-test/failing"});
     Answer w;
     int line = 0;
     const std::string log = loggedBy([&] {

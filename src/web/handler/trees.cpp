@@ -197,15 +197,24 @@ tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, std::string_
   return *std::move(entry);
 }
 
-tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> pageFiles,
-                            std::initializer_list<std::string_view> fragmentFiles) {
-  const bool fragment = httputil::IsFragmentRequest(r);
-  templates::LoadedTemplate tree = fragment                  ? GetBaseTree(r)
-                                   : frame == Frame::Print   ? GetPrintTree(r)
+tmpl::Template PageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
+  return httputil::IsFragmentRequest(r) ? PieceTemplate(r, kFragmentEntry, files) : FullPageTemplate(r, frame, files);
+}
+
+tmpl::Template FullPageTemplate(const http::Request& r, Frame frame, std::initializer_list<std::string_view> files) {
+  templates::LoadedTemplate tree = frame == Frame::Print     ? GetPrintTree(r)
                                    : frame == Frame::SideBar ? GetSideBarTree(r)
                                                              : GetNoSideBarTree(r);
-  for (std::string_view file : fragment ? fragmentFiles : pageFiles) tree.Append(file);
-  return EntryTemplate(tree, fragment ? kFragmentEntry : frame == Frame::Print ? kPrintEntry : kPageEntry);
+  if (frame == Frame::Project) tree.Append(kProjectTabs);
+  for (std::string_view file : files) tree.Append(file);
+  return EntryTemplate(tree, frame == Frame::Print ? kPrintEntry : kPageEntry);
+}
+
+tmpl::Template PieceTemplate(const http::Request& r, std::string_view entry,
+                             std::initializer_list<std::string_view> files) {
+  templates::LoadedTemplate tree = GetBaseTree(r);
+  for (std::string_view file : files) tree.Append(file);
+  return EntryTemplate(tree, entry);
 }
 
 }  // namespace vrn::web::handler

@@ -1,16 +1,14 @@
 #pragma once
-// The template trees that pages are built from, and how a handler picks the
-// tree and the entry template of its page:
+// The template trees that pages are built from, and how a page names its
+// files once and lets its frame add the rest:
 //
-//   // a full page: the frame, the project's tabs, the page's own files; entry "header"
-//   auto page = handler::EntryTemplate(
-//       handler::GetNoSideBarTree(r).Append("tab-project/content-project-tabs", "tab-project/testcases/show"),
-//       handler::kPageEntry);
-//   // or, by the request's "fragment" field, the page's content alone:
-//   auto page = handler::PageTemplate(r, handler::Frame::NoSideBar,
-//                                     {"tab-project/content-project-tabs", "tab-project/testcases/show"},
-//                                     {"tab-project/testcases/show"});
+//   // by the request's "fragment" field, the page's content alone (entry
+//   // "tab-content"), or the full page: the frame, the project's tabs and
+//   // the page's files (entry "header")
+//   auto page = handler::PageTemplate(r, handler::Frame::Project, {"tab-project/testcases/show"});
 //   handler::PrintTmpl(ctx, page, w, r);
+//
+// Page handlers reach these through handler::Page (handler.h).
 //
 // Every tree is a new handle per call on the base tree; trees of the same
 // files share one executable set (templates.h). The base tree carries the
@@ -66,17 +64,30 @@ platform::tmpl::Template EntryTemplate(const templates::LoadedTemplate& tree, st
 // start-up rather than by every page. Aborts as the trees do.
 void LoadFrames();
 
-// The frame a full page is built in.
-enum class Frame { NoSideBar, SideBar, Print };
+// The frame a full page is built in. Project is the no-sidebar frame with
+// the project's header and tabs (kProjectTabs) around the page.
+enum class Frame { NoSideBar, SideBar, Print, Project };
 
-// The page as the request asks for it. A fragment request (its "fragment"
-// field is true) gets the base tree with fragmentFiles and the entry
-// "tab-content": no frame, no project tabs. Any other request gets the
-// frame's tree with pageFiles (for a page inside a project,
-// "tab-project/content-project-tabs" first) and the entry "header", or
-// "header-print" in the print frame.
+// The file of the project's header and tabs that Frame::Project adds.
+inline constexpr std::string_view kProjectTabs = "tab-project/content-project-tabs";
+
+// The page as the request asks for it, from the page's own files, named
+// once. A fragment request (its "fragment" field is true) gets the base
+// tree with the files and the entry "tab-content": no frame, no project
+// tabs. Any other request gets the frame's tree (for Frame::Project the
+// no-sidebar tree and kProjectTabs) with the files and the entry "header",
+// or "header-print" in the print frame.
 platform::tmpl::Template PageTemplate(const platform::http::Request& r, Frame frame,
-                                      std::initializer_list<std::string_view> pageFiles,
-                                      std::initializer_list<std::string_view> fragmentFiles);
+                                      std::initializer_list<std::string_view> files);
+
+// The full page of the files in the frame whatever the request asks, for
+// the pages that have no fragment form.
+platform::tmpl::Template FullPageTemplate(const platform::http::Request& r, Frame frame,
+                                          std::initializer_list<std::string_view> files);
+
+// A piece that a page loads into itself, such as one tab of the settings:
+// the base tree with the files, from the named entry.
+platform::tmpl::Template PieceTemplate(const platform::http::Request& r, std::string_view entry,
+                                       std::initializer_list<std::string_view> files);
 
 }  // namespace vrn::web::handler

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "domain/duration/duration.h"
+#include "domain/project/permissions.h"
+#include "domain/project/project.h"
 #include "platform/abort/abort.h"
 #include "platform/http/request.h"
 #include "platform/i18n/bundle.h"
@@ -42,11 +44,13 @@ class Trees : public ::testing::Test {
       return p;
     }();
     const domain::system::SystemSettings settings;
+    const domain::project::Permissions permissions;
     const tmpl::Map data{{"version", "9.9"},
                          {"SystemSettings", tmpl::Value::Record(settings)},
                          {"SignedIn", false},
                          {"User", tmpl::Value::Record(static_cast<const domain::user::User*>(nullptr))},
                          {"TaskCount", 0},
+                         {"ProjectPermissions", tmpl::Value::Record(permissions)},
                          {"Project", tmpl::Value::Record(p)}};
     std::string out;
     t.Execute(tmpl::Value::Ref(data), out);
@@ -181,21 +185,26 @@ TEST_F(Trees, EachTreeBringsItsFrame) {
   }
 }
 
+// The page's files are named once: the frame adds the project's tabs to the
+// full page of a project, never to a fragment nor to another frame.
 TEST_F(Trees, AFragmentRequestGetsThePageWithoutFrameOrProjectTabs) {
   struct Case {
     std::string target;
     Frame frame;
-    bool fragment;
+    bool fragment, tabs;
   };
-  for (const auto& [target, frame, fragment] : std::vector<Case>{
-           {"/ann/shop/testcases/?fragment=true", Frame::NoSideBar, true},
-           {"/ann/shop/testcases/?fragment=1", Frame::Print, true},
-           {"/ann/shop/testcases/?fragment=yes", Frame::NoSideBar, false},
-           {"/ann/shop/testcases/", Frame::SideBar, false},
+  for (const auto& [target, frame, fragment, tabs] : std::vector<Case>{
+           {"/ann/shop/testcases/?fragment=true", Frame::Project, true, false},
+           {"/ann/shop/testcases/?fragment=true", Frame::NoSideBar, true, false},
+           {"/ann/shop/testcases/?fragment=1", Frame::Print, true, false},
+           {"/ann/shop/testcases/?fragment=yes", Frame::Project, false, true},
+           {"/ann/shop/testcases/", Frame::Project, false, true},
+           {"/ann/shop/testcases/", Frame::NoSideBar, false, false},
+           {"/ann/shop/testcases/", Frame::SideBar, false, false},
+           {"/ann/shop/testcases/", Frame::Print, false, false},
        }) {
-    SCOPED_TRACE(target);
-    const tmpl::Template t = PageTemplate(Request("GET", target), frame,
-                                          {"pages-test/project-tabs", "pages-test/show"}, {"pages-test/show"});
+    SCOPED_TRACE(target + " in frame " + std::to_string(static_cast<int>(frame)));
+    const tmpl::Template t = PageTemplate(Request("GET", target), frame, {"pages-test/show"});
     const std::string out = page(t);
     if (fragment) {
       EXPECT_EQ(t.Name(), kFragmentEntry);
@@ -204,8 +213,10 @@ TEST_F(Trees, AFragmentRequestGetsThePageWithoutFrameOrProjectTabs) {
     } else {
       EXPECT_EQ(t.Name(), frame == Frame::Print ? kPrintEntry : kPageEntry);
       EXPECT_TRUE(out.starts_with("<!DOCTYPE html>")) << out;
-      EXPECT_NE(out.find(R"(<nav id="project-tabs">shop</nav>)"), std::string::npos) << out;
+      EXPECT_NE(out.find(R"(<section id="page">)"), std::string::npos) << out;
     }
+    EXPECT_EQ(out.find(R"(id="project-tabs")") != std::string::npos, tabs) << out;
+    EXPECT_EQ(out.find(R"(id="menu-explore")") != std::string::npos, !fragment && frame == Frame::SideBar) << out;
   }
 }
 

@@ -58,8 +58,7 @@ http::Handler SequenceCommentPut(std::shared_ptr<const CommentAdder> commentAdde
 
 void WriteComment(const Comment& c, http::Answer& w, const http::Request& r) {
   const auto shown = display::ShownComments({c});
-  const auto tmpl = EntryTemplate(GetBaseTree(r).Append("tab-project/comment"), "comment");
-  PrintTmpl(context::View(shown.front()), tmpl, w, r);
+  PrintTmpl(context::View(shown.front()), PieceTemplate(r, "comment", {"tab-project/comment"}), w, r);
 }
 
 }  // namespace vrn::web::handler::creation

@@ -17,36 +17,26 @@ using domain::project::Permissions;
 using domain::test::Case;
 using domain::test::CaseVersion;
 
-namespace {
-
-platform::tmpl::Template getTabTestCaseShow(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "tab-project/testcases/show", "tab-project/comments",
-                       "tab-project/comment", "modal/delete-pop-up", "modal/tester-assignment"},
-                      {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment",
-                       "modal/delete-pop-up", "modal/tester-assignment"});
-}
-
-}  // namespace
-
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
               const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
               http::Answer& w, const http::Request& r) {
-  const platform::tmpl::Template tmpl = getTabTestCaseShow(r);
   const CaseVersion& version = GetTestCaseVersion(r, tc);
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
-  context::Context ctx = context::New();
-  ctx.WithUserInformation(r)
-      .With("Project", ShownProject(p))
+  Page page = StartPage(r);
+  page.Context.With("Project", ShownProject(p))
       .With("TestCase", context::View(tc))
       .With("TestCaseVersion", context::View(version))
       .With("Testers", context::View(shownTesters));
-  WithDuration(ctx, version.Duration);
-  ctx.With("Comments", context::View(shownComments))
+  WithDuration(page.Context, version.Duration);
+  page.Context.With("Comments", context::View(shownComments))
       .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage))
       .With("HeldBy", context::View(heldBy));
-  PrintOverCaller(ctx, tmpl, w, r);
+  PrintOverCaller(page.Context,
+                  PageTemplate(r, Frame::Project,
+                               {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment",
+                                "modal/delete-pop-up", "modal/tester-assignment"}),
+                  w, r);
 }
 
 http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
@@ -66,9 +56,7 @@ http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
 void CreateCaseGet(http::Answer& w, http::Request& r) {
   Page page = StartProjectPage(r, &Permissions::CreateCase);
   page.Context.With("Project", ShownProject(page.Project()));
-  page.Print(w, r, Frame::NoSideBar,
-             {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
-              "modal/delete-pop-up", "tab-project/testcases/new"},
+  page.Print(w, r, Frame::Project,
              {"tab-project/testcases/new", "modal/teststep-edit", "modal/manage-versions", "modal/delete-pop-up"});
 }
 
@@ -80,18 +68,14 @@ void EditCaseGet(http::Answer& w, http::Request& r) {
       .With("TestCase", context::View(*page.Entities.Case))
       .With("TestCaseVersion", context::View(version));
   WithDuration(page.Context, version.Duration);
-  page.Print(w, r, Frame::NoSideBar,
-             {"tab-project/content-project-tabs", "modal/teststep-edit", "modal/manage-versions",
-              "tab-project/testcases/edit"},
-             {"tab-project/testcases/edit", "modal/teststep-edit", "modal/manage-versions"});
+  page.Print(w, r, Frame::Project, {"tab-project/testcases/edit", "modal/teststep-edit", "modal/manage-versions"});
 }
 
 void HistoryCaseGet(http::Answer& w, http::Request& r) {
   Page page = StartProjectPage(r, &Permissions::DisplayProject);
   if (!page.Entities.Case) throw page.Entities.Err();
   page.Context.With("Project", ShownProject(page.Project())).With("TestCase", context::View(*page.Entities.Case));
-  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/testcases/history"},
-             {"tab-project/testcases/history"});
+  page.Print(w, r, Frame::Project, {"tab-project/testcases/history"});
 }
 
 }  // namespace vrn::web::handler::display

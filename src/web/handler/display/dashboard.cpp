@@ -228,9 +228,7 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
     }
 
     page.Context.With("Project", ShownProject(project)).With("DashboardViews", context::View(views));
-    page.Print(w, r, Frame::NoSideBar,
-               {"tab-project/content-project-tabs", "tab-project/dashboard/dashboard"},
-               {"tab-project/dashboard/dashboard"});
+    page.Print(w, r, Frame::Project, {"tab-project/dashboard/dashboard"});
   };
 }
 

@@ -3,7 +3,6 @@
 #include "web/handler/answers.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
-#include "web/handler/print.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::display {
@@ -11,8 +10,7 @@ namespace vrn::web::handler::display {
 void CreateProjectGet(platform::http::Answer& w, platform::http::Request& r) {
   const Page page = StartPage(r);
   if (!page.Entities.User) throw UnauthorizedAccess(r);
-  PrintTmpl(page.Context,
-            EntryTemplate(GetNoSideBarTree(r).Append("creation/new-project", "modal/generic-error"), kPageEntry), w, r);
+  page.PrintFull(w, r, Frame::NoSideBar, {"creation/new-project", "modal/generic-error"});
 }
 
 }  // namespace vrn::web::handler::display

@@ -131,8 +131,7 @@ void CaseProtocolsGet(http::Answer& w, http::Request& r) {
       .With("TestCaseVersion", context::View(version))
       .With("ExecutionTime", context::Owned(protocol.GetNeededTime()))
       .With("Steps", context::View(steps));
-  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/protocols/testcase"},
-             {"tab-project/protocols/testcase"});
+  page.Print(w, r, Frame::Project, {"tab-project/protocols/testcase"});
 }
 
 http::Handler SequenceProtocolsGet(std::shared_ptr<const CaseProtocolFinder> caseProtocols) {
@@ -165,8 +164,7 @@ http::Handler SequenceProtocolsGet(std::shared_ptr<const CaseProtocolFinder> cas
         .With("CaseProtocols", context::View(found))
         .With("ExecutionTime", context::Owned(domain::duration::Duration(total)))
         .With("CaseRuns", context::View(runs));
-    page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/protocols/testsequence"},
-               {"tab-project/protocols/testsequence"});
+    page.Print(w, r, Frame::Project, {"tab-project/protocols/testsequence"});
   };
 }
 

@@ -17,37 +17,27 @@ using domain::project::Permissions;
 using domain::test::Sequence;
 using domain::test::SequenceVersion;
 
-namespace {
-
-platform::tmpl::Template getTabTestSequenceShow(const http::Request& r) {
-  return PageTemplate(r, Frame::NoSideBar,
-                      {"tab-project/content-project-tabs", "modal/tester-assignment", "tab-project/testsequences/show",
-                       "tab-project/comments", "tab-project/comment", "modal/delete-pop-up"},
-                      {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",
-                       "modal/tester-assignment", "modal/delete-pop-up"});
-}
-
-}  // namespace
-
 void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
                   const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r,
                   Shown shown) {
-  const platform::tmpl::Template tmpl = getTabTestSequenceShow(r);
   const bool newest = shown == Shown::Newest && !ts.SequenceVersions.empty();
   SequenceVersion& version =
       domain::test::UpdateInfo(newest ? ts.SequenceVersions.front() : GetTestSequenceVersion(r, ts));
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
-  context::Context ctx = context::New();
-  ctx.WithUserInformation(r)
-      .With("Project", ShownProject(p))
+  Page page = StartPage(r);
+  page.Context.With("Project", ShownProject(p))
       .With("TestSequence", context::View(ts))
       .With("TestSequenceVersion", context::View(version))
       .With("Testers", context::View(shownTesters))
       .With("SequenceInfo", context::Owned(version.SequenceInfo))
       .With("Comments", context::View(shownComments))
       .With("DeleteTestSequence", context::View(domain::modal::TestSequenceDeleteMessage));
-  PrintOverCaller(ctx, tmpl, w, r);
+  PrintOverCaller(page.Context,
+                  PageTemplate(r, Frame::Project,
+                               {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",
+                                "modal/tester-assignment", "modal/delete-pop-up"}),
+                  w, r);
 }
 
 http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
@@ -67,9 +57,7 @@ http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
     Page page = StartProjectPage(r, &Permissions::CreateSequence);
     const std::vector<domain::test::Case> testCases = cases->List(page.Project().ID());
     page.Context.With("Project", ShownProject(page.Project())).With("TestCases", context::View(testCases));
-    page.Print(w, r, Frame::NoSideBar,
-               {"tab-project/content-project-tabs", "tab-project/testsequences/new", "modal/testcase-selection",
-                "modal/manage-versions"},
+    page.Print(w, r, Frame::Project,
                {"tab-project/testsequences/new", "modal/testcase-selection", "modal/manage-versions"});
   };
 }
@@ -84,9 +72,7 @@ http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases) {
         .With("TestCases", context::View(testCases))
         .With("TestSequence", context::View(*page.Entities.Sequence))
         .With("TestSequenceVersion", context::Owned(newest));
-    page.Print(w, r, Frame::NoSideBar,
-               {"tab-project/content-project-tabs", "tab-project/testsequences/edit", "modal/testcase-selection",
-                "modal/manage-versions"},
+    page.Print(w, r, Frame::Project,
                {"tab-project/testsequences/edit", "modal/testcase-selection", "modal/manage-versions"});
   };
 }
@@ -96,8 +82,7 @@ void HistorySequenceGet(http::Answer& w, http::Request& r) {
   if (!page.Entities.Sequence) throw page.Entities.Err();
   page.Context.With("Project", ShownProject(page.Project()))
       .With("TestSequence", context::View(*page.Entities.Sequence));
-  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/testsequences/history"},
-             {"tab-project/testsequences/history"});
+  page.Print(w, r, Frame::Project, {"tab-project/testsequences/history"});
 }
 
 }  // namespace vrn::web::handler::display

@@ -12,9 +12,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
-#include "web/handler/print.h"
 #include "web/handler/trees.h"
-#include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::display {
 
@@ -99,33 +97,13 @@ void withRoleMatrix(Page& page, const http::Request& r) {
   page.Context.With("PermissionColumns", std::move(columns)).With("RoleMatrix", std::move(rows));
 }
 
-// The templates of a settings page with the navigation and the tab of its
-// own: the page's content for a fragment request, else the page in the
-// project's frame.
-platform::tmpl::Template settingsTemplates(const http::Request& r, std::string_view nav, std::string_view tab) {
-  const bool fragment = httputil::IsFragmentRequest(r);
-  templates::LoadedTemplate tree =
-      fragment ? GetBaseTree(r) : GetNoSideBarTree(r).Append("tab-project/content-project-tabs");
-  tree.Append("modal/error", "tab-project/settings/settings", "modal/generic-error", "modal/delete-role",
-              "modal/delete-pop-up", nav, tab);
-  return EntryTemplate(tree, fragment ? kFragmentEntry : kPageEntry);
-}
-
-platform::tmpl::Template getSettingsProjectsTemplates(const http::Request& r) {
-  return settingsTemplates(r, "tab-project/settings/settings-nav-projects",
-                           "tab-project/settings/settings-tab-projects");
-}
-
-platform::tmpl::Template getSettingsPermissionsTemplates(const http::Request& r) {
-  return settingsTemplates(r, "tab-project/settings/settings-nav-permissions",
-                           "tab-project/settings/settings-tab-permissions");
-}
-
-// A piece of a page: the base tree with the files, from its entry.
-template <class... Files>
-void printPiece(const Page& page, http::Answer& w, const http::Request& r, std::string_view entry,
-                const Files&... files) {
-  PrintTmpl(page.Context, EntryTemplate(GetBaseTree(r).Append(files...), entry), w, r);
+// A settings page with the navigation and the tab of its own, in the
+// project's frame or, for a fragment request, its content alone.
+void printSettingsPage(const Page& page, http::Answer& w, const http::Request& r, std::string_view nav,
+                       std::string_view tab) {
+  page.Print(w, r, Frame::Project,
+             {"modal/error", "tab-project/settings/settings", "modal/generic-error", "modal/delete-role",
+              "modal/delete-pop-up", nav, tab});
 }
 
 }  // namespace
@@ -134,7 +112,8 @@ void GetSettingsProjects(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Project);
   withSettings(page, r, true, "Project");
   page.Context.With("DeleteProject", context::View(domain::modal::ProjectDeleteMessage));
-  PrintTmpl(page.Context, getSettingsProjectsTemplates(r), w, r);
+  printSettingsPage(page, w, r, "tab-project/settings/settings-nav-projects",
+                    "tab-project/settings/settings-tab-projects");
 }
 
 void GetSettingsPermissions(http::Answer& w, http::Request& r) {
@@ -142,34 +121,35 @@ void GetSettingsPermissions(http::Answer& w, http::Request& r) {
   withSettings(page, r, false, "Permission");
   withRoleMatrix(page, r);
   page.Context.With("DeleteProject", context::View(domain::modal::ProjectDeleteMessage));
-  PrintTmpl(page.Context, getSettingsPermissionsTemplates(r), w, r);
+  printSettingsPage(page, w, r, "tab-project/settings/settings-nav-permissions",
+                    "tab-project/settings/settings-tab-permissions");
 }
 
 void GetAsyncSettingsProjectsNav(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Project);
   withSettings(page, r, false, "Project");
-  printPiece(page, w, r, "settings-nav", "tab-project/settings/settings-nav-projects");
+  page.PrintPiece(w, r, "settings-nav", {"tab-project/settings/settings-nav-projects"});
 }
 
 void GetAsyncSettingsProjectsTab(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Project);
   withSettings(page, r, true, "Permission");
   page.Context.With("DeleteProject", context::View(domain::modal::ProjectDeleteMessage));
-  printPiece(page, w, r, "settings-tab", "tab-project/settings/settings-tab-projects", "modal/generic-error",
-             "modal/delete-pop-up");
+  page.PrintPiece(w, r, "settings-tab",
+                  {"tab-project/settings/settings-tab-projects", "modal/generic-error", "modal/delete-pop-up"});
 }
 
 void GetAsyncSettingsPermissionsNav(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Permission);
   withSettings(page, r, false, "Permission");
-  printPiece(page, w, r, "settings-nav", "tab-project/settings/settings-nav-permissions");
+  page.PrintPiece(w, r, "settings-nav", {"tab-project/settings/settings-nav-permissions"});
 }
 
 void GetAsyncSettingsPermissionsTab(http::Answer& w, http::Request& r) {
   Page page = ensureContextAndPermissions(r, Settings::Permission);
   withSettings(page, r, false, "Permission");
   withRoleMatrix(page, r);
-  printPiece(page, w, r, "settings-tab", "tab-project/settings/settings-tab-permissions", "modal/delete-role");
+  page.PrintPiece(w, r, "settings-tab", {"tab-project/settings/settings-tab-permissions", "modal/delete-role"});
 }
 
 }  // namespace vrn::web::handler::display

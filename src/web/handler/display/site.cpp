@@ -11,7 +11,6 @@
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/handler.h"
-#include "web/handler/print.h"
 #include "web/handler/registration.h"
 #include "web/handler/trees.h"
 #include "web/util/markdown.h"
@@ -26,7 +25,7 @@ namespace {
 
 // Fragment request or not, the site pages come whole.
 void printSitePage(const Page& page, std::string_view file, http::Answer& w, const http::Request& r) {
-  PrintTmpl(page.Context, EntryTemplate(GetNoSideBarTree(r).Append(file), kPageEntry), w, r);
+  page.PrintFull(w, r, Frame::NoSideBar, {file});
 }
 
 // The start of a page for a signed-in user; a visitor is refused.

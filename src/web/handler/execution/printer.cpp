@@ -9,7 +9,6 @@
 #include "web/handler/display/page.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
-#include "web/handler/print.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::execution {
@@ -25,10 +24,10 @@ namespace {
 constexpr std::string_view kAbortDialog = "modal/execution-abort";
 constexpr std::string_view kErrorDialog = "modal/generic-error";
 
-ContextEntities entitiesWithCase(const http::Request& r) {
-  ContextEntities e = GetContextEntities(r);
-  if (!e.Project || !e.Case) throw e.Err();
-  return e;
+Page startPageWithCase(const http::Request& r) {
+  Page page = StartPage(r);
+  if (!page.Entities.Project || !page.Entities.Case) throw page.Entities.Err();
+  return page;
 }
 
 // One row of the summary per step of the version; a step the protocol holds
@@ -49,12 +48,6 @@ tmpl::List stepSummaries(const CaseVersion& v, const CaseExecutionProtocol& p) {
 
 }  // namespace
 
-context::Context executionPageContext(const http::Request& r) {
-  context::Context ctx = context::New();
-  ctx.WithUserInformation(r);
-  return ctx;
-}
-
 void withProgress(context::Context& ctx, int current, int total) {
   ctx.With("ProgressBarCurrent", current)
       .With("ProgressBarTotal", total)
@@ -71,9 +64,8 @@ int progressPercent(int current, int total) {
   return static_cast<int>(static_cast<double>(current) / static_cast<double>(total) * 100);
 }
 
-tmpl::Template getProjectTabPageByName(const http::Request& r, std::string_view pageFile) {
-  return PageTemplate(r, Frame::NoSideBar, {"tab-project/content-project-tabs", pageFile, kAbortDialog, kErrorDialog},
-                      {pageFile, kAbortDialog, kErrorDialog});
+void printExecutionPage(const Page& page, http::Answer& w, const http::Request& r, std::string_view pageFile) {
+  page.Print(w, r, Frame::Project, {pageFile, kAbortDialog, kErrorDialog});
 }
 
 CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const CaseVersion& v) {
@@ -83,9 +75,9 @@ CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const CaseVe
 void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& r, const domain::test::Case& c,
                                           const CaseVersion& v, int current, int total,
                                           const domain::test::SequenceExecutionProtocol* seq) const {
-  const ContextEntities e = GetContextEntities(r);
+  Page page = StartPage(r);
+  const ContextEntities& e = page.Entities;
   if (!e.Project) throw e.Err();
-  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/startpage");
   std::optional<domain::test::SequenceExecutionProtocol> posted;
   if (!seq) {
     posted = GetCurrentSequenceProtocol(r);
@@ -95,8 +87,7 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
   const auto estimated = v.Duration.ConvertToHHMMSS();
   const CaseExecutionProtocol prepared = prepareCaseProtocol(e, v);
 
-  context::Context ctx = executionPageContext(r);
-  ctx.With("isSequence", false)
+  page.Context.With("isSequence", false)
       .With("isInSequenceExecution", seq != nullptr)
       .With("case", getFormValueInt(r, "case") + 1)
       .With("Project", display::ShownProject(*e.Project))
@@ -104,44 +95,42 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
       .With("TestObjectVersion", context::View(v))
       .With("EstimatedMin", estimated.Minutes)
       .With("EstimatedHours", estimated.Hours);
-  withProgress(ctx, current, total);
-  ctx.With("inputSUTVersion", seq ? seq->SUTVersion : std::string())
+  withProgress(page.Context, current, total);
+  page.Context.With("inputSUTVersion", seq ? seq->SUTVersion : std::string())
       .With("inputSUTVariant", seq ? seq->SUTVariant : std::string());
-  withNeededTime(ctx, needed);
-  ctx.With("isAnonymous", seq ? seq->IsAnonymous : false)
+  withNeededTime(page.Context, needed);
+  page.Context.With("isAnonymous", seq ? seq->IsAnonymous : false)
       .With("caseProtocol", context::Owned(prepared))
       .With("seqProtocol", seq ? context::Owned(*seq)
                                  : tmpl::Value(std::shared_ptr<const domain::test::SequenceExecutionProtocol>()));
-  PrintTmpl(ctx, page, w, r);
+  printExecutionPage(page, w, r, "tab-project/execution/startpage");
 }
 
 void caseExecutionPrinter::printStepPage(http::Answer& w, const http::Request& r, const CaseVersion& v, int k,
                                          int current, int total, Duration needed) const {
-  const ContextEntities e = entitiesWithCase(r);
-  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/step");
+  Page page = startPageWithCase(r);
+  const ContextEntities& e = page.Entities;
   const domain::test::Step& step = v.Steps.at(static_cast<std::size_t>(k - 1));
-  context::Context ctx = executionPageContext(r);
-  ctx.With("isSequence", false)
+  page.Context.With("isSequence", false)
       .With("isInSequenceExecution", inSequence(r))
       .With("Project", display::ShownProject(*e.Project))
       .With("TestObject", context::View(*e.Case))
       .With("TestObjectVersion", context::View(v))
       .With("step", k)
       .With("case", getFormValueInt(r, "case"));
-  withProgress(ctx, current, total);
-  ctx.With("Action", step.Action).With("ExpectedResult", step.ExpectedResult);
-  withNeededTime(ctx, needed);
-  ctx.With("stepProtocol", context::Owned(domain::test::StepExecutionProtocol{}));
-  PrintTmpl(ctx, page, w, r);
+  withProgress(page.Context, current, total);
+  page.Context.With("Action", step.Action).With("ExpectedResult", step.ExpectedResult);
+  withNeededTime(page.Context, needed);
+  page.Context.With("stepProtocol", context::Owned(domain::test::StepExecutionProtocol{}));
+  printExecutionPage(page, w, r, "tab-project/execution/step");
 }
 
 void caseExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request& r, const CaseVersion& v,
                                             int current, int total, Duration needed) const {
-  const ContextEntities e = entitiesWithCase(r);
-  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/summary");
+  Page page = startPageWithCase(r);
+  const ContextEntities& e = page.Entities;
   const CaseExecutionProtocol posted = readCaseProtocol(r);
-  context::Context ctx = executionPageContext(r);
-  ctx.With("isInSequenceExecution", inSequence(r))
+  page.Context.With("isInSequenceExecution", inSequence(r))
       .With("isSequence", false)
       .With("TestObjectVersion", context::View(v))
       .With("Project", display::ShownProject(*e.Project))
@@ -149,9 +138,9 @@ void caseExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request
       .With("SubObjects", stepSummaries(v, posted))
       .With("case", getFormValueInt(r, "case"))
       .With("step", static_cast<int>(v.Steps.size()) + 1);
-  withProgress(ctx, current, total);
-  withNeededTime(ctx, needed);
-  PrintTmpl(ctx, page, w, r);
+  withProgress(page.Context, current, total);
+  withNeededTime(page.Context, needed);
+  printExecutionPage(page, w, r, "tab-project/execution/summary");
 }
 
 }  // namespace vrn::web::handler::execution

@@ -9,9 +9,9 @@
 #include "domain/test/test.h"
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
-#include "platform/tmpl/set.h"
 #include "web/context/context.h"
 #include "web/handler/entities.h"
+#include "web/handler/handler.h"
 
 namespace vrn::web::handler::execution {
 
@@ -43,14 +43,14 @@ Protocol preparedProtocol(const ContextEntities& e, const Version& v) {
 }
 domain::test::CaseExecutionProtocol prepareCaseProtocol(const ContextEntities& e, const domain::test::CaseVersion& v);
 
-// The execution page of that file, as a full page or as a fragment.
-platform::tmpl::Template getProjectTabPageByName(const platform::http::Request& r, std::string_view pageFile);
+// Prints the execution page of that file with the page's context, as a full
+// page or as a fragment.
+void printExecutionPage(const Page& page, platform::http::Answer& w, const platform::http::Request& r,
+                        std::string_view pageFile);
 
 // current of total as a whole percent, truncated.
 int progressPercent(int current, int total);
 
-// What every page of a run starts from: the base keys and the user's.
-web::context::Context executionPageContext(const platform::http::Request& r);
 // "ProgressBarCurrent", "ProgressBarTotal" and "ProgressBarPercent".
 void withProgress(web::context::Context& ctx, int current, int total);
 // "hours", "minutes" and "seconds" of the time needed so far.

@@ -6,7 +6,6 @@
 #include "web/handler/entities.h"
 #include "web/handler/execution/printer.h"
 #include "web/handler/execution/sequence_run.h"
-#include "web/handler/print.h"
 
 namespace vrn::web::handler::execution {
 
@@ -17,10 +16,10 @@ using domain::test::SequenceVersion;
 
 namespace {
 
-ContextEntities entitiesWithSequence(const http::Request& r) {
-  ContextEntities e = GetContextEntities(r);
-  if (!e.Project || !e.Sequence) throw e.Err();
-  return e;
+Page startPageWithSequence(const http::Request& r) {
+  Page page = StartPage(r);
+  if (!page.Entities.Project || !page.Entities.Sequence) throw page.Entities.Err();
+  return page;
 }
 
 // One row per case of the version: its name and what its run recorded.
@@ -39,36 +38,34 @@ tmpl::List caseSummaries(const SequenceVersion& v, const std::vector<CaseExecuti
 }  // namespace
 
 void sequenceExecutionPrinter::printStartPage(http::Answer& w, const http::Request& r, SequenceVersion& v) const {
-  const ContextEntities e = entitiesWithSequence(r);
+  Page page = startPageWithSequence(r);
+  const ContextEntities& e = page.Entities;
   domain::test::UpdateInfo(v);
-  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/startpage");
   const domain::test::EstimatedDuration estimated = v.ItemEstimatedDuration();
   const int total = totalWorkSteps(v);
 
-  context::Context ctx = executionPageContext(r);
-  ctx.With("isSequence", true)
+  page.Context.With("isSequence", true)
       .With("isInSequenceExecution", true)
       .With("case", 0)
       .With("Project", display::ShownProject(*e.Project))
       .With("TestObject", context::View(*e.Sequence))
       .With("TestObjectVersion", context::View(v));
-  withProgress(ctx, 1, total);
-  ctx.With("EstimatedMin", estimated.Minutes).With("EstimatedHours", estimated.Hours);
-  withNeededTime(ctx, {});
-  ctx.With("seqProtocol", context::Owned(prepareSequenceProtocol(e, v)));
-  PrintTmpl(ctx, page, w, r);
+  withProgress(page.Context, 1, total);
+  page.Context.With("EstimatedMin", estimated.Minutes).With("EstimatedHours", estimated.Hours);
+  withNeededTime(page.Context, {});
+  page.Context.With("seqProtocol", context::Owned(prepareSequenceProtocol(e, v)));
+  printExecutionPage(page, w, r, "tab-project/execution/startpage");
 }
 
 void sequenceExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request& r, const SequenceVersion& v,
                                                 const domain::test::SequenceExecutionProtocol& seq,
                                                 const std::vector<CaseExecutionProtocol>& caseRuns,
                                                 domain::duration::Duration needed) const {
-  const ContextEntities e = entitiesWithSequence(r);
-  const tmpl::Template page = getProjectTabPageByName(r, "tab-project/execution/summary");
+  Page page = startPageWithSequence(r);
+  const ContextEntities& e = page.Entities;
   const int total = totalWorkSteps(v);
 
-  context::Context ctx = executionPageContext(r);
-  ctx.With("isSequence", true)
+  page.Context.With("isSequence", true)
       .With("isInSequenceExecution", true)
       .With("Project", display::ShownProject(*e.Project))
       .With("TestObjectVersion", context::View(v))
@@ -76,10 +73,10 @@ void sequenceExecutionPrinter::printSummaryPage(http::Answer& w, const http::Req
       .With("SubObjects", caseSummaries(v, caseRuns))
       .With("case", 0)
       .With("step", 1);
-  withProgress(ctx, total - 1, total);
-  withNeededTime(ctx, needed);
-  ctx.With("seqProtocol", context::Owned(seq));
-  PrintTmpl(ctx, page, w, r);
+  withProgress(page.Context, total - 1, total);
+  withNeededTime(page.Context, needed);
+  page.Context.With("seqProtocol", context::Owned(seq));
+  printExecutionPage(page, w, r, "tab-project/execution/summary");
 }
 
 }  // namespace vrn::web::handler::execution

@@ -11,7 +11,6 @@
 #include "web/context/records.h"
 #include "web/handler/handler.h"
 #include "web/handler/list/list.h"
-#include "web/handler/print.h"
 #include "web/handler/registration.h"
 
 namespace vrn::web::handler::list {
@@ -24,8 +23,8 @@ using domain::user::User;
 namespace {
 
 // Fragment request or not, the explore pages come whole.
-void printExplore(const context::Context& ctx, std::string_view file, http::Answer& w, const http::Request& r) {
-  PrintTmpl(ctx, EntryTemplate(GetSideBarTree(r).Append(file), kPageEntry), w, r);
+void printExplore(const Page& page, std::string_view file, http::Answer& w, const http::Request& r) {
+  page.PrintFull(w, r, Frame::SideBar, {file});
 }
 
 // What the caller may see of the users: public profiles and the caller's
@@ -62,7 +61,7 @@ http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p, std::shared_pt
     if (user == nullptr && projects.empty()) {
       page.Context.With("FirstAccount", RegistrationFor(nullptr, *accounts) == Registration::FirstAccount);
     }
-    printExplore(page.Context, "explore/list-projects", w, r);
+    printExplore(page, "explore/list-projects", w, r);
   };
 }
 
@@ -71,7 +70,7 @@ http::Handler UsersGet(std::shared_ptr<const UserLister> u) {
     Page page = StartPage(r);
     const std::vector<User> users = shownUsers(u->List(), page.Entities.User.get());
     page.Context.With("Users", context::View(users));
-    printExplore(page.Context, "explore/list-users", w, r);
+    printExplore(page, "explore/list-users", w, r);
   };
 }
 
@@ -81,7 +80,7 @@ http::Handler GroupsGet(std::shared_ptr<const GroupLister> g) {
     std::vector<Group> groups = g->List();
     std::erase_if(groups, [&](const Group& group) { return !mayShow(group, page.Entities.User.get()); });
     page.Context.With("Groups", context::View(groups));
-    printExplore(page.Context, "explore/list-groups", w, r);
+    printExplore(page, "explore/list-groups", w, r);
   };
 }
 

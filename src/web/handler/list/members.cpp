@@ -38,10 +38,7 @@ http::Handler MembersGet(std::shared_ptr<const UserLister> ul) {
         .With("NonMembers", context::View(candidates))
         .With("Members", context::View(p.UserMembers))
         .With("Owner", user != nullptr && p.Owner.Actor() == user->Name);
-    page.Print(w, r, Frame::NoSideBar,
-               {"tab-project/content-project-tabs", "tab-project/members/members", "modal/add-member",
-                "modal/remove-member"},
-               {"tab-project/members/members", "modal/add-member", "modal/remove-member"});
+    page.Print(w, r, Frame::Project, {"tab-project/members/members", "modal/add-member", "modal/remove-member"});
   };
 }
 

@@ -92,8 +92,7 @@ http::Handler testsGet(std::shared_ptr<const Lister> lister, std::string_view te
         .With(testsKey, context::View(tests))
         .With("LabelColors", labelColors())
         .With("DeleteLabels", context::View(domain::modal::LabelDeleteMessage));
-    page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", file, kLabelModal, kDeleteModal},
-               {file, kLabelModal, kDeleteModal});
+    page.Print(w, r, Frame::Project, {file, kLabelModal, kDeleteModal});
   };
 }
 
@@ -130,8 +129,7 @@ http::Handler ProtocolsGet(std::shared_ptr<const TestCaseRowLister> tcl,
         .With("Project", display::ShownProject(p))
         .With("TestCases", context::View(cases))
         .With("TestSequences", context::View(sequences));
-    page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", "tab-project/protocols/list"},
-               {"tab-project/protocols/list"});
+    page.Print(w, r, Frame::Project, {"tab-project/protocols/list"});
   };
 }
 

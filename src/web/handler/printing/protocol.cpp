@@ -26,7 +26,7 @@ void printTabTestProtocols(http::Answer& w, http::Request& r, std::string_view f
       .With("SelectedTestSequence", s.SelectedSequence)
       .With("SelectedType", s.SelectedType)
       .With("Project", display::ShownProject(page.Project()));
-  page.Print(w, r, Frame::NoSideBar, {"tab-project/content-project-tabs", file, kPrintRows}, {file, kPrintRows});
+  page.Print(w, r, Frame::Project, {file, kPrintRows});
 }
 
 }  // namespace

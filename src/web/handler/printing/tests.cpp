@@ -53,7 +53,7 @@ http::Handler listGet(std::shared_ptr<const Lister> lister) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const std::vector<typename Views::Test> tests = lister->List(page.Project().ID());
     page.Context.With("Project", display::ShownProject(page.Project())).With(Views::kListKey, context::View(tests));
-    page.Print(w, r, Frame::Print, {Views::kList}, {Views::kList});
+    page.Print(w, r, Frame::Print, {Views::kList});
   };
 }
 
@@ -67,7 +67,7 @@ void testGet(http::Answer& w, http::Request& r) {
       .With(Views::kTestKey, context::View(test))
       .With(Views::kVersionKey, context::View(version));
   Views::AddVersion(page.Context, version);
-  page.Print(w, r, Frame::Print, {Views::kShow}, {Views::kShow});
+  page.Print(w, r, Frame::Print, {Views::kShow});
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/handler.h"
-#include "web/handler/print.h"
 #include "web/handler/tasklists.h"
 #include "web/handler/trees.h"
 
@@ -60,16 +59,14 @@ http::Handler GetTask(std::shared_ptr<const TaskListGetter> taskListGetter, bool
   return [getter = std::move(taskListGetter), viewOpened](http::Answer& w, http::Request& r) {
     Page page = getTaskList(*getter, r);
     page.Context.With("ViewOpened", viewOpened);
-    const auto tmpl = EntryTemplate(GetNoSideBarTree(r).Append("task/task", viewFile(viewOpened)), kPageEntry);
-    PrintTmpl(page.Context, tmpl, w, r);
+    page.PrintFull(w, r, Frame::NoSideBar, {"task/task", viewFile(viewOpened)});
   };
 }
 
 http::Handler GetAsyncTaskTab(std::shared_ptr<const TaskListGetter> taskListGetter, bool viewOpened) {
   return [getter = std::move(taskListGetter), viewOpened](http::Answer& w, http::Request& r) {
     const Page page = getTaskList(*getter, r);
-    const auto tmpl = EntryTemplate(GetBaseTree(r).Append(viewFile(viewOpened)), "task-content");
-    PrintTmpl(page.Context, tmpl, w, r);
+    page.PrintPiece(w, r, "task-content", {viewFile(viewOpened)});
   };
 }
 
