@@ -25,4 +25,9 @@ int GetProtocolNr(const ProtocolLister& lister, const id::TestVersionID& tv) {
   return highest + 1;
 }
 
+void ForgetProtocolNrs() {
+  const std::lock_guard<std::mutex> lock(usedIDsMux);
+  usedIDs.clear();
+}
+
 }  // namespace vrn::domain::test

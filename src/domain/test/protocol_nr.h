@@ -25,4 +25,9 @@ class ProtocolLister {
 // A lister failure passes unchanged and leaves the count as it was.
 int GetProtocolNr(const ProtocolLister& lister, const id::TestVersionID& tv);
 
+// Forgets the numbers handed out, so that the next one of each test is one
+// above its highest stored number again: for a process that puts another
+// database in the place of its own (each test site makes a fresh one).
+void ForgetProtocolNrs();
+
 }  // namespace vrn::domain::test

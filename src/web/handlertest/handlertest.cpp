@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "config/config.h"
+#include "domain/test/protocol_nr.h"
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
@@ -261,6 +262,8 @@ class HookedGroups final : public routing::GroupsAdapter {
 }  // namespace
 
 Site::Site() {
+  // The numbers handed out over the last site's database mean nothing here.
+  domain::test::ForgetProtocolNrs();
   PageBasePath();
   auto& engine = store::engine();
   const std::string& dataDir = config::configuration.DataDir;
