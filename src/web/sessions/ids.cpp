@@ -1,7 +1,6 @@
-#include <fmt/format.h>
-
 #include <utility>
 
+#include "platform/securecookie/codec.h"
 #include "platform/securecookie/securecookie.h"
 #include "web/sessions/sessions.h"
 
@@ -11,19 +10,12 @@ namespace {
 // 128 bits: an id that nobody can guess while the session lasts.
 constexpr std::size_t kIDBytes = 16;
 
-std::string hex(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
-  return out;
-}
-
 }  // namespace
 
 SessionIDs::SessionIDs(Clock now, std::size_t maxSessions) : now_(std::move(now)), max_(maxSessions) {}
 
 std::string SessionIDs::Start(const std::string& user) {
-  std::string id = hex(platform::securecookie::RandomKey(kIDBytes));
+  std::string id = platform::securecookie::HexEncode(platform::securecookie::RandomKey(kIDBytes));
   const int64_t now = now_().Unix();
   std::lock_guard lock(mu_);
   sweep(now);
