@@ -589,8 +589,10 @@ class Server::Impl::Connection {
   static int refusalOfHead(const Parser& p) {
     const auto& m = p.get();
     if (!knownMethod(std::string_view(m.method_string().data(), m.method_string().size()))) return 400;
-    const auto hosts = std::distance(m.equal_range(bh::field::host).first, m.equal_range(bh::field::host).second);
+    const auto host = m.equal_range(bh::field::host);
+    const auto hosts = std::distance(host.first, host.second);
     if (hosts > 1 || (m.version() >= 11 && hosts == 0)) return 400;
+    if (hosts == 1 && !ValidHost(std::string_view(host.first->value().data(), host.first->value().size()))) return 400;
     // Chunked is the only coding we read, and the only one a request may use.
     const auto codings = m.equal_range(bh::field::transfer_encoding);
     const auto lists = std::distance(codings.first, codings.second);

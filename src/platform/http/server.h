@@ -7,7 +7,8 @@
 // the connection: a request it cannot read or whose framing is ambiguous
 // (400: two lengths, a length beside Transfer-Encoding, a coding other than
 // chunked last, folded or malformed header lines, a missing or repeated Host
-// on HTTP/1.1, a NUL byte in the path, an unknown method), a head over the
+// on HTTP/1.1, a Host that is no host name or address with an optional
+// port, a NUL byte in the path, an unknown method), a head over the
 // limit (431), a body over the limit (413), a version from HTTP/2 on (505),
 // and a body when the budget of bodies in flight stays spent (503). A HEAD
 // request runs the handler like a GET and gets no body. Every answer carries

@@ -21,6 +21,11 @@ namespace vrn::platform::http {
 // (400), more than maxFields header lines (431), a version from HTTP/2 on (505).
 int CheckRequestHead(std::string_view head, std::size_t maxFields);
 
+// Whether a Host field's value has the form of one: a host name, an IPv4
+// address or a bracketed IPv6 address, then optionally ":" and a port (the
+// host may be empty; no user information, no list of hosts).
+bool ValidHost(std::string_view value);
+
 // How the end of an answer's body is told: by its length, by the last chunk
 // of chunked transfer coding, or by the end of the connection.
 enum class Framing { kLength, kChunked, kClose };
