@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/http/handler.h"
+#include "platform/http/spool.h"
 #include "platform/testutil/testutil.h"
 
 namespace vrn::platform::http {
@@ -114,117 +117,126 @@ TEST(Answer, SetCookieAddsOneHeaderPerCookieAndDropsBadNames) {
 }
 
 
-// A sink that keeps what it is handed, and may say that the client is gone.
-struct Recorded final : StreamSink {
-  std::optional<Result> head;
-  std::vector<std::string> pieces;
-  bool gone = false;
-  bool Begin(Result h) override {
-    head = std::move(h);
-    return !gone;
-  }
-  bool Push(std::string& piece) override {
-    if (gone) return false;
-    pieces.push_back(std::move(piece));
-    piece.clear();
-    return true;
-  }
+// A server's spools, in a folder of their own.
+struct Spools {
+  explicit Spools(std::size_t total = std::size_t{64} << 20, std::size_t perAddress = 2)
+      : limits(dir.Path(), total, perAddress) {}
+  bool FolderEmpty() const { return std::filesystem::is_empty(dir.Path()); }
+  testutil::TempDir dir;
+  SpoolLimits limits;
 };
 
-TEST(Answer, AStreamGoesOutInPiecesWithTheHeadAndTypeOfItsFirst) {
-  Recorded sink;
-  Answer a(std::string(), &sink);
-  a.Header().Set("X-Before", "1");
-  a.Stream();
+// Rows until the body is n bytes long, after an opener that sniffs as HTML.
+std::string writeRows(Answer& a, std::size_t n) {
   std::string written = "<!DOCTYPE html>";
   a.Write(written);
-  EXPECT_FALSE(sink.head);  // nothing goes before a piece is full
-  const std::string row(1000, 'r');
-  while (sink.pieces.size() < 2) {
-    a.Write(row);
-    written += row;
+  const std::string row(999, 'r');
+  while (written.size() < n && !a.Refused()) {
+    a.Write(row + "\n");
+    written += row + "\n";
   }
-  a.Header().Set("X-After", "1");
-  ASSERT_TRUE(sink.head);
-  EXPECT_EQ(sink.head->status, 200);
-  EXPECT_EQ(sink.head->headers.Get("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(sink.head->headers.Get("X-Before"), "1");
-  EXPECT_FALSE(sink.head->headers.Has("X-After"));
-  EXPECT_EQ(sink.pieces[0].substr(0, 15), "<!DOCTYPE html>");
-  for (const auto& p : sink.pieces) EXPECT_GE(p.size(), kStreamPiece);
-  a.Write("end");
-  written += "end";
-  const Result r = a.TakeFinished();
-  EXPECT_EQ(r.stream, Result::Stream::kEnded);
-  std::string sent;
-  for (const auto& p : sink.pieces) sent += p;
-  EXPECT_EQ(sent + r.body, written);
+  return written;
 }
 
-TEST(Answer, AShortStreamOrOneWithoutServerIsAnAnswerLikeAnyOther) {
-  Recorded sink;
-  for (StreamSink* s : {static_cast<StreamSink*>(&sink), static_cast<StreamSink*>(nullptr)}) {
+TEST(Answer, ALongStreamIsSpooledAndGoesOutAsAFileOnceWritten) {
+  Spools spools;
+  {
+    Spool spool(spools.limits, "10.0.0.1");
+    Answer a(std::string(), &spool);
+    a.Header().Set("X-Before", "1");
+    a.Stream();
+    const std::string written = writeRows(a, 300 * 1000);
+    a.Header().Set("X-After", "1");  // after the status, as for any answer
+    EXPECT_LT(a.Body().size(), kStreamHeld);  // the rest is in the spool
+    EXPECT_EQ(a.Finished().body, written);
+    const Result r = a.TakeFinished();
+    ASSERT_TRUE(r.file);
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(r.file->ReadAll(), written);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.headers.Get("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r.headers.Get("X-Before"), "1");
+    EXPECT_FALSE(r.headers.Has("X-After"));
+    EXPECT_EQ(spools.limits.Used(), written.size());
+    EXPECT_TRUE(spools.FolderEmpty());  // the file has no name
+  }
+  EXPECT_EQ(spools.limits.Used(), 0u);
+}
+
+TEST(Answer, AShortStreamOrOneWithoutServerIsHeld) {
+  Spools spools;
+  Spool spool(spools.limits, "10.0.0.1");
+  for (Spool* s : {&spool, static_cast<Spool*>(nullptr)}) {
     Answer a(std::string(), s);
     a.Stream();
-    for (int i = 0; i < (s ? 10 : 100); ++i) a.Write(std::string(1000, 'x'));
+    const std::string written = writeRows(a, s ? kStreamHeld - 1000 : 10 * kStreamHeld);
     const Result r = a.TakeFinished();
-    EXPECT_EQ(r.stream, Result::Stream::kNone);
-    EXPECT_EQ(r.body.size(), s ? 10000u : 100000u);
-    EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_FALSE(r.file);
+    EXPECT_EQ(r.body, written);
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
   }
-  EXPECT_FALSE(sink.head);
+  EXPECT_EQ(spools.limits.Used(), 0u);
 }
 
-TEST(Answer, AFailureAfterTheFirstPieceBreaksTheStream) {
-  struct Case {
-    std::string name;
-    std::function<void(Answer&)> fail;
-    Result::Stream want;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"reset, as the router does", [](Answer& a) { a.Reset(); }, Result::Stream::kBroken},
-           {"an error status", [](Answer& a) { WriteError(a, 500, "failed"); }, Result::Stream::kBroken},
-           {"the same status again", [](Answer& a) { a.WriteHeader(200); }, Result::Stream::kEnded},
-       }) {
-    SCOPED_TRACE(c.name);
-    Recorded sink;
-    Answer a(std::string(), &sink);
-    a.Stream();
-    a.Write(std::string(kStreamPiece, 'x'));
-    ASSERT_EQ(sink.pieces.size(), 1u);
-    c.fail(a);
-    a.Write("after the failure");
-    const Result r = a.TakeFinished();
-    EXPECT_EQ(r.stream, c.want);
-    EXPECT_EQ(r.body.find("failed"), std::string::npos);
-    EXPECT_EQ(r.body.empty(), c.want == Result::Stream::kBroken);
-  }
-}
-
-TEST(Answer, AFailureBeforeTheFirstPieceIsAnsweredAsUsual) {
-  Recorded sink;
-  Answer a(std::string(), &sink);
+// Nothing went out while the handler ran, so a failure is answered in full.
+TEST(Answer, AStreamThatFailsMidwayIsAnsweredAsAFailure) {
+  Spools spools;
+  Spool spool(spools.limits, "10.0.0.1");
+  Answer a(std::string(), &spool);
+  a.Header().Set("Content-Disposition", "attachment");
   a.Stream();
-  a.Write("half a row");
-  a.Reset();
+  writeRows(a, 5 * kStreamHeld);
+  ASSERT_GT(spools.limits.Used(), 0u);
+  a.Reset();  // as the router does for a handler that throws
+  EXPECT_EQ(spools.limits.Used(), 0u);
   WriteError(a, 500, "failed");
   const Result r = a.TakeFinished();
-  EXPECT_FALSE(sink.head);
-  EXPECT_EQ(r.stream, Result::Stream::kNone);
+  EXPECT_FALSE(r.file);
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "failed\n");
+  EXPECT_FALSE(r.headers.Has("Content-Disposition"));
 }
 
-TEST(Answer, AStreamWhoseClientIsGoneDropsWhatComes) {
-  Recorded sink;
-  sink.gone = true;
-  Answer a(std::string(), &sink);
-  a.Stream();
-  for (int i = 0; i < 100 && !a.Gone(); ++i) a.Write(std::string(kStreamPiece, 'x'));
-  EXPECT_TRUE(a.Gone());
-  a.Write("more");
-  EXPECT_TRUE(sink.pieces.empty());
-  EXPECT_EQ(a.Body(), "");
+TEST(Answer, AStreamBeyondTheSpoolsLimitsIs503) {
+  struct Case {
+    std::string name;
+    std::size_t total, perAddress;
+    bool refused;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"beyond all bytes", 4 * kStreamHeld, 0, true},
+           {"another spool of the same address", std::size_t{64} << 20, 1, true},
+           {"within both", std::size_t{64} << 20, 2, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    Spools spools(c.total, c.perAddress);
+    Spool other(spools.limits, "10.0.0.1");
+    ASSERT_TRUE(other.Append("held by another answer"));
+    Spool spool(spools.limits, "10.0.0.1");
+    Answer a(std::string(), &spool);
+    a.Header().Set("Content-Disposition", "attachment");
+    a.Stream();
+    const std::string written = writeRows(a, 10 * kStreamHeld);
+    EXPECT_EQ(a.Refused(), c.refused);
+    EXPECT_EQ(written.size() < 10 * kStreamHeld, c.refused);  // the loop stopped early
+    const Result r = a.TakeFinished();
+    if (c.refused) {
+      EXPECT_EQ(r.status, 503);
+      EXPECT_EQ(r.headers.Get("Retry-After"), "10");
+      EXPECT_EQ(r.body, "Service Unavailable\n");
+      EXPECT_FALSE(r.file);
+      EXPECT_FALSE(r.headers.Has("Content-Disposition"));
+      EXPECT_EQ(spools.limits.Used(), std::string("held by another answer").size());
+    } else {
+      EXPECT_EQ(r.status, 200);
+      ASSERT_TRUE(r.file);
+      EXPECT_EQ(r.file->ReadAll(), written);
+    }
+    // Another address has spools of its own.
+    Spool elsewhere(spools.limits, "10.0.0.2");
+    EXPECT_TRUE(elsewhere.Append("x"));
+  }
 }
 
 TEST(Answer, AFileIsTheBodyAndIsReadOnlyForARecorder) {

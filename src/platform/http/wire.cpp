@@ -113,8 +113,7 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields) {
   return 0;
 }
 
-void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, std::size_t length, bool close,
-                     std::string_view date) {
+void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date) {
   out.clear();
   fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", answer.status, StatusText(answer.status));
   for (const auto& [name, value] : answer.headers.Fields()) {
@@ -122,10 +121,7 @@ void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, st
     out.append(name).append(": ").append(value).append("\r\n");
   }
   out.append("Date: ").append(date).append("\r\n");
-  if (StatusAllowsBody(answer.status)) {
-    if (framing == Framing::kLength) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", length);
-    if (framing == Framing::kChunked) out.append("Transfer-Encoding: chunked\r\n");
-  }
+  if (StatusAllowsBody(answer.status)) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", length);
   if (close) out.append("Connection: close\r\n");
   out.append("\r\n");
 }

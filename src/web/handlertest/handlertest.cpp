@@ -11,6 +11,7 @@
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
+#include "platform/http/spool.h"
 #include "platform/router/router.h"
 #include "platform/testutil/testutil.h"
 #include "domain/comment/comment.h"
@@ -79,40 +80,19 @@ Outcome Serve(const http::Handler& h, const std::string& method, const std::stri
 
 namespace {
 
-class recordingSink final : public http::StreamSink {
- public:
-  explicit recordingSink(Streamed& out) : out_(out) {}
-  bool Begin(http::Result head) override {
-    out_.head = std::move(head);
-    return true;
-  }
-  bool Push(std::string& piece) override {
-    out_.body += piece;
-    piece.clear();
-    ++out_.pieces;
-    return true;
-  }
-
- private:
-  Streamed& out_;
-};
-
 Streamed callStreamed(const http::Handler& h, const std::string& method, const std::string& target,
                       const http::Headers& headers) {
   Streamed out;
-  recordingSink sink(out);
+  // The server's limits are far away for a test's lists.
+  http::SpoolLimits limits({}, std::size_t{1} << 30, 0);
+  http::Spool spool(limits, "127.0.0.1");
   out.log = StderrOf([&] {
     http::Request r(method, target, headers, "", "127.0.0.1:50000");
-    http::Answer a(std::string(), &sink);
+    http::Answer a(std::string(), &spool);
     h(a, r);
-    http::Result last = a.TakeFinished();
-    out.end = last.stream;
-    if (last.stream == http::Result::Stream::kNone) {
-      out.head = last;
-      out.body = std::move(last.body);
-    } else {
-      out.body += last.body;
-    }
+    out.head = a.TakeFinished();
+    out.spooled = out.head.file != nullptr;
+    out.body = out.spooled ? out.head.file->ReadAll() : out.head.body;
   });
   return out;
 }

@@ -15,9 +15,8 @@ namespace vrn::web::handler::exporting {
 // that has a version and every sequence, each with all its versions, sorted
 // by name. It comes as an attachment named after the project
 // ("<name>-VRN_Project.json"), streamed as the stores read the tests. A
-// failing read of the tests fails the export: no file stands in for a list
-// that could not be read (once the first piece went out, the answer breaks
-// off without its end).
+// failing read of the tests fails the export with the error page: no file
+// stands in for a list that could not be read.
 platform::http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
                                     std::shared_ptr<const json::SequenceStreamer> tsl);
 

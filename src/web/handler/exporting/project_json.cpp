@@ -14,17 +14,19 @@ namespace http = platform::http;
 namespace {
 
 // The project file written into the streamed answer as its compact text
-// comes, laid out as json::EncodeProjectFile lays out the whole.
+// comes, laid out as json::EncodeProjectFile lays out the whole. The stores
+// read the lists within their transactions as fast as the answer takes
+// them; the answer waits for its client in the server's spool.
 class fileStream {
  public:
   explicit fileStream(http::Answer& w) : w_(w), layout_("\t") { w.Stream(); }
 
-  // False once the client is gone.
+  // False once the server refused to hold more of the answer.
   bool Put(std::string_view compact) {
     layout_.Add(compact, laidOut_);
     w_.Write(laidOut_);
     laidOut_.clear();
-    return !w_.Gone();
+    return !w_.Refused();
   }
   // A list as Encode writes it, its elements from each(put one).
   template <class Each>

@@ -273,7 +273,7 @@ TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
   EXPECT_EQ(out.head.status, 200);
   EXPECT_EQ(out.head.headers.Get("Content-Disposition").value_or(""),
             "attachment; filename=\"Tiny-VRN_Project.json\"; filename*=UTF-8''Tiny-VRN_Project.json");
-  EXPECT_EQ(out.end, platform::http::Result::Stream::kEnded);
+  EXPECT_TRUE(out.spooled);
   EXPECT_EQ(out.body.size(), want.size());
   EXPECT_TRUE(out.body == want) << "differs from byte "
                                 << std::mismatch(out.body.begin(), out.body.end(), want.begin(), want.end()).first -

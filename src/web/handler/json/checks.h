@@ -39,7 +39,8 @@ void sendJSON(platform::http::Answer& w, std::string_view text);
 class ListStream {
  public:
   explicit ListStream(platform::http::Answer& w);
-  // False once the client is gone: what is added from then on is dropped.
+  // False once the server refused to hold more of the answer (it then
+  // answers 503): what is added from then on is dropped.
   template <class T>
   bool Add(const T& element) {
     return add(Encode(element));
