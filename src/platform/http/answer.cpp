@@ -41,7 +41,10 @@ void Answer::SendFile(std::shared_ptr<const BodyFile> file) {
   file_ = std::move(file);
 }
 
-void Answer::Stream() { streaming_ = true; }
+void Answer::Stream() {
+  streaming_ = true;
+  if (spool_) spool_->Begin();
+}
 
 bool Answer::Refused() const { return spool_ && spool_->Refused(); }
 
@@ -100,12 +103,15 @@ Result Answer::Finished() const {
 }
 
 Result Answer::TakeFinished() {
-  if (spooled_ && !Refused()) {
-    spill();
-    spooled_ = false;
-    if (!Refused()) file_ = spool_->File();
+  if (streaming_ && spool_) {
+    if (spooled_ && !Refused()) {
+      spill();
+      if (!Refused()) file_ = spool_->File();
+    }
+    spool_->Written();
     // The file system took the body and cannot give it back.
-    if (!Refused() && !file_) return plain(500);
+    if (spooled_ && !Refused() && !file_) return plain(500);
+    spooled_ = false;
   }
   if (Refused()) return plain(503);
   Result r;

@@ -17,9 +17,11 @@
 //    router does for a handler that throws) is answered as usual, with
 //    nothing of the body written before it.
 //  - A body that stays within kStreamHeld bytes is held like any other.
-//  - When the server refuses to spool more (too many bytes spooled in all,
-//    too many answers of the same client), what is written is dropped from
-//    then on and Refused() is true, so that a long loop may stop early; the
+//  - The server may refuse a stream (too many streams written at once or of
+//    the same client, too many bytes spooled in all; see Spool): at once,
+//    when Stream() is called, so that the handler may skip making it, or
+//    later, when the spool fills up. What is written is dropped from then
+//    on and Refused() is true, so that a long loop may stop early; the
 //    answer is then 503 with Retry-After, without the headers set for it.
 //  - Without a server (no spool), the body is held whole.
 
@@ -69,7 +71,8 @@ class Answer {
   // Makes the file the body, in place of anything written before or after;
   // writes the status 200 first if none was written.
   void SendFile(std::shared_ptr<const BodyFile> file);
-  // Streams the body from here on (see above).
+  // Streams the body from here on (see above); Refused() tells at once
+  // whether the server takes the stream.
   void Stream();
   // Whether the server refused to spool more of a streamed body.
   bool Refused() const;

@@ -119,8 +119,8 @@ TEST(Answer, SetCookieAddsOneHeaderPerCookieAndDropsBadNames) {
 
 // A server's spools, in a folder of their own.
 struct Spools {
-  explicit Spools(std::size_t total = std::size_t{64} << 20, std::size_t perAddress = 2)
-      : limits(dir.Path(), total, perAddress) {}
+  explicit Spools(SpoolLimits::Caps caps = {.totalBytes = std::size_t{64} << 20, .writing = 2, .perAddress = 2})
+      : limits(dir.Path(), caps) {}
   bool FolderEmpty() const { return std::filesystem::is_empty(dir.Path()); }
   testutil::TempDir dir;
   SpoolLimits limits;
@@ -198,44 +198,60 @@ TEST(Answer, AStreamThatFailsMidwayIsAnsweredAsAFailure) {
   EXPECT_FALSE(r.headers.Has("Content-Disposition"));
 }
 
-TEST(Answer, AStreamBeyondTheSpoolsLimitsIs503) {
+// Another stream of the same address, begun, and what became of it.
+enum class Other { None, Writing, WrittenShort, WrittenSpooled };
+
+TEST(Answer, AStreamBeyondTheServersCapsIs503) {
+  constexpr std::size_t kMany = std::size_t{64} << 20;
   struct Case {
     std::string name;
-    std::size_t total, perAddress;
-    bool refused;
+    SpoolLimits::Caps caps;
+    Other other;
+    bool refused, atOnce;
   };
   for (const auto& c : std::vector<Case>{
-           {"beyond all bytes", 4 * kStreamHeld, 0, true},
-           {"another spool of the same address", std::size_t{64} << 20, 1, true},
-           {"within both", std::size_t{64} << 20, 2, false},
+           {"within every cap", {kMany, 2, 2}, Other::Writing, false, false},
+           {"beyond all bytes", {4 * kStreamHeld, 2, 0}, Other::None, true, false},
+           {"all bytes spooled already", {kStreamHeld, 2, 0}, Other::WrittenSpooled, true, true},
+           {"as many written at once as may be", {kMany, 1, 0}, Other::Writing, true, true},
+           {"the other written", {kMany, 1, 0}, Other::WrittenShort, false, false},
+           {"as many of the address as may be", {kMany, 2, 1}, Other::Writing, true, true},
+           {"the other's short list gone", {kMany, 2, 1}, Other::WrittenShort, false, false},
+           {"the other's spool still waiting", {kMany, 2, 1}, Other::WrittenSpooled, true, true},
        }) {
     SCOPED_TRACE(c.name);
-    Spools spools(c.total, c.perAddress);
+    Spools spools(c.caps);
     Spool other(spools.limits, "10.0.0.1");
-    ASSERT_TRUE(other.Append("held by another answer"));
+    if (c.other != Other::None) {
+      ASSERT_TRUE(other.Begin());
+      if (c.other == Other::WrittenSpooled) {
+        ASSERT_TRUE(other.Append(std::string(kStreamHeld, 'o')));
+      }
+      if (c.other != Other::Writing) other.Written();
+    }
     Spool spool(spools.limits, "10.0.0.1");
     Answer a(std::string(), &spool);
     a.Header().Set("Content-Disposition", "attachment");
     a.Stream();
+    EXPECT_EQ(a.Refused(), c.atOnce);
     const std::string written = writeRows(a, 10 * kStreamHeld);
     EXPECT_EQ(a.Refused(), c.refused);
     EXPECT_EQ(written.size() < 10 * kStreamHeld, c.refused);  // the loop stopped early
     const Result r = a.TakeFinished();
     if (c.refused) {
       EXPECT_EQ(r.status, 503);
-      EXPECT_EQ(r.headers.Get("Retry-After"), "10");
+      EXPECT_EQ(r.headers.Get("Retry-After"), "5");
       EXPECT_EQ(r.body, "Service Unavailable\n");
       EXPECT_FALSE(r.file);
       EXPECT_FALSE(r.headers.Has("Content-Disposition"));
-      EXPECT_EQ(spools.limits.Used(), std::string("held by another answer").size());
     } else {
       EXPECT_EQ(r.status, 200);
       ASSERT_TRUE(r.file);
       EXPECT_EQ(r.file->ReadAll(), written);
     }
-    // Another address has spools of its own.
+    // Another address has streams of its own, unless all are written or spooled.
     Spool elsewhere(spools.limits, "10.0.0.2");
-    EXPECT_TRUE(elsewhere.Append("x"));
+    EXPECT_EQ(elsewhere.Begin(), c.caps.perAddress > 0 || !c.atOnce);
   }
 }
 

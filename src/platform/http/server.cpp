@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -162,6 +163,12 @@ class Charge {
 
 std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
 std::size_t ServerOptions::DefaultWorkers() { return std::max(8u, 2 * std::thread::hardware_concurrency()); }
+std::size_t ServerOptions::DefaultStreamsWriting() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const int cpus = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 2;
+  return std::max(1, cpus / 2);
+}
 
 class Server::Impl {
  public:
@@ -169,7 +176,11 @@ class Server::Impl {
       : handler_(std::move(handler)),
         options_(options),
         bodies_(options_.bodyBudgetBytes),
-        spools_(options_.spoolFolder, options_.maxSpoolBytes, options_.maxSpoolsPerAddress),
+        spools_(options_.spoolFolder, {.totalBytes = options_.maxSpoolBytes,
+                                       .writing = std::max<std::size_t>(1, options_.maxStreamsWriting),
+                                       .perAddress = options_.maxStreamsPerAddress,
+                                       .waiting = std::max<std::size_t>(1, options_.workers / 4),
+                                       .wait = options_.streamTurnWait}),
         buffers_(kPooledBuffers, kPooledCapacity, kPooledTotal),
         reclaim_(kReclaimBytes),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),

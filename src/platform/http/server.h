@@ -79,12 +79,17 @@ struct ServerOptions {
 
   // Streamed answers wait in files without a name in spoolFolder (empty:
   // the system's temporary folder) until they are sent. All of them hold at
-  // most maxSpoolBytes, and the clients of one address at most
-  // maxSpoolsPerAddress at a time (0: no cap; behind a proxy every client
-  // has the proxy's address); an answer beyond is refused with 503.
+  // most maxSpoolBytes; at most maxStreamsWriting are written at one time
+  // (each keeps a processor busy while it is made), and a quarter of the
+  // workers more may wait streamTurnWait for their turn; the clients of one
+  // address have at most maxStreamsPerAddress from their start until they
+  // went out (0: no cap; behind a proxy every client has the proxy's
+  // address). A stream beyond is refused with 503.
   std::filesystem::path spoolFolder;
   std::size_t maxSpoolBytes = std::size_t{1} << 30;
-  std::size_t maxSpoolsPerAddress = 8;
+  std::size_t maxStreamsWriting = DefaultStreamsWriting();
+  std::chrono::milliseconds streamTurnWait{2000};
+  std::size_t maxStreamsPerAddress = 4;
 
   // Requests for which this holds are answered on the I/O thread that read
   // them, without the hand-over to a worker and back: for handlers that
@@ -94,6 +99,8 @@ struct ServerOptions {
 
   static std::size_t DefaultIOThreads();
   static std::size_t DefaultWorkers();
+  // Half the processors the process may run on, at least one.
+  static std::size_t DefaultStreamsWriting();
 };
 
 class Server {

@@ -707,22 +707,25 @@ TEST(Server, AClientThatReadsNothingHoldsNoWorker) {
 }
 
 // A spooled answer holds its bytes and its address's place until it has
-// gone out, or its client was cut off; an answer beyond is 503.
+// gone out, or its client was cut off; a stream beyond is 503, a short one
+// too when it is one stream too many of the address. Answers that are no
+// stream go on.
 TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
   struct Case {
     std::string name;
     std::size_t total, perAddress;
+    int shortStream;  // the status of a stream that needs no spool
   };
   for (const auto& c : std::vector<Case>{
-           {"one per address", std::size_t{1} << 30, 1},
-           {"20 MiB in all", std::size_t{20} << 20, 0},
+           {"one per address", std::size_t{1} << 30, 1, 503},
+           {"20 MiB in all", std::size_t{20} << 20, 0, 200},
        }) {
     SCOPED_TRACE(c.name);
     Streamer streamer;
     ServerOptions options;
     options.answerGrace = 1s;
     options.maxSpoolBytes = c.total;
-    options.maxSpoolsPerAddress = c.perAddress;
+    options.maxStreamsPerAddress = c.perAddress;
     Server server(streamer.handler(), options);
     const int port = server.Start();
     const auto silent = silentClient(port, "/stream/16000");
@@ -731,11 +734,14 @@ TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
     const auto refused = tu::Request(port, "GET", "/stream/9000");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
-    EXPECT_EQ(refused->Header("retry-after"), "10");
+    EXPECT_EQ(refused->Header("retry-after"), "5");
     EXPECT_TRUE(refused->body == "Service Unavailable\n");
-    const auto held = tu::Request(port, "GET", "/stream/3");  // needs no spool
+    const auto held = tu::Request(port, "GET", "/stream/3");
     ASSERT_TRUE(held);
-    EXPECT_EQ(held->status, 200);
+    EXPECT_EQ(held->status, c.shortStream);
+    const auto other = tu::Request(port, "GET", "/other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body, "not streamed");
     std::this_thread::sleep_for(3s);  // the silent client is cut off
     EXPECT_TRUE(silent->Closed());
     const auto after = tu::Request(port, "GET", "/stream/9000");

@@ -39,37 +39,72 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-SpoolLimits::SpoolLimits(std::filesystem::path folder, std::size_t totalBytes, std::size_t perAddress)
-    : folder_(folderOrTemporary(std::move(folder))), bytes_(totalBytes), perAddress_(perAddress) {}
+SpoolLimits::SpoolLimits(std::filesystem::path folder, Caps caps)
+    : folder_(folderOrTemporary(std::move(folder))), caps_(caps), bytes_(caps.totalBytes) {}
 
 bool SpoolLimits::enter(const std::string& address) {
-  if (perAddress_ == 0) return true;
-  std::lock_guard lock(mu_);
-  auto& n = spools_[address];
-  if (n >= perAddress_) return false;
-  ++n;
+  std::unique_lock lock(mu_);
+  if (bytes_.Used() >= caps_.totalBytes) return false;
+  if (caps_.perAddress > 0) {
+    auto& n = streams_[address];
+    if (n >= caps_.perAddress) return false;
+    ++n;
+  }
+  if (writing_ >= caps_.writing && waiting_ < caps_.waiting) {
+    ++waiting_;
+    turn_.wait_for(lock, caps_.wait, [this] { return writing_ < caps_.writing; });
+    --waiting_;
+  }
+  if (writing_ >= caps_.writing) {
+    leaveAddress(address);
+    return false;
+  }
+  ++writing_;
   return true;
 }
 
+void SpoolLimits::written() {
+  {
+    std::lock_guard lock(mu_);
+    --writing_;
+  }
+  turn_.notify_one();
+}
+
 void SpoolLimits::leave(const std::string& address) {
-  if (perAddress_ == 0) return;
   std::lock_guard lock(mu_);
-  const auto it = spools_.find(address);
-  if (it != spools_.end() && --it->second == 0) spools_.erase(it);
+  leaveAddress(address);
+}
+
+void SpoolLimits::leaveAddress(const std::string& address) {
+  if (caps_.perAddress == 0) return;
+  const auto it = streams_.find(address);
+  if (it != streams_.end() && --it->second == 0) streams_.erase(it);
 }
 
 Spool::Spool(SpoolLimits& limits, std::string address) : limits_(limits), address_(std::move(address)) {}
 
 Spool::~Spool() { Drop(); }
 
-bool Spool::Append(std::string_view bytes) {
+bool Spool::Begin() {
   if (refused_) return false;
-  if (bytes.empty()) return true;
-  if (fd_ < 0 && (counted_ || !open())) {
-    refuse();
+  if (counted_) return true;
+  if (!limits_.enter(address_)) {
+    refused_ = true;
     return false;
   }
-  if (!limits_.bytes_.TryTake(bytes.size())) {
+  counted_ = writing_ = true;
+  return true;
+}
+
+bool Spool::Append(std::string_view bytes) {
+  if (refused_ || (opened_ && fd_ < 0)) return false;
+  if (bytes.empty()) return true;
+  if (!opened_) {
+    opened_ = true;
+    fd_ = openUnnamed(limits_.Folder());
+  }
+  if (fd_ < 0 || !limits_.bytes_.TryTake(bytes.size())) {
     refuse();
     return false;
   }
@@ -81,11 +116,11 @@ bool Spool::Append(std::string_view bytes) {
   return true;
 }
 
-bool Spool::open() {
-  if (!limits_.enter(address_)) return false;
-  counted_ = true;
-  fd_ = openUnnamed(limits_.Folder());
-  return fd_ >= 0;
+void Spool::Written() {
+  if (writing_) limits_.written();
+  writing_ = false;
+  if (counted_ && !opened_) limits_.leave(address_);
+  if (!opened_) counted_ = false;
 }
 
 std::string Spool::Read() const {
@@ -116,8 +151,11 @@ void Spool::refuse() {
 void Spool::Drop() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  opened_ = false;
   limits_.bytes_.Give(paid_);
   paid_ = 0;
+  if (writing_) limits_.written();
+  writing_ = false;
   if (counted_) limits_.leave(address_);
   counted_ = false;
   refused_ = false;

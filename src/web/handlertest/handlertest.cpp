@@ -11,7 +11,6 @@
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
-#include "platform/http/spool.h"
 #include "platform/router/router.h"
 #include "platform/testutil/testutil.h"
 #include "domain/comment/comment.h"
@@ -81,10 +80,9 @@ Outcome Serve(const http::Handler& h, const std::string& method, const std::stri
 namespace {
 
 Streamed callStreamed(const http::Handler& h, const std::string& method, const std::string& target,
-                      const http::Headers& headers) {
+                      const http::Headers& headers, const http::SpoolLimits::Caps& caps) {
   Streamed out;
-  // The server's limits are far away for a test's lists.
-  http::SpoolLimits limits({}, std::size_t{1} << 30, 0);
+  http::SpoolLimits limits({}, caps);
   http::Spool spool(limits, "127.0.0.1");
   out.log = StderrOf([&] {
     http::Request r(method, target, headers, "", "127.0.0.1:50000");
@@ -100,11 +98,11 @@ Streamed callStreamed(const http::Handler& h, const std::string& method, const s
 }  // namespace
 
 Streamed ServeStreamed(const http::Handler& h, const std::string& method, const std::string& target,
-                       const http::Headers& headers) {
+                       const http::Headers& headers, const http::SpoolLimits::Caps& caps) {
   platform::router::Router router;
   router.SetFailure(routing::panic);
   router.Handle(method, "/*", h);
-  return callStreamed(router, method, target, headers);
+  return callStreamed(router, method, target, headers, caps);
 }
 
 std::vector<std::string> LogHead(const std::string& log) {
@@ -303,9 +301,9 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
   return out;
 }
 
-Streamed Site::ServeStreamed(const std::string& method, const std::string& target,
-                             const http::Headers& headers) const {
-  return callStreamed(routes_, method, target, headers);
+Streamed Site::ServeStreamed(const std::string& method, const std::string& target, const http::Headers& headers,
+                             const http::SpoolLimits::Caps& caps) const {
+  return callStreamed(routes_, method, target, headers, caps);
 }
 
 http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,

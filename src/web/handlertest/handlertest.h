@@ -28,6 +28,7 @@
 #include "platform/http/handler.h"
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
+#include "platform/http/spool.h"
 #include "store/cases.h"
 #include "store/comments.h"
 #include "store/groups.h"
@@ -73,9 +74,15 @@ struct Streamed {
   std::string log;
 };
 
+// The caps of the spool that ServeStreamed gives its answer: far beyond
+// what a test's lists need.
+inline constexpr platform::http::SpoolLimits::Caps kTestSpoolCaps{
+    .totalBytes = std::size_t{1} << 30, .writing = 1, .perAddress = 0};
+
 // Serve, with an answer that spools a streamed body as the server's does.
 Streamed ServeStreamed(const platform::http::Handler& h, const std::string& method, const std::string& target,
-                       const platform::http::Headers& headers = {});
+                       const platform::http::Headers& headers = {},
+                       const platform::http::SpoolLimits::Caps& caps = kTestSpoolCaps);
 
 // The log from its first handler error on, one line each, source positions
 // cut to the file's name ("    Created at: signin.cpp"), up to and with
@@ -153,7 +160,8 @@ class Site {
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
   // Serve, with an answer that spools a streamed body as the server's does.
   Streamed ServeStreamed(const std::string& method, const std::string& target,
-                         const platform::http::Headers& headers = {}) const;
+                         const platform::http::Headers& headers = {},
+                         const platform::http::SpoolLimits::Caps& caps = kTestSpoolCaps) const;
   // Signs the user in (a failure fails the test) and gives the headers
   // that carry the session's cookie.
   platform::http::Headers SignIn(const std::string& name, const std::string& password) const;

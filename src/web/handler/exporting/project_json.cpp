@@ -62,6 +62,7 @@ http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
     w.Header().Set("Content-Disposition", http::AttachmentDisposition(e.Project->Name + "-VRN_Project.json"));
     // The members of json::ExportJsonProject, in its order.
     fileStream file(w);
+    if (w.Refused()) return;  // the server answers 503; nothing need be read
     file.Put("{\"Project\":");
     file.Put(json::Encode(project));
     file.Put(",\"Cases\":");

@@ -774,6 +774,39 @@ TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
   }
 }
 
+// A list the server refuses at once (here: its spools are full) is not
+// read: its request makes no more queries than a read of what the entity
+// loaders brought, and is answered 503 with Retry-After.
+TEST_F(StreamedLists, AListTheServerRefusesAtOnceIsNotRead) {
+  addProject("Many", 800, false);
+  auto& db = site_.Database().Engine();
+  const platform::http::SpoolLimits::Caps full{.totalBytes = 0, .writing = 1, .perAddress = 0};
+  struct Case {
+    std::string list, method, nothingMore;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/testcases/json", "GET", "/labels"},
+           {"/testsequences/json", "GET", "/labels"},
+           {"/protocols/testcases/", "GET", "/labels"},
+           {"/protocols/testsequences/", "GET", "/labels"},
+           {"/protocols/testcases/C", "GET", "/testcases/C/labels"},
+           {"/protocols/testsequences/S", "GET", "/testsequences/S/labels"},
+           {"/settings/project/export", "POST", "/labels"},
+       }) {
+    SCOPED_TRACE(c.list);
+    const uint64_t before = db.QueryCount();
+    const auto out = site_.ServeStreamed(c.method, "/alice/Many" + c.list,
+                                         c.method == "POST" ? handlertest::Form() : platform::http::Headers{}, full);
+    const uint64_t listed = db.QueryCount() - before;
+    EXPECT_EQ(out.head.status, 503);
+    EXPECT_EQ(out.head.headers.Get("Retry-After"), "5");
+    EXPECT_EQ(out.body, "Service Unavailable\n");
+    const uint64_t start = db.QueryCount();
+    ASSERT_EQ(site_.Serve("GET", "/alice/Many" + c.nothingMore).answer.status, 200);
+    EXPECT_EQ(listed, db.QueryCount() - start);
+  }
+}
+
 // A read that fails is answered as any failure, wherever in the list it
 // fails: nothing of the list went out before, and nothing of it goes with
 // the error page. The failure is logged with its cause.
