@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/test/protocol.h"
@@ -26,10 +27,18 @@ struct protocolScope {
 std::vector<domain::test::CaseExecutionProtocol> readCaseProtocols(platform::mapper::Querier& q,
                                                                    const protocolScope& scope);
 
+// A sequence protocol is whole while it has as many case protocols as its
+// run stored. One that lost some (a database damaged by hand, or a case
+// deleted under a sequence by a release before the schema refused it) is
+// read as a protocol that is not stored: its result and times stand for
+// runs that can no longer be shown. Every read of sequence protocols takes
+// only whole ones; this is the rule as a condition on the protocol row
+// under the alias given, for reads that choose their rows in SQL.
+std::string WholeSequenceProtocolSQL(std::string_view alias);
+
 // Sequence protocols in the order they were stored, each with its
 // precondition results and the ids of the case protocols of its run, in the
-// order those were stored. A sequence protocol that has fewer case
-// protocols than its run stored is not whole and is left out.
+// order those were stored; the whole ones only.
 std::vector<domain::test::SequenceExecutionProtocol> readSequenceProtocols(platform::mapper::Querier& q,
                                                                            const protocolScope& scope);
 
