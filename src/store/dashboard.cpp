@@ -121,7 +121,7 @@ std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID
                                  bool isCase) {
   static const std::string caseSQL = newestSQL("test_case_protocols", "test_case");
   static const std::string sequenceSQL =
-      newestSQL("test_sequence_protocols", "test_sequence", WholeSequenceProtocolSQL("r"));
+      newestSQL("test_sequence_protocols", "test_sequence", wholeSequenceProtocolSQL("r"));
   const int64_t projectRowID = lookupProjectRowID(q, project);
   const auto names = testNames(q, isCase ? "test_cases" : "test_sequences", projectRowID);
   auto name = names.begin();  // the runs come by test row id, as the names do

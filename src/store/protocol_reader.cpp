@@ -218,7 +218,7 @@ std::vector<Protocol> readProtocolRows(mapper::Querier& q, const protocolTables&
 
 // Keeps, in their order, the sequence protocols that are whole by the
 // count each run recorded (runs[i] for protocols[i]), each with its row id
-// (rowIDs[i]); see WholeSequenceProtocolSQL.
+// (rowIDs[i]); see wholeSequenceProtocolSQL.
 void keepWhole(std::vector<SequenceExecutionProtocol>& protocols, std::vector<int64_t>& rowIDs,
                const std::vector<std::size_t>& runs) {
   std::size_t kept = 0;
@@ -337,9 +337,9 @@ void eachNewestFirst(mapper::Querier& q, const protocolTables& t, const protocol
 
 }  // namespace
 
-std::string WholeSequenceProtocolSQL(std::string_view alias) {
-  return fmt::format("{0}.case_protocol_count = (SELECT COUNT(*) FROM test_case_protocols w WHERE w.test_sequence = {0}.id)",
-                     alias);
+std::string wholeSequenceProtocolSQL(std::string_view alias) {
+  return fmt::format(
+      "{0}.case_protocol_count = (SELECT COUNT(*) FROM test_case_protocols w WHERE w.test_sequence = {0}.id)", alias);
 }
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {

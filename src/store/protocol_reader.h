@@ -28,13 +28,14 @@ std::vector<domain::test::CaseExecutionProtocol> readCaseProtocols(platform::map
                                                                    const protocolScope& scope);
 
 // A sequence protocol is whole while it has as many case protocols as its
-// run stored. One that lost some (a database damaged by hand, or a case
-// deleted under a sequence by a release before the schema refused it) is
-// read as a protocol that is not stored: its result and times stand for
-// runs that can no longer be shown. Every read of sequence protocols takes
-// only whole ones; this is the rule as a condition on the protocol row
-// under the alias given, for reads that choose their rows in SQL.
-std::string WholeSequenceProtocolSQL(std::string_view alias);
+// run stored. One that lost some (only a database changed by hand gets
+// there: the schema keeps a listed case, and protocols stored before the
+// count was kept were counted with what they had) is read as a protocol
+// that is not stored: its result and times stand for runs that can no
+// longer be shown. Every read of sequence protocols takes only whole ones;
+// this is the rule as a condition on the protocol row under the alias
+// given, for reads that choose their rows in SQL.
+std::string wholeSequenceProtocolSQL(std::string_view alias);
 
 // Sequence protocols in the order they were stored, each with its
 // precondition results and the ids of the case protocols of its run, in the
