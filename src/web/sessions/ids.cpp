@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/securecookie/codec.h"
@@ -18,26 +19,40 @@ SessionIDs::SessionIDs(Clock now, std::size_t maxSessions, std::size_t maxPerUse
       max_(std::max<std::size_t>(maxSessions, 1)),
       maxPerUser_(std::max<std::size_t>(maxPerUser, 1)) {}
 
+std::optional<SessionIDs::Key> SessionIDs::keyOf(std::string_view id) {
+  const auto bytes = platform::securecookie::HexDecode(id);
+  if (!bytes || bytes->size() != kIDBytes) return std::nullopt;
+  Key k;
+  std::memcpy(&k.hi, bytes->data(), sizeof k.hi);
+  std::memcpy(&k.lo, bytes->data() + sizeof k.hi, sizeof k.lo);
+  return k;
+}
+
 std::string SessionIDs::Start(const std::string& user) {
-  std::string id = platform::securecookie::HexEncode(platform::securecookie::RandomKey(kIDBytes));
+  const std::string id = platform::securecookie::HexEncode(platform::securecookie::RandomKey(kIDBytes));
+  const Key key = *keyOf(id);
   const int64_t now = now_().Unix();
   std::lock_guard lock(mu_);
   sweep(now);
   makeRoomFor(user);
-  add(id, user, now + cookieAge);
+  add(key, user, now + cookieAge);
   return id;
 }
 
 bool SessionIDs::Valid(const std::string& id, const std::string& user) const {
+  const auto key = keyOf(id);
+  if (!key) return false;
   const int64_t now = now_().Unix();
   std::lock_guard lock(mu_);
-  const auto it = entries_.find(id);
+  const auto it = entries_.find(*key);
   return it != entries_.end() && it->second.user == user && now <= it->second.expires;
 }
 
 void SessionIDs::End(const std::string& id) {
+  const auto key = keyOf(id);
+  if (!key) return;
   std::lock_guard lock(mu_);
-  if (const auto it = entries_.find(id); it != entries_.end()) erase(it);
+  if (const auto it = entries_.find(*key); it != entries_.end()) erase(it);
 }
 
 void SessionIDs::EndAllOf(const std::string& user) {
@@ -50,7 +65,7 @@ std::size_t SessionIDs::Size() const {
   return entries_.size();
 }
 
-void SessionIDs::add(const std::string& id, const std::string& user, int64_t expires) {
+void SessionIDs::add(const Key& id, const std::string& user, int64_t expires) {
   unrank(user);
   entries_.emplace(id, Entry{user, expires});
   byExpiry_.emplace(expires, id);
@@ -58,9 +73,9 @@ void SessionIDs::add(const std::string& id, const std::string& user, int64_t exp
   rank(user);
 }
 
-void SessionIDs::erase(std::unordered_map<std::string, Entry>::iterator it) {
+void SessionIDs::erase(Entries::iterator it) {
   const std::string user = it->second.user;
-  const std::pair<int64_t, std::string> key{it->second.expires, it->first};
+  const std::pair<int64_t, Key> key{it->second.expires, it->first};
   unrank(user);
   byExpiry_.erase(key);
   const auto own = byUser_.find(user);

@@ -10,7 +10,9 @@
 // copied cookie ends with its session. Every answer that writes the cookie
 // is kept by no cache.
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -77,19 +80,33 @@ class SessionIDs {
   std::size_t Size() const;
 
  private:
+  // An id as its 16 bytes. Held in place, where its 32 hexadecimal digits
+  // would take a block of the heap in each of the indexes below.
+  struct Key {
+    uint64_t hi = 0;
+    uint64_t lo = 0;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept { return std::hash<uint64_t>{}(k.hi ^ k.lo); }
+  };
+  // nullopt for a text that no Start gave out.
+  static std::optional<Key> keyOf(std::string_view id);
+
   struct Entry {
     std::string user;
     int64_t expires;  // Unix seconds
   };
+  using Entries = std::unordered_map<Key, Entry, KeyHash>;
   // Sessions in the order they end, which is the order they began: (expires, id).
-  using ByExpiry = std::set<std::pair<int64_t, std::string>>;
+  using ByExpiry = std::set<std::pair<int64_t, Key>>;
 
   // How a user's sessions stand in the order of whose end first when the
   // store is full: (sessions held, minus the first one's expiry, user).
   using Rank = std::tuple<std::size_t, int64_t, std::string>;
 
-  void add(const std::string& id, const std::string& user, int64_t expires);
-  void erase(std::unordered_map<std::string, Entry>::iterator it);
+  void add(const Key& id, const std::string& user, int64_t expires);
+  void erase(Entries::iterator it);
   void endOldestOf(const std::string& user);
   void makeRoomFor(const std::string& user);
   void sweep(int64_t now);
@@ -102,7 +119,7 @@ class SessionIDs {
   std::size_t max_;
   std::size_t maxPerUser_;
   mutable std::mutex mu_;
-  std::unordered_map<std::string, Entry> entries_;
+  Entries entries_;
   ByExpiry byExpiry_;
   std::unordered_map<std::string, ByExpiry> byUser_;
   // Every user who holds a session; the last one's sessions end first.
