@@ -1,21 +1,23 @@
 // Pages and writes of the built server beside clients that hold its longest
 // streamed answer: vrn starts on 127.0.0.1 on the data set of bench/fixture
 // (alice's public project Shop: 10,000 cases, 100,000 case protocols; beside
-// it Kiosk: 250 cases, 2,500 protocols) with an account "writer", and then,
-// for some seconds each (the first argument, 20 by default):
-//  1. quiet: a fresh client asks for a case page every 100 ms, each time on
+// it Kiosk: 250 cases, 2,500 protocols) with an account "writer", and then:
+//  1. from idle, 1,000 clients, each from a loopback address of its own, ask
+//     for Kiosk's case protocols (about 4 MB) and never read, then 1,000
+//     that read it at 4 KiB/s; after 15 s they leave, and 10 s later RSS is
+//     taken again. A hostile client whose connection the server ended asks
+//     again a second later, so that all of them stay at the server.
+// Then for some seconds each (the first argument, 20 by default):
+//  2. quiet: a fresh client asks for a case page every 100 ms, each time on
 //     a new connection, while 4 writers each add a comment to a case every
 //     100 ms on a connection of their own;
-//  2. the same beside 200 clients that ask for all case protocols of Shop
+//  3. the same beside 200 clients that ask for all case protocols of Shop
 //     (GET /alice/Shop/protocols/testcases/, about 165 MB) and never read,
-//  3. and beside 200 that read it at 4 KiB/s. A hostile client whose
-//     connection the server ended asks again a second later, so that 200
-//     stay at the server. Both run twice: all from 127.0.0.1, and each from
-//     a loopback address of its own (127.0.1.x), against which the server's
-//     cap per address does nothing.
-//  4. 1,000 clients, each from an address of its own, ask for Kiosk's case
-//     protocols (about 4 MB) and never read, then 1,000 that read it at
-//     4 KiB/s; after 15 s they leave.
+//     or that read it at 4 KiB/s; each kind twice: all from 127.0.0.1, and
+//     each from an address of its own (127.0.1.x), against which the
+//     server's cap per address does nothing. Each of these four phases
+//     comes right after a quiet one of its own, since the writers' times
+//     on this shared disk drift from minute to minute.
 // Prints for each phase the fresh client's and the writers' median, 95th
 // percentile and slowest answer (failures counted apart), how the hostile
 // clients were answered, the server's peak RSS and the peak of what its
@@ -24,9 +26,9 @@
 //
 //   bench_server_stream [seconds] [vrn binary, default the one built beside it]
 //
-// Budgets: beside the hostile clients, the fresh client's p95 <= 50 ms and
-// the writers' p95 within 1.5x of quiet; under the 1,000 clients of phase 4
-// RSS < 100 MB, and 10 s after they left within 20% of idle.
+// Budgets: under the 1,000 clients of phase 1 RSS < 100 MB, and 10 s after
+// they left within 20% of idle; beside the hostile clients, the fresh
+// client's p95 <= 50 ms and the writers' p95 within 1.5x of the quiet phase before.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -401,41 +403,6 @@ int main(int argc, char** argv) {
   std::cout << fmt::format("idle RSS {}", mb(static_cast<double>(idle))) << std::endl;
   bool ok = true;
 
-  Measured quiet;
-  measure(port, cookies, seconds, quiet);
-  std::cout << fmt::format("quiet: page {}\n       writes {}", quiet.page.Summary(), quiet.writes.Summary())
-            << std::endl;
-
-  struct Phase {
-    const char* name;
-    std::size_t perSecond;
-    bool ownAddresses;
-  };
-  for (const auto& phase : std::vector<Phase>{{"200 that never read, from 127.0.0.1", 0, false},
-                                              {"200 that read 4 KiB/s, from 127.0.0.1", 4096, false},
-                                              {"200 that never read, each from its own address", 0, true},
-                                              {"200 that read 4 KiB/s, each from its own address", 4096, true}}) {
-    PeakWatch rss(pid);
-    SpoolWatch spools(pid);
-    Measured m;
-    std::string hostile;
-    {
-      Hostile clients(port, 200, kLongest, phase.perSecond, phase.ownAddresses);
-      std::this_thread::sleep_for(3s);  // all of them at the server
-      measure(port, cookies, seconds, m);
-      hostile = clients.Summary();
-    }
-    const std::size_t peak = rss.Stop(), disk = spools.Stop();
-    const bool pageOk = m.page.P95() <= 50, writesOk = m.writes.P95() <= 1.5 * quiet.writes.P95();
-    ok = ok && pageOk && writesOk;
-    std::cout << fmt::format("beside {}:\n  page   {}{}\n  writes {}{}\n  hostile: {}\n  RSS peak {}, spooled at most {}",
-                             phase.name, m.page.Summary(), pageOk ? "" : "  OVER BUDGET", m.writes.Summary(),
-                             writesOk ? "" : "  OVER BUDGET", hostile, mb(static_cast<double>(peak)),
-                             mb(static_cast<double>(disk)))
-              << std::endl;
-    std::this_thread::sleep_for(5s);  // what the clients left behind is gone
-  }
-
   for (const std::size_t perSecond : {std::size_t{0}, std::size_t{4096}}) {
     const std::size_t before = RSSOf(pid);
     PeakWatch rss(pid);
@@ -463,6 +430,41 @@ int main(int argc, char** argv) {
                              percent(after, idle), percent(after, before), afterOk ? "" : " OVER BUDGET")
               << std::endl;
   }
+
+  struct Phase {
+    const char* name;
+    std::size_t perSecond;
+    bool ownAddresses;
+  };
+  for (const auto& phase : std::vector<Phase>{{"200 that never read, from 127.0.0.1", 0, false},
+                                              {"200 that read 4 KiB/s, from 127.0.0.1", 4096, false},
+                                              {"200 that never read, each from its own address", 0, true},
+                                              {"200 that read 4 KiB/s, each from its own address", 4096, true}}) {
+    Measured quiet;
+    measure(port, cookies, seconds, quiet);
+    std::cout << fmt::format("quiet: page {}\n       writes {}", quiet.page.Summary(), quiet.writes.Summary())
+              << std::endl;
+    PeakWatch rss(pid);
+    SpoolWatch spools(pid);
+    Measured m;
+    std::string hostile;
+    {
+      Hostile clients(port, 200, kLongest, phase.perSecond, phase.ownAddresses);
+      std::this_thread::sleep_for(3s);  // all of them at the server
+      measure(port, cookies, seconds, m);
+      hostile = clients.Summary();
+    }
+    const std::size_t peak = rss.Stop(), disk = spools.Stop();
+    const bool pageOk = m.page.P95() <= 50, writesOk = m.writes.P95() <= 1.5 * quiet.writes.P95();
+    ok = ok && pageOk && writesOk;
+    std::cout << fmt::format("beside {}:\n  page   {}{}\n  writes {}{}\n  hostile: {}\n  RSS peak {}, spooled at most {}",
+                             phase.name, m.page.Summary(), pageOk ? "" : "  OVER BUDGET", m.writes.Summary(),
+                             writesOk ? "" : "  OVER BUDGET", hostile, mb(static_cast<double>(peak)),
+                             mb(static_cast<double>(disk)))
+              << std::endl;
+    std::this_thread::sleep_for(5s);  // what the clients left behind is gone
+  }
+
   std::cout << (ok ? "within budget" : "OVER BUDGET") << std::endl;
   return ok ? 0 : 1;
 }
