@@ -48,18 +48,19 @@ bool sameRun(const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& 
   return p.SUTVersion == seq.SUTVersion && p.SUTVariant == seq.SUTVariant && p.IsAnonymous == seq.IsAnonymous;
 }
 
-// The case run listed at position i (from 0) is of this run, or the list is refused.
+// The case run listed at position i (from 0) is of this run, or the list is
+// refused; shown is the listed run as posted, for the log.
 void acceptListed(const http::Request& r, const ContextEntities& e, const SequenceExecutionProtocol& seq,
-                  std::size_t i, const ProtocolID& id, const CaseExecutionProtocol& stored,
+                  std::size_t i, const ProtocolID& id, std::string_view shown, const CaseExecutionProtocol& stored,
                   const RunCaseProtocols& runs) {
   if (stored.UserName != e.User->DisplayName) {
-    refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), logged(id));
+    refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), shown);
   }
   if (!sameRun(seq, stored)) {
-    refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), logged(id));
+    refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), shown);
   }
   if (runs.BelongsToSequenceRun(id)) {
-    refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", logged(id), i + 1));
+    refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", shown, i + 1));
   }
 }
 
@@ -122,18 +123,17 @@ std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, c
   std::set<ProtocolID> seen;
   std::vector<CaseExecutionProtocol> protocols;
   for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string shown = logged(listed[i]);
     const std::optional<ProtocolID> at = atPosition(listed[i], v, i);
     if (!at) {
       refuse(r, fmt::format("the case run it lists at position {} is not of the case at that position", i + 1),
-             logged(listed[i]));
+             shown);
     }
     const ProtocolID& id = *at;
-    if (!seen.insert(id).second) {
-      refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), logged(id));
-    }
+    if (!seen.insert(id).second) refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), shown);
     std::optional<CaseExecutionProtocol> stored = runs.FindCaseProtocol(id);
-    if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), logged(id));
-    acceptListed(r, e, seq, i, id, *stored, runs);
+    if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), shown);
+    acceptListed(r, e, seq, i, id, shown, *stored, runs);
     protocols.push_back(std::move(*stored));
   }
   if (listed.size() != count) {
