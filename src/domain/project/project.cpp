@@ -1,8 +1,11 @@
 #include "domain/project/project.h"
-#include "platform/text/random.h"
 #include "platform/text/text.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace vrn::domain::project {
 namespace {
@@ -32,6 +35,28 @@ std::map<RoleName, Role> makeDefaultRoles() {
     roles[RoleName(name)] = Role{RoleName(name), permissions};
   }
   return roles;
+}
+
+// 32 lower-case hexadecimal digits from sixteen bytes of the system's
+// cryptographic random source.
+std::string createToken() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "reading random bytes for a project token");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (const unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 0xF];
+  }
+  return token;
 }
 
 }  // namespace
@@ -116,7 +141,7 @@ Project NewProject(std::string_view name, const id::ActorID& owner, std::string_
   p.Visibility = vis;
   p.CreationDate = Time::NowRoundedToSecond();
   p.Owner = owner;
-  p.Token = platform::text::RandomHex(16);
+  p.Token = createToken();
   p.Roles = DefaultRoles();
   return p;
 }

@@ -1,6 +1,7 @@
 #include "web/handler/run_ids.h"
 
-#include "platform/text/random.h"
+#include "platform/securecookie/codec.h"
+#include "platform/securecookie/securecookie.h"
 
 namespace vrn::web::handler {
 
@@ -8,7 +9,9 @@ namespace {
 constexpr std::size_t kRunIDBytes = 16;
 }  // namespace
 
-std::string NewRunID() { return platform::text::RandomHex(kRunIDBytes); }
+std::string NewRunID() {
+  return platform::securecookie::HexEncode(platform::securecookie::RandomKey(kRunIDBytes));
+}
 
 std::optional<std::string> PostedRunID(const platform::http::Request& r) {
   std::string id = r.FormValue("runID").value_or("");
