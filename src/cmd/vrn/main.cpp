@@ -6,7 +6,6 @@
 #include "config/config.h"
 #include "email/email.h"
 #include "platform/abort/abort.h"
-#include "platform/http/allocator.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "store/database.h"
@@ -58,7 +57,6 @@ void serve(const std::string& address, const platform::http::Handler& handler) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::http::RestartWithoutThreadCaches(argv);
   platform::log::Init(false);
   initDefaults(argc, argv);
   try {
