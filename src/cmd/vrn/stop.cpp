@@ -1,0 +1,78 @@
+#include "cmd/vrn/stop.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/log/log.h"
+
+namespace vrn::cmd {
+namespace {
+
+// Sent to the watching thread alone, to end it.
+constexpr int kEndWatch = SIGUSR1;
+
+sigset_t heldSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, kEndWatch);
+  return set;
+}
+
+const char* nameOf(int sig) { return sig == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// What the signal does by default: the process ends, killed by it.
+[[noreturn]] void endBy(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  std::raise(sig);
+  std::_Exit(128 + sig);
+}
+
+}  // namespace
+
+void HoldStopSignals() {
+  const sigset_t set = heldSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopSignals::StopSignals() : thread_([this] { watch(); }) {}
+
+StopSignals::~StopSignals() {
+  pthread_kill(thread_.native_handle(), kEndWatch);
+  thread_.join();
+}
+
+void StopSignals::OnStop(std::function<void()> stop) {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [this] { return !running_; });
+  stop_ = std::move(stop);
+}
+
+void StopSignals::watch() {
+  const sigset_t set = heldSignals();
+  while (true) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    if (sig == kEndWatch) return;
+    std::unique_lock lock(mu_);
+    if (!stop_ || ran_) endBy(sig);
+    ran_ = running_ = true;
+    const std::function<void()> stop = stop_;
+    lock.unlock();
+    VRN_LOG_INFO("{}: stopping", nameOf(sig));
+    stop();
+    lock.lock();
+    running_ = false;
+    done_.notify_all();
+  }
+}
+
+}  // namespace vrn::cmd
