@@ -20,6 +20,13 @@
 //  - muzzy_decay_ms 0: pages go back at once with MADV_DONTNEED; lazily
 //    freed ones would still count as the process's memory until the
 //    system needs them.
-const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0";
+//  - tcache false: a thread's cache of freed blocks keeps them until the
+//    thread allocates again, and a worker that went idle after a load
+//    never does: the caches of the workers held a case page's load (+60%
+//    of idle RSS) for good, and the slabs around every cached block with
+//    it. Without them each allocation takes its arena's lock, which costs
+//    a static file about a tenth more processor time than glibc's
+//    allocator did and a page still less than it.
+const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,tcache:false";
 
 #endif
