@@ -116,7 +116,7 @@ std::vector<std::unique_ptr<detail::Connection>> Engine::takeExpired() {
 void Engine::emptyLog() {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file_.string() + "-wal", ec);
-  if (ec || static_cast<int64_t>(size) <= options_.walLimitBytes) return;
+  if (ec || static_cast<int64_t>(size) <= options_.walLimitBytes / 4) return;
   Idle taken;
   {
     std::lock_guard lock(mu_);

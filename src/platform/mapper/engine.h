@@ -32,8 +32,10 @@ struct Options {
   // stays open and only lets its page cache go. Looked at twice as often.
   std::chrono::milliseconds idleLifetime{2000};
   // A write-ahead log that a reader held open grows beyond this: the next
-  // writer that starts it anew cuts it back to this size, and while no
-  // connection is in use a checkpoint empties it.
+  // writer that starts it anew cuts it back to this size. While no
+  // connection is in use, a checkpoint empties a log of more than a
+  // quarter of it, about what SQLite lets a log grow to between two
+  // checkpoints of its own.
   int64_t walLimitBytes = int64_t{16} << 20;
 };
 
