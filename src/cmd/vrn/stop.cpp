@@ -48,6 +48,7 @@ StopSignals::StopSignals() : thread_([this] { watch(); }) {}
 StopSignals::~StopSignals() {
   pthread_kill(thread_.native_handle(), kEndWatch);
   thread_.join();
+  if (stopper_.joinable()) stopper_.join();
 }
 
 void StopSignals::OnStop(std::function<void()> stop) {
@@ -62,16 +63,18 @@ void StopSignals::watch() {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) continue;
     if (sig == kEndWatch) return;
-    std::unique_lock lock(mu_);
+    std::lock_guard lock(mu_);
     if (!stop_ || ran_) endBy(sig);
     ran_ = running_ = true;
-    const std::function<void()> stop = stop_;
-    lock.unlock();
     VRN_LOG_INFO("{}: stopping", nameOf(sig));
-    stop();
-    lock.lock();
-    running_ = false;
-    done_.notify_all();
+    // On a thread of its own, so that this one takes a second signal
+    // while the stop waits for the requests under way.
+    stopper_ = std::thread([this, stop = stop_] {
+      stop();
+      std::lock_guard done(mu_);
+      running_ = false;
+      done_.notify_all();
+    });
   }
 }
 

@@ -26,8 +26,8 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // The first stop signal from now on logs itself and runs stop on the
-  // watching thread; none (an empty function) ends the process at once
+  // The first stop signal from now on logs itself and runs stop on a
+  // thread of its own; none (an empty function) ends the process at once
   // again. Returns once a stop that runs has returned, so that what it
   // stops may go.
   void OnStop(std::function<void()> stop);
@@ -40,7 +40,8 @@ class StopSignals {
   std::function<void()> stop_;
   bool running_ = false;  // stop_ runs now
   bool ran_ = false;      // the first signal came
-  std::thread thread_;
+  std::thread stopper_;   // runs stop_
+  std::thread thread_;    // takes the signals; starts last
 };
 
 }  // namespace vrn::cmd
