@@ -52,12 +52,11 @@
 #include <vector>
 
 #include "../fixture/protocols.h"
-#include "domain/user/user.h"
+#include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
 #include "rss.h"
+#include "shop.h"
 #include "started.h"
-#include "store/database.h"
-#include "store/users.h"
 
 namespace {
 
@@ -364,21 +363,13 @@ void measure(int port, const std::vector<std::string>& cookies, int seconds, Mea
   for (auto& t : threads) t.join();
 }
 
-// The data set, made public, and the writer's account.
+// The data set with Kiosk beside Shop, both public, and the writer's account.
 void prepare(const fs::path& base) {
-  const auto start = Clock::now();
-  const fs::path data = base.parent_path() / "data";
-  vrn::store::InitializeDatabase(data, base);
-  vrn::bench::FillProtocolProject(data / "vrn.db");
-  vrn::bench::FillProtocolProject(data / "vrn.db", "Kiosk", 250);
-  vrn::store::engine().Exec("UPDATE projects SET visibility = 1");
-  vrn::domain::user::PasswordUser writer;
-  static_cast<vrn::domain::user::User&>(writer) = vrn::domain::user::New("Writer", "writer", "writer@example.com", false);
-  writer.Password = kPassword;
-  vrn::store::UsersSQL(vrn::store::engine()).Add(writer);
-  std::cout << fmt::format("data set written in {:.1f} s",
-                           std::chrono::duration<double>(Clock::now() - start).count())
-            << std::endl;
+  vrn::bench::PreparePublicShop(base);
+  const fs::path file = base.parent_path() / "data" / "vrn.db";
+  vrn::bench::FillProtocolProject(file, "Kiosk", 250);
+  vrn::platform::mapper::Engine(file).Exec("UPDATE projects SET visibility = 1");
+  vrn::bench::AddAccount(base, "writer", kPassword);
 }
 
 }  // namespace
