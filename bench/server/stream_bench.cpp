@@ -7,7 +7,8 @@
 //     that read it at 4 KiB/s; after 15 s they leave, and 10 s later RSS is
 //     taken again. A hostile client whose connection the server ended asks
 //     again a second later, so that all of them stay at the server.
-// Then for some seconds each (the first argument, 20 by default):
+// Then, once the longest list below was read once, for some seconds each
+// (the first argument, 20 by default):
 //  2. quiet: a fresh client asks for a case page every 100 ms, each time on
 //     a new connection, while 4 writers each add a comment to a case every
 //     100 ms on a connection of their own;
@@ -21,14 +22,16 @@
 // Prints for each phase the fresh client's and the writers' median, 95th
 // percentile and slowest answer (failures counted apart), how the hostile
 // clients were answered, the server's peak RSS and the peak of what its
-// spools held on disk (the files it holds open without a name). The
-// machine is noisy: run it several times and compare medians.
+// spools held on disk (the files it holds open without a name; SQLite's
+// temporary files count too). The machine is noisy: run it several times
+// and compare medians.
 //
 //   bench_server_stream [seconds] [vrn binary, default the one built beside it]
 //
 // Budgets: under the 1,000 clients of phase 1 RSS < 100 MB, and 10 s after
 // they left within 20% of idle; beside the hostile clients, the fresh
-// client's p95 <= 50 ms and the writers' p95 within 1.5x of the quiet phase before.
+// client's p95 <= 50 ms and the writers' p95 within 1.5x of the quiet phase
+// before.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -420,6 +423,17 @@ int main(int argc, char** argv) {
                              peakOk ? "" : " OVER BUDGET", mb(static_cast<double>(disk)), mb(static_cast<double>(after)),
                              percent(after, idle), percent(after, before), afterOk ? "" : " OVER BUDGET")
               << std::endl;
+  }
+
+  // The longest list once, read to its end and dropped, so that the first
+  // phase beside it does not pay alone for reading its rows from the disk.
+  if (const int fd = tu::ConnectLoopback(port); fd >= 0) {
+    if (sendAll(fd, fmt::format("GET {} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", kLongest))) {
+      char sink[1 << 16];
+      while (::recv(fd, sink, sizeof sink, 0) > 0) {
+      }
+    }
+    ::close(fd);
   }
 
   struct Phase {
