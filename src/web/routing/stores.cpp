@@ -195,6 +195,14 @@ bool ProtocolsAdapter::BelongsToSequenceRun(const ProtocolID& id) const {
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });
 }
+std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseExecutionProtocol(const TestID& test,
+                                                                                       int protocolNr) const {
+  return reaching([&] { return protocols_.FindCaseExecutionProtocol(test, protocolNr); });
+}
+std::optional<test::SequenceExecutionProtocol> ProtocolsAdapter::FindSequenceExecutionProtocol(
+    const TestID& test, int protocolNr) const {
+  return reaching([&] { return protocols_.FindSequenceExecutionProtocol(test, protocolNr); });
+}
 std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocols(const TestID& test) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocols(test); });
 }
