@@ -120,6 +120,12 @@ void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
               const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
               const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r);
 
+// The sequences that keep the case, for ShowCase's heldBy: asked only for
+// a caller who may delete the case, as only that caller's page holds the
+// delete dialog that names them; none for everyone else.
+std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const domain::project::Project& p,
+                                          const domain::user::User* u, const domain::test::Case& c);
+
 // Which version a test page shows: the one the request selects, or the
 // newest whatever the request names (the page that answers a saved edit).
 enum class Shown { Selected, Newest };

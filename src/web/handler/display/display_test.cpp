@@ -372,6 +372,71 @@ TEST_F(Renderers, TheCallersStatusStaysOnlyForAPageThatRendered) {
   }
 }
 
+// The stores of the case page: no comments, no testers, and the sequences
+// that keep the case, counting how often they are asked.
+struct NoComments : Comments {
+  void DeleteCommentsForTest(const test::Case&) const override {}
+  void DeleteCommentsForTest(const test::Sequence&) const override {}
+  std::optional<domain::comment::Comment> GetComment(int64_t, const domain::project::Project&) const override {
+    return std::nullopt;
+  }
+  std::vector<domain::comment::Comment> GetCommentsForTest(const test::Case&, const domain::project::Project&,
+                                                           const domain::user::User*) const override {
+    return {};
+  }
+  std::vector<domain::comment::Comment> GetCommentsForTest(const test::Sequence&, const domain::project::Project&,
+                                                           const domain::user::User*) const override {
+    return {};
+  }
+  void InsertComment(domain::comment::Comment&, const test::Case&, const domain::user::User&) const override {}
+  void InsertComment(domain::comment::Comment&, const test::Sequence&, const domain::user::User&) const override {}
+  void UpdateComment(domain::comment::Comment&) const override {}
+};
+struct NoTesters : TaskAssigneeGetter {
+  std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID&) const override { return {}; }
+};
+struct Holders : CaseHolderLister {
+  mutable int asked = 0;
+  std::vector<std::string> SequencesHolding(const domain::id::TestID&) const override {
+    ++asked;
+    return {"Smoke"};
+  }
+};
+
+// The holders of a case are read for the delete dialog alone: only for a
+// caller who may delete the case, whose page names them.
+TEST_F(Renderers, TheCasePageAsksForTheHoldersOnlyOfWhoMayDelete) {
+  project_.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
+  project_.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+  struct Row {
+    std::string user;  // empty: a visitor
+    bool asked;
+  };
+  for (const auto& [user, asked] : std::vector<Row>{{"", false}, {"theo", false}, {"mia", true}}) {
+    SCOPED_TRACE(user);
+    const auto holders = std::make_shared<Holders>();
+    const auto page = ShowCaseGet(std::make_shared<NoComments>(), std::make_shared<NoTesters>(), holders);
+    const platform::http::Handler withEntities = [&](platform::http::Answer& w, platform::http::Request& r) {
+      middleware::UserEntry u;
+      if (!user.empty()) {
+        u = std::make_shared<domain::user::User>();
+        u->Name = user;
+      }
+      middleware::AddToContext(r, middleware::UserKey(), u);
+      const auto owner = std::make_shared<domain::user::User>();
+      owner->Name = "olivia";
+      middleware::AddToContext(r, middleware::ContainerKey(), middleware::ContainerEntry(owner));
+      middleware::AddToContext(r, middleware::ProjectKey(), std::make_shared<domain::project::Project>(project_));
+      middleware::AddToContext(r, middleware::TestCaseKey(), std::make_shared<test::Case>(login_));
+      page(w, r);
+    };
+    const Result r = handlertest::Serve(withEntities, "GET", "/olivia/Shop/testcases/Login/").answer;
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(holders->asked, asked ? 1 : 0);
+    EXPECT_EQ(r.body.find("delete-held-sequences") != std::string::npos, asked);
+  }
+}
+
 TEST_F(Renderers, DurationInWholeUnitsWithoutTheZeroOnes) {
   const Result r = render(false, "/olivia/Shop/testcases/Login/?fragment=true");
   EXPECT_THAT(r.body, HasSubstr(R"(<dd id="test-duration">26 h 5 min 9 s</dd>)"));

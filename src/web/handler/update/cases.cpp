@@ -83,7 +83,7 @@ http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
     test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Project, *e.Case);
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(tc.ID());
-    const auto heldBy = holders->SequencesHolding(tc.ID());
+    const auto heldBy = display::HoldersForDelete(*holders, *e.Project, e.User.get(), tc);
     StartCreatedPage(w, tc.Name);
     display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r);
   };
