@@ -8,7 +8,7 @@
 // processor time per request (user and system), and the plain SQL's p50.
 //
 //   bench_scale [--cases=10000] [--runs=5] [--requests=20] [--pin=8,9]
-//               [--binary=vrn]... [--db=file] [--dump=folder] [--only=text]
+//               [--binary=vrn]... [--db=file] [--in-place] [--dump=folder] [--only=text]
 //
 // Run it pinned to two other cores (taskset -c 4,5 bench_scale ...). With
 // --db it uses that database file instead of the kept data set (copied, so
@@ -16,7 +16,14 @@
 // writes each answer's body into the folder, one file a request, so that the
 // answers of two builds on the same file can be compared byte for byte
 // (diff -r). Two binaries given at once must answer alike, byte for byte;
-// the bench fails otherwise.
+// the bench fails otherwise. --in-place serves the file itself instead of a
+// copy, for a disk without room for one (one binary only: the file is then
+// migrated to its schema).
+//
+// Before the requests, the kept tables of each server's database (the
+// newest versions and runs that the writes keep) are checked against a full
+// recomputation from the stored versions and runs; the bench fails when a
+// row differs.
 //
 // Budgets (p50 on 2 cores at 10,000 / 50,000 cases): dashboard 100 / 500 ms,
 // case list 50 / 250 ms, protocol list p95 50 ms at 50,000, CI endpoint
@@ -27,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +49,9 @@
 #include "../server/started.h"
 #include "anchors.h"
 #include "client.h"
+#include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
+#include "store/kept_newest.h"
 
 namespace {
 
@@ -145,8 +155,14 @@ int main(int argc, char** argv) {
   const std::string pin = option(argc, argv, "pin", "8,9");
   const std::string only = option(argc, argv, "only", "");
   const fs::path dump = option(argc, argv, "dump", "");
+  bool inPlace = false;
+  for (int i = 1; i < argc; ++i) inPlace = inPlace || std::string(argv[i]) == "--in-place";
   std::vector<std::string> binaries = options(argc, argv, "binary");
   if (binaries.empty()) binaries.push_back(VRN_BINARY);
+  if (inPlace && binaries.size() > 1) {
+    std::cerr << "--in-place serves one binary\n";
+    return 2;
+  }
   for (auto& b : binaries) b = fs::absolute(b).string();
 
   fs::path database = option(argc, argv, "db", "");
@@ -164,10 +180,31 @@ int main(int argc, char** argv) {
         binary, std::vector<std::string>{"/usr/bin/taskset", "-c", pin},
         [&](const fs::path& base) {
           fs::create_directories(base.parent_path() / "data");
-          fs::copy_file(database, base.parent_path() / "data" / "vrn.db");
+          if (inPlace) {
+            fs::create_hard_link(database, base.parent_path() / "data" / "vrn.db");
+          } else {
+            fs::copy_file(database, base.parent_path() / "data" / "vrn.db");
+          }
         },
         std::chrono::seconds(600)));
     if (!servers.back()->Started()) return 1;
+  }
+
+  // The kept tables of each server's database, as its migrations filled
+  // them, against a full recomputation (a build before them has none).
+  for (std::size_t b = 0; b < servers.size(); ++b) {
+    vrn::platform::mapper::Engine e(servers[b]->Dir().Path() / "data" / "vrn.db");
+    if (e.Query("SELECT count(*) AS n FROM sqlite_master WHERE name = 'newest_case_versions'")[0].Int("n") == 0) {
+      continue;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto differences = vrn::store::KeptNewestDifferences(e);
+    std::cout << fmt::format("[{}] kept tables against a recomputation: {} rows differ ({:.1f} s)", b,
+                             differences.size(),
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
+              << std::endl;
+    for (std::size_t i = 0; i < std::min<std::size_t>(differences.size(), 5); ++i) std::cout << "  " << differences[i] << "\n";
+    if (!differences.empty()) return 1;
   }
 
   std::vector<Target> table;
