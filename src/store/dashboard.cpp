@@ -151,20 +151,24 @@ std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID
 
 // The heads of the project's cases that `where` chooses (a condition on the
 // kept newest versions under the alias h with its values, or none), by
-// name: one read of
-// the newest versions in the order of their key, each with the SUT variants
-// it lists as the version keeps them (by name, the order of their index).
+// name: one read of the newest versions in the order of their key, each
+// with the SUT variants it lists as the version keeps them (by name, the
+// order of their index); only those of one variant when one is given.
 std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID& project, int64_t projectRowID,
-                                std::string_view where = {}, const mapper::Args& whereArgs = {}) {
-  mapper::Args args{projectRowID};
+                                const std::string* variant, std::string_view where = {},
+                                const mapper::Args& whereArgs = {}) {
+  mapper::Args args;
+  if (variant) args.emplace_back(*variant);
+  args.emplace_back(projectRowID);
   args.insert(args.end(), whereArgs.begin(), whereArgs.end());
   std::vector<Case> cases;
   q.QueryEach(variantLinkViewTable(),
               fmt::format("SELECT h.test_case AS test_row_id, h.name AS test_name, h.version_nr, "
                           "COALESCE(l.sut_version, '') AS sut_version, COALESCE(l.sut_variant, '') AS sut_variant "
                           "FROM newest_case_versions h "
-                          "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = h.version_id "
+                          "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = h.version_id{} "
                           "WHERE h.project_id = ?{} ORDER BY h.project_id, h.name, l.sut_version, l.sut_variant",
+                          variant ? " AND l.sut_variant = ?" : "",
                           where.empty() ? std::string() : fmt::format(" AND {}", where)),
               args, [&](variantLinkView& l) {
                 if (cases.empty() || cases.back().Id != l.TestRowId) {
@@ -201,10 +205,10 @@ std::vector<SequenceExecutionProtocol> DashboardSQL::NewestSequenceProtocols(con
       *e_, [&](mapper::Querier& q) { return readNewest<SequenceExecutionProtocol>(q, project, variant, false); });
 }
 
-std::vector<Case> DashboardSQL::CaseHeads(const domain::id::ProjectID& project) const {
+std::vector<Case> DashboardSQL::CaseHeads(const domain::id::ProjectID& project, const std::string& variant) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) {
     const int64_t projectRowID = lookupProjectRowID(q, project);
-    return readCaseHeads(q, project, projectRowID);
+    return readCaseHeads(q, project, projectRowID, &variant);
   });
 }
 
@@ -230,7 +234,7 @@ std::vector<Sequence> DashboardSQL::SequenceHeads(const domain::id::ProjectID& p
                     newestVersions),
         {projectRowID});
     std::unordered_map<int64_t, Case> heads;
-    for (Case& c : readCaseHeads(q, project, projectRowID,
+    for (Case& c : readCaseHeads(q, project, projectRowID, nullptr,
                                  fmt::format("h.test_case IN (SELECT l.test_case FROM test_sequence_version_test_cases l "
                                              "WHERE l.test_sequence_version IN ({}))",
                                              newestVersions),

@@ -339,8 +339,8 @@ void SessionsAdapter::Renew(platform::http::Answer& answer, platform::http::Requ
 }
 
 std::optional<project::Project> DashboardAdapter::GetProject(const ProjectID& id) const { return projects_.Get(id); }
-std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project) const {
-  return dashboard_.CaseHeads(project);
+std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project, const std::string& variant) const {
+  return dashboard_.CaseHeads(project, variant);
 }
 std::vector<test::Sequence> DashboardAdapter::DashboardSequences(const ProjectID& project) const {
   return dashboard_.SequenceHeads(project);

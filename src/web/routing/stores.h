@@ -253,7 +253,8 @@ class DashboardAdapter final : public handler::display::DashboardStore {
       : projects_(projects), dashboard_(dashboard) {}
 
   std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
-  std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const override;
+  std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project,
+                                                 const std::string& variant) const override;
   std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const override;
   std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
                                                                       const std::string& variant) const override;
