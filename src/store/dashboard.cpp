@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "store/project_rows.h"
+#include "store/protocol_reader.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -103,17 +104,22 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
   return t;
 }
 
-// A project's sequence runs of one variant in the order of the index the
-// protocol table has for it, read from the index alone with no sort: by
-// test row and SUT version, each group's newest run first and, among runs
-// of one date, the one stored last first. So the first row of each group is
-// its newest run, and the others are passed over without being read. Dates
-// are stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their
-// time order; a run without a date is stored with the empty text.
-constexpr const char* kNewestSequenceRunsSQL =
-    "SELECT r.test_sequence AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, "
-    "r.test_version, r.result FROM test_sequence_protocols r WHERE r.project_row_id = ? AND r.sut_variant = ? "
-    "AND r.execution_date <> '' ORDER BY r.test_sequence, r.sut_version, r.execution_date DESC, r.id DESC";
+// A project's sequence runs of one variant that are whole, in the order of
+// the index the protocol table has for it, read from the index alone with
+// no sort: by test row and SUT version, each group's newest run first and,
+// among runs of one date, the one stored last first. So the first row of
+// each group is its newest run, and the others are passed over without
+// being read. Dates are stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their
+// text order is their time order; a run without a date is stored with the
+// empty text.
+const std::string& newestSequenceRunsSQL() {
+  static const std::string sql = fmt::format(
+      "SELECT r.test_sequence AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, "
+      "r.test_version, r.result FROM test_sequence_protocols r WHERE r.project_row_id = ? AND r.sut_variant = ? "
+      "AND r.execution_date <> '' AND {} ORDER BY r.test_sequence, r.sut_version, r.execution_date DESC, r.id DESC",
+      wholeSequenceProtocolSQL("r"));
+  return sql;
+}
 constexpr int kNewestGroupColumns = 3;
 
 // The newest case runs are kept by the run writes, one row each: one range
@@ -144,7 +150,7 @@ std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID
   if (isCase) {
     q.QueryEach(newestViewTable(), kNewestCaseRunsSQL, {projectRowID, variant}, each);
   } else {
-    q.QueryFirstOfEach(newestViewTable(), kNewestSequenceRunsSQL, {projectRowID, variant}, kNewestGroupColumns, each);
+    q.QueryFirstOfEach(newestViewTable(), newestSequenceRunsSQL(), {projectRowID, variant}, kNewestGroupColumns, each);
   }
   return out;
 }

@@ -52,6 +52,9 @@ void clashing(Op&& op) {
 void CasesAdapter::Create(test::Case& c) const {
   clashing([&] { cases_.Create(c); });
 }
+void CasesAdapter::CreateCopy(test::Case& c) const {
+  clashing([&] { cases_.CreateCopy(c); });
+}
 void CasesAdapter::SaveEdit(const TestID& from, int basedOn, test::Case& c) const {
   reaching([&] { clashing([&] { cases_.SaveEdit(from, basedOn, c); }); });
 }
