@@ -22,6 +22,7 @@
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
 #include "platform/testutil/testutil.h"
+#include "store/test_database.h"
 #include "web/handler/display/display.h"
 #include "web/middleware/keys.h"
 #include "web/handlertest/handlertest.h"
@@ -406,6 +407,7 @@ struct Holders : CaseHolderLister {
 // The holders of a case are read for the delete dialog alone: only for a
 // caller who may delete the case, whose page names them.
 TEST_F(Renderers, TheCasePageAsksForTheHoldersOnlyOfWhoMayDelete) {
+  const store::TestDatabase db;  // a signed-in caller's frame reads their tasks
   project_.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
   project_.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
   struct Row {
@@ -430,8 +432,9 @@ TEST_F(Renderers, TheCasePageAsksForTheHoldersOnlyOfWhoMayDelete) {
       middleware::AddToContext(r, middleware::TestCaseKey(), std::make_shared<test::Case>(login_));
       page(w, r);
     };
-    const Result r = handlertest::Serve(withEntities, "GET", "/olivia/Shop/testcases/Login/").answer;
-    EXPECT_EQ(r.status, 200);
+    const auto served = handlertest::Serve(withEntities, "GET", "/olivia/Shop/testcases/Login/");
+    const Result& r = served.answer;
+    EXPECT_EQ(r.status, 200) << served.log;
     EXPECT_EQ(holders->asked, asked ? 1 : 0);
     EXPECT_EQ(r.body.find("delete-held-sequences") != std::string::npos, asked);
   }
