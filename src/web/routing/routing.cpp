@@ -462,7 +462,9 @@ http::Handler InitRouter(const Stores& stores) {
 
   outer.Get("/", defaultRedirect("/explore"));
   // Writes from another site are refused before the session is read.
-  allMethods(outer, "/*", Chain{SameOrigin()}.Extend(authChain).Then(inner));
+  // What a signed-in user is shown stays in no cache.
+  const Chain pages = Chain{SameOrigin()}.Extend(authChain).Extend(Chain{middleware::PrivateAnswers()});
+  allMethods(outer, "/*", pages.Then(inner));
   return outer;
 }
 

@@ -266,6 +266,9 @@ std::optional<domain::user::User> UsersAdapter::Validate(const std::string& iden
                                                          const std::string& password) const {
   return users_.Validate(identifier, password);
 }
+std::optional<std::string> UsersAdapter::AccountOf(const std::string& identifier) const {
+  return users_.AccountOf(identifier);
+}
 std::optional<domain::user::User> UsersAdapter::Get(const ActorID& id) const { return users_.Get(id); }
 
 void GroupsAdapter::Add(const domain::group::Group& g) const { groups_.Add(g); }

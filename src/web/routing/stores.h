@@ -300,6 +300,7 @@ class UsersAdapter final : public handler::UserAdder,
   std::vector<domain::user::User> List() const override;
   std::optional<domain::user::User> Validate(const std::string& identifier,
                                              const std::string& password) const override;
+  std::optional<std::string> AccountOf(const std::string& identifier) const override;
   std::optional<domain::user::User> Get(const domain::id::ActorID& id) const override;
 
  private:
