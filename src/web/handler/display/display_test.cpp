@@ -22,7 +22,6 @@
 #include "domain/visibility/visibility.h"
 #include "platform/http/request.h"
 #include "platform/testutil/testutil.h"
-#include "store/test_database.h"
 #include "web/handler/display/display.h"
 #include "web/middleware/keys.h"
 #include "web/handlertest/handlertest.h"
@@ -407,7 +406,7 @@ struct Holders : CaseHolderLister {
 // The holders of a case are read for the delete dialog alone: only for a
 // caller who may delete the case, whose page names them.
 TEST_F(Renderers, TheCasePageAsksForTheHoldersOnlyOfWhoMayDelete) {
-  const store::TestDatabase db;  // a signed-in caller's frame reads their tasks
+  const handlertest::Site site;  // its database: a signed-in caller's frame reads their tasks
   project_.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
   project_.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
   struct Row {
