@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/color/color.h"
@@ -388,8 +389,14 @@ struct NoComments : Comments {
                                                            const domain::user::User*) const override {
     return {};
   }
-  void InsertComment(domain::comment::Comment&, const test::Case&, const domain::user::User&) const override {}
-  void InsertComment(domain::comment::Comment&, const test::Sequence&, const domain::user::User&) const override {}
+  bool InsertComment(domain::comment::Comment&, const test::Case&, const domain::user::User&,
+                     std::string_view) const override {
+    return true;
+  }
+  bool InsertComment(domain::comment::Comment&, const test::Sequence&, const domain::user::User&,
+                     std::string_view) const override {
+    return true;
+  }
   void UpdateComment(domain::comment::Comment&) const override {}
 };
 struct NoTesters : TaskAssigneeGetter {
