@@ -195,7 +195,9 @@ const templates::SharedFuncs& templateFunctions() {
 }
 
 templates::LoadedTemplate withSiteFrame(const http::Request& r) {
-  return GetBaseTree(r).Append("static/header", "static/navbar", "static/footer").Append("modal/sign-in");
+  return GetBaseTree(r)
+      .Append("static/header", "static/navbar", "static/footer")
+      .Append("modal/sign-in", "modal/leave-page");
 }
 
 }  // namespace
