@@ -18,6 +18,7 @@ import { hideDialog } from './dialog.js';
 import { wireEditors } from './editor.js';
 import { guardLeaving } from './leave-guard.js';
 import { dropRun, keepRun, keptRun, runStoreKey } from './run-store.js';
+import { signedInName, signedInUser } from './session.js';
 import { refreshOpenTaskCount } from './task-count.js';
 
 const formType = 'application/x-www-form-urlencoded';
@@ -87,10 +88,10 @@ function pageKey(root) {
   return `${executeURL().pathname}|${root.dataset.page}|${root.dataset.version}|${root.dataset.case}|${root.dataset.step}`;
 }
 
-// Where the copy of a run of this version is kept: inside a sequence run
-// "version" names the sequence's version.
+// Where the copy of the user's run of this version is kept: inside a
+// sequence run "version" names the sequence's version.
 function storeKey(version) {
-  return runStoreKey(executeURL().pathname, version);
+  return runStoreKey(signedInUser(), executeURL().pathname, version);
 }
 
 function newRun(root) {

@@ -16,6 +16,8 @@ const current = document.getElementById('profile-current-password');
 
 wireEditors(form);
 guardTyped(form);
+// A visitor's view of the settings is the profile (where signing out lands).
+form.closest('[data-page]').dataset.publicView = `/users/${segment(form.dataset.user)}`;
 
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
