@@ -13,7 +13,13 @@ const views = (root) => [...root.querySelectorAll('section[data-variant]')];
 function showNewestVersions(view) {
   for (const box of view.querySelectorAll('.table-responsive')) {
     box.scrollLeft = box.scrollWidth;
+    markScrolled(box);
   }
+}
+
+// While older versions lie to the left, the names' column casts a shadow.
+function markScrolled(box) {
+  box.classList.toggle('vrn-scrolled', box.scrollLeft > 0);
 }
 
 async function fill(pending, select) {
@@ -49,6 +55,11 @@ export function wireDashboard(root) {
       }
     }
   };
+  root.addEventListener('scroll', (event) => {
+    if (event.target.classList?.contains('table-responsive')) {
+      markScrolled(event.target);
+    }
+  }, true);
   select.addEventListener('change', show);
   show();
 }

@@ -555,7 +555,8 @@ function offerKeptRun(root) {
   describeKeptRun(offer, kept);
   offer.hidden = false;
   form.hidden = true;
-  bar.hidden = true;
+  // The bar lays itself out as flex, which outranks the hidden attribute.
+  bar.classList.add('d-none');
   offer.querySelector('#execution-resume-run').addEventListener('click', () => {
     window.clearInterval(ticker);
     run = { ...kept, since: now(), goesOnAt: kept.pageKey };
@@ -566,7 +567,7 @@ function offerKeptRun(root) {
     dropRun(run.storeKey);
     offer.hidden = true;
     form.hidden = false;
-    bar.hidden = false;
+    bar.classList.remove('d-none');
     focusStart(root);
   });
   offer.querySelector('#execution-resume-run').focus({ preventScroll: true });
