@@ -3,10 +3,10 @@
 // link or a project tab leaves it (Stay keeps the page with what was
 // typed) and asks the browser's question before a reload; Leave goes where
 // the link went. A saved form leaves without a question. Then signing out
-// of each signed-in page of the second table lands where a visitor may be:
-// the page itself, its public view or the start page (which sends a
-// visitor on to the explore page), never a refusal. Run
-// by team_test.cpp:
+// of each signed-in page of the second table, whose session may have ended
+// already, lands where a visitor may be: the page itself, its public view
+// or the start page (which sends a visitor on to the explore page), never
+// a refusal. Run by team_test.cpp:
 //
 //   node leaving.mjs <site URL> <screenshot folder>
 //
@@ -114,7 +114,9 @@ try {
   await page.click(tabLink);
   await onPage(page, 'dashboard');
 
-  // Each signed-in page and where signing out of it lands.
+  // Each signed-in page and where signing out of it lands; "ended": its
+  // session ended before (the server forgot it), so the sign-out is refused
+  // as a visitor's and lands the same.
   const landings = [
     ['/dashboard/tasks/opened', '/explore/projects'],  // where the start page sends a visitor
     ['/users/alice/settings', '/users/alice'],
@@ -123,13 +125,15 @@ try {
     ['/alice/Shop/testsequences/new', '/alice/Shop/testsequences/'],
     ['/projects/new', '/explore/projects'],
     ['/alice/Shop/testcases/Login/', '/alice/Shop/testcases/Login/'],
+    ['/alice/Shop/testcases/Login/edit', '/alice/Shop/testcases/Login/', 'ended'],
   ];
   const landed = [];
-  for (const [from, want] of landings) {
+  for (const [from, want, ended] of landings) {
     step = `signing out of ${from}`;
     if (!(await page.locator('#navbar-user').isVisible())) await signIn(page, 'alice', 'correct horse');
     await page.goto(`${site}${from}`);
     await page.locator('#navbar-user').waitFor();
+    if (ended) await page.context().clearCookies();
     const statuses = [];
     const record = (r) => {
       if (r.request().isNavigationRequest() && r.request().frame() === page.mainFrame()) statuses.push(r.status());
@@ -139,12 +143,13 @@ try {
     await page.waitForLoadState('load');
     page.off('response', record);
     const status = statuses.at(-1);
-    landed.push([from, `${new URL(page.url()).pathname} ${status}`]);
+    landed.push([from, `${new URL(page.url()).pathname} ${status}${ended ? ' ended' : ''}`]);
     if (new URL(page.url()).pathname !== want || status !== 200) {
       await shot(page, `signed-out-of-${from.replaceAll('/', '_')}`);
     }
   }
-  expectEqual('the landings', landed, landings.map(([from, want]) => [from, `${want} 200`]));
+  expectEqual('the landings', landed,
+              landings.map(([from, want, ended]) => [from, `${want} 200${ended ? ' ended' : ''}`]));
 
   if (pageErrors.length) {
     step = 'running the page scripts';
