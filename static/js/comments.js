@@ -4,7 +4,7 @@
 // the server's dialog. A typed comment that is not saved asks before the
 // page is left (leave-guard.js); cancelling an edit drops what was typed.
 
-import { fragmentURL, projectPath, segment, sendForm } from './common.js';
+import { fragmentURL, newRunID, projectPath, segment, sendForm, withButtonsDisabled } from './common.js';
 import { guardTyped } from './leave-guard.js';
 import { showTimes } from './timeago.js';
 
@@ -54,18 +54,27 @@ export function wireComments(root) {
   if (!form) {
     return;
   }
-  // A stored comment empties the form again, which then holds nothing typed.
+  // A stored comment empties the form again, which then holds nothing typed
+  // (its hidden runID aside, which the guard leaves out).
   guardTyped(form);
+  // The form names the comment it writes ("runID"): sent twice, it is
+  // stored once. Once stored, the next comment gets a name of its own.
+  const runID = form.querySelector('input[name="runID"]');
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const address = `${projectPath()}/${root.dataset.kind}/${segment(root.dataset.test)}/`;
-    const answer = await sendForm(fragmentURL(address), 'PUT', new FormData(form));
-    if (answer) {
-      const comment = elementOf(await answer.text());
-      list.querySelector('#no-comments')?.remove();
-      list.append(comment);
-      wireEdit(comment);
-      form.reset();
-    }
+    await withButtonsDisabled(form.querySelectorAll('button'), async () => {
+      const answer = await sendForm(fragmentURL(address), 'PUT', new FormData(form));
+      if (answer) {
+        const comment = elementOf(await answer.text());
+        list.querySelector('#no-comments')?.remove();
+        list.append(comment);
+        wireEdit(comment);
+        form.reset();
+        if (runID) {
+          runID.value = newRunID();
+        }
+      }
+    });
   });
 }
