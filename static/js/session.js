@@ -47,34 +47,45 @@ function focusOnShow(form, field) {
   });
 }
 
-// Posts the form's fields URL-encoded to its action, then reloads the page,
-// or opens the form's data-next address when a page set one. A refusal's
+// The submit handler of a sign-in form: posts its fields, then hands the
+// answer to signedIn when the server agrees, which says whether the page
+// is being left (the submit button then stays disabled). A refusal's
 // plain-text reason is shown in errorBox; anything else that fails shows
 // the box's data-failure text.
-export function wireSignIn(form, errorBox) {
+function signInOnSubmit(form, errorBox, signedIn) {
   const submit = form.querySelector('[type="submit"]');
-  focusOnShow(form, form.elements.inputIdentifier);
-
-  form.addEventListener('submit', async (event) => {
+  return async (event) => {
     event.preventDefault();
     errorBox.classList.add('d-none');
     submit.disabled = true;
     try {
       const answer = await postSignIn(form);
       if (answer.ok) {
-        if (form.dataset.next) {
-          window.location.assign(form.dataset.next);
-        } else {
-          window.location.reload();
+        if (signedIn(answer)) {
+          return;
         }
-        return;
+      } else {
+        showError(errorBox, await plainReason(answer));
       }
-      showError(errorBox, await plainReason(answer));
     } catch {
       showError(errorBox, '');
     }
     submit.disabled = false;
-  });
+  };
+}
+
+// Posts the form's fields URL-encoded to its action, then reloads the page,
+// or opens the form's data-next address when a page set one.
+export function wireSignIn(form, errorBox) {
+  focusOnShow(form, form.elements.inputIdentifier);
+  form.addEventListener('submit', signInOnSubmit(form, errorBox, () => {
+    if (form.dataset.next) {
+      window.location.assign(form.dataset.next);
+    } else {
+      window.location.reload();
+    }
+    return true;
+  }));
 }
 
 // Whether the address answers a visitor with its page.
@@ -143,33 +154,20 @@ let renewal = null;
 function askToSignInAgain(dialog) {
   const form = dialog.querySelector('#session-form');
   const errorBox = dialog.querySelector('#session-error');
-  const submit = form.querySelector('[type="submit"]');
   errorBox.classList.add('d-none');
   form.elements.inputPassword.value = '';
   return new Promise((resolve) => {
     let signedIn = false;
-    const onSubmit = async (event) => {
-      event.preventDefault();
-      errorBox.classList.add('d-none');
-      submit.disabled = true;
-      try {
-        const answer = await postSignIn(form);
-        if (answer.ok) {
-          const user = decodeURIComponent(answer.headers.get('dashboard') || '');
-          if (user !== signedInUser()) {
-            window.location.reload();
-            return;
-          }
-          signedIn = true;
-          window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
-        } else {
-          showError(errorBox, await plainReason(answer));
-        }
-      } catch {
-        showError(errorBox, '');
+    const onSubmit = signInOnSubmit(form, errorBox, (answer) => {
+      const user = decodeURIComponent(answer.headers.get('dashboard') || '');
+      if (user !== signedInUser()) {
+        window.location.reload();
+        return true;
       }
-      submit.disabled = false;
-    };
+      signedIn = true;
+      window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+      return false;
+    });
     form.addEventListener('submit', onSubmit);
     dialog.addEventListener('hidden.bs.modal', () => {
       form.removeEventListener('submit', onSubmit);

@@ -14,7 +14,7 @@
 // and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectText, onPage, onStep, screenshots, signIn } from './expect.mjs';
+import { expectText, onPage, onStep, passSteps, screenshots, signIn } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -36,11 +36,7 @@ async function runBuying(page) {
   for (const [nr, steps] of [[1, 2], [2, 1]]) {
     await onPage(page, 'execution-start', `[data-case="${nr}"]`);
     await page.click('#execution-start');
-    for (let k = 1; k <= steps; k += 1) {
-      await onStep(page, k);
-      await chooseResult(page, 1);
-      await page.click('#execution-next');
-    }
+    await passSteps(page, Array(steps).fill(1));
     await onPage(page, 'execution-summary');
     if (nr === 1) {
       // Steps done within seconds read in seconds, not as "0 min".

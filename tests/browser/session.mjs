@@ -19,8 +19,8 @@
 // failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectEqual, expectText, expectValue, onPage, onStep, screenshots,
-         signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectEqual, expectText, expectValue, onPage, onStep, passSteps,
+         screenshots, signIn } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -101,11 +101,7 @@ try {
 
   step = 'aborting past the first case';
   await page.click('#execution-start');
-  for (const k of [1, 2]) {
-    await onStep(page, k);
-    await chooseResult(page, 1);
-    await page.click('#execution-next');
-  }
+  await passSteps(page, [1, 1]);
   await onPage(page, 'execution-summary');
   await page.click('#execution-save');
   await onPage(page, 'execution-start', '[data-case="2"]');
