@@ -9,6 +9,7 @@
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
+#include "web/handler/texts.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {
@@ -91,7 +92,9 @@ domain::duration::Duration getSequenceRunDuration(const http::Request& r, std::s
 }
 
 domain::test::CaseExecutionProtocol readCaseProtocol(const http::Request& r) {
-  return readField<domain::test::CaseExecutionProtocol>(r, "caseProtocol");
+  domain::test::CaseExecutionProtocol p = readField<domain::test::CaseExecutionProtocol>(r, "caseProtocol");
+  RefuseLongTexts(r, p);
+  return p;
 }
 
 std::optional<domain::test::SequenceExecutionProtocol> GetCurrentSequenceProtocol(const http::Request& r) {
