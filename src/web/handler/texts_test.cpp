@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "domain/comment/comment.h"
+#include "domain/test/protocol.h"
+#include "platform/testutil/testutil.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
 #include "web/util/markdown.h"
@@ -214,6 +217,54 @@ TEST_F(Texts, TheTextServicesRefuseBodiesNoTextWithinTheCapNeeds) {
     EXPECT_EQ(page->message, "The request is too long: it holds " + std::to_string(padded.size()) +
                                  " bytes, and a text may hold at most 65536 (64 KiB). Please shorten it.");
   }
+}
+
+// A text stored before the cap was there still shows, as it was written,
+// on the pages, the print views, the explore cards and the protocol PDF.
+TEST_F(Texts, TextsStoredBeyondTheCapShowAsWritten) {
+  const std::string head = "**not bold** <b>not</b> & \"more\"\n";
+  const std::string tail(util::kMaxMarkdownBytes, 'x');
+  const std::string stored = head + tail;
+  site_.addProject("Stored");
+  auto p = *site_.site().Stores().projects.Get(projectID("Stored"));
+  p.Description = stored;
+  site_.site().AddProject(p);
+  // Versions are only ever added: the text comes with a third one.
+  auto login = *site_.storedCase("Stored", "Login");
+  domain::test::CaseVersion third = login.TestCaseVersions.front();
+  third.VersionNr = 3;
+  third.Description = stored;
+  third.Steps.at(0).ExpectedResult = stored;
+  login.TestCaseVersions.insert(login.TestCaseVersions.begin(), third);
+  site_.site().AddCase(login);
+  login = *site_.storedCase("Stored", "Login");
+  domain::test::CaseExecutionProtocol run;
+  run.TestVersion = domain::id::TestVersionID(login.ID(), 3);
+  run.ProtocolNr = 1;
+  run.StepProtocols = {{{}, stored, domain::test::Pass, "", true}, {{}, "fine", domain::test::Pass, "", true}};
+  site_.site().Stores().protocols.AddCaseProtocol(run, login.TestCaseVersions.front());
+
+  const std::string shown = "**not bold** &lt;b&gt;not&lt;/b&gt; &amp; &#34;more&#34;<br>\n" + tail;
+  for (const std::string path : {"/olivia/Stored/testcases/Login/", "/olivia/Stored/testcases/Login/print"}) {
+    SCOPED_TRACE(path);
+    const auto page = site_.site().Serve("GET", path, site_.session("theo"));
+    ASSERT_EQ(page.answer.status, 200) << page.log;
+    EXPECT_NE(page.answer.body.find("<p class=\"m-0\">" + shown + "</p>"), std::string::npos);
+  }
+  const auto explore = site_.site().Serve("GET", "/explore/projects", site_.session("theo"));
+  ASSERT_EQ(explore.answer.status, 200) << explore.log;
+  EXPECT_NE(explore.answer.body.find("**not bold** &lt;b&gt;not&lt;/b&gt; &amp; &#34;more&#34;\n" + tail),
+            std::string::npos);
+
+  const auto pdf = site_.site().Serve("POST", "/olivia/Stored/protocols/testcases/Login/1/pdf",
+                                      site_.headers("theo", kForm), "protocolNr=1&testVersion=3");
+  ASSERT_EQ(pdf.answer.status, 200) << pdf.log;
+  const platform::testutil::TempDir dir;
+  const auto file = dir.Write("run.pdf", pdf.answer.body);
+  platform::testutil::Process text("/usr/bin/pdftotext", {"-raw", file.string(), "-"});
+  ASSERT_EQ(text.Wait(std::chrono::seconds(60)), 0) << text.Stderr();
+  EXPECT_NE(text.Stdout().find("Expected Result: **not bold** <b>not</b> & \"more\""), std::string::npos)
+      << text.Stdout().substr(0, 2000);
 }
 
 }  // namespace
