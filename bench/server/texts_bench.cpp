@@ -18,9 +18,6 @@
 // after each.
 
 #include <fmt/format.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,14 +29,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/testutil/testutil.h"
+#include "post.h"
 #include "rss.h"
 #include "started.h"
 
 namespace {
 
-namespace tu = vrn::platform::testutil;
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using vrn::bench::PeakWatch;
 using vrn::bench::RSSOf;
@@ -59,46 +54,8 @@ std::string formOf(std::string_view unit, std::size_t bytes) {
   return body;
 }
 
-bool sendAll(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    n -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-struct Answer {
-  int status = 0;
-  double seconds = 0;
-};
-
-Answer post(int port, const std::string& body) {
-  Answer out;
-  const auto began = Clock::now();
-  const int fd = tu::ConnectLoopback(port);
-  if (fd < 0) return out;
-  const std::string head = fmt::format(
-      "POST /markdown HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-      "Content-Length: {}\r\n\r\n",
-      body.size());
-  // The server may answer before the body is in: the rest is not sent then.
-  if (sendAll(fd, head.data(), head.size())) sendAll(fd, body.data(), body.size());
-  std::string answer;
-  char buf[65536];
-  const auto end = Clock::now() + 120s;
-  while (Clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) break;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    answer.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  out.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  if (const auto a = tu::ParseAnswer(answer)) out.status = a->status;
-  return out;
+vrn::bench::Posted post(int port, const std::string& body) {
+  return vrn::bench::PostForm(port, "/markdown", body, false);
 }
 
 // About 20 KiB of the Markdown that test cases hold.
@@ -127,13 +84,13 @@ std::string typicalText() {
 void measure(const std::string& what, int pid, int port, const std::vector<const std::string*>& bodies, int times,
              std::size_t idle) {
   PeakWatch watch(pid);
-  std::vector<Answer> answers;
+  std::vector<vrn::bench::Posted> answers;
   std::mutex mu;
   for (int round = 0; round < times; ++round) {
     std::vector<std::thread> posters;
     for (const std::string* body : bodies) {
       posters.emplace_back([&, body] {
-        const Answer a = post(port, *body);
+        const vrn::bench::Posted a = post(port, *body);
         std::lock_guard lock(mu);
         answers.push_back(a);
       });
@@ -143,7 +100,7 @@ void measure(const std::string& what, int pid, int port, const std::vector<const
   const std::size_t peak = watch.Stop();
   std::vector<double> seconds;
   std::string statuses;
-  for (const Answer& a : answers) {
+  for (const vrn::bench::Posted& a : answers) {
     seconds.push_back(a.seconds);
     if (statuses.find(std::to_string(a.status)) == std::string::npos) {
       statuses += (statuses.empty() ? "" : ", ") + std::to_string(a.status);
