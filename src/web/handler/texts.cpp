@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <vector>
 
 #include "web/errors/errors.h"
 #include "web/util/markdown.h"

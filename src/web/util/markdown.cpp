@@ -21,7 +21,7 @@ std::optional<std::string> convertedHTML(std::string_view markdown, const saniti
                                          void (*pass)(Document&)) {
   if (markdown.size() > kMaxMarkdownBytes) return std::nullopt;
   Document doc(markdown, kMarkdownOptions);
-  if (pass) pass(doc);
+  pass(doc);
   std::string html = doc.RenderHTML();
   if (html.size() > policy.ParseLimits().maxInputBytes) return std::nullopt;
   return html;
