@@ -40,6 +40,9 @@ class UsersSQL {
   // cost of one password check either way. A failure of the database or a
   // stored hash that cannot be checked is an error.
   std::optional<domain::user::User> Validate(const std::string& identifier, const std::string& password) const;
+  // The name of the account that Validate would check for identifier;
+  // nullopt when there is none. No password is checked.
+  std::optional<std::string> AccountOf(const std::string& identifier) const;
 
  private:
   platform::mapper::Engine* e_;

@@ -194,6 +194,10 @@ class HookedCases final : public routing::CasesAdapter {
     run(hook_);
     CasesAdapter::Create(c);
   }
+  void CreateCopy(domain::test::Case& c) const override {
+    run(hook_);
+    CasesAdapter::CreateCopy(c);
+  }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Case& c) const override {
     run(hook_);
     CasesAdapter::SaveEdit(from, basedOn, c);

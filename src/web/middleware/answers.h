@@ -29,6 +29,9 @@ std::optional<std::string> RouteParam(platform::http::Answer& w, const platform:
 void RespondInternalError(platform::http::Answer& w, const platform::http::Request& r, std::string_view log,
                           std::exception_ptr cause, std::source_location loc = std::source_location::current());
 
+// Keeps every cache from storing the answer (see MarkPrivate).
+void NoStore(platform::http::Answer& w);
+
 // Runs a store call; a failure comes back in `failure` with a default result.
 // An abort is a programming error and passes on to the router.
 template <class R, class F>

@@ -29,12 +29,27 @@ namespace vrn::web::middleware {
 // expired so that the browser is not locked out. A null handler aborts.
 platform::router::Filter Auth(std::shared_ptr<const SessionHandler> sessions);
 
+// Marks the answer as one that no cache may keep ("Cache-Control:
+// no-store") when it depends on who asks or shows what not everyone may
+// see: every answer to the signed-in user of the request's context, and
+// every one about a project of the context that is not public. A browser
+// then shows none of them from its cache once its user has signed out, not
+// even with its Back button. The Project loader marks the answers about a
+// project that is not public, or not there, itself; whoever resets an
+// answer (the router's failure handler) marks it again.
+void MarkPrivate(platform::http::Answer& w, const platform::http::Request& r);
+
+// MarkPrivate for every request it passes; runs after Auth.
+platform::router::Filter PrivateAnswers();
+
 // Adds "container" from the parameter "container": the user of that name,
 // else the group; the user is looked up first.
 platform::router::Filter Container(std::shared_ptr<const UserRetriever> users,
                                    std::shared_ptr<const GroupRetriever> groups);
 
-// Adds "project" from the parameter "project" within the container.
+// Adds "project" from the parameter "project" within the container. Every
+// answer about a project that is not public, and the 404 for one that does
+// not exist, which must read alike, is marked private (MarkPrivate).
 platform::router::Filter Project(std::shared_ptr<const ProjectStore> projects);
 
 // Adds "testcase" from the parameter "testcase" within the project.

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "domain/visibility/visibility.h"
 #include "web/errors/errors.h"
 #include "web/middleware/answers.h"
 #include "web/middleware/filters.h"
@@ -129,7 +130,11 @@ platform::router::Filter Project(std::shared_ptr<const ProjectStore> projects) {
       return RespondInternalError(
           w, r, "Given container is neither a group nor a user, but <" + EntryText(container) + ">", nullptr);
     }
-    const auto get = [&](const ProjectID& id) { return projects->Get(id); };
+    const auto get = [&](const ProjectID& id) {
+      auto project = projects->Get(id);
+      if (!project || project->Visibility != domain::visibility::Public) NoStore(w);
+      return project;
+    };
     loadInto(w, r, next, ProjectKey(), ProjectID(ActorID(*owner), *name), get, kProjectTexts);
   };
 }

@@ -16,6 +16,7 @@
 #include "store/errors.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
+#include "web/middleware/filters.h"
 
 namespace vrn::web::routing {
 
@@ -131,6 +132,8 @@ void outOfSpace(http::Answer& w, http::Request& r, const std::exception_ptr& cau
 }  // namespace
 
 void panic(http::Answer& w, http::Request& r, const platform::router::Failure& failure) {
+  // The router dropped the headers with everything else the handler wrote.
+  middleware::MarkPrivate(w, r);
   const Thrown thrown = kindOf(failure.error);
   if (thrown == Thrown::Answer) return errors::Handle(failure.error, w, r);
   if (thrown == Thrown::Error && OutOfSpace(failure.error)) return outOfSpace(w, r, failure.error);

@@ -424,7 +424,7 @@ void registerProfileHandler(const RouteGroup& r, const Stores& stores,
   r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
   r.Put("/users/:profile/settings",
-        handler::update::EditProfilePut(stores.users, stores.users,
+        handler::update::EditProfilePut(stores.users, stores.users, stores.users,
                                         std::make_shared<const SessionsAdapter>(sessions::ProcessStore()), throttle));
 }
 
@@ -462,7 +462,9 @@ http::Handler InitRouter(const Stores& stores) {
 
   outer.Get("/", defaultRedirect("/explore"));
   // Writes from another site are refused before the session is read.
-  allMethods(outer, "/*", Chain{SameOrigin()}.Extend(authChain).Then(inner));
+  // What a signed-in user is shown stays in no cache.
+  const Chain pages = Chain{SameOrigin()}.Extend(authChain).Extend(Chain{middleware::PrivateAnswers()});
+  allMethods(outer, "/*", pages.Then(inner));
   return outer;
 }
 

@@ -52,6 +52,9 @@ void clashing(Op&& op) {
 void CasesAdapter::Create(test::Case& c) const {
   clashing([&] { cases_.Create(c); });
 }
+void CasesAdapter::CreateCopy(test::Case& c) const {
+  clashing([&] { cases_.CreateCopy(c); });
+}
 void CasesAdapter::SaveEdit(const TestID& from, int basedOn, test::Case& c) const {
   reaching([&] { clashing([&] { cases_.SaveEdit(from, basedOn, c); }); });
 }
@@ -254,6 +257,9 @@ std::vector<domain::user::User> UsersAdapter::List() const { return users_.List(
 std::optional<domain::user::User> UsersAdapter::Validate(const std::string& identifier,
                                                          const std::string& password) const {
   return users_.Validate(identifier, password);
+}
+std::optional<std::string> UsersAdapter::AccountOf(const std::string& identifier) const {
+  return users_.AccountOf(identifier);
 }
 std::optional<domain::user::User> UsersAdapter::Get(const ActorID& id) const { return users_.Get(id); }
 

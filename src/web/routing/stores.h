@@ -76,6 +76,7 @@ class CasesAdapter : public handler::TestCaseGetter,
 
   void Add(domain::test::Case& c) const override;
   void Create(domain::test::Case& c) const override;
+  void CreateCopy(domain::test::Case& c) const override;
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const override;
   void Delete(const domain::test::Case& c) const override;
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
@@ -294,6 +295,7 @@ class UsersAdapter final : public handler::UserAdder,
   std::vector<domain::user::User> List() const override;
   std::optional<domain::user::User> Validate(const std::string& identifier,
                                              const std::string& password) const override;
+  std::optional<std::string> AccountOf(const std::string& identifier) const override;
   std::optional<domain::user::User> Get(const domain::id::ActorID& id) const override;
 
  private:

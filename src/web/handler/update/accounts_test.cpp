@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,7 @@ TEST(ProfileEdit, EveryFieldIsCheckedBeforeAnythingIsStored) {
            {"an address another account holds", "mia", profile({{"email", "olivia@example.org"}}), 409, "*", false},
            {"a visitor", "", profile(), 403, "*", false},
            {"another user's profile", "theo", profile(), 403, "*", false},
+           {"a profile that no user has", "mia", profile({{"user", "nobody"}}), 404, "*", false},
            {"a wrong current password", "mia", profile({{"userPassword", "not it"}}), 403, "*", false},
            {"the current password in the query only", "mia", profile({{"userPassword", "-"}}), 403, "*", false,
             "?userPassword=" + slugs::URLEncode(kPassword)},
@@ -143,6 +145,60 @@ TEST(ProfileEdit, WrongPasswordsCountInTheSignInsLimit) {
   EXPECT_EQ(signIn.status, 429);
 }
 
+// The owner is signed in already: what others guess at his account from
+// other addresses, at the sign-in by name or by address or with a copy of
+// his cookie, leaves his own profile form open to him. The guesses still
+// count against the account at the sign-in.
+TEST(ProfileEdit, GuessesFromOtherAddressesLeaveTheOwnersFormOpen) {
+  const auto signInFrom = [](const std::string& identifier, const std::string& address) {
+    return [identifier, address](WritesSite& site, int) {
+      return site.site()
+          .Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=" + identifier + "&inputPassword=guess",
+                 address + ":4000")
+          .answer.status;
+    };
+  };
+  struct Row {
+    std::string what;
+    std::function<int(WritesSite&, int)> guess;  // the i-th guess's status
+    int status;
+  };
+  for (const auto& row : std::vector<Row>{
+           {"a stranger's sign-ins by name", signInFrom("mia", "10.9.0.1"), 401},
+           {"sign-ins by e-mail address from many addresses",
+            [](WritesSite& site, int i) {
+              return site.site()
+                  .Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=mia%40example.org&inputPassword=x",
+                         "10.9.1." + std::to_string(i) + ":4000")
+                  .answer.status;
+            },
+            401},
+           {"the form sent with a copy of his cookie from elsewhere",
+            [](WritesSite& site, int) {
+              return site.site()
+                  .Serve("PUT", "/users/mia/settings", site.headers("mia", "application/x-www-form-urlencoded"),
+                         encoded(profile({{"userPassword", "guess"}})), "10.9.2.1:4000")
+                  .answer.status;
+            },
+            403},
+       }) {
+    SCOPED_TRACE(row.what);
+    WritesSite site;
+    site.session("mia");
+    for (int i = 0; i < usersession::Throttle::kMaxFailures; ++i) ASSERT_EQ(row.guess(site, i), row.status) << i;
+
+    const Result own = site.form("mia", "PUT", "/users/mia/settings", encoded(profile())).answer;
+    EXPECT_EQ(own.status, 200) << own.body;
+    EXPECT_EQ(site.site().Stores().users.Get(ActorID("mia"))->Email, "mia@new.example.org");
+    const Result signIn = site.site()
+                              .Serve("POST", "/signin", handlertest::Form(),
+                                     std::string("inputIdentifier=mia&inputPassword=") + slugs::URLEncode(kPassword),
+                                     "10.9.3.1:4000")
+                              .answer;
+    EXPECT_EQ(signIn.status, 429);
+  }
+}
+
 // A new password signs out every other browser of the user, and a copy of
 // the cookie that made the change; the browser that made it goes on under
 // the new cookie of its answer.
@@ -180,9 +236,9 @@ TEST(ProfileEdit, AProfileChangeAloneKeepsTheSessions) {
   EXPECT_EQ(site.site().Serve("GET", "/olivia/Private/testcases/", site.session("mia")).answer.status, 200);
 }
 
-// The signed-in user is known before anything costly runs: a visitor and
-// another name than the user's own (known or not) are refused without a
-// password check, which the fake would fail with a 500.
+// The signed-in user is known before anything costly runs: a visitor,
+// another user's name and a name that no user has (404) are refused
+// without a password check, which the fake would fail with a 500.
 TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
   auto users = std::make_shared<handlertest::FakeUsers>();
   users->failValidate = true;
@@ -192,9 +248,11 @@ TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
   struct Sessions : SessionEnder {
     void Renew(platform::http::Answer&, platform::http::Request&, const domain::user::User&) const override {}
   };
-  const auto put = EditProfilePut(std::make_shared<Adder>(), users, std::make_shared<Sessions>(),
+  const auto put = EditProfilePut(std::make_shared<Adder>(), users, users, std::make_shared<Sessions>(),
                                   std::make_shared<usersession::Throttle>());
   const auto mia = std::make_shared<domain::user::User>(domain::user::New("Mia", "mia", "mia@example.org", false));
+  users->Add(domain::user::New("Olivia", "olivia", "olivia@example.org", false), "her password");
+  users->Add(*mia, kPassword);
   struct Row {
     std::string what;
     std::shared_ptr<domain::user::User> caller;
@@ -202,8 +260,9 @@ TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
     int status;
   };
   for (const auto& [what, caller, user, status] : std::vector<Row>{{"a visitor", nullptr, "mia", 403},
+                                                                    {"a visitor naming nobody", nullptr, "nobody", 403},
                                                                     {"another user", mia, "olivia", 403},
-                                                                    {"an unknown name", mia, "nobody", 403},
+                                                                    {"an unknown name", mia, "nobody", 404},
                                                                     {"the user himself", mia, "mia", 500}}) {
     SCOPED_TRACE(what);
     const auto h = [&](platform::http::Answer& w, platform::http::Request& r) {
