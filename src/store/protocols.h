@@ -9,17 +9,18 @@
 // project: a missing owner or project is an Error.
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "domain/id/id.h"
 #include "domain/test/protocol.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/test/test.h"
 #include "platform/mapper/engine.h"
 
 namespace vrn::store {
 
-class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::CaseProtocolGetter {
+class ProtocolsSQL : public domain::test::CaseProtocolGetter {
  public:
   explicit ProtocolsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
@@ -32,6 +33,15 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
   // is not needed.
   void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const;
 
+  // A run as its last page saves it: stores p as the next protocol of its
+  // case, one above the highest number the case's row holds, and writes
+  // that number into p. Numbers so count on through renames, and a case
+  // that takes a name another case had starts from its own. runID names
+  // the run ("": none said): a protocol that the run stored for the case
+  // already is not stored again, and p becomes that protocol as stored.
+  // Whether p was stored now; fails as AddCaseProtocol.
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const;
+
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
   // that is not stored fails the whole add, and one that belongs to another
@@ -39,6 +49,11 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
   // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                            const domain::test::SequenceVersion&) const;
+  // As AddCaseRun, for a sequence run stored as AddSequenceProtocol stores it.
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const;
+  // The number of the sequence protocol that the run stored for the
+  // sequence; nullopt when it stored none (or the sequence is not stored).
+  std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const;
 
   // The case protocol of that case, version and number; none is the
   // NotFoundError "no protocol %d of version %d of the test case %#v".
@@ -78,7 +93,7 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
 
   // The ids of every stored protocol of tv's test (a case's or a sequence's
   // by tv's kind), each with its own version number, in the order stored.
-  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
+  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const;
 
  private:
   platform::mapper::Engine* e_;

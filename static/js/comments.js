@@ -3,7 +3,7 @@
 // its place in the list. Both ask for a fragment, so that a refusal comes as
 // the server's dialog.
 
-import { fragmentURL, projectPath, segment, sendForm } from './common.js';
+import { fragmentURL, newRunID, projectPath, segment, sendForm, withButtonsDisabled } from './common.js';
 import { showTimes } from './timeago.js';
 
 function elementOf(html) {
@@ -50,16 +50,24 @@ export function wireComments(root) {
   if (!form) {
     return;
   }
+  // The form names the comment it writes ("runID"): sent twice, it is
+  // stored once. Once stored, the next comment gets a name of its own.
+  const runID = form.querySelector('input[name="runID"]');
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const address = `${projectPath()}/${root.dataset.kind}/${segment(root.dataset.test)}/`;
-    const answer = await sendForm(fragmentURL(address), 'PUT', new FormData(form));
-    if (answer) {
-      const comment = elementOf(await answer.text());
-      list.querySelector('#no-comments')?.remove();
-      list.append(comment);
-      wireEdit(comment);
-      form.reset();
-    }
+    await withButtonsDisabled(form.querySelectorAll('button'), async () => {
+      const answer = await sendForm(fragmentURL(address), 'PUT', new FormData(form));
+      if (answer) {
+        const comment = elementOf(await answer.text());
+        list.querySelector('#no-comments')?.remove();
+        list.append(comment);
+        wireEdit(comment);
+        form.reset();
+        if (runID) {
+          runID.value = newRunID();
+        }
+      }
+    });
   });
 }

@@ -34,6 +34,29 @@ export async function fetchJSON(url, options = {}) {
   return answer ? answer.json() : null;
 }
 
+// A new name for one write that the server stores once however often it is
+// sent (a comment): 32 hexadecimal digits, like the ones its pages carry.
+export function newRunID() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// Runs send() with the buttons disabled, so that a double click sends once;
+// they are enabled again when it is done, whatever came of it.
+export async function withButtonsDisabled(buttons, send) {
+  const disabled = [...buttons].filter((b) => !b.disabled);
+  for (const b of disabled) {
+    b.disabled = true;
+  }
+  try {
+    return await send();
+  } finally {
+    for (const b of disabled) {
+      b.disabled = false;
+    }
+  }
+}
+
 // Sends the fields URL-encoded.
 export function sendForm(url, method, fields) {
   return fetchOK(url, { method, headers: { 'Content-Type': formType }, body: new URLSearchParams(fields) });

@@ -6,6 +6,11 @@
 // them back. Times are kept in milliseconds and posted as {hours, minutes,
 // seconds}; the server hands them to the page as {Duration: nanoseconds}.
 //
+// A run's start page names the run ("runID") and the row ids of its case
+// and sequence; every post carries them, so that a save sent twice stores
+// the run once, and a run goes on to its test when that is renamed during
+// the run. The buttons of a page are disabled while its post is under way.
+//
 // A run that holds anything entered is not lost by accident: leaving the
 // page asks first (leave-guard.js, with the run's abort dialog for the
 // links inside the page), and a copy of the run with the page it is on is
@@ -13,7 +18,7 @@
 // after a reload. Saving or aborting the run drops the copy.
 
 import { fetchOK, fragmentURL, loadTab, projectPath, readAsDataURL, segment, showFragment, showGenericError,
-         tabContent } from './common.js';
+         tabContent, withButtonsDisabled } from './common.js';
 import { hideDialog } from './dialog.js';
 import { wireEditors } from './editor.js';
 import { guardLeaving } from './leave-guard.js';
@@ -104,6 +109,9 @@ function newRun(root) {
     version,
     caseNr: root.dataset.case,
     inSequence: root.dataset.inSequence === 'true',
+    runID: root.dataset.runId || '',
+    caseRow: root.dataset.caseRow || '',
+    sequenceRow: root.dataset.sequenceRow || '',
     totalMs: startMs,
     // The clock's reading when this page's part of the run began: a case of
     // a sequence run counts only its own time.
@@ -350,11 +358,11 @@ function chargeSequence() {
 
 // The note that the page a saved run lands on shows: the stored protocol's
 // number with a link to it. Made from the summary page before the answer
-// replaces it.
+// replaces it; test is the name of the test the run was saved to, as the
+// page it lands on names it.
 function savedNote(root, kind) {
   const template = root.querySelector('#execution-saved-note');
-  const test = root.dataset.test;
-  return (nr) => {
+  return (nr, test) => {
     const note = template.content.firstElementChild.cloneNode(true);
     const text = note.querySelector('[data-saved-text]');
     text.textContent = text.textContent.replace('{number}', nr);
@@ -372,11 +380,14 @@ async function showAnswer(answer, { note = null, nr = null } = {}) {
   }
   const html = await answer.text();
   let saved = null;
+  let test = null;
   if (answer.redirected) {
     // The tasks of the run's test are closed now.
     forgetRun();
     const shown = new URL(answer.url);
     saved = nr || shown.searchParams.get('saved');
+    // The test's page under the name it has now, renamed during the run or not.
+    test = decodeURIComponent(shown.pathname.split('/').filter(Boolean).pop() || '');
     shown.searchParams.delete('fragment');
     shown.searchParams.delete('saved');
     window.history.pushState({ tab: true }, '', shown.href);
@@ -384,9 +395,14 @@ async function showAnswer(answer, { note = null, nr = null } = {}) {
   }
   showFragment(html);
   if (note && saved) {
-    tabContent().prepend(note(saved));
+    tabContent().prepend(note(saved, test));
   }
   window.scrollTo({ top: 0 });
+}
+
+// What names the run and its test in every post.
+function runNames() {
+  return { runID: run.runID || '', caseRow: run.caseRow || '', sequenceRow: run.sequenceRow || '' };
 }
 
 function runFields(step) {
@@ -399,8 +415,14 @@ function runFields(step) {
     version: run.version,
     case: run.caseNr,
     isInSequenceExecution: String(run.inSequence),
+    ...runNames(),
     fragment: 'true',
   });
+}
+
+// The buttons of the run's page, which wait while one of its posts is under way.
+function pageButtons() {
+  return tabContent()?.querySelectorAll('.vrn-execution button') || [];
 }
 
 // Posts the run on from its page. A post after the run was stored (the
@@ -410,8 +432,10 @@ async function post(step, { note = null, nr = null, stored = false } = {}) {
     run.dirty = true;
     persist();
   }
-  const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: runFields(step) });
-  await showAnswer(answer, { note, nr });
+  await withButtonsDisabled(pageButtons(), async () => {
+    const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: runFields(step) });
+    await showAnswer(answer, { note, nr });
+  });
 }
 
 function chosenResult(root) {
@@ -600,22 +624,21 @@ function wireSequenceStart(root) {
 function wireSequenceSummary(root) {
   adopt(root);
   enterPage(root, () => {});
-  const button = root.querySelector('#execution-save');
   const note = savedNote(root, 'testsequences');
-  root.querySelector('#execution-summary-form').addEventListener('submit', async (event) => {
+  root.querySelector('#execution-summary-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    button.disabled = true;
     chargeSequence();
     const fields = runFields(Number(root.dataset.step));
-    const saved = await fetchOK(executeURL(), { method: 'PUT', headers: { 'Content-Type': formType }, body: fields });
-    if (!saved) {
-      button.disabled = false;
-      return;
-    }
-    const nr = saved.headers.get('savedProtocol');
-    dropRun(run.storeKey);
-    run.dirty = false;
-    await post(Number(root.dataset.step), { note, nr, stored: true });
+    withButtonsDisabled(pageButtons(), async () => {
+      const saved = await fetchOK(executeURL(), { method: 'PUT', headers: { 'Content-Type': formType }, body: fields });
+      if (!saved) {
+        return;
+      }
+      const nr = saved.headers.get('savedProtocol');
+      dropRun(run.storeKey);
+      run.dirty = false;
+      await post(Number(root.dataset.step), { note, nr, stored: true });
+    });
   });
 }
 
@@ -675,6 +698,7 @@ function wireStep(root) {
     }
     const start = executeURL();
     start.searchParams.set('version', run.version);
+    start.searchParams.set('caseRow', run.caseRow || '');
     const answer = await fetchOK(fragmentURL(start.href));
     run.goesOnAt = run.startKey;
     await showAnswer(answer);
@@ -748,7 +772,7 @@ async function upload(root, file, text, record) {
   const answer = await fetchOK(uploadURL(root), {
     method: 'POST',
     headers: { 'Content-Type': formType },
-    body: new URLSearchParams({ uploadSrc: await readAsDataURL(file), uploadName: name }),
+    body: new URLSearchParams({ uploadSrc: await readAsDataURL(file), uploadName: name, caseRow: run?.caseRow || '' }),
   });
   if (!answer) {
     return;

@@ -90,11 +90,14 @@ class CommentAdder {
  public:
   virtual ~CommentAdder() = default;
   // Stores the comment on the test's newest version and fills in its id,
-  // test, version, author and stamps.
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                             const domain::user::User& author) const = 0;
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                             const domain::user::User& author) const = 0;
+  // test, version, author and stamps. runID names the writing of the
+  // comment ("": none said): one that stored a comment on the test already
+  // stores nothing, and c takes that comment's stored fields. Whether c was
+  // stored now.
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
 };
 
 class Comments {
@@ -112,10 +115,10 @@ class Comments {
   virtual std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
                                                                    const domain::project::Project& project,
                                                                    const domain::user::User* requester) const = 0;
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                             const domain::user::User& author) const = 0;
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                             const domain::user::User& author) const = 0;
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
   virtual void UpdateComment(domain::comment::Comment& c) const = 0;
 };
 

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "config/config.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
@@ -266,8 +265,6 @@ class HookedGroups final : public routing::GroupsAdapter {
 }  // namespace
 
 Site::Site() {
-  // The numbers handed out over the last site's database mean nothing here.
-  domain::test::ForgetProtocolNrs();
   PageBasePath();
   auto& engine = store::engine();
   const std::string& dataDir = config::configuration.DataDir;
@@ -309,7 +306,7 @@ void Site::AddComment(const domain::id::TestID& testCase, const std::string& aut
   if (!c || !user) throw std::invalid_argument("no case " + testCase.Test() + " or no user " + author);
   domain::comment::Comment comment;
   comment.Text = text;
-  store::CommentsSQL(db_.Engine()).InsertComment(comment, *c, *user);
+  store::CommentsSQL(db_.Engine()).InsertComment(comment, *c, *user, "");
 }
 
 void Site::Assign(const std::string& user, const std::string& author, const domain::id::TestID& test) {

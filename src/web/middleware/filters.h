@@ -17,7 +17,10 @@
 // The filters hold only their store interfaces and keep nothing between
 // requests. Every request gets its own freshly loaded objects.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/router/chain.h"
 #include "web/middleware/stores.h"
@@ -57,6 +60,18 @@ platform::router::Filter Testcase(std::shared_ptr<const TestCaseStore> cases);
 
 // Adds the sequence key's entry from the parameter "testsequence" within the project.
 platform::router::Filter TestSequence(std::shared_ptr<const TestSequenceStore> sequences);
+
+// The loaders of the routes of a run: as Testcase and TestSequence, but a
+// posted row id ("caseRow", "sequenceRow": the test the run's pages were
+// made for) names the test instead of the parameter, within the project,
+// so that a run is saved to the test it was started on also when the test
+// was renamed meanwhile, or another took its old name.
+platform::router::Filter RunTestcase(std::shared_ptr<const TestCaseRowStore> cases);
+platform::router::Filter RunTestSequence(std::shared_ptr<const TestSequenceRowStore> sequences);
+
+// The row id that a run posts for its test in that field; nullopt when
+// there is none that reads as a row id.
+std::optional<int64_t> PostedTestRow(const platform::http::Request& r, std::string_view field);
 
 // Adds "protocol": a copy of the first protocol of the case (of any of its
 // versions) whose number is the parameter "protocol".

@@ -4,6 +4,7 @@
 // by fakes in tests. A getter answers nullopt when the object does not
 // exist; every failure is an exception.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,20 @@ class TestSequenceStore {
  public:
   virtual ~TestSequenceStore() = default;
   virtual std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const = 0;
+};
+
+// The pages of a run name their test by row id as well as by name, so that
+// a run goes on when its test is renamed meanwhile: these stores also find
+// a test by its row id, within the project.
+class TestCaseRowStore : public TestCaseStore {
+ public:
+  virtual std::optional<domain::test::Case> GetByRow(const domain::id::ProjectID& project, int64_t row) const = 0;
+};
+
+class TestSequenceRowStore : public TestSequenceStore {
+ public:
+  virtual std::optional<domain::test::Sequence> GetByRow(const domain::id::ProjectID& project,
+                                                         int64_t row) const = 0;
 };
 
 class CaseProtocolStore {

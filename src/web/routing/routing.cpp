@@ -202,13 +202,12 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   testCase.Get("/json", handler::json::CaseGet);
 }
 
-// Behind the Testcase loader: GET and POST P/testcases/:testcase/execute,
-// POST /execute/upload.
+// Behind the Testcase loader of runs, which follows the case's row through
+// renames: GET and POST P/testcases/:testcase/execute, POST /execute/upload.
 void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores) {
-  const RouteGroup testCase = caseGroup(project, stores);
+  const RouteGroup testCase = project.Group("/testcases/:testcase", Chain{middleware::RunTestcase(stores.cases)});
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
-  testCase.Post("/execute", handler::execution::CaseExecutionPost(
-                                {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks}));
+  testCase.Post("/execute", handler::execution::CaseExecutionPost({stores.protocols, stores.tasks, stores.tasks}));
   testCase.Post("/execute/upload", handler::execution::Upload(uploads()));
 }
 
@@ -252,17 +251,16 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   sequence.Get("/json", handler::json::SequenceGet);
 }
 
-// Behind the TestSequence loader: GET, POST and PUT
+// Behind the TestSequence loader of runs: GET, POST and PUT
 // P/testsequences/:testsequence/execute.
 void registerSequenceExecuteHandler(const RouteGroup& project, const Stores& stores) {
-  const RouteGroup sequence = sequenceGroup(project, stores);
+  const RouteGroup sequence =
+      project.Group("/testsequences/:testsequence", Chain{middleware::RunTestSequence(stores.sequences)});
   sequence.Get("/execute", handler::execution::SequenceStartPageGet());
-  sequence.Post("/execute", handler::execution::SequenceExecutionPost(
-                                {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks},
-                                stores.protocols));
+  sequence.Post("/execute", handler::execution::SequenceExecutionPost({stores.protocols, stores.tasks, stores.tasks},
+                                                                      stores.protocols));
   sequence.Put("/execute", handler::execution::SequenceExecutionPut(
-                               {stores.protocols, stores.protocols, stores.protocols, stores.protocols, stores.tasks,
-                                stores.tasks}));
+                               {stores.protocols, stores.protocols, stores.protocols, stores.tasks, stores.tasks}));
 }
 
 // Behind the TestSequence loader: GET and POST P/testsequences/:testsequence/labels.

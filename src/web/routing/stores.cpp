@@ -79,6 +79,9 @@ void CasesAdapter::Delete(const test::Case& c) const {
 }
 std::vector<std::string> CasesAdapter::SequencesHolding(const TestID& c) const { return cases_.SequencesHolding(c); }
 std::optional<test::Case> CasesAdapter::Get(const TestID& id) const { return cases_.Get(id); }
+std::optional<test::Case> CasesAdapter::GetByRow(const ProjectID& project, int64_t row) const {
+  return cases_.GetByRow(project, row);
+}
 std::vector<test::Case> CasesAdapter::List(const ProjectID& project) const { return cases_.List(project); }
 void CasesAdapter::EachCase(const ProjectID& project, const std::function<bool(test::Case&)>& each) const {
   cases_.EachCase(project, each);
@@ -96,6 +99,9 @@ void SequencesAdapter::Delete(const test::Sequence& s) const {
   reaching([&] { sequences_.Delete(s); });
 }
 std::optional<test::Sequence> SequencesAdapter::Get(const TestID& id) const { return sequences_.Get(id); }
+std::optional<test::Sequence> SequencesAdapter::GetByRow(const ProjectID& project, int64_t row) const {
+  return sequences_.GetByRow(project, row);
+}
 std::vector<test::Sequence> SequencesAdapter::List(const ProjectID& project) const {
   return sequences_.List(project);
 }
@@ -185,12 +191,16 @@ bool ProjectsAdapter::AddVersion(const ProjectID& id, const project::Version& ve
   return projects_.AddVersion(id, version);
 }
 
-void ProtocolsAdapter::AddCaseProtocol(const test::CaseExecutionProtocol& p, const test::CaseVersion& v) const {
-  protocols_.AddCaseProtocol(p, v);
+bool ProtocolsAdapter::AddCaseRun(test::CaseExecutionProtocol& p, std::string_view runID) const {
+  return protocols_.AddCaseRun(p, runID);
 }
-void ProtocolsAdapter::AddSequenceProtocol(const test::SequenceExecutionProtocol& p,
-                                           const test::SequenceVersion& v) const {
-  clashing([&] { protocols_.AddSequenceProtocol(p, v); });
+bool ProtocolsAdapter::AddSequenceRun(test::SequenceExecutionProtocol& p, std::string_view runID) const {
+  bool stored = false;
+  clashing([&] { stored = protocols_.AddSequenceRun(p, runID); });
+  return stored;
+}
+std::optional<int> ProtocolsAdapter::SequenceRunNr(const TestID& sequence, std::string_view runID) const {
+  return protocols_.SequenceRunNr(sequence, runID);
 }
 bool ProtocolsAdapter::BelongsToSequenceRun(const ProtocolID& id) const {
   return reaching([&] { return protocols_.BelongsToSequenceRun(id); });
@@ -289,13 +299,13 @@ std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const 
                                                                           const domain::user::User* requester) const {
   return reaching([&] { return comments_.GetCommentsForTest(t, p, requester); });
 }
-void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Case& t,
-                                    const domain::user::User& author) const {
-  reaching([&] { comments_.InsertComment(c, t, author); });
+bool CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Case& t,
+                                    const domain::user::User& author, std::string_view runID) const {
+  return reaching([&] { return comments_.InsertComment(c, t, author, runID); });
 }
-void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Sequence& t,
-                                    const domain::user::User& author) const {
-  reaching([&] { comments_.InsertComment(c, t, author); });
+bool CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Sequence& t,
+                                    const domain::user::User& author, std::string_view runID) const {
+  return reaching([&] { return comments_.InsertComment(c, t, author, runID); });
 }
 void CommentsAdapter::UpdateComment(domain::comment::Comment& c) const {
   reaching([&] { comments_.UpdateComment(c); });

@@ -27,7 +27,6 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/protocol.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/user/user.h"
 #include "platform/mapper/engine.h"
 #include "store/cases.h"
@@ -69,7 +68,7 @@ class CasesAdapter : public handler::TestCaseGetter,
                      public handler::json::CaseStreamer,
                      public handler::creation::TestCaseCreator,
                      public handler::update::TestCaseEditor,
-                     public middleware::TestCaseStore,
+                     public middleware::TestCaseRowStore,
                      public domain::id::TestExistenceChecker {
  public:
   explicit CasesAdapter(store::CasesSQL cases) : cases_(cases) {}
@@ -80,6 +79,7 @@ class CasesAdapter : public handler::TestCaseGetter,
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const override;
   void Delete(const domain::test::Case& c) const override;
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
+  std::optional<domain::test::Case> GetByRow(const domain::id::ProjectID& project, int64_t row) const override;
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
   void EachCase(const domain::id::ProjectID& project,
                 const std::function<bool(domain::test::Case&)>& each) const override;
@@ -98,7 +98,7 @@ class SequencesAdapter : public handler::TestSequenceLister,
                          public handler::json::SequenceStreamer,
                          public handler::creation::TestSequenceCreator,
                          public handler::update::TestSequenceEditor,
-                         public middleware::TestSequenceStore,
+                         public middleware::TestSequenceRowStore,
                          public domain::id::TestExistenceChecker {
  public:
   explicit SequencesAdapter(store::SequencesSQL sequences) : sequences_(sequences) {}
@@ -108,6 +108,7 @@ class SequencesAdapter : public handler::TestSequenceLister,
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& s) const override;
   void Delete(const domain::test::Sequence& s) const override;
   std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const override;
+  std::optional<domain::test::Sequence> GetByRow(const domain::id::ProjectID& project, int64_t row) const override;
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;
   void EachSequence(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Sequence&)>& each) const override;
@@ -202,15 +203,13 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
                                public handler::json::SequenceProtocolStreamer,
                                public middleware::CaseProtocolStore,
                                public middleware::SequenceProtocolStore,
-                               public domain::test::ProtocolLister,
                                public domain::test::CaseProtocolGetter {
  public:
   explicit ProtocolsAdapter(store::ProtocolsSQL protocols) : protocols_(protocols) {}
 
-  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
-                       const domain::test::CaseVersion& v) const override;
-  void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                           const domain::test::SequenceVersion& v) const override;
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override;
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override;
+  std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const override;
   bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
 
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
@@ -236,7 +235,7 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
   void EachSequenceExecutionProtocolForProject(
       const domain::id::ProjectID& project,
       const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
-  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
+  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const;
   std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
       const domain::id::ProtocolID& id) const override;
 
@@ -332,10 +331,10 @@ class CommentsAdapter final : public handler::CommentAdder, public handler::Comm
   std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
                                                            const domain::project::Project& project,
                                                            const domain::user::User* requester) const override;
-  void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                     const domain::user::User& author) const override;
-  void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                     const domain::user::User& author) const override;
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test, const domain::user::User& author,
+                     std::string_view runID) const override;
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author, std::string_view runID) const override;
   void UpdateComment(domain::comment::Comment& c) const override;
 
  private:

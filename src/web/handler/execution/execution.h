@@ -13,6 +13,13 @@
 //   case                   the case's position inside a sequence run
 //   version                the case version; absent means the newest
 //   isInSequenceExecution  "true" inside a sequence run
+//   runID                  the run's name, made by its start page: a save sent
+//                          again for a run that is stored already (a double
+//                          click, a retry) stores nothing and is answered as
+//                          the first save was; absent, every save is stored
+//   caseRow, sequenceRow   the row ids of the run's case and sequence: the
+//                          run's routes find their test by them, so that a run
+//                          is saved to the test it began on, renamed or not
 //
 // The post of a lone run and the post of a case inside a sequence run are one
 // handler: the sequence route builds it per request with a SequenceRun, which
@@ -33,7 +40,6 @@
 
 #include "domain/project/project.h"
 #include "domain/test/protocol.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/test/test.h"
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
@@ -45,9 +51,12 @@ namespace vrn::web::handler::execution {
 class CaseProtocolAdder {
  public:
   virtual ~CaseProtocolAdder() = default;
-  // Stores the protocol, its step protocols and precondition results at once.
-  virtual void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
-                               const domain::test::CaseVersion& v) const = 0;
+  // Stores the protocol, its step protocols and precondition results at
+  // once as the next protocol of its case, and writes its number into p.
+  // runID names the save of one run ("": none said): a save of a run whose
+  // protocol the case holds already stores nothing, and p becomes that
+  // protocol as stored. Whether p was stored now.
+  virtual bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const = 0;
 };
 
 // A case protocol that a sequence protocol lists and that another sequence
@@ -60,11 +69,12 @@ class TiedProtocolError : public std::runtime_error {
 class SequenceProtocolAdder {
  public:
   virtual ~SequenceProtocolAdder() = default;
-  // Stores the protocol and ties the case protocols it lists to it, at once;
+  // As AddCaseRun, and ties the case protocols p lists to it, at once;
   // TiedProtocolError when another sequence protocol holds one of them, and
   // then nothing is stored.
-  virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                                   const domain::test::SequenceVersion& v) const = 0;
+  virtual bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const = 0;
+  // The number of the protocol that the run stored for the sequence, if any.
+  virtual std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const = 0;
 };
 
 class CaseProtocolStore : public CaseProtocolAdder, public CaseProtocolLister {};
@@ -101,6 +111,7 @@ class CaseProgress : public ProgressMeter {
 // redirects: the run goes on with the next case or the sequence summary.
 struct SequenceRun {
   std::shared_ptr<ProgressMeter> Progress;
+  int Position = 0;  // the case's place in the sequence version, from 1
   // Called before the case protocol p is stored, with the sequence protocol
   // under way as posted; throws the answer that refuses either of them.
   std::function<void(const domain::test::SequenceExecutionProtocol& seq, const domain::test::CaseExecutionProtocol& p)>
@@ -113,9 +124,7 @@ struct SequenceRun {
 
 // The stores of the post.
 struct PostStores {
-  std::shared_ptr<const domain::test::ProtocolLister> Numbers;  // numbers the protocols
   std::shared_ptr<const CaseProtocolStore> Protocols;
-  std::shared_ptr<const TestCaseGetter> Cases;
   std::shared_ptr<const TaskListAdder> TaskAdder;
   std::shared_ptr<const TaskListGetter> TaskGetter;
 };
@@ -158,7 +167,6 @@ platform::http::Handler SequenceExecutionPost(PostStores stores, std::shared_ptr
 // The stores of the sequence protocol's save.
 struct SequencePutStores {
   std::shared_ptr<const SequenceProtocolAdder> Protocols;
-  std::shared_ptr<const domain::test::ProtocolLister> Numbers;
   std::shared_ptr<const domain::test::CaseProtocolGetter> Results;  // rolls the result up
   std::shared_ptr<const RunCaseProtocols> Runs;
   std::shared_ptr<const TaskListAdder> TaskAdder;
