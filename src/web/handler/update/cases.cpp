@@ -8,6 +8,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/texts.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"
@@ -62,6 +63,7 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
   if (changed) {
     creation::RefuseForeignSUTVersions(r, p, in.Data);
     createNewTestCaseVersion(in, tc);
+    RefuseLongTexts(r, tc.TestCaseVersions.front());
   }
   if (renamed || changed) {
     SaveEdit(r, "test case", oldID, [&] { t.SaveEdit(oldID, newest, tc); });
