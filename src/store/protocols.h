@@ -61,6 +61,11 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter {
   // Whether that case protocol is tied to a stored sequence protocol; none
   // is the NotFoundError of GetCaseExecutionProtocol.
   bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const;
+  // The case's protocol of that number, of whichever version: one read of
+  // the protocols' key on the case and the number. nullopt when the case
+  // or that protocol is not stored.
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseExecutionProtocol(const domain::id::TestID& test,
+                                                                               int protocolNr) const;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const;
@@ -68,8 +73,11 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter {
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const;
 
-  // As the three above, for sequence protocols.
+  // As the four above, for sequence protocols; one that is not whole is
+  // not found, as it is left out of the lists.
   domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const;
+  std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(const domain::id::TestID& test,
+                                                                                       int protocolNr) const;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
       const domain::id::TestID& test) const;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(

@@ -3,13 +3,16 @@
 // browser's history kept in step, cookie helpers and names in paths.
 
 import { showAnswerDialog } from './dialog.js';
+import { renewSession, sessionEnded } from './session.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const jsonType = 'application/json';
 
 // The answer when its status is 2xx (or the request was redirected, which
 // only writes do); otherwise the error dialog it carries is shown and null
-// returned. A request that does not reach the server shows a dialog too.
+// returned. A request that does not reach the server shows a dialog too. A
+// request refused because the page's session has ended is sent anew once
+// the user has signed in again in place (session.js).
 export async function fetchOK(url, options = {}) {
   let answer;
   try {
@@ -20,6 +23,10 @@ export async function fetchOK(url, options = {}) {
   }
   if (answer.ok || answer.redirected) {
     return answer;
+  }
+  if (sessionEnded(answer)) {
+    // Not signed in again: the navbar says so, no refusal needs showing.
+    return (await renewSession()) ? fetchOK(url, options) : null;
   }
   const body = await answer.text();
   if (!showAnswerDialog(body)) {

@@ -14,8 +14,9 @@
 // A run that holds anything entered is not lost by accident: leaving the
 // page asks first (leave-guard.js, with the run's abort dialog for the
 // links inside the page), and a copy of the run with the page it is on is
-// kept in the tab (run-store.js), which the start page offers to resume
-// after a reload. Saving or aborting the run drops the copy.
+// kept in the tab for its user (run-store.js), which the start page offers
+// that user to resume after a reload, saying who left it, when and how far
+// it got. Saving or aborting the run drops the copy.
 
 import { fetchOK, fragmentURL, loadTab, projectPath, readAsDataURL, segment, showFragment, showGenericError,
          tabContent, withButtonsDisabled } from './common.js';
@@ -23,6 +24,7 @@ import { hideDialog } from './dialog.js';
 import { wireEditors } from './editor.js';
 import { guardLeaving } from './leave-guard.js';
 import { dropRun, keepRun, keptRun, runStoreKey } from './run-store.js';
+import { signedInName, signedInUser } from './session.js';
 import { refreshOpenTaskCount } from './task-count.js';
 
 const formType = 'application/x-www-form-urlencoded';
@@ -92,10 +94,10 @@ function pageKey(root) {
   return `${executeURL().pathname}|${root.dataset.page}|${root.dataset.version}|${root.dataset.case}|${root.dataset.step}`;
 }
 
-// Where the copy of a run of this version is kept: inside a sequence run
-// "version" names the sequence's version.
+// Where the copy of the user's run of this version is kept: inside a
+// sequence run "version" names the sequence's version.
 function storeKey(version) {
-  return runStoreKey(executeURL().pathname, version);
+  return runStoreKey(signedInUser(), executeURL().pathname, version);
 }
 
 function newRun(root) {
@@ -172,6 +174,8 @@ function persist() {
   if (pausedByDialog) {
     copy.paused = false;
   }
+  copy.leftBy = signedInName();
+  copy.leftAt = new Date().toISOString();
   keepRun(run.storeKey, copy);
 }
 
@@ -248,6 +252,20 @@ function wireClock(root) {
 // the new question's business (the clock, the held way out).
 const closingDialogs = new WeakSet();
 
+// What aborting loses: the whole run, or, past the first case of a sequence
+// run, all but its cases stored so far, which stay stored as protocols
+// ("Login stays stored as protocol 3; the rest of this run is lost.").
+function abortText(text) {
+  const stored = run?.sequence?.CaseExecutionProtocols || [];
+  if (stored.length === 0) {
+    return text.dataset.textNothing;
+  }
+  const parts = stored.map((id, i) => (i === 0 ? text.dataset.textKept : text.dataset.textKeptAlso)
+    .replace('{case}', id.Test).replace('{number}', id.Protocol));
+  const list = new Intl.ListFormat(document.documentElement.lang || 'en', { type: 'conjunction' });
+  return `${list.format(parts)}${text.dataset.textRest}`;
+}
+
 // The abort dialog stops the clock while it is open. Its Abort button goes
 // back to the test's page; a held link or history step goes where it was
 // going. Either way the run is forgotten.
@@ -258,6 +276,8 @@ function wireAbort(root) {
   }
   dialog.addEventListener('hide.bs.modal', () => closingDialogs.add(dialog));
   dialog.addEventListener('show.bs.modal', () => {
+    const text = dialog.querySelector('#modal-execution-abort-text');
+    text.textContent = abortText(text);
     if (run && !run.paused) {
       pause();
       run.pausedByDialog = true;
@@ -317,6 +337,8 @@ function enterPage(root, record) {
   run.page = root.outerHTML;
   run.pageKey = pageKey(root);
   run.where = root.querySelector('#execution-title')?.textContent.trim() || '';
+  const progress = root.querySelector('#execution-progress');
+  run.progress = progress ? { current: Number(progress.dataset.current), total: Number(progress.dataset.total) } : null;
   wireClock(root);
   wireAbort(root);
   const entered = () => {
@@ -510,8 +532,42 @@ function showChoices(root, protocol, goesOn) {
   showPreconditionResults(root, protocol.PreconditionResults);
 }
 
-// A start page that begins a run offers the kept copy of an unsaved run of
-// the same version instead, until the tester resumes or discards it.
+// What the offer says of the kept copy: who left it and when, how far it
+// got and the time it had needed.
+function describeKeptRun(offer, kept) {
+  offer.querySelector('#execution-resume-where').textContent = kept.where;
+  offer.querySelector('[data-resume-user]').textContent = kept.leftBy || '';
+  const left = offer.querySelector('[data-resume-time]');
+  if (kept.leftAt) {
+    left.dateTime = kept.leftAt;
+    left.textContent = new Date(kept.leftAt).toLocaleString(document.documentElement.lang || undefined,
+                                                            { dateStyle: 'medium', timeStyle: 'short' });
+  }
+  const { current = 0, total = 0 } = kept.progress || {};
+  const bar = offer.querySelector('#execution-resume-progress');
+  bar.max = total || 1;
+  bar.value = current;
+  offer.querySelector('#execution-resume-percent').textContent = total ? `${Math.floor((current / total) * 100)}%` : '';
+  offer.querySelector('#execution-resume-time').textContent = clockText(kept.totalMs || 0);
+}
+
+// Pause and Abort belong to a run that has begun; before its Start they
+// are left out, from the tab order too.
+function showRunButtons(root, begun) {
+  for (const id of ['#execution-pause', '#execution-abort']) {
+    root.querySelector(id)?.toggleAttribute('hidden', !begun);
+  }
+}
+
+// Keyboard users start at the start page's Start button.
+function focusStart(root) {
+  root.querySelector('#execution-start')?.focus({ preventScroll: true });
+}
+
+// A start page that begins a run offers the user's kept copy of an unsaved
+// run of the same version instead, until the tester resumes or discards
+// it; meanwhile the page's own bar (the clock of a run not yet begun) is
+// left out.
 function offerKeptRun(root) {
   const kept = keptRun(run.storeKey);
   const offer = root.querySelector('#execution-resume');
@@ -519,9 +575,12 @@ function offerKeptRun(root) {
     return;
   }
   const form = root.querySelector('#execution-start-form');
-  offer.querySelector('#execution-resume-where').textContent = kept.where;
+  const bar = root.querySelector('#execution-bar');
+  describeKeptRun(offer, kept);
   offer.hidden = false;
   form.hidden = true;
+  // The bar lays itself out as flex, which outranks the hidden attribute.
+  bar.classList.add('d-none');
   offer.querySelector('#execution-resume-run').addEventListener('click', () => {
     window.clearInterval(ticker);
     run = { ...kept, since: now(), goesOnAt: kept.pageKey };
@@ -532,7 +591,8 @@ function offerKeptRun(root) {
     dropRun(run.storeKey);
     offer.hidden = true;
     form.hidden = false;
-    form.querySelector('input, select, button')?.focus();
+    bar.classList.remove('d-none');
+    focusStart(root);
   });
   offer.querySelector('#execution-resume-run').focus({ preventScroll: true });
 }
@@ -560,6 +620,8 @@ function wireStart(root) {
       readSUT(root, p);
     }
   });
+  showRunButtons(root, goesOn || run.inSequence);
+  focusStart(root);
   if (!goesOn && !run.inSequence) {
     offerKeptRun(root);
   }
@@ -607,6 +669,8 @@ function wireSequenceStart(root) {
     readPreconditionResults(root, seq.PreconditionResults);
     readSUT(root, seq);
   });
+  showRunButtons(root, goesOn);
+  focusStart(root);
   if (!goesOn) {
     offerKeptRun(root);
   }

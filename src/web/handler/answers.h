@@ -9,7 +9,8 @@
 
 namespace vrn::web::handler {
 
-// 403 "Unauthorized": the answer to every refused permission.
+// 403 "Unauthorized": the answer to every refused permission; to a visitor
+// with "signInNeeded: true" (web/middleware/answers.h).
 errors::HandlerError UnauthorizedAccess(const platform::http::Request& r);
 
 // 404 "The project you requested doesn't exist." for a write whose project

@@ -31,7 +31,7 @@ void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template
     return;
   }
   w.Header().Set("Content-Type", std::string(kHTMLContentType));
-  w.Write(out);
+  w.WriteOwned(std::move(out));
 }
 
 void StartCreatedPage(platform::http::Answer& w, const std::string& name) {

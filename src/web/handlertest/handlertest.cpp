@@ -46,7 +46,8 @@ void writeTestPages(const platform::testutil::TempDir& dir) {
       R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})"
       R"({{define "result"}}{{resultName .}}/{{resultColor .}}{{end}})"
       R"({{define "plain"}}{{plainMarkdown .}}{{end}})"
-      R"({{define "duration"}}{{duration .}}{{end}})"
+      R"({{define "duration"}}{{duration .}}{{end}}{{define "needed"}}{{neededTime .}}{{end}})"
+      R"({{define "label"}}{{labelClass .}}{{end}})"
       R"({{define "duration-parts"}}{{if .S}}{{duration .H .M .S}}{{else}}{{duration .H .M}}{{end}}{{end}})");
 }
 

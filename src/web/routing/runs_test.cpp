@@ -334,7 +334,7 @@ TEST_F(Runs, ASequenceRunGoesOnThroughRenames) {
   EXPECT_EQ(listed.CaseExecutionProtocols,
             (std::vector<ProtocolID>{ProtocolID(TestVersionID(caseID("Sign in"), 1), 1),
                                      ProtocolID(TestVersionID(caseID("Basket"), 1), 1)}));
-  EXPECT_THAT(summary.answer.body, HasSubstr("<td>Basket</td>"));
+  EXPECT_THAT(summary.answer.body, HasSubstr("data-cell=\"case\" data-label=\"Test case\">Basket</td>"));
 
   site_.Stores().sequences.Rename(sequenceID("Smoke"), sequenceID("Smoke test"));
   const auto put = serve("PUT", kSmoke,

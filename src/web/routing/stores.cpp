@@ -208,6 +208,14 @@ bool ProtocolsAdapter::BelongsToSequenceRun(const ProtocolID& id) const {
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });
 }
+std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseExecutionProtocol(const TestID& test,
+                                                                                       int protocolNr) const {
+  return reaching([&] { return protocols_.FindCaseExecutionProtocol(test, protocolNr); });
+}
+std::optional<test::SequenceExecutionProtocol> ProtocolsAdapter::FindSequenceExecutionProtocol(
+    const TestID& test, int protocolNr) const {
+  return reaching([&] { return protocols_.FindSequenceExecutionProtocol(test, protocolNr); });
+}
 std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocols(const TestID& test) const {
   return reaching([&] { return protocols_.GetCaseExecutionProtocols(test); });
 }
@@ -347,8 +355,8 @@ void SessionsAdapter::Renew(platform::http::Answer& answer, platform::http::Requ
 }
 
 std::optional<project::Project> DashboardAdapter::GetProject(const ProjectID& id) const { return projects_.Get(id); }
-std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project) const {
-  return dashboard_.CaseHeads(project);
+std::vector<test::Case> DashboardAdapter::DashboardCases(const ProjectID& project, const std::string& variant) const {
+  return dashboard_.CaseHeads(project, variant);
 }
 std::vector<test::Sequence> DashboardAdapter::DashboardSequences(const ProjectID& project) const {
   return dashboard_.SequenceHeads(project);

@@ -213,12 +213,16 @@ class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
   bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
 
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseExecutionProtocol(const domain::id::TestID& test,
+                                                                               int protocolNr) const override;
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
       const domain::id::TestID& test) const override;
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
   domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(
       const domain::id::ProtocolID& id) const override;
+  std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
       const domain::id::TestID& test) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
@@ -249,7 +253,8 @@ class DashboardAdapter final : public handler::display::DashboardStore {
       : projects_(projects), dashboard_(dashboard) {}
 
   std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
-  std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const override;
+  std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project,
+                                                 const std::string& variant) const override;
   std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const override;
   std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
                                                                       const std::string& variant) const override;

@@ -8,6 +8,7 @@
 #include "web/handler/creation/refusals.h"
 #include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {
@@ -49,6 +50,7 @@ http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
     const TestCaseInput in = ReadCaseInput(r);
     RefuseForeignSUTVersions(r, *e.Project, in);
     test::Case c = createCase(e.Project->ID(), in);
+    RefuseLongTexts(r, c.TestCaseVersions.front());
     addCase(*cases, *caseChecker, c, r);
     created(w, r, c.Name);
   };
@@ -61,6 +63,7 @@ http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
           sequenceChecker = std::move(sequenceChecker)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateSequence);
     test::Sequence s = createTestSequence(*cases, *sequenceChecker, *e.Project, GetTestSequenceInput(r), r);
+    RefuseLongTexts(r, s.SequenceVersions.front());
     WriteOrRefuse(r, [&] { sequences->Create(s); });
     created(w, r, s.Name);
   };

@@ -41,6 +41,12 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
                   w, r);
 }
 
+std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const domain::project::Project& p,
+                                          const domain::user::User* u, const Case& c) {
+  if (!p.GetPermissions(u).DeleteCase) return {};
+  return holders.SequencesHolding(c.ID());
+}
+
 http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
                           std::shared_ptr<const TaskAssigneeGetter> assignees,
                           std::shared_ptr<const CaseHolderLister> holders) {
@@ -51,7 +57,7 @@ http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
     if (!e.Case) throw e.Err();
     const auto c = comments->GetCommentsForTest(*e.Case, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(e.Case->ID());
-    ShowCase(*e.Project, *e.Case, c, testers, holders->SequencesHolding(e.Case->ID()), w, r);
+    ShowCase(*e.Project, *e.Case, c, testers, HoldersForDelete(*holders, *e.Project, e.User.get(), *e.Case), w, r);
   };
 }
 

@@ -78,8 +78,10 @@ class DashboardStore {
   virtual std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const = 0;
   // The tests by name, each with no more than the dashboard shows of it:
   // its name and its newest version's SUT versions (a sequence's through
-  // its SequenceInfo).
-  virtual std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const = 0;
+  // its SequenceInfo); a case's only with the variant shown, which alone
+  // its table asks about.
+  virtual std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project,
+                                                         const std::string& variant) const = 0;
   virtual std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const = 0;
   // The newest run of each test per SUT version, on one variant.
   virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
@@ -119,6 +121,12 @@ void GetAsyncSettingsPermissionsTab(platform::http::Answer& w, platform::http::R
 void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
               const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
               const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r);
+
+// The sequences that keep the case, for ShowCase's heldBy: asked only for
+// a caller who may delete the case, as only that caller's page holds the
+// delete dialog that names them; none for everyone else.
+std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const domain::project::Project& p,
+                                          const domain::user::User* u, const domain::test::Case& c);
 
 // Which version a test page shows: the one the request selects, or the
 // newest whatever the request names (the page that answers a saved edit).

@@ -8,6 +8,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/texts.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"
@@ -62,6 +63,7 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
   if (changed) {
     creation::RefuseForeignSUTVersions(r, p, in.Data);
     createNewTestCaseVersion(in, tc);
+    RefuseLongTexts(r, tc.TestCaseVersions.front());
   }
   if (renamed || changed) {
     SaveEdit(r, "test case", oldID, [&] { t.SaveEdit(oldID, newest, tc); });
@@ -83,7 +85,7 @@ http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
     test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Project, *e.Case);
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(tc.ID());
-    const auto heldBy = holders->SequencesHolding(tc.ID());
+    const auto heldBy = display::HoldersForDelete(*holders, *e.Project, e.User.get(), tc);
     StartCreatedPage(w, tc.Name);
     display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r);
   };
