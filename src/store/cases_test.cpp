@@ -1,12 +1,11 @@
 #include "store/cases.h"
-#include "store/conflicts.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "store/errors.h"
-#include "store/not_found.h"
+#include "web/errors/failure.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -155,7 +154,7 @@ TEST_F(CasesTest, SavingLabelsRelinksOnlyTheLabels) {
     cases_.SaveLabels(idOf("Logout"), {Label{"ui", "", ""}});
     ADD_FAILURE() << "saved";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
   }
   EXPECT_EQ(world_.Count("test_case_labels"), 0);
 }
@@ -287,7 +286,7 @@ TEST_F(CasesTest, RenameStaysInItsProject) {
       ADD_FAILURE() << "renamed";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-      EXPECT_EQ(IsNotFound(e), notFound);
+      EXPECT_EQ((web::errors::KindOf(e) == web::errors::Kind::NotFound), notFound);
     }
     EXPECT_TRUE(cases_.Get(idOf("Login")));
     EXPECT_TRUE(cases_.Get(idOf("Logout")));
@@ -338,7 +337,7 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
     cases_.Delete(missing);
     ADD_FAILURE() << "deleted";
   } catch (const std::exception& err) {
-    EXPECT_TRUE(IsNotFound(err));
+    EXPECT_TRUE((web::errors::KindOf(err) == web::errors::Kind::NotFound));
     EXPECT_NE(std::string(err.what()).find("no test case with name \"Nope\""), std::string::npos);
   }
   EXPECT_EQ(counts(), before);
@@ -352,9 +351,9 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
     cases_.Delete(record);
     ADD_FAILURE() << "deleted a case that a sequence lists";
   } catch (const std::exception& err) {
-    const auto held = FailureOf<CaseHeldError>(err);
-    ASSERT_TRUE(held) << err.what();
-    EXPECT_EQ(held->Sequences(), std::vector<std::string>{"Smoke"});
+    const web::errors::Failure held = web::errors::FailureOf(err);
+    ASSERT_EQ(held.kind(), web::errors::Kind::Held) << err.what();
+    EXPECT_EQ(held.names(), std::vector<std::string>{"Smoke"});
   }
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(world_.Count("test_sequence_version_test_cases"), 1);

@@ -10,10 +10,10 @@
 #include "platform/text/text.h"
 #include "store/comment_row.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/owner_rows.h"
 #include "store/project_rows.h"
 #include "store/test_rows.h"
+#include "store/transactions.h"
 
 namespace vrn::store {
 
@@ -109,9 +109,14 @@ std::vector<Comment> commentsForTest(mapper::Querier& q, const commentedTest& t,
   return withAuthors(q, rows, project, requester);
 }
 
+// The test is looked for inside the write, so that a comment never points
+// at a test deleted since the request read it.
 void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author) {
   if (!t.newestVersion) {
     throw Error(fmt::format("the {} {} has no version to comment on", t.kind.noun, platform::text::Quote(t.name)));
+  }
+  if (!getTestRowByID(q, t.kind, t.rowID)) {
+    throw Error(web::errors::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
   }
   commentRow row = rowFromComment(c);
   row.Id = 0;
@@ -159,11 +164,11 @@ std::vector<Comment> CommentsSQL::GetCommentsForTest(const domain::test::Sequenc
 }
 
 void CommentsSQL::InsertComment(Comment& c, const domain::test::Case& test, const User& author) const {
-  insertComment(*e_, c, commented(test), author);
+  InTransaction(*e_, [&](mapper::Querier& q) { insertComment(q, c, commented(test), author); });
 }
 
 void CommentsSQL::InsertComment(Comment& c, const domain::test::Sequence& test, const User& author) const {
-  insertComment(*e_, c, commented(test), author);
+  InTransaction(*e_, [&](mapper::Querier& q) { insertComment(q, c, commented(test), author); });
 }
 
 void CommentsSQL::UpdateComment(Comment& c) const {
@@ -174,7 +179,10 @@ void CommentsSQL::UpdateComment(Comment& c) const {
   const int64_t changed =
       e_->Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)),
                  {mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)});
-  if (changed == 0) throw NotFoundError(fmt::format("no comment with the id {}", c.Id));
+  if (changed == 0) {
+    throw Error(web::errors::Kind::NotFound, fmt::format("no comment with the id {}", c.Id),
+                web::errors::Subject::Comment);
+  }
   c.UpdatedAt = row.UpdatedAt;
 }
 

@@ -4,10 +4,8 @@
 
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
-#include "store/not_found.h"
 #include "store/owner_rows.h"
 #include "store/project_members.h"
 #include "store/project_rows.h"
@@ -105,7 +103,8 @@ void checkBelongs(const Project& p, const Test& t) {
 }
 
 [[noreturn]] void noProject(const ProjectID& id) {
-  throw NotFoundError(fmt::format("no project with name {}", platform::text::Quote(id.Project())));
+  throw Error(web::errors::Kind::NotFound, fmt::format("no project with name {}", platform::text::Quote(id.Project())),
+              web::errors::Subject::Project);
 }
 
 constexpr const char* kMemberOf = "id IN (SELECT project_id FROM project_membership_user WHERE user_id = ?)";
@@ -132,8 +131,9 @@ void ProjectsSQL::Create(Project& p, std::vector<domain::test::Case>& cases,
   try {
     InTransaction(*e_, [&](mapper::Querier& q) {
       if (getProjectRow(q, project.ID())) {
-        throw NameTakenError(
-            fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)));
+        throw Error(web::errors::Kind::NameTaken,
+                    fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)),
+                    web::errors::Subject::Project);
       }
       try {
         imageBegun = writeImage != nullptr;

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "store/cases.h"
-#include "store/conflicts.h"
-#include "store/not_found.h"
+#include "web/errors/failure.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -40,10 +39,10 @@ Outcome outcomeOf(const std::function<void()>& write) {
     write();
     return Outcome::Stored;
   } catch (const std::exception& e) {
-    if (FailedWith<NameTakenError>(e)) return Outcome::NameTaken;
-    if (FailedWith<StaleVersionError>(e)) return Outcome::Stale;
-    if (FailedWith<RenamedMeanwhileError>(e)) return Outcome::Renamed;
-    if (IsNotFound(e)) return Outcome::NotFound;
+    if ((web::errors::KindOf(e) == web::errors::Kind::NameTaken)) return Outcome::NameTaken;
+    if ((web::errors::KindOf(e) == web::errors::Kind::StaleVersion)) return Outcome::Stale;
+    if ((web::errors::KindOf(e) == web::errors::Kind::RenamedMeanwhile)) return Outcome::Renamed;
+    if ((web::errors::KindOf(e) == web::errors::Kind::NotFound)) return Outcome::NotFound;
     return Outcome::Other;
   }
 }

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/conflicts.h"
 #include "store/errors.h"
+#include "web/errors/failure.h"
 #include "store/groups.h"
 #include "store/owners.h"
 #include "store/password.h"
@@ -223,8 +223,8 @@ std::string refusalOf(Write&& write) {
     write();
     return "";
   } catch (const std::exception& e) {
-    if (FailedWith<NameTakenError>(e)) return "name";
-    if (FailedWith<EmailTakenError>(e)) return "email";
+    if ((web::errors::KindOf(e) == web::errors::Kind::NameTaken)) return "name";
+    if ((web::errors::KindOf(e) == web::errors::Kind::AddressTaken)) return "email";
     return "other";
   }
 }

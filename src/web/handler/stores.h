@@ -6,12 +6,11 @@
 // Getters answer nullopt when the object does not exist. An operation that
 // must reach one stored object (a test to delete or rename, a comment to
 // update, a protocol by number, the case whose assignees are asked for)
-// throws NotFoundError when there is none, so a handler can answer 404
-// without knowing the store (and a write that clashes with what is stored
-// throws NameTakenError, EmailTakenError, StaleVersionError or
-// RenamedMeanwhileError, and the delete of a case that sequences keep
-// CaseHeldError); every other failure is an exception of its own, which the
-// handler answers through errors::Handle. Protocols are
+// fails with an errors::Failure of the kind NotFound when there is none,
+// and a write that clashes with what is stored with the kind of the clash
+// (NameTaken, AddressTaken, StaleVersion, RenamedMeanwhile, Held, ...):
+// the handler lets it pass, and the router answers it by its kind
+// (web/errors/failure_answers.h). Protocols are
 // passed and returned by value like every other object; operations that
 // store an object may write its new row ids back into it.
 
@@ -38,51 +37,6 @@
 #include "web/context/context.h"
 
 namespace vrn::web::handler {
-
-// The object the operation must reach is not stored; the text says which.
-class NotFoundError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A new name that another object of its kind has: taken meanwhile, when a
-// handler checked it before.
-class NameTakenError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// An e-mail address that another account holds: each address belongs to
-// one account, so that signing in by address names one person.
-class EmailTakenError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// An edit that started from a version that is no longer the newest.
-class StaleVersionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// An edit of a test that another edit renamed after this one read it.
-class RenamedMeanwhileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The delete of a case that test sequences keep (see CaseHolderLister):
-// it would change their stored versions or protocols, so the case stays.
-// Sequences() names them.
-class CaseHeldError : public std::runtime_error {
- public:
-  CaseHeldError(const std::string& what, std::vector<std::string> sequences)
-      : std::runtime_error(what), sequences_(std::move(sequences)) {}
-  const std::vector<std::string>& Sequences() const { return sequences_; }
-
- private:
-  std::vector<std::string> sequences_;
-};
 
 // Comments belong to a test case or a test sequence; every operation on a
 // test comes in both forms.
@@ -142,13 +96,13 @@ class ProjectDeleter {
  public:
   virtual ~ProjectDeleter() = default;
   // Removes the project with everything that belongs to it, its image and
-  // upload files too; NotFoundError when it is gone already.
+  // upload files too; NotFound when it is gone already.
   virtual void Delete(const domain::id::ProjectID& id) const = 0;
 };
 
 // The project settings page's write: the description, the visibility and,
 // when one is given, the image path of the stored project, and nothing
-// else of it. NotFoundError when the project is gone.
+// else of it. NotFound when the project is gone.
 class ProjectSettingsSaver {
  public:
   virtual ~ProjectSettingsSaver() = default;
@@ -162,20 +116,12 @@ class ProjectSettingsSaver {
 // transaction with the stored project and edits its Roles and UserMembers,
 // or throws, which leaves everything as it was and comes back as it was
 // thrown. Only the roles and memberships that differ are written; new
-// members are members since now. NotFoundError when the project is gone.
+// members are members since now. NotFound when the project is gone.
 class ProjectAccessUpdater {
  public:
   virtual ~ProjectAccessUpdater() = default;
   virtual void UpdateAccess(const domain::id::ProjectID& id,
                             const std::function<void(domain::project::Project&)>& change) const = 0;
-};
-
-// A project image that cannot be used as it was sent: no data URL that
-// decodes, or not one of the accepted types (PNG, JPEG, GIF, WebP, SVG) as
-// its content shows.
-class UnusableImageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // The image of a project, kept as a file beside the project's uploads.
@@ -184,7 +130,7 @@ class ProjectImageWriter {
   virtual ~ProjectImageWriter() = default;
   // Stores a data URL of an image as the project's image file and returns
   // its path; any other source is no new image and gives the project's
-  // current image. UnusableImageError for a data URL that is no image;
+  // current image. A failure of the kind Invalid for a data URL that is no image;
   // every other failure is one of the disk.
   virtual std::string WriteProjectImage(std::string_view source, const domain::project::Project& p) const = 0;
 };
@@ -252,7 +198,7 @@ class TestCaseDeleter {
  public:
   virtual ~TestCaseDeleter() = default;
   // Removes the case with everything that belongs to it alone; a case that
-  // test sequences keep stays, refused with the CaseHeldError.
+  // test sequences keep stays, refused with a failure of the kind Held.
   virtual void Delete(const domain::test::Case& c) const = 0;
 };
 
@@ -343,7 +289,7 @@ class UserValidator {
 class CaseProtocolLister {
  public:
   virtual ~CaseProtocolLister() = default;
-  // One protocol by test version and number; NotFoundError when the test or
+  // One protocol by test version and number; NotFound when the test or
   // its protocol of that number is not stored.
   virtual domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const = 0;
   // Every protocol of the case, of all its versions.

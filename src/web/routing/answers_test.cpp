@@ -23,7 +23,8 @@ namespace vrn::web::routing {
 namespace {
 
 
-TEST(OutOfSpace, TellsAFullDiskFromOtherFailures) {
+// A full disk is no bug of ours: the router answers it as the client's 507.
+TEST(FailureKinds, TellAFullDiskFromOtherFailures) {
   const auto full = std::make_exception_ptr(SQLite::Exception("database or disk is full", SQLITE_FULL));
   struct Case {
     std::string what;
@@ -45,7 +46,7 @@ TEST(OutOfSpace, TellsAFullDiskFromOtherFailures) {
            {"any other error", std::make_exception_ptr(std::runtime_error("disk full")), false},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(OutOfSpace(c.failure), c.want);
+    EXPECT_EQ(errors::KindOf(c.failure) == errors::Kind::OutOfSpace, c.want);
   }
 }
 

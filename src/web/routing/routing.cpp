@@ -207,8 +207,10 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
 void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
-  testCase.Post("/execute", handler::execution::CaseExecutionPost(
-                                {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks}));
+  testCase.Post("/execute", handler::execution::CaseExecutionPost({.Numbers = stores.protocols,
+                                 .Protocols = stores.protocols,
+                                 .TaskAdder = stores.tasks,
+                                 .TaskGetter = stores.tasks}));
   testCase.Post("/execute/upload", handler::execution::Upload(uploads()));
 }
 
@@ -257,12 +259,16 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
 void registerSequenceExecuteHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
   sequence.Get("/execute", handler::execution::SequenceStartPageGet());
-  sequence.Post("/execute", handler::execution::SequenceExecutionPost(
-                                {stores.protocols, stores.protocols, stores.cases, stores.tasks, stores.tasks},
-                                stores.protocols));
-  sequence.Put("/execute", handler::execution::SequenceExecutionPut(
-                               {stores.protocols, stores.protocols, stores.protocols, stores.protocols, stores.tasks,
-                                stores.tasks}));
+  sequence.Post("/execute", handler::execution::SequenceExecutionPost({.Numbers = stores.protocols,
+                                 .Protocols = stores.protocols,
+                                 .TaskAdder = stores.tasks,
+                                 .TaskGetter = stores.tasks}, stores.protocols));
+  sequence.Put("/execute", handler::execution::SequenceExecutionPut({.Protocols = stores.protocols,
+                                                                     .Numbers = stores.protocols,
+                                                                     .Results = stores.protocols,
+                                                                     .Runs = stores.protocols,
+                                                                     .TaskAdder = stores.tasks,
+                                                                     .TaskGetter = stores.tasks}));
 }
 
 // Behind the TestSequence loader: GET and POST P/testsequences/:testsequence/labels.

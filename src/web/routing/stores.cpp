@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "store/conflicts.h"
-#include "store/not_found.h"
 #include "store/storeuploads/storeuploads.h"
 
 namespace vrn::web::routing {
@@ -16,63 +14,23 @@ using domain::id::TestVersionID;
 namespace test = domain::test;
 namespace project = domain::project;
 
-namespace {
-
-// Runs the store operation; a store's not-found failure leaves it as the
-// handlers' NotFoundError with the same text.
-template <typename Op>
-auto reaching(Op&& op) -> decltype(op()) {
-  try {
-    return op();
-  } catch (const std::exception& e) {
-    if (!store::IsNotFound(e)) throw;
-    throw handler::NotFoundError(e.what());
-  }
-}
-
-// Runs a store write; a taken name or address, a stale version, a test
-// renamed meanwhile or a case protocol of another run leaves it as the
-// handlers' error of that kind with the same text.
-template <typename Op>
-void clashing(Op&& op) {
-  try {
-    op();
-  } catch (const std::exception& e) {
-    if (store::FailedWith<store::NameTakenError>(e)) throw handler::NameTakenError(e.what());
-    if (store::FailedWith<store::EmailTakenError>(e)) throw handler::EmailTakenError(e.what());
-    if (store::FailedWith<store::StaleVersionError>(e)) throw handler::StaleVersionError(e.what());
-    if (store::FailedWith<store::RenamedMeanwhileError>(e)) throw handler::RenamedMeanwhileError(e.what());
-    if (store::FailedWith<store::TiedProtocolError>(e)) throw handler::execution::TiedProtocolError(e.what());
-    throw;
-  }
-}
-
-}  // namespace
 
 void CasesAdapter::Create(test::Case& c) const {
-  clashing([&] { cases_.Create(c); });
+  cases_.Create(c);
 }
 void CasesAdapter::SaveEdit(const TestID& from, int basedOn, test::Case& c) const {
-  reaching([&] { clashing([&] { cases_.SaveEdit(from, basedOn, c); }); });
+  cases_.SaveEdit(from, basedOn, c);
 }
 void SequencesAdapter::Create(test::Sequence& s) const {
-  clashing([&] { sequences_.Create(s); });
+  sequences_.Create(s);
 }
 void SequencesAdapter::SaveEdit(const TestID& from, int basedOn, test::Sequence& s) const {
-  reaching([&] { clashing([&] { sequences_.SaveEdit(from, basedOn, s); }); });
+  sequences_.SaveEdit(from, basedOn, s);
 }
 
 void CasesAdapter::Add(test::Case& c) const { cases_.Add(c); }
 void CasesAdapter::Delete(const test::Case& c) const {
-  reaching([&] {
-    try {
-      cases_.Delete(c);
-    } catch (const std::exception& e) {
-      const auto held = store::FailureOf<store::CaseHeldError>(e);
-      if (!held) throw;
-      throw handler::CaseHeldError(held->what(), held->Sequences());
-    }
-  });
+  cases_.Delete(c);
 }
 std::vector<std::string> CasesAdapter::SequencesHolding(const TestID& c) const { return cases_.SequencesHolding(c); }
 std::optional<test::Case> CasesAdapter::Get(const TestID& id) const { return cases_.Get(id); }
@@ -81,7 +39,7 @@ void CasesAdapter::EachCase(const ProjectID& project, const std::function<bool(t
   cases_.EachCase(project, each);
 }
 void CasesAdapter::Rename(const TestID& from, const TestID& to) const {
-  reaching([&] { cases_.Rename(from, to); });
+  cases_.Rename(from, to);
 }
 bool CasesAdapter::Exists(const TestID& id) const { return cases_.Exists(id); }
 void CasesAdapter::SaveLabels(const TestID& id, const std::vector<project::Label>& labels) const {
@@ -90,7 +48,7 @@ void CasesAdapter::SaveLabels(const TestID& id, const std::vector<project::Label
 
 void SequencesAdapter::Add(test::Sequence& s) const { sequences_.Add(s); }
 void SequencesAdapter::Delete(const test::Sequence& s) const {
-  reaching([&] { sequences_.Delete(s); });
+  sequences_.Delete(s);
 }
 std::optional<test::Sequence> SequencesAdapter::Get(const TestID& id) const { return sequences_.Get(id); }
 std::vector<test::Sequence> SequencesAdapter::List(const ProjectID& project) const {
@@ -101,7 +59,7 @@ void SequencesAdapter::EachSequence(const ProjectID& project,
   sequences_.EachSequence(project, each);
 }
 void SequencesAdapter::Rename(const TestID& from, const TestID& to) const {
-  reaching([&] { sequences_.Rename(from, to); });
+  sequences_.Rename(from, to);
 }
 bool SequencesAdapter::Exists(const TestID& id) const { return sequences_.Exists(id); }
 void SequencesAdapter::SaveLabels(const TestID& id, const std::vector<project::Label>& labels) const {
@@ -115,7 +73,7 @@ void ProjectsAdapter::Add(const project::Project& p) const { projects_.Add(p); }
 void ProjectsAdapter::Delete(const ProjectID& id) const {
   store::storeuploads::ProjectFilesAside files({dataDir_, id.Owner(), id.Project(), ""});
   try {
-    reaching([&] { projects_.Delete(id); });
+    projects_.Delete(id);
   } catch (...) {
     files.Restore();
     throw;
@@ -126,7 +84,7 @@ void ProjectsAdapter::Delete(const ProjectID& id) const {
 void ProjectsAdapter::SaveSettings(const ProjectID& id, const std::string& description,
                                    domain::visibility::Visibility visibility,
                                    const std::optional<std::string>& image) const {
-  reaching([&] { projects_.SaveSettings(id, description, visibility, image); });
+  projects_.SaveSettings(id, description, visibility, image);
 }
 
 // The change's own refusal comes back as it was thrown, not inside the
@@ -134,15 +92,13 @@ void ProjectsAdapter::SaveSettings(const ProjectID& id, const std::string& descr
 void ProjectsAdapter::UpdateAccess(const ProjectID& id, const std::function<void(project::Project&)>& change) const {
   std::exception_ptr refusal;
   try {
-    reaching([&] {
-      projects_.UpdateAccess(id, [&](project::Project& p) {
-        try {
-          change(p);
-        } catch (...) {
-          refusal = std::current_exception();
-          throw;
-        }
-      });
+    projects_.UpdateAccess(id, [&](project::Project& p) {
+      try {
+        change(p);
+      } catch (...) {
+        refusal = std::current_exception();
+        throw;
+      }
     });
   } catch (...) {
     if (refusal) std::rethrow_exception(refusal);
@@ -152,7 +108,7 @@ void ProjectsAdapter::UpdateAccess(const ProjectID& id, const std::function<void
 
 void ProjectsAdapter::RenameProjectLabel(const project::Project& p, const project::Label& oldLabel,
                                          const project::Label& newLabel) const {
-  reaching([&] { clashing([&] { projects_.RenameProjectLabel(p, oldLabel, newLabel); }); });
+  projects_.RenameProjectLabel(p, oldLabel, newLabel);
 }
 std::vector<project::Project> ProjectsAdapter::ListAll() const { return projects_.ListAll(); }
 std::vector<project::Project> ProjectsAdapter::ListForActor(const ActorID& actor) const {
@@ -187,27 +143,27 @@ void ProtocolsAdapter::AddCaseProtocol(const test::CaseExecutionProtocol& p, con
 }
 void ProtocolsAdapter::AddSequenceProtocol(const test::SequenceExecutionProtocol& p,
                                            const test::SequenceVersion& v) const {
-  clashing([&] { protocols_.AddSequenceProtocol(p, v); });
+  protocols_.AddSequenceProtocol(p, v);
 }
 bool ProtocolsAdapter::BelongsToSequenceRun(const ProtocolID& id) const {
-  return reaching([&] { return protocols_.BelongsToSequenceRun(id); });
+  return protocols_.BelongsToSequenceRun(id);
 }
 test::CaseExecutionProtocol ProtocolsAdapter::GetCaseExecutionProtocol(const ProtocolID& id) const {
-  return reaching([&] { return protocols_.GetCaseExecutionProtocol(id); });
+  return protocols_.GetCaseExecutionProtocol(id);
 }
 std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocols(const TestID& test) const {
-  return reaching([&] { return protocols_.GetCaseExecutionProtocols(test); });
+  return protocols_.GetCaseExecutionProtocols(test);
 }
 std::vector<test::CaseExecutionProtocol> ProtocolsAdapter::GetCaseExecutionProtocolsForProject(
     const ProjectID& project) const {
   return protocols_.GetCaseExecutionProtocolsForProject(project);
 }
 test::SequenceExecutionProtocol ProtocolsAdapter::GetSequenceExecutionProtocol(const ProtocolID& id) const {
-  return reaching([&] { return protocols_.GetSequenceExecutionProtocol(id); });
+  return protocols_.GetSequenceExecutionProtocol(id);
 }
 std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocols(
     const TestID& test) const {
-  return reaching([&] { return protocols_.GetSequenceExecutionProtocols(test); });
+  return protocols_.GetSequenceExecutionProtocols(test);
 }
 std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecutionProtocolsForProject(
     const ProjectID& project) const {
@@ -215,7 +171,7 @@ std::vector<test::SequenceExecutionProtocol> ProtocolsAdapter::GetSequenceExecut
 }
 void ProtocolsAdapter::EachCaseExecutionProtocol(
     const TestID& test, const std::function<bool(test::CaseExecutionProtocol&)>& each) const {
-  reaching([&] { protocols_.EachCaseExecutionProtocol(test, each); });
+  protocols_.EachCaseExecutionProtocol(test, each);
 }
 void ProtocolsAdapter::EachCaseExecutionProtocolForProject(
     const ProjectID& project, const std::function<bool(test::CaseExecutionProtocol&)>& each) const {
@@ -223,7 +179,7 @@ void ProtocolsAdapter::EachCaseExecutionProtocolForProject(
 }
 void ProtocolsAdapter::EachSequenceExecutionProtocol(
     const TestID& test, const std::function<bool(test::SequenceExecutionProtocol&)>& each) const {
-  reaching([&] { protocols_.EachSequenceExecutionProtocol(test, each); });
+  protocols_.EachSequenceExecutionProtocol(test, each);
 }
 void ProtocolsAdapter::EachSequenceExecutionProtocolForProject(
     const ProjectID& project, const std::function<bool(test::SequenceExecutionProtocol&)>& each) const {
@@ -235,18 +191,18 @@ std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVers
 std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseProtocol(const ProtocolID& id) const {
   try {
     return protocols_.GetCaseExecutionProtocol(id);
-  } catch (const std::exception& e) {
-    if (!store::IsNotFound(e)) throw;
+  } catch (const web::errors::Failure& e) {
+    if (e.kind() != web::errors::Kind::NotFound) throw;
     return std::nullopt;
   }
 }
 
 void UsersAdapter::Add(const domain::user::PasswordUser& u) const {
-  clashing([&] { users_.Add(u); });
+  users_.Add(u);
 }
 bool UsersAdapter::Register(const domain::user::PasswordUser& u, bool firstOnly) const {
   bool stored = false;
-  clashing([&] { stored = users_.Register(u, firstOnly); });
+  stored = users_.Register(u, firstOnly);
   return stored;
 }
 bool UsersAdapter::HasUsers() const { return users_.HasUsers(); }
@@ -259,16 +215,16 @@ std::optional<domain::user::User> UsersAdapter::Get(const ActorID& id) const { r
 
 void GroupsAdapter::Add(const domain::group::Group& g) const { groups_.Add(g); }
 void GroupsAdapter::Create(const domain::group::Group& g) const {
-  clashing([&] { groups_.Create(g); });
+  groups_.Create(g);
 }
 std::vector<domain::group::Group> GroupsAdapter::List() const { return groups_.List(); }
 std::optional<domain::group::Group> GroupsAdapter::Get(const ActorID& id) const { return groups_.Get(id); }
 
 void CommentsAdapter::DeleteCommentsForTest(const test::Case& t) const {
-  reaching([&] { comments_.DeleteCommentsForTest(t); });
+  comments_.DeleteCommentsForTest(t);
 }
 void CommentsAdapter::DeleteCommentsForTest(const test::Sequence& t) const {
-  reaching([&] { comments_.DeleteCommentsForTest(t); });
+  comments_.DeleteCommentsForTest(t);
 }
 std::optional<domain::comment::Comment> CommentsAdapter::GetComment(int64_t id, const project::Project& p) const {
   return comments_.GetComment(id, p);
@@ -276,27 +232,27 @@ std::optional<domain::comment::Comment> CommentsAdapter::GetComment(int64_t id, 
 std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const test::Case& t,
                                                                           const project::Project& p,
                                                                           const domain::user::User* requester) const {
-  return reaching([&] { return comments_.GetCommentsForTest(t, p, requester); });
+  return comments_.GetCommentsForTest(t, p, requester);
 }
 std::vector<domain::comment::Comment> CommentsAdapter::GetCommentsForTest(const test::Sequence& t,
                                                                           const project::Project& p,
                                                                           const domain::user::User* requester) const {
-  return reaching([&] { return comments_.GetCommentsForTest(t, p, requester); });
+  return comments_.GetCommentsForTest(t, p, requester);
 }
 void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Case& t,
                                     const domain::user::User& author) const {
-  reaching([&] { comments_.InsertComment(c, t, author); });
+  comments_.InsertComment(c, t, author);
 }
 void CommentsAdapter::InsertComment(domain::comment::Comment& c, const test::Sequence& t,
                                     const domain::user::User& author) const {
-  reaching([&] { comments_.InsertComment(c, t, author); });
+  comments_.InsertComment(c, t, author);
 }
 void CommentsAdapter::UpdateComment(domain::comment::Comment& c) const {
-  reaching([&] { comments_.UpdateComment(c); });
+  comments_.UpdateComment(c);
 }
 
 std::vector<domain::user::User> TasksAdapter::GetAssigneesForTest(const TestID& test) const {
-  return reaching([&] { return tasks_.GetAssigneesForTest(test); });
+  return tasks_.GetAssigneesForTest(test);
 }
 domain::task::ListLock TasksAdapter::Lock(const std::string& username) const { return tasks_.Lock(username); }
 void TasksAdapter::Add(const domain::task::List& list) const { tasks_.Add(list); }
@@ -348,32 +304,17 @@ std::vector<test::SequenceExecutionProtocol> DashboardAdapter::NewestSequencePro
 
 std::string UploadsAdapter::WriteUpload(std::string_view source, std::string_view fileName,
                                         const project::Project& p) const {
-  try {
-    return store::storeuploads::WriteUploadToFile(source, fileName, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
-  } catch (const store::storeuploads::SourceError& e) {
-    throw handler::execution::UnusableUploadError(e.what());
-  }
+  return store::storeuploads::WriteUploadToFile(source, fileName, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
 }
 
 void ProjectCreationAdapter::Create(project::Project& p, std::vector<test::Case>& cases,
                                     std::vector<test::Sequence>& sequences, std::string_view imageSource) const {
   store::storeuploads::NewProjectImage image(imageSource, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
-  try {
-    clashing([&] {
-      projects_.Create(p, cases, sequences, [&] { return image.Write(); }, [&] { image.Discard(); });
-    });
-  } catch (const std::exception& e) {
-    if (!store::FailedWith<store::storeuploads::SourceError>(e)) throw;
-    throw handler::UnusableImageError(e.what());
-  }
+  projects_.Create(p, cases, sequences, [&] { return image.Write(); }, [&] { image.Discard(); });
 }
 
 std::string UploadsAdapter::WriteProjectImage(std::string_view source, const project::Project& p) const {
-  try {
-    return store::storeuploads::WriteProjectImageToFile(source, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
-  } catch (const store::storeuploads::SourceError& e) {
-    throw handler::UnusableImageError(e.what());
-  }
+  return store::storeuploads::WriteProjectImageToFile(source, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
 }
 
 Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir) {

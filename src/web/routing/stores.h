@@ -3,12 +3,9 @@
 // filters and handlers declare. The stores know nothing of the web, so each
 // adapter here holds one store value and forwards every operation of the
 // interfaces it is passed as; one adapter value can be handed to every
-// builder that asks for any of them. A store's failure to find the one
-// object an operation must reach leaves an adapter as the handlers' own
-// NotFoundError, and its refusal of a taken name, a taken e-mail address, a
-// stale version, a case protocol of another run or the delete of a case that
-// sequences keep the handlers' NameTakenError, EmailTakenError,
-// StaleVersionError, TiedProtocolError and CaseHeldError.
+// builder that asks for any of them. A store's failures pass as they are:
+// they are of the one vocabulary (web/errors/failure.h) that the router
+// answers by kind.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
 // The adapters whose writes take a new name (cases, sequences, projects and

@@ -3,6 +3,8 @@
 
 #include "web/routing/stores.h"
 
+#include "web/errors/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,6 +91,17 @@ class AdaptersTest : public testing::Test {
   Stores stores_ = NewStores(db_.Engine(), "data");
 };
 
+// The kind of the failure op throws; Internal when it throws none.
+errors::Kind kindThrownBy(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const std::exception& e) {
+    return errors::KindOf(e);
+  }
+  ADD_FAILURE() << "no failure";
+  return errors::Kind::Internal;
+}
+
 TEST_F(AdaptersTest, Users) {
   const auto& users = *stores_.users;
   EXPECT_EQ(names(static_cast<const handler::UserLister&>(users).List()), (std::vector<std::string>{"alice", "bob"}));
@@ -157,18 +170,21 @@ TEST_F(AdaptersTest, ProjectWritesAndTheirFailures) {
     using std::runtime_error::runtime_error;
   };
   EXPECT_THROW(access.UpdateAccess(vault, [](domain::project::Project&) { throw Refusal("no"); }), Refusal);
-  EXPECT_THROW(access.UpdateAccess(gone, [](domain::project::Project&) {}), handler::NotFoundError);
-  EXPECT_THROW(static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(gone, "", domain::visibility::Public,
-                                                                                 std::nullopt),
-               handler::NotFoundError);
-  EXPECT_THROW(static_cast<const handler::ProjectDeleter&>(p).Delete(gone), handler::NotFoundError);
+  EXPECT_EQ(kindThrownBy([&] { access.UpdateAccess(gone, [](domain::project::Project&) {}); }),
+            errors::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] {
+              static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(gone, "", domain::visibility::Public,
+                                                                                std::nullopt);
+            }),
+            errors::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] { static_cast<const handler::ProjectDeleter&>(p).Delete(gone); }), errors::Kind::NotFound);
 
   auto shop = *p.Get(kShop);
   shop.Labels.push_back({"fast", "", ""});
   p.Add(shop);
   const handler::ProjectLabelUpdater& labels = p;
-  EXPECT_THROW(labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}), handler::NameTakenError);
-  EXPECT_THROW(labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}), handler::NotFoundError);
+  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}); }), errors::Kind::NameTaken);
+  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}); }), errors::Kind::NotFound);
 }
 
 TEST_F(AdaptersTest, Cases) {
@@ -253,8 +269,7 @@ TEST_F(AdaptersTest, Protocols) {
   sequenceRun.ProtocolNr = 4;
   adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
   sequenceRun.ProtocolNr = 5;
-  EXPECT_THROW(adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]),
-               handler::execution::TiedProtocolError);
+  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]); }), errors::Kind::Tied);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 
@@ -305,9 +320,9 @@ TEST_F(AdaptersTest, Tasks) {
   EXPECT_TRUE(tasks.Get("bob").Tasks.at(0).Done);
 }
 
-// A handler tells "not there" from other failures by the handlers' own
-// error type; the store's text stays.
-TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
+// A handler tells "not there" from other failures by the failure's kind;
+// the store's text stays.
+TEST_F(AdaptersTest, WhatIsNotStoredIsAFailureOfTheKindNotFound) {
   Case login = newCase("Login");
   stores_.cases->Add(login);
   Sequence ghost = newSequence("Ghost");  // never stored
@@ -349,7 +364,8 @@ TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
     try {
       c.op();
       ADD_FAILURE() << "no failure";
-    } catch (const handler::NotFoundError& e) {
+    } catch (const errors::Failure& e) {
+      EXPECT_EQ(e.kind(), errors::Kind::NotFound);
       EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
     }
   }

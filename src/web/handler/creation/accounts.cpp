@@ -75,12 +75,17 @@ void registerAccount(const RegisterServer& server, const PasswordUser& u, bool f
   bool stored = false;
   try {
     stored = server.Register(u, firstOnly);
-  } catch (const NameTakenError& e) {
-    refuseRegistration(409, "We were unable to register you. Your chosen username is already assigned.", e.what());
-  } catch (const EmailTakenError& e) {
-    refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.",
-                       e.what());
   } catch (const std::exception& e) {
+    // Registration answers its own form, whose texts say which field clashed.
+    const errors::Kind kind = errors::KindOf(e);
+    if (kind == errors::Kind::NameTaken) {
+      refuseRegistration(409, "We were unable to register you. Your chosen username is already assigned.", e.what());
+    }
+    if (kind == errors::Kind::AddressTaken) {
+      refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.",
+                         e.what());
+    }
+    if (kind != errors::Kind::Internal) throw;
     throw errors::ConstructStd(500, kRegistrationFailed,
                                "We were unable to register you. This is our fault. We don't know how this happened "
                                "and are terribly sorry :|",
@@ -120,7 +125,7 @@ http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
     const domain::group::Group g = domain::group::NewGroup(r.FormValue("inputGroupName").value_or(""),
                                                            r.FormValue("inputGroupDesc").value_or(""), *vis, {});
     g.ID().Validate(*groupChecker);
-    errors::Try([&] { WriteOrRefuse(r, [&] { ga->Create(g); }); },
+    errors::Try([&] { ga->Create(g); },
                 [&](std::exception_ptr cause) {
                   return errors::ConstructStd(500, "Group couldn't be created.",
                                               "We are sorry but we were unable to create the group as you "

@@ -56,9 +56,11 @@ http::Handler SequenceCommentPut(std::shared_ptr<const CommentAdder> commentAdde
   };
 }
 
+// The piece's data is the comment itself, not a page context: it goes out
+// the pages' one way all the same.
 void WriteComment(const Comment& c, http::Answer& w, const http::Request& r) {
   const auto shown = display::ShownComments({c});
-  PrintTmpl(context::View(shown.front()), PieceTemplate(r, "comment", {"tab-project/comment"}), w, r);
+  SendPage(w, RenderPage(context::View(shown.front()), PieceTemplate(r, "comment", {"tab-project/comment"}), r));
 }
 
 }  // namespace vrn::web::handler::creation

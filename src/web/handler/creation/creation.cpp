@@ -35,10 +35,9 @@ void created(http::Answer& w, const http::Request& r, const std::string& name) {
 
 }  // namespace
 
-void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker, test::Case& tc,
-             const http::Request& r) {
+void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker, test::Case& tc) {
   tc.ID().Validate(caseChecker);
-  WriteOrRefuse(r, [&] { cases.Create(tc); });
+  cases.Create(tc);
 }
 
 http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
@@ -49,7 +48,7 @@ http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
     const TestCaseInput in = ReadCaseInput(r);
     RefuseForeignSUTVersions(r, *e.Project, in);
     test::Case c = createCase(e.Project->ID(), in);
-    addCase(*cases, *caseChecker, c, r);
+    addCase(*cases, *caseChecker, c);
     created(w, r, c.Name);
   };
 }
@@ -61,7 +60,7 @@ http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
           sequenceChecker = std::move(sequenceChecker)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateSequence);
     test::Sequence s = createTestSequence(*cases, *sequenceChecker, *e.Project, GetTestSequenceInput(r), r);
-    WriteOrRefuse(r, [&] { sequences->Create(s); });
+    sequences->Create(s);
     created(w, r, s.Name);
   };
 }

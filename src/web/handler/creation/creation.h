@@ -106,9 +106,9 @@ ContextEntities StartCommentWrite(const platform::http::Request& r);
 void WriteComment(const domain::comment::Comment& c, platform::http::Answer& w, const platform::http::Request& r);
 
 // Stores a built case (a creation, an import): its name checked, then
-// created; a refusal is thrown as its handler error.
+// created; the store's refusal passes as its failure.
 void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker,
-             domain::test::Case& tc, const platform::http::Request& r);
+             domain::test::Case& tc);
 
 struct TestSequenceInput;
 // The sequence of the input with its version 1 and the chosen cases, its

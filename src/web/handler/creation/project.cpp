@@ -27,8 +27,9 @@ void addOwner(Project& p, const domain::user::User& creator) {
 void createOrRefuse(const ProjectCreator& projects, Project& p, ImportedTests& tests, std::string_view image,
                     const http::Request& r) {
   try {
-    WriteOrRefuse(r, [&] { projects.Create(p, tests.cases, tests.sequences, image); });
-  } catch (const UnusableImageError& e) {
+    projects.Create(p, tests.cases, tests.sequences, image);
+  } catch (const errors::Failure& e) {
+    if (e.kind() != errors::Kind::Invalid) throw;
     throw errors::ConstructStd(400, "Invalid project image",
                                "The project image couldn't be used. Please choose a PNG, JPEG, GIF, WebP or SVG image.",
                                &r)

@@ -22,13 +22,7 @@ namespace {
 
 void deleteProject(const http::Request& r, const ProjectDeleter& projects, const Project& p) {
   errors::Try(
-      [&] {
-        try {
-          projects.Delete(p.ID());
-        } catch (const NotFoundError& e) {
-          throw ProjectGone(r, e);
-        }
-      },
+      [&] { projects.Delete(p.ID()); },
       [&](std::exception_ptr cause) {
         return errors::ConstructStd(500, "Couldn't delete project.",
                                     errors::WithIssueTrackerLink("We are sorry but we were unable to delete the "

@@ -19,11 +19,12 @@ using domain::test::CaseVersion;
 
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
               const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
-              http::Answer& w, const http::Request& r) {
+              http::Answer& w, const http::Request& r, const std::optional<std::string>& created) {
   const CaseVersion& version = GetTestCaseVersion(r, tc);
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
   Page page = StartPage(r);
+  if (created) page.AnswerCreated(*created);
   page.Context.With("Project", ShownProject(p))
       .With("TestCase", context::View(tc))
       .With("TestCaseVersion", context::View(version))
@@ -32,11 +33,9 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
   page.Context.With("Comments", context::View(shownComments))
       .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage))
       .With("HeldBy", context::View(heldBy));
-  PrintOverCaller(page.Context,
-                  PageTemplate(r, Frame::Project,
-                               {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment",
-                                "modal/delete-pop-up", "modal/tester-assignment"}),
-                  w, r);
+  page.Print(w, r, Frame::Project,
+             {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment", "modal/delete-pop-up",
+              "modal/tester-assignment"});
 }
 
 http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,

@@ -112,13 +112,14 @@ void GetAsyncSettingsPermissionsTab(platform::http::Answer& w, platform::http::R
 // The case page of the version the request selects. Comments and testers
 // are shown as given; testers and comment authors by name only. heldBy
 // names the test sequences that keep the case (CaseHolderLister): its
-// delete dialog names them in place of the delete button. A status and
-// headers the caller wrote before stay only when the page renders: an
-// invalid version (400) or a page that cannot be printed (500) is thrown,
-// and the route table's answer to it replaces everything the caller wrote.
+// delete dialog names them in place of the delete button. created names
+// the test of a write that made or changed it: the page then answers 201
+// with the header "newName", once it rendered; an invalid version (400) or
+// a page that cannot be printed (500) is answered alone.
 void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
               const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-              const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r);
+              const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r,
+              const std::optional<std::string>& created = std::nullopt);
 
 // Which version a test page shows: the one the request selects, or the
 // newest whatever the request names (the page that answers a saved edit).
@@ -128,6 +129,7 @@ enum class Shown { Selected, Newest };
 // anew in place from its cases, which stay as they are.
 void ShowSequence(const domain::project::Project& p, domain::test::Sequence& ts,
                   const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-                  platform::http::Answer& w, const platform::http::Request& r, Shown shown = Shown::Selected);
+                  platform::http::Answer& w, const platform::http::Request& r, Shown shown = Shown::Selected,
+                  const std::optional<std::string>& created = std::nullopt);
 
 }  // namespace vrn::web::handler::display

@@ -64,9 +64,8 @@ http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateCase);
     if (!e.Case) throw e.Err();
     test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
-    creation::WriteOrRefuse(r, [&] { cases->Create(copy); });
-    StartCreatedPage(w, copy.Name);
-    display::ShowCase(*e.Project, copy, {}, {}, {}, w, r);  // a new case: no sequence keeps it
+    cases->Create(copy);
+    display::ShowCase(*e.Project, copy, {}, {}, {}, w, r, copy.Name);  // a new case: no sequence keeps it
   };
 }
 
@@ -77,9 +76,8 @@ http::Handler SequencePost(std::shared_ptr<const creation::TestSequenceCreator> 
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateSequence);
     if (!e.Sequence) throw e.Err();
     test::Sequence copy = duplicate(*e.Sequence, r, "inputTestSequenceName", *sequenceChecker);
-    creation::WriteOrRefuse(r, [&] { sequences->Create(copy); });
-    StartCreatedPage(w, copy.Name);
-    display::ShowSequence(*e.Project, copy, {}, {}, w, r);
+    sequences->Create(copy);
+    display::ShowSequence(*e.Project, copy, {}, {}, w, r, display::Shown::Selected, copy.Name);
   };
 }
 

@@ -50,19 +50,12 @@ class CaseProtocolAdder {
                                const domain::test::CaseVersion& v) const = 0;
 };
 
-// A case protocol that a sequence protocol lists and that another sequence
-// protocol holds already: the run was saved by another request meanwhile.
-class TiedProtocolError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class SequenceProtocolAdder {
  public:
   virtual ~SequenceProtocolAdder() = default;
   // Stores the protocol and ties the case protocols it lists to it, at once;
-  // TiedProtocolError when another sequence protocol holds one of them, and
-  // then nothing is stored.
+  // a failure of the kind Tied when another sequence protocol holds one of
+  // them, and then nothing is stored.
   virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                                    const domain::test::SequenceVersion& v) const = 0;
 };
@@ -115,7 +108,6 @@ struct SequenceRun {
 struct PostStores {
   std::shared_ptr<const domain::test::ProtocolLister> Numbers;  // numbers the protocols
   std::shared_ptr<const CaseProtocolStore> Protocols;
-  std::shared_ptr<const TestCaseGetter> Cases;
   std::shared_ptr<const TaskListAdder> TaskAdder;
   std::shared_ptr<const TaskListGetter> TaskGetter;
 };
@@ -174,14 +166,10 @@ struct SequencePutStores {
 // and closes no task.
 platform::http::Handler SequenceExecutionPut(SequencePutStores stores);
 
-// A source that cannot become a file as it was sent: no data URL, invalid
-// Base64, or too large. Every other failure of a writer is one of the disk.
-class UnusableUploadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The files that testers add to their runs, kept beside the project.
+// The files that testers add to their runs, kept beside the project. A
+// source that cannot become a file as it was sent (no data URL, invalid
+// Base64, or too large) is a failure of the kind Invalid; every other
+// failure of a writer is one of the disk.
 class UploadWriter {
  public:
   virtual ~UploadWriter() = default;

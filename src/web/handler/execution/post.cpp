@@ -61,18 +61,6 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const doma
   p.StepProtocols.resize(v.Steps.size());
 }
 
-// The version of the case as stored now, which the protocol is saved with.
-CaseVersion getCaseVersionForProtocol(const CaseExecutionProtocol& p, const TestCaseGetter& cases) {
-  const auto stored = cases.Get(p.TestVersion);
-  if (!stored) throw NotFoundError(fmt::format("no test case {}", p.TestVersion.DebugString()));
-  const auto& versions = stored->TestCaseVersions;
-  const int nr = p.TestVersion.TestVersion();
-  if (nr < 1 || nr > static_cast<int>(versions.size())) {
-    throw NotFoundError(fmt::format("no version {} of the test case {}", nr, p.TestVersion.DebugString()));
-  }
-  return versions[versions.size() - static_cast<std::size_t>(nr)];
-}
-
 void storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, const CaseExecutionProtocol& p,
                    const CaseVersion& v) {
   errors::Try([&] { protocols.AddCaseProtocol(p, v); }, [&](std::exception_ptr cause) { return saveFailed(r, cause); });
@@ -129,8 +117,9 @@ class Post {
       sequence_->Accept(*seq, p);
     }
     p.BindToRun(v.ID(), e_.User->DisplayName, *stores_.Numbers);
-    const CaseVersion stored = getCaseVersionForProtocol(p, *stores_.Cases);
-    storeProtocol(r_, *stores_.Protocols, p, stored);
+    // Versions are never rewritten: the one the pages showed is the stored
+    // one, and the store finds the case inside its write or refuses.
+    storeProtocol(r_, *stores_.Protocols, p, v);
     if (seq) {
       seq->CaseExecutionProtocols.push_back(p.ID());
       sequence_->Continue(w_, r_, *seq, p);

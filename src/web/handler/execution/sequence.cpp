@@ -125,11 +125,7 @@ void saveSequenceProtocol(const http::Request& r, const ContextEntities& e, cons
   seq.UpdateResult(*stores.Results);
   errors::Try(
       [&] {
-        try {
-          stores.Protocols->AddSequenceProtocol(seq, v);
-        } catch (const TiedProtocolError& tied) {
-          refuseRunSavedMeanwhile(r, tied.what());
-        }
+        stores.Protocols->AddSequenceProtocol(seq, v);
       },
       [&](std::exception_ptr cause) { return saveFailed(r, cause); });
 }

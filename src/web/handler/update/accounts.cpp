@@ -157,15 +157,7 @@ http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_pt
   return [ua = std::move(ua), uv = std::move(uv), sessions = std::move(sessions), throttle = std::move(throttle)](
              http::Answer& w, http::Request& r) {
     const PasswordUser changed = changedProfile(provenUser(*uv, *throttle, r), r);
-    try {
-      ua->Add(changed);
-    } catch (const EmailTakenError& e) {
-      throw errors::ConstructStd(409, "Profile not saved",
-                                 "Your chosen email address is already in use by another account.", &r)
-          .WithLog(e.what())
-          .WithStackTrace(1)
-          .Finish();
-    }
+    ua->Add(changed);
     // Whoever signed in with the old password, or copied a cookie of then,
     // is signed out.
     if (!changed.Password.empty()) sessions->Renew(w, r, changed);

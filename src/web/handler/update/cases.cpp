@@ -82,10 +82,10 @@ http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
     RequireJSONBody(r);
     test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Project, *e.Case);
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
-    const auto testers = assignees->GetAssigneesForTest(tc.ID());
+    const auto testers =
+        ReadAfterWrite<std::vector<domain::user::User>>([&] { return assignees->GetAssigneesForTest(tc.ID()); });
     const auto heldBy = holders->SequencesHolding(tc.ID());
-    StartCreatedPage(w, tc.Name);
-    display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r);
+    display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r, tc.Name);
   };
 }
 

@@ -62,11 +62,7 @@ http::Handler CommentPut(std::shared_ptr<const Comments> commentStore) {
     c->IsEdit = true;
     c->Text = text;
     c->Requester = *e.User;
-    try {
-      commentStore->UpdateComment(*c);
-    } catch (const NotFoundError&) {
-      throw noComment(r, id, *e.Project);
-    }
+    commentStore->UpdateComment(*c);
     creation::WriteComment(*c, w, r);
   };
 }

@@ -34,7 +34,8 @@ std::optional<std::string> newImage(const http::Request& r, const ProjectImageWr
     std::string path = images.WriteProjectImage(source, p);
     if (path == p.Image) return std::nullopt;
     return path;
-  } catch (const UnusableImageError& e) {
+  } catch (const errors::Failure& e) {
+    if (e.kind() != errors::Kind::Invalid) throw;
     throw errors::ConstructStd(400, "Couldn't update project.",
                                "The image cannot be used. Please choose a PNG, JPEG, GIF, WebP or SVG image.", &r)
         .WithLog("The client sent a project image that cannot be used.")
@@ -48,13 +49,7 @@ void saveSettings(const http::Request& r, const ProjectSettingsSaver& projects, 
                   const std::string& description, domain::visibility::Visibility visibility,
                   const std::optional<std::string>& image) {
   errors::Try(
-      [&] {
-        try {
-          projects.SaveSettings(p.ID(), description, visibility, image);
-        } catch (const NotFoundError& e) {
-          throw ProjectGone(r, e);
-        }
-      },
+      [&] { projects.SaveSettings(p.ID(), description, visibility, image); },
       [&](std::exception_ptr cause) {
         return errors::ConstructStd(500, "Couldn't update project.",
                                     errors::WithIssueTrackerLink("We are sorry but we were unable to update the "

@@ -99,9 +99,9 @@ http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases, std::shar
     if (!e.Sequence) throw e.Err();
     test::Sequence ts = updateTestSequence(r, *cases, *sequences, *sequenceChecker, *e.Sequence);
     const auto c = comments->GetCommentsForTest(ts, *e.Project, e.User.get());
-    const auto testers = assignees->GetAssigneesForTest(ts.ID());
-    StartCreatedPage(w, ts.Name);
-    display::ShowSequence(*e.Project, ts, c, testers, w, r, display::Shown::Newest);
+    const auto testers =
+        ReadAfterWrite<std::vector<domain::user::User>>([&] { return assignees->GetAssigneesForTest(ts.ID()); });
+    display::ShowSequence(*e.Project, ts, c, testers, w, r, display::Shown::Newest, ts.Name);
   };
 }
 
