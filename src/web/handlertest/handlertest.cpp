@@ -185,78 +185,182 @@ void run(const Hook& hook) {
   if (*hook) (*hook)();
 }
 
-// The route table's adapters, each running the site's hook before its
-// writes of a new name.
+// The route table's adapters, each running the site's hooks before its
+// writes: the name hook before those that take a new name, the write hook
+// before every write.
+struct Hooks {
+  Hook names;
+  Hook writes;
+  Hook written;
+  void beforeName() const {
+    run(names);
+    run(writes);
+  }
+  void beforeWrite() const { run(writes); }
+  void afterWrite() const { run(written); }
+};
+
 class HookedCases final : public routing::CasesAdapter {
  public:
-  HookedCases(store::CasesSQL cases, Hook hook) : CasesAdapter(cases), hook_(std::move(hook)) {}
+  HookedCases(store::CasesSQL cases, Hooks hooks) : CasesAdapter(cases), hooks_(std::move(hooks)) {}
   void Create(domain::test::Case& c) const override {
-    run(hook_);
+    hooks_.beforeName();
     CasesAdapter::Create(c);
+    hooks_.afterWrite();
   }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Case& c) const override {
-    run(hook_);
+    hooks_.beforeName();
     CasesAdapter::SaveEdit(from, basedOn, c);
+    hooks_.afterWrite();
+  }
+  void Delete(const domain::test::Case& c) const override {
+    hooks_.beforeWrite();
+    CasesAdapter::Delete(c);
+    hooks_.afterWrite();
+  }
+  void SaveLabels(const TestID& id, const std::vector<domain::project::Label>& labels) const override {
+    hooks_.beforeWrite();
+    CasesAdapter::SaveLabels(id, labels);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
 class HookedSequences final : public routing::SequencesAdapter {
  public:
-  HookedSequences(store::SequencesSQL sequences, Hook hook) : SequencesAdapter(sequences), hook_(std::move(hook)) {}
+  HookedSequences(store::SequencesSQL sequences, Hooks hooks)
+      : SequencesAdapter(sequences), hooks_(std::move(hooks)) {}
   void Create(domain::test::Sequence& s) const override {
-    run(hook_);
+    hooks_.beforeName();
     SequencesAdapter::Create(s);
+    hooks_.afterWrite();
   }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Sequence& s) const override {
-    run(hook_);
+    hooks_.beforeName();
     SequencesAdapter::SaveEdit(from, basedOn, s);
+    hooks_.afterWrite();
+  }
+  void Delete(const domain::test::Sequence& s) const override {
+    hooks_.beforeWrite();
+    SequencesAdapter::Delete(s);
+    hooks_.afterWrite();
+  }
+  void SaveLabels(const TestID& id, const std::vector<domain::project::Label>& labels) const override {
+    hooks_.beforeWrite();
+    SequencesAdapter::SaveLabels(id, labels);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
 class HookedProjects final : public routing::ProjectsAdapter {
  public:
-  HookedProjects(store::ProjectsSQL projects, std::string dataDir, Hook hook)
-      : ProjectsAdapter(projects, std::move(dataDir)), hook_(std::move(hook)) {}
+  HookedProjects(store::ProjectsSQL projects, std::string dataDir, Hooks hooks)
+      : ProjectsAdapter(projects, std::move(dataDir)), hooks_(std::move(hooks)) {}
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
                           const domain::project::Label& newLabel) const override {
-    run(hook_);
+    hooks_.beforeName();
     ProjectsAdapter::RenameProjectLabel(p, oldLabel, newLabel);
+    hooks_.afterWrite();
+  }
+  void SaveVersions(const domain::id::ProjectID& id,
+                    const std::map<std::string, domain::project::Version>& versions) const override {
+    hooks_.beforeWrite();
+    ProjectsAdapter::SaveVersions(id, versions);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
 class HookedProjectCreation final : public routing::ProjectCreationAdapter {
  public:
-  HookedProjectCreation(store::ProjectsSQL projects, std::string dataDir, Hook hook)
-      : ProjectCreationAdapter(projects, std::move(dataDir)), hook_(std::move(hook)) {}
+  HookedProjectCreation(store::ProjectsSQL projects, std::string dataDir, Hooks hooks)
+      : ProjectCreationAdapter(projects, std::move(dataDir)), hooks_(std::move(hooks)) {}
   void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
               std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const override {
-    run(hook_);
+    hooks_.beforeName();
     ProjectCreationAdapter::Create(p, cases, sequences, imageSource);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
 class HookedGroups final : public routing::GroupsAdapter {
  public:
-  HookedGroups(store::GroupSQL groups, Hook hook) : GroupsAdapter(groups), hook_(std::move(hook)) {}
+  HookedGroups(store::GroupSQL groups, Hooks hooks) : GroupsAdapter(groups), hooks_(std::move(hooks)) {}
   void Create(const domain::group::Group& g) const override {
-    run(hook_);
+    hooks_.beforeName();
     GroupsAdapter::Create(g);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
+};
+
+class HookedProtocols final : public routing::ProtocolsAdapter {
+ public:
+  HookedProtocols(store::ProtocolsSQL protocols, Hooks hooks) : ProtocolsAdapter(protocols), hooks_(std::move(hooks)) {}
+  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion& v) const override {
+    hooks_.beforeWrite();
+    ProtocolsAdapter::AddCaseProtocol(p, v);
+    hooks_.afterWrite();
+  }
+  void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
+                           const domain::test::SequenceVersion& v) const override {
+    hooks_.beforeWrite();
+    ProtocolsAdapter::AddSequenceProtocol(p, v);
+    hooks_.afterWrite();
+  }
+
+ private:
+  Hooks hooks_;
+};
+
+class HookedComments final : public routing::CommentsAdapter {
+ public:
+  HookedComments(store::CommentsSQL comments, Hooks hooks) : CommentsAdapter(comments), hooks_(std::move(hooks)) {}
+  void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                     const domain::user::User& author) const override {
+    hooks_.beforeWrite();
+    CommentsAdapter::InsertComment(c, test, author);
+    hooks_.afterWrite();
+  }
+  void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author) const override {
+    hooks_.beforeWrite();
+    CommentsAdapter::InsertComment(c, test, author);
+    hooks_.afterWrite();
+  }
+
+ private:
+  Hooks hooks_;
+};
+
+class HookedTasks final : public routing::TasksAdapter {
+ public:
+  HookedTasks(store::TaskSQL tasks, Hooks hooks) : TasksAdapter(tasks), hooks_(std::move(hooks)) {}
+  void Add(const domain::task::List& list) const override {
+    hooks_.beforeWrite();
+    TasksAdapter::Add(list);
+    hooks_.afterWrite();
+  }
+  void AddLists(const std::vector<domain::task::List>& lists) const override {
+    hooks_.beforeWrite();
+    TasksAdapter::AddLists(lists);
+    hooks_.afterWrite();
+  }
+
+ private:
+  Hooks hooks_;
 };
 
 }  // namespace
@@ -268,12 +372,15 @@ Site::Site() {
   auto& engine = store::engine();
   const std::string& dataDir = config::configuration.DataDir;
   routing::Stores stores = routing::NewStores(engine, dataDir);
-  stores.cases = std::make_shared<const HookedCases>(store::CasesSQL(engine), beforeNameWrites_);
-  stores.sequences = std::make_shared<const HookedSequences>(store::SequencesSQL(engine), beforeNameWrites_);
-  stores.projects = std::make_shared<const HookedProjects>(store::ProjectsSQL(engine), dataDir, beforeNameWrites_);
-  stores.projectCreation =
-      std::make_shared<const HookedProjectCreation>(store::ProjectsSQL(engine), dataDir, beforeNameWrites_);
-  stores.groups = std::make_shared<const HookedGroups>(store::GroupSQL(engine), beforeNameWrites_);
+  const Hooks hooks{beforeNameWrites_, beforeWrites_, afterWrites_};
+  stores.cases = std::make_shared<const HookedCases>(store::CasesSQL(engine), hooks);
+  stores.sequences = std::make_shared<const HookedSequences>(store::SequencesSQL(engine), hooks);
+  stores.projects = std::make_shared<const HookedProjects>(store::ProjectsSQL(engine), dataDir, hooks);
+  stores.projectCreation = std::make_shared<const HookedProjectCreation>(store::ProjectsSQL(engine), dataDir, hooks);
+  stores.groups = std::make_shared<const HookedGroups>(store::GroupSQL(engine), hooks);
+  stores.protocols = std::make_shared<const HookedProtocols>(store::ProtocolsSQL(engine), hooks);
+  stores.comments = std::make_shared<const HookedComments>(store::CommentsSQL(engine), hooks);
+  stores.tasks = std::make_shared<const HookedTasks>(store::TaskSQL(engine), hooks);
   routes_ = routing::InitRouter(stores);
 }
 

@@ -8,10 +8,10 @@
 // answers by kind.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.
-// The adapters whose writes take a new name (cases, sequences, projects and
-// their creation, groups) are open to subclasses, so that a test can store
-// between a handler's check and its write what another request stored
-// meanwhile.
+// The adapters of the writes that may meet another request's write (cases,
+// sequences, projects and their creation, groups, protocols, comments,
+// tasks) are open to subclasses, so that a test can store between a
+// handler's check and its write what another request stored meanwhile.
 
 #include <functional>
 #include <memory>
@@ -189,7 +189,7 @@ class ProjectsAdapter : public handler::ProjectAdder,
 };
 
 // The execution store brings the case protocol lister.
-class ProtocolsAdapter final : public handler::execution::CaseProtocolStore,
+class ProtocolsAdapter : public handler::execution::CaseProtocolStore,
                                public handler::execution::SequenceProtocolAdder,
                                public handler::execution::RunCaseProtocols,
                                public handler::display::CaseProtocolFinder,
@@ -313,7 +313,7 @@ class GroupsAdapter : public handler::GroupAdder,
   store::GroupSQL groups_;
 };
 
-class CommentsAdapter final : public handler::CommentAdder, public handler::Comments {
+class CommentsAdapter : public handler::CommentAdder, public handler::Comments {
  public:
   explicit CommentsAdapter(store::CommentsSQL comments) : comments_(comments) {}
 
@@ -337,7 +337,7 @@ class CommentsAdapter final : public handler::CommentAdder, public handler::Comm
   store::CommentsSQL comments_;
 };
 
-class TasksAdapter final : public handler::TaskAssigneeGetter,
+class TasksAdapter : public handler::TaskAssigneeGetter,
                            public handler::TaskListAdder,
                            public handler::TaskListGetter {
  public:
