@@ -109,12 +109,15 @@ std::vector<Comment> commentsForTest(mapper::Querier& q, const commentedTest& t,
   return withAuthors(q, rows, project, requester);
 }
 
-// The test is looked for inside the write, so that a comment never points
-// at a test deleted since the request read it.
-void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author) {
+void requireVersion(const commentedTest& t) {
   if (!t.newestVersion) {
     throw Error(fmt::format("the {} {} has no version to comment on", t.kind.noun, platform::text::Quote(t.name)));
   }
+}
+
+// The test is looked for inside the write, so that a comment never points
+// at a test deleted since the request read it.
+void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author) {
   if (!getTestRowByID(q, t.kind, t.rowID)) {
     throw Error(web::errors::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
   }
@@ -164,10 +167,12 @@ std::vector<Comment> CommentsSQL::GetCommentsForTest(const domain::test::Sequenc
 }
 
 void CommentsSQL::InsertComment(Comment& c, const domain::test::Case& test, const User& author) const {
+  requireVersion(commented(test));
   InTransaction(*e_, [&](mapper::Querier& q) { insertComment(q, c, commented(test), author); });
 }
 
 void CommentsSQL::InsertComment(Comment& c, const domain::test::Sequence& test, const User& author) const {
+  requireVersion(commented(test));
   InTransaction(*e_, [&](mapper::Querier& q) { insertComment(q, c, commented(test), author); });
 }
 
