@@ -27,10 +27,11 @@ void saveSteps(mapper::Querier& q, int64_t versionRowID, const std::vector<domai
   q.InsertMany(stepsTable(), rows);
 }
 
-// The version applies to the project's variants of the names given, which
-// it keeps by name: the project's rows may change, the version stays.
-void saveSUTVariants(mapper::Querier& q, int64_t projectRowID, int64_t versionRowID,
-                     const domain::test::SUTVersions& versions) {
+// The links of a version made now: to the project's variants of the names
+// given, which the links keep by name, so that the project's rows may
+// change and the version stays.
+std::vector<caseVersionSUTVariantRow> projectLinks(mapper::Querier& q, int64_t projectRowID, int64_t versionRowID,
+                                                   const domain::test::SUTVersions& versions) {
   std::vector<caseVersionSUTVariantRow> links;
   for (const auto& [name, sut] : versions) {
     const int64_t sutRowID = lookupSUTVersionRowID(q, projectRowID, sut.Name);
@@ -40,7 +41,28 @@ void saveSUTVariants(mapper::Querier& q, int64_t projectRowID, int64_t versionRo
       links.push_back({0, versionRowID, sut.Name, std::move(variant.Name)});
     }
   }
-  q.InsertMany(caseVersionVariantsTable(), links);
+  return links;
+}
+
+// The links of a copied version: its names in its own order, each once.
+std::vector<caseVersionSUTVariantRow> listedLinks(int64_t versionRowID, const domain::test::SUTVersions& versions) {
+  std::vector<caseVersionSUTVariantRow> links;
+  for (const auto& [name, sut] : versions) {
+    std::vector<domain::project::Variant> seen;
+    for (const auto& v : sut.Variants) {
+      if (domain::test::ContainsVariant(seen, v.Name)) continue;
+      seen.push_back(v);
+      links.push_back({0, versionRowID, sut.Name, v.Name});
+    }
+  }
+  return links;
+}
+
+void saveSUTVariants(mapper::Querier& q, int64_t projectRowID, int64_t versionRowID,
+                     const domain::test::SUTVersions& versions, sutNames names) {
+  q.InsertMany(caseVersionVariantsTable(), names == sutNames::asListed
+                                               ? listedLinks(versionRowID, versions)
+                                               : projectLinks(q, projectRowID, versionRowID, versions));
 }
 
 // See CasesSQL::SequencesHolding.
@@ -58,22 +80,22 @@ std::vector<std::string> sequencesHolding(mapper::Querier& q, int64_t caseRowID)
   return names;
 }
 
-void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, CaseVersion& v) {
+void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, CaseVersion& v, sutNames names) {
   caseVersionRow row{0,         caseRowID, v.VersionNr,   v.Description, v.Duration.Nanoseconds(),
                      v.Message, v.IsMinor, v.CreationDate};
   q.Insert(caseVersionsTable(), row);
   saveSteps(q, row.ID, v.Steps);
   savePreconditions(q, caseKind(), row.ID, v.Preconditions);
-  saveSUTVariants(q, projectRowID, row.ID, v.Versions);
+  saveSUTVariants(q, projectRowID, row.ID, v.Versions, names);
 }
 
 }  // namespace
 
-void insertNewVersions(mapper::Querier& q, const savedTest& saved, Case& c) {
+void insertNewVersions(mapper::Querier& q, const savedTest& saved, Case& c, sutNames names) {
   c.Id = saved.rowID;
   c.ProjectID = saved.projectRowID;
   for (std::size_t i = saved.newVersions; i-- > 0;) {
-    saveVersion(q, saved.projectRowID, saved.rowID, c.TestCaseVersions[i]);
+    saveVersion(q, saved.projectRowID, saved.rowID, c.TestCaseVersions[i], names);
   }
 }
 
@@ -81,10 +103,14 @@ namespace {
 
 // The operation on a copy of c, which takes the row ids only once it committed.
 template <class Save>
-void saveCopy(mapper::Engine& e, Case& c, Save save) {
+void saveCopy(mapper::Engine& e, Case& c, Save save, sutNames names = sutNames::ofProject) {
   Case saved = c;
-  InTransaction(e, [&](mapper::Querier& q) { insertNewVersions(q, save(q, saved), saved); });
+  InTransaction(e, [&](mapper::Querier& q) { insertNewVersions(q, save(q, saved), saved, names); });
   c = std::move(saved);
+}
+
+savedTest createCaseRow(mapper::Querier& q, const Case& c) {
+  return createTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size());
 }
 
 }  // namespace
@@ -95,11 +121,9 @@ void CasesSQL::Add(Case& c) const {
   });
 }
 
-void CasesSQL::Create(Case& c) const {
-  saveCopy(*e_, c, [](mapper::Querier& q, const Case& s) {
-    return createTest(q, caseKind(), s.Project, s.Name, s.Labels, s.TestCaseVersions.size());
-  });
-}
+void CasesSQL::Create(Case& c) const { saveCopy(*e_, c, createCaseRow); }
+
+void CasesSQL::CreateCopy(Case& c) const { saveCopy(*e_, c, createCaseRow, sutNames::asListed); }
 
 void CasesSQL::SaveEdit(const domain::id::TestID& from, int basedOn, Case& c) const {
   checkSameProject(from, c.Project, caseKind());

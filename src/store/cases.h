@@ -38,6 +38,11 @@ class CasesSQL : public domain::id::TestExistenceChecker {
   // its name yet; else the NameTakenError, and nothing is stored.
   void Create(domain::test::Case& c) const;
 
+  // Stores a new case as Create does, whose versions are copies of versions
+  // stored before (a duplicate): each keeps the SUT versions and variants it
+  // lists, in its order, also those the project no longer has.
+  void CreateCopy(domain::test::Case& c) const;
+
   // Saves an edit in one transaction: the case stored under `from` takes
   // the name of c (the NameTakenError when another case of the project
   // has it) and the versions of c that are not stored yet; its labels stay.

@@ -233,6 +233,38 @@ TEST_F(CasesTest, AFailedSaveStoresNothing) {
   EXPECT_EQ(cases_.Get(idOf("Login"))->Labels, (std::vector<Label>{{"ui", "the surface", "blue"}}));
 }
 
+// A copy of stored versions keeps the SUT versions and variants each lists,
+// in its order and each once, also those the project no longer has; its
+// name must be free as a new case's.
+TEST_F(CasesTest, ACopyKeepsTheSUTVersionsItsVersionsList) {
+  const domain::test::SUTVersions listed{
+      {"v1", Version{"v1", {Variant{"win"}, Variant{"bsd"}, Variant{"linux"}, Variant{"win"}}}},
+      {"v0", Version{"v0", {Variant{"x86"}}}}};
+  Case copy = caseOf("Login copy", 2);
+  for (auto& v : copy.TestCaseVersions) v.Versions = listed;
+  cases_.CreateCopy(copy);
+  const auto got = cases_.Get(idOf("Login copy"));
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->TestCaseVersions.size(), 2u);
+  for (const CaseVersion& v : got->TestCaseVersions) {
+    SCOPED_TRACE(v.VersionNr);
+    EXPECT_EQ(v.Versions, (domain::test::SUTVersions{{"v0", Version{"v0", {Variant{"x86"}}}},
+                                                     {"v1", Version{"v1", {Variant{"win"}, Variant{"bsd"},
+                                                                           Variant{"linux"}}}}}));
+  }
+
+  const auto before = counts();
+  Case again = caseOf("Login copy", 1);
+  try {
+    cases_.CreateCopy(again);
+    ADD_FAILURE() << "stored twice";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(web::errors::KindOf(e), web::errors::Kind::NameTaken) << e.what();
+  }
+  EXPECT_EQ(counts(), before);
+  EXPECT_EQ(again.Id, 0);
+}
+
 TEST_F(CasesTest, ReadsOfMissingCasesAndListsInByteOrder) {
   for (const char* name : {"alpha", "Zeta", "Beta"}) {
     Case c = caseOf(name, 1);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "store/project_rows.h"
+#include "store/protocol_reader.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -105,12 +106,13 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
 // newest run, and the others are passed over without being read. Dates are
 // stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time
 // order; a run without a date is stored with the empty text.
-std::string newestSQL(std::string_view protocols, std::string_view testColumn) {
+// also, when not empty, is a further condition on the rows.
+std::string newestSQL(std::string_view protocols, std::string_view testColumn, std::string_view also = "") {
   return fmt::format(
       "SELECT r.{1} AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
-      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.sut_variant = ? AND r.execution_date <> '' "
+      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.sut_variant = ? AND r.execution_date <> ''{2} "
       "ORDER BY r.{1}, r.sut_version, r.execution_date DESC, r.id DESC",
-      protocols, testColumn);
+      protocols, testColumn, also.empty() ? std::string() : " AND " + std::string(also));
 }
 constexpr int kNewestGroupColumns = 3;
 
@@ -118,7 +120,8 @@ template <class Protocol>
 std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, const std::string& variant,
                                  bool isCase) {
   static const std::string caseSQL = newestSQL("test_case_protocols", "test_case");
-  static const std::string sequenceSQL = newestSQL("test_sequence_protocols", "test_sequence");
+  static const std::string sequenceSQL =
+      newestSQL("test_sequence_protocols", "test_sequence", wholeSequenceProtocolSQL("r"));
   const int64_t projectRowID = lookupProjectRowID(q, project);
   const auto names = testNames(q, isCase ? "test_cases" : "test_sequences", projectRowID);
   auto name = names.begin();  // the runs come by test row id, as the names do

@@ -4,7 +4,9 @@
 //
 // The newest run of a test on a SUT version and variant is the one with the
 // latest execution date; among runs of equal date, the one stored last. A
-// run without an execution date is never the newest. The table shows one
+// run without an execution date is never the newest, nor is a sequence run
+// that is not whole (protocol_reader.h), so that the table falls back to
+// the newest run that can be shown. The table shows one
 // variant at a time, so the newest runs are read for one variant. These
 // protocols carry what a table of results shows: the executed version, the
 // number, the SUT version and variant, the date and the result; the rest

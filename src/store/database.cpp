@@ -74,11 +74,15 @@ void syncTables(mapper::Engine& e) {
   e.Sync(commentTable());
 }
 
+// A database of a newer release is left exactly as it is: this release
+// must not synchronise tables that the newer one may have changed.
 void migrateDB(mapper::Engine& e, const fs::path& basePath) {
   int applied = 0;
   std::exception_ptr failure;
   try {
     applied = platform::migrate::Apply(e, initMigrationSource(basePath));
+  } catch (const platform::migrate::UnknownMigrationsError&) {
+    throw;
   } catch (const platform::migrate::Error& err) {
     applied = err.Applied();
     failure = std::current_exception();

@@ -14,7 +14,10 @@ namespace vrn::store {
 //   2. opens <dataDir>/vrn.db (created with mode 0600) as the engine;
 //   3. applies the pending migrations of <basePath>/migrations/sqlite3,
 //      synchronises the mapper-made tables system_settings and comment
-//      (also when the migrations failed), logs "Applied <n> migrations";
+//      (also when the migrations failed), logs "Applied <n> migrations"; a
+//      database that records migrations the folder lacks (made by a newer
+//      release) is refused before anything of it changes, the migrations
+//      named in the message;
 //   4. loads the stored system settings as the process-wide record.
 // Any failure throws; the entry point ends start-up with its message, which
 // from step 2 on reads "database <dataDir>/vrn.db: <cause>". A relative

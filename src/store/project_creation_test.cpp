@@ -128,6 +128,22 @@ TEST_F(ProjectCreation, StoresTheProjectWithItsTestsAndTheImagePath) {
   EXPECT_EQ(smoke->SequenceVersions.at(0).Preconditions.at(0).Content, "a clean shop");
 }
 
+// The cases are copies of an export's: each keeps the SUT versions and
+// variants its version lists, in its order and each once, also those the
+// project does not have.
+TEST_F(ProjectCreation, TheCasesKeepTheSUTVersionsTheirVersionsList) {
+  Project p = shop();
+  Tests t;
+  t.cases[1].TestCaseVersions[0].Versions = {{"v1", Version{"v1", {{"mac"}, {"linux"}, {"mac"}}}},
+                                             {"v9", Version{"v9", {{"arm"}}}}};
+  projects_.Create(p, t.cases, t.sequences, nullptr);
+  const auto logout = CasesSQL(db_.Engine()).Get(TestID(kShop, "Logout", true));
+  ASSERT_TRUE(logout);
+  EXPECT_EQ(logout->TestCaseVersions.at(0).Versions,
+            (test::SUTVersions{{"v1", Version{"v1", {{"mac"}, {"linux"}}}}, {"v9", Version{"v9", {{"arm"}}}}}));
+  EXPECT_EQ(projects_.Get(kShop)->Versions, shop().Versions);
+}
+
 TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
   struct Case {
     const char* what;
@@ -136,8 +152,6 @@ TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
   };
   const auto noImage = [] { return std::string(); };
   for (const auto& c : std::vector<Case>{
-           {"a case on a SUT version the project lacks",
-            [](Project&, Tests& t) { t.cases[1].TestCaseVersions[0].Versions = {{"v9", Version{"v9", {}}}}; }, noImage},
            {"two cases of one name", [](Project&, Tests& t) { t.cases[1].Name = "Login"; }, noImage},
            {"two sequences of one name", [](Project&, Tests& t) { t.sequences.push_back(t.sequences[0]); }, noImage},
            {"a sequence of a case that is not among the cases",

@@ -140,7 +140,8 @@ void ProjectsSQL::Create(Project& p, std::vector<domain::test::Case>& cases,
         if (writeImage) project.Image = writeImage();
         saveProject(q, project);
         for (auto& c : savedCases) {
-          insertNewVersions(q, createTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size()), c);
+          insertNewVersions(q, createTest(q, caseKind(), c.Project, c.Name, c.Labels, c.TestCaseVersions.size()), c,
+                            sutNames::asListed);
         }
         for (auto& s : savedSequences) {
           insertNewVersions(q, createTest(q, sequenceKind(), s.Project, s.Name, s.Labels, s.SequenceVersions.size()),

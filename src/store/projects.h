@@ -36,7 +36,9 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   // name is found free, writeImage (when given) makes the project's image
   // and returns its path, the project's Image; then the project is stored as
   // Add stores it, then the cases and then the sequences (whose versions name
-  // cases of the project) as new tests, each in list order. Every test must
+  // cases of the project) as new tests, each in list order. The cases are
+  // copies of an export's: each version keeps the SUT versions and variants
+  // it lists, as CasesSQL::CreateCopy keeps them. Every test must
   // belong to the project. Any failure, writeImage's included, stores
   // nothing, and once writeImage was called, discardImage (when given)
   // takes back what it wrote: before the rollback, unless the commit itself

@@ -216,17 +216,22 @@ std::vector<Protocol> readProtocolRows(mapper::Querier& q, const protocolTables&
   return out;
 }
 
-// The sequence protocols that still have every case protocol their run
-// tied to them. One that lost some is left out, as a protocol that is not
-// stored: its result and times stand for runs that can no longer be shown.
-std::vector<SequenceExecutionProtocol> wholeOnly(std::vector<SequenceExecutionProtocol> protocols,
-                                                 const std::vector<std::size_t>& runs) {
-  std::vector<SequenceExecutionProtocol> whole;
-  whole.reserve(protocols.size());
+// Keeps, in their order, the sequence protocols that are whole by the
+// count each run recorded (runs[i] for protocols[i]), each with its row id
+// (rowIDs[i]); see wholeSequenceProtocolSQL.
+void keepWhole(std::vector<SequenceExecutionProtocol>& protocols, std::vector<int64_t>& rowIDs,
+               const std::vector<std::size_t>& runs) {
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < protocols.size(); ++i) {
-    if (protocols[i].CaseExecutionProtocols.size() == runs[i]) whole.push_back(std::move(protocols[i]));
+    if (protocols[i].CaseExecutionProtocols.size() != runs[i]) continue;
+    if (kept != i) {
+      protocols[kept] = std::move(protocols[i]);
+      rowIDs[kept] = rowIDs[i];
+    }
+    ++kept;
   }
-  return whole;
+  protocols.erase(protocols.begin() + static_cast<std::ptrdiff_t>(kept), protocols.end());
+  rowIDs.resize(kept);
 }
 
 domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
@@ -284,13 +289,8 @@ std::vector<SequenceExecutionProtocol> sequenceProtocols(mapper::Querier& q, con
                          domain::id::ProtocolID(domain::id::TestVersionID(test, t.TestVersion), t.ProtocolNr));
               });
   tied.Finish();
-  std::vector<int64_t> wholeIDs;
-  wholeIDs.reserve(rowIDs.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (out[i].CaseExecutionProtocols.size() == runs[i]) wholeIDs.push_back(rowIDs[i]);
-  }
-  rowIDs = std::move(wholeIDs);
-  return wholeOnly(std::move(out), runs);
+  keepWhole(out, rowIDs, runs);
+  return out;
 }
 
 struct protocolRowID {
@@ -336,6 +336,11 @@ void eachNewestFirst(mapper::Querier& q, const protocolTables& t, const protocol
 }
 
 }  // namespace
+
+std::string wholeSequenceProtocolSQL(std::string_view alias) {
+  return fmt::format(
+      "{0}.case_protocol_count = (SELECT COUNT(*) FROM test_case_protocols w WHERE w.test_sequence = {0}.id)", alias);
+}
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
   std::vector<int64_t> rowIDs;

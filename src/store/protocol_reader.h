@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/test/protocol.h"
@@ -26,10 +27,19 @@ struct protocolScope {
 std::vector<domain::test::CaseExecutionProtocol> readCaseProtocols(platform::mapper::Querier& q,
                                                                    const protocolScope& scope);
 
+// A sequence protocol is whole while it has as many case protocols as its
+// run stored. One that lost some (only a database changed by hand gets
+// there: the schema keeps a listed case, and protocols stored before the
+// count was kept were counted with what they had) is read as a protocol
+// that is not stored: its result and times stand for runs that can no
+// longer be shown. Every read of sequence protocols takes only whole ones;
+// this is the rule as a condition on the protocol row under the alias
+// given, for reads that choose their rows in SQL.
+std::string wholeSequenceProtocolSQL(std::string_view alias);
+
 // Sequence protocols in the order they were stored, each with its
 // precondition results and the ids of the case protocols of its run, in the
-// order those were stored. A sequence protocol that has fewer case
-// protocols than its run stored is not whole and is left out.
+// order those were stored; the whole ones only.
 std::vector<domain::test::SequenceExecutionProtocol> readSequenceProtocols(platform::mapper::Querier& q,
                                                                            const protocolScope& scope);
 

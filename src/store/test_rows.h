@@ -119,11 +119,25 @@ savedTest createTest(platform::mapper::Querier& q, const testKind& kind, const d
                      const std::string& name, const std::vector<domain::project::Label>& labels,
                      std::size_t givenVersions);
 
+// Where the SUT version and variant names of a case version that is
+// stored come from.
+enum class sutNames {
+  // A version made now: the project's SUT versions and variants of the
+  // names it lists, in the order the project first stored the variants. A
+  // SUT version the project lacks is the Error "no version with name %#v";
+  // variants the project lacks drop out.
+  ofProject,
+  // A copy of a version stored before (a duplicate, an import of an
+  // export): the names as the version lists them, in its order, also those
+  // the project has dropped since, as the version's history keeps them.
+  asListed,
+};
+
 // Writes the saved test's row ids into the record and inserts the versions
 // that the save counted as new (the first ones of its newest-first list),
 // oldest first, so that row ids rise with version numbers. Each kind's is
 // defined beside its store.
-void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, domain::test::Case& c);
+void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, domain::test::Case& c, sutNames names);
 void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, domain::test::Sequence& s);
 
 // The stored test of `from` for an edit that started from its version

@@ -10,6 +10,12 @@ const form = document.getElementById('register-form');
 const done = document.getElementById('register-done');
 const submit = document.getElementById('register-submit');
 
+// The header holds the name's UTF-8 bytes as they are, which fetch hands
+// over as one character per byte.
+function headerText(value) {
+  return new TextDecoder().decode(Uint8Array.from(value, (c) => c.charCodeAt(0)));
+}
+
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
   hide(done);
@@ -29,7 +35,7 @@ form.addEventListener('submit', async (event) => {
   if (!answer) {
     return;
   }
-  const name = decodeURIComponent(answer.headers.get('newAccount') || '');
+  const name = headerText(answer.headers.get('newAccount') || '');
   const signedIn = document.getElementById('signout-button') !== null;
   done.textContent = `${signedIn ? done.dataset.textAdmin : done.dataset.textVisitor} ${name}`;
   done.classList.remove('d-none');

@@ -3,7 +3,8 @@
 // open), signs in with the new account, is refused a profile change with a
 // wrong current password, changes address and biography (the Markdown
 // preview renders), and creates a group; then the administrator root sets a
-// global message, which the explore page shows. Run by accounts_test.cpp:
+// global message, which the explore page shows, and registers an account
+// whose name has a blank and a letter beyond ASCII. Run by accounts_test.cpp:
 //
 //   node accounts.mjs <site URL> <shots folder>
 //
@@ -130,6 +131,19 @@ try {
   await page.click('#settings-submit');
   await page.locator('#settings-saved').waitFor({ state: 'visible' });
   await shot(page, 'settings-saved');
+
+  step = 'registering an account for someone else';
+  await page.goto(`${site}/register`);
+  await page.locator('#register-form').waitFor();
+  await page.fill('#register-display-name', 'Ann Lée');
+  await page.fill('#register-user-name', 'Ann Lée');
+  await page.fill('#register-email', 'ann@example.org');
+  await page.fill('#register-password', 'ann password');
+  await page.fill('#register-password-repeat', 'ann password');
+  await page.click('#register-submit');
+  await page.locator('#register-done').waitFor({ state: 'visible' });
+  await expectText(page, '#register-done', 'Ann Lée');
+  await shot(page, 'registered-for-someone');
 
   step = 'seeing the global message on the explore page';
   await page.goto(`${site}/explore/projects`);

@@ -5,12 +5,16 @@
 // through its dialog; changes the description, the visibility and the
 // image; renames a label; adds carol as a member, changes her role and
 // removes her; and deletes her project Attic from its settings, landing on
-// the explore list. Run by settings_test.cpp:
+// the explore list. Then dora, whose role in Cellar edits permissions and
+// nothing else, finds the permission settings behind the Settings tab,
+// unticks Execute for the Manager and is refused the project settings. Run
+// by settings_test.cpp:
 //
 //   node settings.mjs <site URL> <shots folder>
 //
 // The site holds alice's public projects Shop (bob its tester, the label
-// smoke) and Attic, and the user carol, who is no member. Exits with 0 when
+// smoke), Attic and Cellar (dora its Keeper), and the user carol, who is no
+// member. Exits with 0 when
 // every step held; otherwise prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
@@ -180,6 +184,34 @@ try {
   await page.locator('text=Shop').first().waitFor();
   expectEqual('projects named Attic', await page.locator('a:text-is("Attic")').count(), 0);
   await shot(page, 'project-deleted');
+
+  step = 'signing in as dora, who keeps the roles of Cellar';
+  await page.click('#navbar-user');
+  await page.click('#signout-button');
+  await page.locator('#signin-button').waitFor({ state: 'visible' });
+  await page.goto(`${site}/alice/Cellar/dashboard/`);
+  await signIn(page, 'dora', 'open sesame');
+
+  step = 'opening the settings that dora may change';
+  await page.click('#project-tabs [data-tab="settings"] a');
+  await page.locator('[data-settings-tab="permission"]').waitFor();
+  expectAddress(page, '/alice/Cellar/settings/permission');
+  expectEqual('the settings links', await attributes(page, '[data-settings-link]', 'data-settings-link'), ['permission']);
+  await shot(page, 'keeper-permission-settings');
+
+  step = 'unticking Execute for the Manager as dora';
+  const managerExecute = 'tr[data-role="Manager"] input[data-permission="0"]';
+  await page.uncheck(managerExecute);
+  await page.locator(managerExecute).evaluate((box) => { box.dataset.old = '1'; });
+  await page.click('#button-save-roles');
+  await page.locator(`${managerExecute}:not([data-old])`).waitFor();
+  expectEqual('Execute of the Manager after the save', await page.isChecked(managerExecute), false);
+  expectEqual('error dialogs', await page.locator('.modal.show').count(), 0);
+
+  step = 'opening the project settings of Cellar as dora';
+  await page.goto(`${site}/alice/Cellar/settings/project`);
+  await expectText(page, 'h1', 'Unauthorized');
+  await shot(page, 'keeper-project-settings-refused');
 
   if (pageErrors.length) {
     step = 'running the page scripts';

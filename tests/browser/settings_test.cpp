@@ -30,6 +30,15 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   auto attic = domain::project::NewProject("Attic", ActorID("alice"), "Old things", domain::visibility::Public);
   attic.AddMember(ActorID("alice"), domain::project::RoleName("Owner"));
   projects.Add(attic);
+  // dora keeps the roles of Cellar and may do nothing else there.
+  AddUser("dora", "Dora Doorkeeper", "open sesame");
+  auto cellar = domain::project::NewProject("Cellar", ActorID("alice"), "", domain::visibility::Public);
+  domain::project::Permissions keeper;
+  keeper.DisplayProject = keeper.EditPermissions = true;
+  cellar.Roles[domain::project::RoleName("Keeper")] = {domain::project::RoleName("Keeper"), keeper};
+  cellar.AddMember(ActorID("alice"), domain::project::RoleName("Owner"));
+  cellar.AddMember(ActorID("dora"), domain::project::RoleName("Keeper"));
+  projects.Add(cellar);
   ASSERT_TRUE(site.Start()) << site.Log();
 
   const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "settings";
@@ -50,6 +59,10 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   EXPECT_FALSE(shop->UserMembers.contains(ActorID("carol")));
   EXPECT_TRUE(fs::is_regular_file(site.Base() / "data/projects/alice/Shop/projectimage/image.png"));
   EXPECT_FALSE(projects.Get(ProjectID(ActorID("alice"), "Attic")));
+  const auto kept = projects.Get(ProjectID(ActorID("alice"), "Cellar"));
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(kept->Roles.at(domain::project::RoleName("Manager")).Permissions.Execute);
+  EXPECT_EQ(kept->Description, "");
 }
 
 }  // namespace

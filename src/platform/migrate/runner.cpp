@@ -1,11 +1,13 @@
 #include "platform/migrate/runner.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/timeutil/time.h"
 
@@ -62,12 +64,35 @@ void applyOne(mapper::Session& s, const Migration& m) {
   }
 }
 
+// The applied migrations that the folder does not have, in the order they run.
+std::vector<std::string> unknownIDs(const std::set<std::string>& done, const std::vector<Migration>& migrations) {
+  std::set<std::string> known;
+  for (const Migration& m : migrations) known.insert(m.id);
+  std::vector<std::string> unknown;
+  for (const std::string& id : done) {
+    if (!known.contains(id)) unknown.push_back(id);
+  }
+  std::sort(unknown.begin(), unknown.end(), [](const std::string& a, const std::string& b) { return Before(a, b); });
+  return unknown;
+}
+
+std::string unknownMessage(const std::vector<std::string>& ids) {
+  return fmt::format(
+      "the database records {} that this release does not have: {}. A newer release made {}: start that release "
+      "again, or restore the backup taken before the upgrade to start this one",
+      ids.size() == 1 ? "a migration" : "migrations", fmt::join(ids, ", "), ids.size() == 1 ? "it" : "them");
+}
+
 }  // namespace
+
+UnknownMigrationsError::UnknownMigrationsError(std::vector<std::string> ids)
+    : Error(unknownMessage(ids)), ids_(std::move(ids)) {}
 
 int Apply(mapper::Engine& engine, const fs::path& folder) {
   const std::vector<Migration> migrations = readFolder(folder);
   mapper::Session s(engine);
   const std::set<std::string> done = appliedIDs(s);
+  if (auto unknown = unknownIDs(done, migrations); !unknown.empty()) throw UnknownMigrationsError(std::move(unknown));
   int applied = 0;
   for (const Migration& m : migrations) {
     if (done.contains(m.id)) continue;

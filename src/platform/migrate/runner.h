@@ -5,6 +5,8 @@
 // fails leaves nothing behind and is not recorded. Only up sections run.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/mapper/engine.h"
 #include "platform/migrate/migration.h"
@@ -15,9 +17,24 @@ namespace vrn::platform::migrate {
 // applied_at (the time in the mapper's form).
 inline constexpr const char* kTable = "applied_migrations";
 
+// The refusal of a database whose bookkeeping lists migrations that the
+// folder does not have: another release, a newer one, changed it in ways
+// this one cannot know, so nothing of it is changed. IDs() names them in
+// the order they run.
+class UnknownMigrationsError : public Error {
+ public:
+  explicit UnknownMigrationsError(std::vector<std::string> ids);
+  const std::vector<std::string>& IDs() const { return ids_; }
+
+ private:
+  std::vector<std::string> ids_;
+};
+
 // Returns how many migrations this call applied. A missing or unreadable
 // folder, a file that does not parse and a failing statement are an Error
-// whose Applied() tells how many had been applied before it.
+// whose Applied() tells how many had been applied before it. A database
+// that lists a migration the folder lacks is refused, before any is
+// applied, with the UnknownMigrationsError.
 int Apply(mapper::Engine& engine, const std::filesystem::path& folder);
 
 }  // namespace vrn::platform::migrate

@@ -96,5 +96,37 @@ TEST_F(RunnerTest, AMissingFolderOrABadFileAppliesNothing) {
   EXPECT_TRUE(column("SELECT name FROM sqlite_master WHERE name = 'a'").empty());
 }
 
+// A database that a newer release migrated further is refused before
+// anything runs, even a pending file of this folder's, with the unknown
+// files named in the order they ran; one this release knows whole goes on.
+TEST_F(RunnerTest, ADatabaseWithMigrationsTheFolderLacksIsRefusedUnchanged) {
+  write("1_a.sql", "-- +migrate Up\nCREATE TABLE a (id INTEGER);\n");
+  ASSERT_EQ(apply(), 1);
+  for (const char* later : {"10_kept_runs.sql", "9_newest_runs.sql"}) {
+    engine_.Exec("INSERT INTO applied_migrations (id, applied_at) VALUES (?, '2027-01-01 10:00:00')", {later});
+  }
+  write("2_b.sql", "-- +migrate Up\nCREATE TABLE b (id INTEGER);\n");
+  try {
+    apply();
+    FAIL() << "a database of a newer release was migrated";
+  } catch (const UnknownMigrationsError& e) {
+    EXPECT_EQ(e.IDs(), (std::vector<std::string>{"9_newest_runs.sql", "10_kept_runs.sql"}));
+    EXPECT_EQ(std::string(e.what()),
+              "the database records migrations that this release does not have: 9_newest_runs.sql, "
+              "10_kept_runs.sql. A newer release made them: start that release again, or restore the backup taken "
+              "before the upgrade to start this one");
+    EXPECT_EQ(e.Applied(), 0);
+  }
+  EXPECT_TRUE(column("SELECT name FROM sqlite_master WHERE name = 'b'").empty());
+  EXPECT_EQ(column("SELECT id FROM applied_migrations ORDER BY rowid"),
+            (std::vector<std::string>{"1_a.sql", "10_kept_runs.sql", "9_newest_runs.sql"}));
+
+  write("9_newest_runs.sql", "-- +migrate Up\nCREATE TABLE n (id INTEGER);\n");
+  write("10_kept_runs.sql", "-- +migrate Up\nCREATE TABLE k (id INTEGER);\n");
+  EXPECT_EQ(apply(), 1);  // 2_b alone: the others are recorded as applied
+  EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE name IN ('b', 'k', 'n') ORDER BY name"),
+            std::vector<std::string>{"b"});
+}
+
 }  // namespace
 }  // namespace vrn::platform::migrate

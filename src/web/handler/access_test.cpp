@@ -173,6 +173,74 @@ TEST(Access, EscalationsAreRefused) {
   }
 }
 
+// A role that holds EditPermissions alone, here una's: the permission
+// settings open, with a Save that its write answers, and the project
+// settings, whose write it may not make, do not. Each route on a project of
+// its own; a page answers as the write it offers does.
+TEST(Access, APageOpensWhereItsWriteIsAllowed) {
+  AccessSite site;
+  int n = 0;
+  const auto project = [&] {
+    const ProjectID id = site.addProject("Lean" + std::to_string(++n));
+    project::Project p = *site.stored(id);
+    p.Roles.at(project::RoleName("Guest")).Permissions = only(&Permissions::EditPermissions);
+    p.AddMember(ActorID("una"), project::RoleName("Guest"));
+    site.site().Stores().projects.Add(p);
+    return id;
+  };
+  const auto call = [&](const Route& route) {
+    const ProjectID id = project();
+    const std::string before = site.snapshot(id);
+    const Result r = site.call("una", route.method, pathOf(id) + route.path, route.contentType, route.body);
+    if (r.status == 200 && route.stored) route.stored(site, id);
+    if (r.status != 200) {
+      EXPECT_EQ(site.snapshot(id), before);
+    }
+    return r;
+  };
+  const Route settingsWrite = {"POST", "/settings/project", kForm,
+                               "inputProjectDesc=Changed&optionsProjectVisibility=private&inputProjectLogo=", {403},
+                               nullptr};
+  const Route rolesWrite = {"PUT", "/settings/permission/roles", kJSON, matrixBody("Auditor", {14}), {200},
+                            [](AccessSite& s, const ProjectID& id) {
+                              EXPECT_EQ(s.stored(id)->Roles.at(project::RoleName("Auditor")).Permissions,
+                                        only(&Permissions::EditPermissions));
+                            }};
+  const Route roleDelete = {"DELETE", "/settings/permission/roles/delete", kJSON, R"("Spare")", {200},
+                            [](AccessSite& s, const ProjectID& id) {
+                              EXPECT_FALSE(s.stored(id)->Roles.contains(project::RoleName("Spare")));
+                            }};
+  // Each page with the write it offers.
+  for (const auto& [page, write] : std::vector<std::pair<std::string, Route>>{
+           {"/settings/project", settingsWrite},
+           {"/settings/project?fragment=true", settingsWrite},
+           {"/settings/project/async/nav", settingsWrite},
+           {"/settings/project/async/tab", settingsWrite},
+           {"/settings/permission", rolesWrite},
+           {"/settings/permission?fragment=true", rolesWrite},
+           {"/settings/permission/async/nav", rolesWrite},
+           {"/settings/permission/async/tab", roleDelete},
+       }) {
+    SCOPED_TRACE(page + " and " + write.method + " " + write.path);
+    const Result shown = call({"GET", page, "", "", {}, nullptr});
+    const Result written = call(write);
+    EXPECT_EQ(shown.status, write.want[0]) << shown.body;
+    EXPECT_EQ(written.status, write.want[0]) << written.body;
+    if (shown.status != 200) continue;
+    EXPECT_EQ(shown.body.find("data-settings-link=\"project\""), std::string::npos);
+    if (page.find("nav") == std::string::npos) {
+      EXPECT_NE(shown.body.find("id=\"button-save-roles\""), std::string::npos);
+      EXPECT_EQ(shown.body.find("id=\"role-matrix-read-only\""), std::string::npos);
+    }
+  }
+  // The project's tabs lead to the settings that open.
+  const Result full = call({"GET", "/settings/permission", "", "", {}, nullptr});
+  const std::string tab =
+      R"(data-tab="settings"><a class="nav-link" href="/olivia/Lean)" + std::to_string(n) + "/settings/";
+  EXPECT_NE(full.body.find(tab + "permission\""), std::string::npos) << full.body;
+  EXPECT_EQ(full.body.find(tab + "project\""), std::string::npos);
+}
+
 // What the owner and those who hold the permissions may still do: the
 // owner changes the Owner role and gives what his role lacks; a supervisor
 // gives roles up to his own and demotes another supervisor; a member of a

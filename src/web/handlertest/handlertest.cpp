@@ -208,6 +208,11 @@ class HookedCases final : public routing::CasesAdapter {
     CasesAdapter::Create(c);
     hooks_.afterWrite();
   }
+  void CreateCopy(domain::test::Case& c) const override {
+    hooks_.beforeName();
+    CasesAdapter::CreateCopy(c);
+    hooks_.afterWrite();
+  }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Case& c) const override {
     hooks_.beforeName();
     CasesAdapter::SaveEdit(from, basedOn, c);

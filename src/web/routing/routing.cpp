@@ -430,7 +430,7 @@ void registerProfileHandler(const RouteGroup& r, const Stores& stores,
   r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
   r.Put("/users/:profile/settings",
-        handler::update::EditProfilePut(stores.users, stores.users,
+        handler::update::EditProfilePut(stores.users, stores.users, stores.users,
                                         std::make_shared<const SessionsAdapter>(sessions::ProcessStore()), throttle));
 }
 

@@ -18,6 +18,9 @@ namespace project = domain::project;
 void CasesAdapter::Create(test::Case& c) const {
   cases_.Create(c);
 }
+void CasesAdapter::CreateCopy(test::Case& c) const {
+  cases_.CreateCopy(c);
+}
 void CasesAdapter::SaveEdit(const TestID& from, int basedOn, test::Case& c) const {
   cases_.SaveEdit(from, basedOn, c);
 }

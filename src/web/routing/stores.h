@@ -73,6 +73,7 @@ class CasesAdapter : public handler::TestCaseGetter,
 
   void Add(domain::test::Case& c) const override;
   void Create(domain::test::Case& c) const override;
+  void CreateCopy(domain::test::Case& c) const override;
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const override;
   void Delete(const domain::test::Case& c) const override;
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;

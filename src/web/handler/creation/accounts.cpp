@@ -110,7 +110,9 @@ http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server) {
     if (isAdmin && !(e.User && e.User->IsAdmin)) throw UnauthorizedAccess(r);
     const PasswordUser u = newAccount(r, isAdmin);
     registerAccount(*server, u, registration == Registration::FirstAccount, r);
-    httputil::SetHeaderValue(w, "newAccount", u.Name);
+    // The name as stored, not encoded: the name rules keep control
+    // characters out of it, and bytes beyond ASCII travel as they are.
+    w.Header().Set("newAccount", u.Name);
     w.WriteHeader(201);
   };
 }

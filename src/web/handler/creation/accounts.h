@@ -40,8 +40,9 @@ class GroupCreator {
 // not be empty and the password must be one bcrypt reads whole, of 8 bytes
 // at least. Who may register: RegistrationFor; only an administrator
 // registers administrators. Success is 201 with an empty body and the
-// header "newAccount" holding the stored name, URL-encoded; a taken name or
-// address is 409.
+// header "newAccount" holding the stored name as it is, not URL-encoded (a
+// name holds no control character; its UTF-8 bytes travel unchanged); a
+// taken name or address is 409.
 platform::http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server);
 
 // POST /groups/save by a signed-in user with "inputGroupName",

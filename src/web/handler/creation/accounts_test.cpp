@@ -84,7 +84,9 @@ TEST(Registration, WhoMayRegisterWhatAndWhichAccountsExistAfterwards) {
   const std::string refused = "Unauthorized Access. You do not have the correct access rights.";
   const std::vector<Row> rows = {
       {"a valid account", true, "", account("newbie"), 201, "newbie"},
-      {"blanks around and within the name", true, "", account(" new user ", "nu@example.org"), 201, "new%20user"},
+      {"blanks around and within the name", true, "", account(" new user ", "nu@example.org"), 201, "new user"},
+      {"letters beyond ASCII and a percent sign", true, "", account("Jürgen 100%", "jm@example.org"), 201,
+       "Jürgen 100%"},
       {"a taken name", true, "", account("olivia", "o2@example.org"), 409, assigned},
       {"a taken name with blanks", true, "", account(" olivia ", "o2@example.org"), 409, assigned},
       {"a group's name", true, "", account("Staff", "s2@example.org"), 409, assigned},

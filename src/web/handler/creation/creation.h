@@ -67,7 +67,11 @@ platform::http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projec
 class TestCaseCreator {
  public:
   virtual ~TestCaseCreator() = default;
+  // A case made now: its versions name SUT versions the project has.
   virtual void Create(domain::test::Case& c) const = 0;
+  // A copy of a stored case: its versions keep the SUT versions and
+  // variants they list, also those the project has dropped since.
+  virtual void CreateCopy(domain::test::Case& c) const = 0;
 };
 
 class TestSequenceCreator {

@@ -119,12 +119,6 @@ test::Case creatTestCaseFromImport(const Project& p, const test::Case& imported,
   }
   const test::CaseVersion& newest = imported.TestCaseVersions.front();
   if (newest.Duration.Nanoseconds() < 0) domain::duration::InvalidTestDuration();
-  for (const auto& [name, version] : newest.Versions) {
-    if (p.Versions.contains(name)) continue;
-    refuseFile(r, which + "applies to a SUT version that the project doesn't have.",
-               "The imported test case " + platform::text::Quote(imported.Name) + " names the SUT version " +
-                   platform::text::Quote(name) + ", which the imported project lacks.");
-  }
   test::Case c = test::NewTestCase(imported.Name, newest.Description, handlePreconditions(contents(newest.Preconditions)),
                                    imported.Labels, newest.Versions, newest.Duration, p.ID());
   std::vector<InputStep> steps;

@@ -24,17 +24,17 @@ struct ImportedTests {
 // the file has none, and the default Owner role beside the file's when it
 // has none of that name, so that the creator owns the project) and builds
 // the tests of p from the newest version of each of the file's tests: a
-// case with its description, preconditions, SUT versions, estimated
-// duration, steps (numbered 1 to n) and labels; a sequence with its
-// description, preconditions, labels and cases, found by name among the
-// new cases. Each starts at version 1.
+// case with its description, preconditions, SUT versions and variants (as
+// the version lists them, also those its project had dropped, as a
+// version's history keeps them), estimated duration, steps (numbered 1 to
+// n) and labels; a sequence with its description, preconditions, labels and
+// cases, found by name among the new cases. Each starts at version 1.
 //
 // Refused, with nothing stored: a file that does not read as a project file
 // (json::ReadProjectFile), a label whose colour is neither empty nor six
 // hexadecimal digits, a test without a version, a name that the name
-// rules refuse or that two tests of one kind share, a case on a SUT version
-// the file's project lacks, a negative estimated duration, and a sequence
-// of a case the file does not hold.
+// rules refuse or that two tests of one kind share, a negative estimated
+// duration, and a sequence of a case the file does not hold.
 ImportedTests importProjectJson(std::string_view text, domain::project::Project& p,
                                 const platform::http::Request& r);
 

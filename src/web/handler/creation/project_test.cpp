@@ -306,6 +306,23 @@ TEST_F(ProjectCreation, AnImportTakesTheNewestVersionOfEachTest) {
   EXPECT_EQ(smoke->SequenceVersions[0].Preconditions.at(0).Content, "a clean shop");
 }
 
+// A case keeps the SUT versions and variants its file lists, in the file's
+// order, also those that the file's project no longer has: the export of a
+// project that retired a release imports, and its project keeps the SUT
+// versions the file gives it.
+TEST_F(ProjectCreation, ACaseKeepsTheSUTVersionsItsFileLists) {
+  json::ExportJsonProject file = shopFile();
+  const test::SUTVersions listed{{"0.9", project::Version{"0.9", {{"arm"}}}},
+                                 {"1.0", project::Version{"1.0", {{"mac"}, {"bsd"}, {"linux"}}}}};
+  file.Cases[0].TestCaseVersions[0].Versions = listed;
+  const auto out = import("Retired", json::EncodeProjectFile(file));
+  ASSERT_EQ(out.answer.status, 200) << out.answer.body;
+  EXPECT_EQ(stored("Retired")->Versions, file.Project.Versions);
+  const auto login = site_.site().Stores().cases.Get(domain::id::TestID(ofOlivia("Retired"), "Login", true));
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->TestCaseVersions.at(0).Versions, listed);
+}
+
 // The creator owns an imported project whatever roles the file has.
 TEST_F(ProjectCreation, AnImportedProjectHasAnOwnerRole) {
   project::Permissions reader;
@@ -377,9 +394,6 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
            {"a sequence of a case the file lacks",
             changed([](auto& f) { f.Sequences[0].SequenceVersions[0].Cases[1].Name = "Pay"; }), unreadable,
             "The test sequence number 1 of the file runs a test case that the file doesn't hold."},
-           {"a case on a SUT version the project lacks",
-            changed([](auto& f) { f.Cases[1].TestCaseVersions[0].Versions = {{"9.9", project::Version{"9.9", {}}}}; }),
-            unreadable, "The test case number 2 of the file applies to a SUT version that the project doesn't have."},
            {"a label colour that is no colour", changed([](auto& f) { f.Project.Labels[1].Color = "00ff\">"; }),
             unreadable, "A label colour is six hexadecimal digits."},
            {"a label colour with a leading #", changed([](auto& f) { f.Project.Labels[0].Color = "#ff0000"; }),

@@ -10,6 +10,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "web/handler/display/display.h"
@@ -122,6 +123,57 @@ TEST_F(DashboardPage, ASequenceRunLinksToItsProtocol) {
   const auto tables = tablesOf(Get("", "/olivia/Public/dashboard/").answer.body);
   EXPECT_EQ(tables.at("x testsequences"),
             (std::vector<std::string>{"Checkout: 1@../protocols/testsequences/Checkout/1 4 4", "Hollow: 4 4 4"}));
+}
+
+// A sequence run that lost one of its case runs (a database damaged by
+// hand) cannot be shown: its cell falls back to the newest run that can.
+TEST_F(DashboardPage, ASequenceRunThatIsNotWholeLeavesTheTable) {
+  const ProjectID shop(ActorID("olivia"), "Public");
+  test::Case login = *store::CasesSQL(engine()).Get(TestID(shop, "Login", true));
+  test::Case logout = *store::CasesSQL(engine()).Get(TestID(shop, "Logout", true));
+  test::CaseVersion next = logout.TestCaseVersions.front();
+  next.VersionNr = 2;
+  next.Versions = {{"v1", Sut("v1", {"x", "y"})}};
+  logout.TestCaseVersions.insert(logout.TestCaseVersions.begin(), next);
+  store::CasesSQL(engine()).Add(logout);
+
+  // Checkout 2: whole, a day before Checkout 1, failed.
+  const auto protocols = site.Stores().protocols;
+  test::SequenceExecutionProtocol failed;
+  failed.TestVersion = TestVersionID(TestID(shop, "Checkout", false), 1);
+  failed.ProtocolNr = 2;
+  failed.Result = test::Fail;
+  failed.SUTVersion = "v1";
+  failed.SUTVariant = "x";
+  failed.ExecutionDate = Day(5);
+  failed.UserName = "Display olivia";
+  for (const auto& [c, version, nr] : std::vector<std::tuple<test::Case, int, int>>{{login, 3, 5}, {logout, 2, 3}}) {
+    test::CaseExecutionProtocol p;
+    p.TestVersion = TestVersionID(c.ID(), version);
+    p.ProtocolNr = nr;
+    p.SUTVersion = "v1";
+    p.SUTVariant = "x";
+    p.ExecutionDate = Day(5);
+    p.Result = test::Fail;
+    protocols.AddCaseProtocol(p, {});
+    failed.CaseExecutionProtocols.push_back(p.ID());
+  }
+  protocols.AddSequenceProtocol(failed, {});
+  const auto whole = tablesOf(Get("", "/olivia/Public/dashboard/").answer.body);
+  EXPECT_EQ(whole.at("x testsequences"),
+            (std::vector<std::string>{"Checkout: 1@../protocols/testsequences/Checkout/1 4 4", "Hollow: 4 4 4"}));
+
+  // Checkout 1, the newest, loses its run of Logout.
+  engine().Exec(
+      "DELETE FROM test_case_protocols WHERE protocol_nr = 2 AND test_case = "
+      "(SELECT c.id FROM test_cases c JOIN projects p ON p.id = c.project_id WHERE c.name = 'Logout' AND p.name = ?)",
+      {shop.Project()});
+  const auto out = Get("", "/olivia/Public/dashboard/");
+  ASSERT_EQ(out.answer.status, 200) << out.log;
+  EXPECT_EQ(tablesOf(out.answer.body).at("x testsequences"),
+            (std::vector<std::string>{"Checkout: 3@../protocols/testsequences/Checkout/2 4 4", "Hollow: 4 4 4"}));
+  EXPECT_EQ(Get("", "/olivia/Public/protocols/testsequences/Checkout/1").answer.status, 404);
+  EXPECT_EQ(Get("", "/olivia/Public/protocols/testsequences/Checkout/2").answer.status, 200);
 }
 
 TEST_F(DashboardPage, AFragmentIsTheTableAlone) {

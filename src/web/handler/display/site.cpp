@@ -42,13 +42,6 @@ bool isOwnProfile(const Page& page, const std::string& name) {
   return page.Entities.User && page.Entities.User->Name == name;
 }
 
-[[noreturn]] void profileNotFound(const http::Request& r, const std::string& name) {
-  throw errors::ConstructStd(404, "Profile not found", "The user you requested does not exist", &r)
-      .WithLog("No profile to show under the name " + platform::text::Quote(name) + ".")
-      .WithStackTrace(1)
-      .Finish();
-}
-
 [[noreturn]] void profileNotPublic(const http::Request& r, const std::string& name) {
   throw errors::ConstructStd(403, "Profile not public", "The requested user profile is private", &r)
       .WithLog("The profile of " + platform::text::Quote(name) + " is private.")
@@ -62,6 +55,13 @@ void writeHTML(http::Answer& w, const std::string& html) {
 }
 
 }  // namespace
+
+void ProfileNotFound(const http::Request& r, const std::string& name) {
+  throw errors::ConstructStd(404, "Profile not found", "The user you requested does not exist", &r)
+      .WithLog("No profile to show under the name " + platform::text::Quote(name) + ".")
+      .WithStackTrace(1)
+      .Finish();
+}
 
 void AboutGet(http::Answer& w, http::Request& r) { printSitePage(StartPage(r), "static/about", w, r); }
 
@@ -85,7 +85,7 @@ http::Handler ShowProfileGet(std::shared_ptr<const UserGetter> users) {
       page.Context.With("Profile", context::Owned(*page.Entities.User)).With("Edit", true);
     } else {
       std::optional<User> profile = users->Get(domain::id::ActorID(name));
-      if (!profile) profileNotFound(r, name);
+      if (!profile) ProfileNotFound(r, name);
       if (!profile->IsShownPublic) profileNotPublic(r, name);
       if (!profile->IsEmailPublic) profile->Email.clear();
       page.Context.With("Profile", context::Owned(std::move(*profile)));

@@ -35,6 +35,10 @@ class UserGetter {
   virtual std::optional<domain::user::User> Get(const domain::id::ActorID& id) const = 0;
 };
 
+// The 404 "Profile not found" of a user name that no user has, on the
+// request's error page; the profile pages and the profile save answer it.
+[[noreturn]] void ProfileNotFound(const platform::http::Request& r, const std::string& name);
+
 // GET /about.
 void AboutGet(platform::http::Answer& w, platform::http::Request& r);
 

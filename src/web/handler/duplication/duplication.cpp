@@ -64,7 +64,7 @@ http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateCase);
     if (!e.Case) throw e.Err();
     test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
-    cases->Create(copy);
+    cases->CreateCopy(copy);
     display::ShowCase(*e.Project, copy, {}, {}, {}, w, r, copy.Name);  // a new case: no sequence keeps it
   };
 }

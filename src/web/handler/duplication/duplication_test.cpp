@@ -121,6 +121,75 @@ TEST(Duplicate, ASequenceKeepsItsCasesAndGetsPreconditionsOfItsOwn) {
   EXPECT_NE(v.Preconditions[0].Id, original->SequenceVersions[0].Preconditions[0].Id);
 }
 
+// A copy keeps what the stored versions list, whatever the project dropped
+// or renewed since: Payment, stored on v1 (x, y, w) and v3 (z), and the
+// sequence Paying of it, copied after the project's SUT versions changed
+// as each row says. The originals stay as they were.
+TEST(Duplicate, ACopyKeepsTheSUTVersionsItsVersionsList) {
+  using Versions = std::map<std::string, domain::project::Version>;
+  using handlertest::writes::sut;
+  struct Row {
+    std::string what;
+    std::vector<Versions> saves;  // the project's SUT versions, saved in turn once the case is stored
+  };
+  const Versions made = {{"v1", sut("v1", {"x", "y", "w"})}, {"v3", sut("v3", {"z"})}};
+  int n = 0;
+  for (const Row& row : std::vector<Row>{
+           {"the project as the case was made", {}},
+           {"a dropped SUT version", {{{"v1", sut("v1", {"x", "y", "w"})}}}},
+           {"a dropped variant", {{{"v1", sut("v1", {"x", "y"})}, {"v3", sut("v3", {"z"})}}}},
+           {"variants the project now has in another order",
+            {{{"v1", sut("v1", {"y", "w"})}, {"v3", sut("v3", {"z"})}},
+             {{"v1", sut("v1", {"y", "w", "x"})}, {"v3", sut("v3", {"z"})}}}},
+           {"no SUT version left", {Versions{}}},
+       }) {
+    SCOPED_TRACE(row.what);
+    WritesSite site;
+    const std::string project = "Retired" + std::to_string(++n);
+    site.addProject(project);
+    auto p = *site.site().Stores().projects.Get(projectID(project));
+    p.Versions = made;
+    site.site().AddProject(p);
+    test::Case c;
+    c.Name = "Payment";
+    c.Project = p.ID();
+    for (int nr = 2; nr >= 1; --nr) {
+      c.TestCaseVersions.push_back(test::NewTestCaseVersion(nr, false, "change", "Pay " + std::to_string(nr), {}, made,
+                                                            domain::duration::Duration(0), c.ID()));
+    }
+    site.site().AddCase(c);
+    test::Sequence paying = test::NewTestSequence("Paying", "", {}, {}, {*site.storedCase(project, "Payment")}, p.ID());
+    site.site().AddSequence(paying);
+    for (const Versions& versions : row.saves) {
+      p.Versions = versions;
+      site.site().AddProject(p);
+    }
+    const auto original = site.storedCase(project, "Payment");
+    const auto originalSequence = site.storedSequence(project, "Paying");
+    ASSERT_TRUE(original && originalSequence);
+    ASSERT_EQ(original->TestCaseVersions[0].Versions,
+              (test::SUTVersions{{"v1", sut("v1", {"x", "y", "w"})}, {"v3", sut("v3", {"z"})}}));
+
+    const std::string base = "/olivia/" + project;
+    const auto caseCopy =
+        site.form("olivia", "POST", base + "/testcases/Payment/duplicate", "inputTestCaseName=Payment+again&version=2");
+    ASSERT_EQ(caseCopy.answer.status, 201) << caseCopy.answer.body;
+    const auto copy = site.storedCase(project, "Payment again");
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->TestCaseVersions.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(content(copy->TestCaseVersions[i]), content(original->TestCaseVersions[i]));
+
+    const auto sequenceCopy = site.form("olivia", "POST", base + "/testsequences/Paying/duplicate",
+                                        "inputTestSequenceName=Paying+again&version=1");
+    ASSERT_EQ(sequenceCopy.answer.status, 201) << sequenceCopy.answer.body;
+    const auto copiedSequence = site.storedSequence(project, "Paying again");
+    ASSERT_TRUE(copiedSequence);
+    EXPECT_EQ(copiedSequence->SequenceVersions.at(0).SequenceInfo.Versions,
+              originalSequence->SequenceVersions.at(0).SequenceInfo.Versions);
+    EXPECT_EQ(content(site.storedCase(project, "Payment")->TestCaseVersions[0]), content(original->TestCaseVersions[0]));
+  }
+}
+
 // Refusals store nothing: the case's project keeps its two cases.
 TEST(Duplicate, RefusesTakenAndInvalidNamesAndVersions) {
   struct Row {

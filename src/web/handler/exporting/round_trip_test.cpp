@@ -1,9 +1,11 @@
-// What the export writes, the import reads back whole: a full project
-// exported, imported under another name and exported again gives the same
-// file but for what an import renews.
+// What the export writes, the import reads back whole: a full project, in
+// each state its SUT versions can come to, exported, imported under another
+// name and exported again gives the same file but for what an import
+// renews.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,17 +41,22 @@ test::CaseVersion caseVersion(const test::Case& c, int nr, test::SUTVersions ver
   return v;
 }
 
+using Versions = std::map<std::string, Version>;
+
 // olivia's project with every field set: labels with colours, SUT versions
 // with variants, the default roles and a role of its own with mia in it;
-// Login in three versions (2 h 5 min 7 s on 1.0 linux and mac and 2.0),
-// Logout (45 s) and Payment in two; Smoke in two versions (Login and
-// Logout, then Payment too) and Single of Payment alone.
-void addFullShop(handlertest::Site& site) {
+// Login in three versions (2 h 5 min 7 s on 1.0 linux and mac, 2.0 and 3.0
+// arm), Logout (45 s) and Payment in two; Smoke in two versions (Login and
+// Logout, then Payment too) and Single of Payment alone. Once the tests are
+// stored, the project saves each map of later as its SUT versions in turn.
+void addFullShop(handlertest::Site& site, const std::vector<Versions>& later) {
   site.AddUser("olivia", "pw");
   site.AddUser("mia", "pw");
   project::Project p = project::NewProject("Full shop", ActorID("olivia"), "Everything <set> & more",
                                            domain::visibility::Internal);
-  p.Versions = {{"1.0", Version{"1.0", {{"linux"}, {"mac"}, {"windows"}}}}, {"2.0", Version{"2.0", {}}}};
+  p.Versions = {{"1.0", Version{"1.0", {{"linux"}, {"mac"}, {"windows"}}}},
+                {"2.0", Version{"2.0", {}}},
+                {"3.0", Version{"3.0", {{"arm"}}}}};
   p.Labels = {{"ui", "User interface", "ff0000"}, {"db", "Database", "007bff"}, {"slow", "", ""}};
   project::Permissions reviewer;
   reviewer.DisplayProject = true;
@@ -60,7 +67,9 @@ void addFullShop(handlertest::Site& site) {
   p.AddMember(ActorID("mia"), RoleName("Reviewer"));
   site.AddProject(p);
 
-  const test::SUTVersions everywhere{{"1.0", Version{"1.0", {{"linux"}, {"mac"}}}}, {"2.0", Version{"2.0", {}}}};
+  const test::SUTVersions everywhere{{"1.0", Version{"1.0", {{"linux"}, {"mac"}}}},
+                                     {"2.0", Version{"2.0", {}}},
+                                     {"3.0", Version{"3.0", {{"arm"}}}}};
   std::vector<test::Case> cases;
   for (const auto& [name, count, estimate] : std::vector<std::tuple<std::string, int, domain::duration::Duration>>{
            {"Login", 3, NewDuration(2, 5, 7)}, {"Logout", 1, NewDuration(0, 0, 45)}, {"Payment", 2, NewDuration(0, 10, 0)}}) {
@@ -81,6 +90,10 @@ void addFullShop(handlertest::Site& site) {
   site.AddSequence(smoke);
   test::Sequence single = test::NewTestSequence("Single", "", {}, {}, {cases[2]}, kFull);
   site.AddSequence(single);
+  for (const Versions& versions : later) {
+    p.Versions = versions;
+    site.AddProject(p);
+  }
 }
 
 // A test version as an import renews it: its number, message, minor flag,
@@ -120,39 +133,63 @@ std::string renewed(const std::string& text) {
 }
 
 TEST(RoundTrip, AnExportedProjectImportsWholeAndExportsAlike) {
-  handlertest::Site site;
-  addFullShop(site);
-  platform::http::Headers h = site.SignIn("olivia", "pw");
-  h.Add("Host", "vrn.test");
-  h.Add("Content-Type", "application/x-www-form-urlencoded");
+  struct Row {
+    std::string what;
+    std::vector<Versions> later;  // the SUT versions the project saves once its tests are stored
+  };
+  const Version two{"2.0", {}};
+  const Version three{"3.0", {{"arm"}}};
+  for (const Row& row : std::vector<Row>{
+           {"the project as made", {}},
+           {"a dropped SUT version", {{{"1.0", Version{"1.0", {{"linux"}, {"mac"}, {"windows"}}}}, {"2.0", two}}}},
+           {"a dropped variant", {{{"1.0", Version{"1.0", {{"linux"}, {"windows"}}}}, {"2.0", two}, {"3.0", three}}}},
+           {"variants the project now has in another order",
+            {{{"1.0", Version{"1.0", {{"mac"}, {"windows"}}}}, {"2.0", two}, {"3.0", three}},
+             {{"1.0", Version{"1.0", {{"mac"}, {"windows"}, {"linux"}}}}, {"2.0", two}, {"3.0", three}}}},
+           {"no SUT version left", {Versions{}}},
+       }) {
+    SCOPED_TRACE(row.what);
+    handlertest::Site site;
+    addFullShop(site, row.later);
+    platform::http::Headers h = site.SignIn("olivia", "pw");
+    h.Add("Host", "vrn.test");
+    h.Add("Content-Type", "application/x-www-form-urlencoded");
 
-  const auto first = site.Serve("POST", "/olivia/Full%20shop/settings/project/export", h);
-  ASSERT_EQ(first.answer.status, 200) << first.answer.body;
-  const auto imported = site.Serve("POST", "/projects/save?fragment=true", h,
-                                   "inputProjectName=Copied%20shop&optionsProjectVisibility=internal"
-                                   "&inputProjectDesc=" + slugs::URLEncode("Everything <set> & more") +
-                                       "&inputImport=" + slugs::URLEncode(first.answer.body));
-  ASSERT_EQ(imported.answer.status, 200) << imported.answer.body;
-  const auto second = site.Serve("POST", "/olivia/Copied%20shop/settings/project/export", h);
-  ASSERT_EQ(second.answer.status, 200) << second.answer.body;
+    const auto first = site.Serve("POST", "/olivia/Full%20shop/settings/project/export", h);
+    ASSERT_EQ(first.answer.status, 200) << first.answer.body;
+    const auto imported = site.Serve("POST", "/projects/save?fragment=true", h,
+                                     "inputProjectName=Copied%20shop&optionsProjectVisibility=internal"
+                                     "&inputProjectDesc=" + slugs::URLEncode("Everything <set> & more") +
+                                         "&inputImport=" + slugs::URLEncode(first.answer.body));
+    ASSERT_EQ(imported.answer.status, 200) << imported.answer.body;
+    const auto second = site.Serve("POST", "/olivia/Copied%20shop/settings/project/export", h);
+    ASSERT_EQ(second.answer.status, 200) << second.answer.body;
 
-  EXPECT_EQ(renewed(second.answer.body), renewed(first.answer.body));
+    EXPECT_EQ(renewed(second.answer.body), renewed(first.answer.body));
 
-  // What was renewed: the name, the members, and each test's history,
-  // which starts again at version 1.
-  const json::ExportJsonProject copy = json::ReadProjectFile(second.answer.body);
-  EXPECT_EQ(copy.Project.Name, "Copied shop");
-  EXPECT_EQ(copy.Project.UserMembers.size(), 1u);
-  ASSERT_EQ(copy.Cases.size(), 3u);
-  EXPECT_EQ(json::ReadProjectFile(first.answer.body).Cases[0].TestCaseVersions.size(), 3u);
-  for (const auto& c : copy.Cases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_EQ(c.TestCaseVersions.size(), 1u);
-    EXPECT_EQ(c.TestCaseVersions[0].VersionNr, 1);
-    EXPECT_EQ(c.TestCaseVersions[0].Message, "Initial test case created");
+    // The cases list what they were stored with, whatever the project
+    // has now.
+    const json::ExportJsonProject original = json::ReadProjectFile(first.answer.body);
+    ASSERT_EQ(original.Cases.size(), 3u);
+    EXPECT_EQ(original.Cases[0].TestCaseVersions.at(0).Versions,
+              (test::SUTVersions{{"1.0", Version{"1.0", {{"linux"}, {"mac"}}}}, {"3.0", three}}));
+
+    // What was renewed: the name, the members, and each test's history,
+    // which starts again at version 1.
+    const json::ExportJsonProject copy = json::ReadProjectFile(second.answer.body);
+    EXPECT_EQ(copy.Project.Name, "Copied shop");
+    EXPECT_EQ(copy.Project.UserMembers.size(), 1u);
+    ASSERT_EQ(copy.Cases.size(), 3u);
+    EXPECT_EQ(original.Cases[0].TestCaseVersions.size(), 3u);
+    for (const auto& c : copy.Cases) {
+      SCOPED_TRACE(c.Name);
+      ASSERT_EQ(c.TestCaseVersions.size(), 1u);
+      EXPECT_EQ(c.TestCaseVersions[0].VersionNr, 1);
+      EXPECT_EQ(c.TestCaseVersions[0].Message, "Initial test case created");
+    }
+    ASSERT_EQ(copy.Sequences.size(), 2u);
+    EXPECT_EQ(copy.Sequences[0].SequenceVersions.at(0).Message, "Initial test sequence created");
   }
-  ASSERT_EQ(copy.Sequences.size(), 2u);
-  EXPECT_EQ(copy.Sequences[0].SequenceVersions.at(0).Message, "Initial test sequence created");
 }
 
 }  // namespace

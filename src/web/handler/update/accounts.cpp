@@ -10,6 +10,7 @@
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/answers.h"
+#include "web/handler/display/site.h"
 #include "web/handler/entities.h"
 
 namespace vrn::web::handler::update {
@@ -103,10 +104,12 @@ PasswordUser changedProfile(const domain::user::User& stored, const http::Reques
 }
 
 // The signed-in user named by the form, proved by his current password.
-domain::user::User provenUser(const UserValidator& uv, usersession::Throttle& throttle, const http::Request& r) {
+domain::user::User provenUser(const UserValidator& uv, const middleware::UserRetriever& users,
+                              usersession::Throttle& throttle, const http::Request& r) {
   const ContextEntities e = GetContextEntities(r);
   if (!e.User) throw UnauthorizedAccess(r);
   const std::string name = r.FormValue("user").value_or("");
+  if (!users.Get(domain::id::ActorID(name))) display::ProfileNotFound(r, name);
   if (name != e.User->Name) throw UnauthorizedAccess(r);
   const std::string address = usersession::ClientAddress(r.RemoteAddr());
   if (const int wait = throttle.RetryAfter(address, name)) refuseGuess(r, wait);
@@ -152,11 +155,12 @@ Settings settingsOfForm(const http::Request& r) {
 }  // namespace
 
 http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
+                             std::shared_ptr<const middleware::UserRetriever> users,
                              std::shared_ptr<const SessionEnder> sessions,
                              std::shared_ptr<usersession::Throttle> throttle) {
-  return [ua = std::move(ua), uv = std::move(uv), sessions = std::move(sessions), throttle = std::move(throttle)](
-             http::Answer& w, http::Request& r) {
-    const PasswordUser changed = changedProfile(provenUser(*uv, *throttle, r), r);
+  return [ua = std::move(ua), uv = std::move(uv), users = std::move(users), sessions = std::move(sessions),
+          throttle = std::move(throttle)](http::Answer& w, http::Request& r) {
+    const PasswordUser changed = changedProfile(provenUser(*uv, *users, *throttle, r), r);
     ua->Add(changed);
     // Whoever signed in with the old password, or copied a cookie of then,
     // is signed out.

@@ -12,6 +12,7 @@
 #include "platform/http/request.h"
 #include "web/handler/stores.h"
 #include "web/handler/usersession/throttle.h"
+#include "web/middleware/stores.h"
 
 namespace vrn::web::handler::update {
 
@@ -30,16 +31,18 @@ class SessionEnder {
 // proved him. Fields: "email" (trimmed, not empty, held by no other
 // account), "bio", "newPassword" (empty keeps the current one), and the
 // truth values "isShownPublic" and "isEmailPublic". Passwords are read from
-// the body only. A visitor, another name than the signed-in user's (known
-// or not) and a wrong password get 403, the password checked only after
-// the name matched; invalid fields 400 with the body "Invalid Fields:" and a
-// line " - <entry>" for each, then a blank line; an address another
+// the body only. A visitor gets 403; a name that no user has 404 "Profile
+// not found", as the profile pages answer it; another user's name and a
+// wrong password 403, the password checked only after the name matched;
+// invalid fields 400 with the body "Invalid Fields:" and a line
+// " - <entry>" for each, then a blank line; an address another
 // account took meanwhile 409. Success is 200 with an empty body. Wrong
 // passwords count in the throttle of the sign-in, per client address and
 // account, and past its limit the password is not checked at all: 429 with
 // Retry-After. A new password ends every session of the user; the browser
 // that changed it gets the cookie of a new one with the answer.
 platform::http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
+                                       std::shared_ptr<const middleware::UserRetriever> users,
                                        std::shared_ptr<const SessionEnder> sessions,
                                        std::shared_ptr<usersession::Throttle> throttle);
 

@@ -80,6 +80,7 @@ TEST(ProfileEdit, EveryFieldIsCheckedBeforeAnythingIsStored) {
            {"an address another account holds", "mia", profile({{"email", "olivia@example.org"}}), 409, "*", false},
            {"a visitor", "", profile(), 403, "*", false},
            {"another user's profile", "theo", profile(), 403, "*", false},
+           {"a profile that no user has", "mia", profile({{"user", "nobody"}}), 404, "*", false},
            {"a wrong current password", "mia", profile({{"userPassword", "not it"}}), 403, "*", false},
            {"the current password in the query only", "mia", profile({{"userPassword", "-"}}), 403, "*", false,
             "?userPassword=" + slugs::URLEncode(kPassword)},
@@ -180,9 +181,9 @@ TEST(ProfileEdit, AProfileChangeAloneKeepsTheSessions) {
   EXPECT_EQ(site.site().Serve("GET", "/olivia/Private/testcases/", site.session("mia")).answer.status, 200);
 }
 
-// The signed-in user is known before anything costly runs: a visitor and
-// another name than the user's own (known or not) are refused without a
-// password check, which the fake would fail with a 500.
+// The signed-in user is known before anything costly runs: a visitor,
+// another user's name and a name that no user has (404) are refused
+// without a password check, which the fake would fail with a 500.
 TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
   auto users = std::make_shared<handlertest::FakeUsers>();
   users->failValidate = true;
@@ -192,9 +193,11 @@ TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
   struct Sessions : SessionEnder {
     void Renew(platform::http::Answer&, platform::http::Request&, const domain::user::User&) const override {}
   };
-  const auto put = EditProfilePut(std::make_shared<Adder>(), users, std::make_shared<Sessions>(),
+  const auto put = EditProfilePut(std::make_shared<Adder>(), users, users, std::make_shared<Sessions>(),
                                   std::make_shared<usersession::Throttle>());
   const auto mia = std::make_shared<domain::user::User>(domain::user::New("Mia", "mia", "mia@example.org", false));
+  users->Add(domain::user::New("Olivia", "olivia", "olivia@example.org", false), "her password");
+  users->Add(*mia, kPassword);
   struct Row {
     std::string what;
     std::shared_ptr<domain::user::User> caller;
@@ -202,8 +205,9 @@ TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
     int status;
   };
   for (const auto& [what, caller, user, status] : std::vector<Row>{{"a visitor", nullptr, "mia", 403},
+                                                                    {"a visitor naming nobody", nullptr, "nobody", 403},
                                                                     {"another user", mia, "olivia", 403},
-                                                                    {"an unknown name", mia, "nobody", 403},
+                                                                    {"an unknown name", mia, "nobody", 404},
                                                                     {"the user himself", mia, "mia", 500}}) {
     SCOPED_TRACE(what);
     const auto h = [&](platform::http::Answer& w, platform::http::Request& r) {
