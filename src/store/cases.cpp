@@ -142,10 +142,10 @@ void CasesSQL::Delete(const Case& c) const {
     if (!holding.empty()) {
       std::vector<std::string> quoted;
       for (const auto& name : holding) quoted.push_back(platform::text::Quote(name));
-      throw Error(web::errors::Kind::Held,
+      throw Error(failure::Kind::Held,
                   fmt::format("the test case {} is kept by the test sequences {}", platform::text::Quote(c.Name),
                               fmt::join(quoted, ", ")),
-                  web::errors::Subject::TestCase, holding);
+                  failure::Subject::TestCase, holding);
     }
     deleteTest(q, caseKind(), c.ID());
   });

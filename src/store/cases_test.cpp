@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "store/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -154,7 +154,7 @@ TEST_F(CasesTest, SavingLabelsRelinksOnlyTheLabels) {
     cases_.SaveLabels(idOf("Logout"), {Label{"ui", "", ""}});
     ADD_FAILURE() << "saved";
   } catch (const std::exception& e) {
-    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   EXPECT_EQ(world_.Count("test_case_labels"), 0);
 }
@@ -259,7 +259,7 @@ TEST_F(CasesTest, ACopyKeepsTheSUTVersionsItsVersionsList) {
     cases_.CreateCopy(again);
     ADD_FAILURE() << "stored twice";
   } catch (const std::exception& e) {
-    EXPECT_EQ(web::errors::KindOf(e), web::errors::Kind::NameTaken) << e.what();
+    EXPECT_EQ(failure::KindOf(e), failure::Kind::NameTaken) << e.what();
   }
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(again.Id, 0);
@@ -318,7 +318,7 @@ TEST_F(CasesTest, RenameStaysInItsProject) {
       ADD_FAILURE() << "renamed";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-      EXPECT_EQ((web::errors::KindOf(e) == web::errors::Kind::NotFound), notFound);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::NotFound), notFound);
     }
     EXPECT_TRUE(cases_.Get(idOf("Login")));
     EXPECT_TRUE(cases_.Get(idOf("Logout")));
@@ -369,7 +369,7 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
     cases_.Delete(missing);
     ADD_FAILURE() << "deleted";
   } catch (const std::exception& err) {
-    EXPECT_TRUE((web::errors::KindOf(err) == web::errors::Kind::NotFound));
+    EXPECT_TRUE((failure::KindOf(err) == failure::Kind::NotFound));
     EXPECT_NE(std::string(err.what()).find("no test case with name \"Nope\""), std::string::npos);
   }
   EXPECT_EQ(counts(), before);
@@ -383,8 +383,8 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
     cases_.Delete(record);
     ADD_FAILURE() << "deleted a case that a sequence lists";
   } catch (const std::exception& err) {
-    const web::errors::Failure held = web::errors::FailureOf(err);
-    ASSERT_EQ(held.kind(), web::errors::Kind::Held) << err.what();
+    const failure::Failure held = failure::FailureOf(err);
+    ASSERT_EQ(held.kind(), failure::Kind::Held) << err.what();
     EXPECT_EQ(held.names(), std::vector<std::string>{"Smoke"});
   }
   EXPECT_EQ(counts(), before);

@@ -119,7 +119,7 @@ void requireVersion(const commentedTest& t) {
 // at a test deleted since the request read it.
 void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author) {
   if (!getTestRowByID(q, t.kind, t.rowID)) {
-    throw Error(web::errors::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
+    throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
   }
   commentRow row = rowFromComment(c);
   row.Id = 0;
@@ -185,8 +185,8 @@ void CommentsSQL::UpdateComment(Comment& c) const {
       e_->Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)),
                  {mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)});
   if (changed == 0) {
-    throw Error(web::errors::Kind::NotFound, fmt::format("no comment with the id {}", c.Id),
-                web::errors::Subject::Comment);
+    throw Error(failure::Kind::NotFound, fmt::format("no comment with the id {}", c.Id),
+                failure::Subject::Comment);
   }
   c.UpdatedAt = row.UpdatedAt;
 }

@@ -6,7 +6,7 @@
 
 #include "store/cases.h"
 #include "store/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -205,8 +205,8 @@ TEST_F(CommentsTest, AnUpdateWritesTextAndEditFlagOfAStoredComment) {
     try {
       comments_.UpdateComment(*missing);
       ADD_FAILURE() << "updated";
-    } catch (const web::errors::Failure& e) {
-      EXPECT_EQ(e.kind(), web::errors::Kind::NotFound);
+    } catch (const failure::Failure& e) {
+      EXPECT_EQ(e.kind(), failure::Kind::NotFound);
       EXPECT_EQ(e.what(), "no comment with the id " + std::to_string(missing->Id));
     }
   }

@@ -55,10 +55,10 @@ std::string FormatErrors(const std::vector<std::string>& messages) {
   return fmt::format("{} errors occurred:\n\t{}\n\n", messages.size(), list);
 }
 
-void CheckSingleRowUpdate(int64_t affected, web::errors::Subject subject) {
+void CheckSingleRowUpdate(int64_t affected, failure::Subject subject) {
   if (affected == 1) return;
   const std::string text = fmt::format("invalid number of affected rows ({}) when updating", affected);
-  if (affected == 0 && subject != web::errors::Subject::None) throw Error(web::errors::Kind::NotFound, text, subject);
+  if (affected == 0 && subject != failure::Subject::None) throw Error(failure::Kind::NotFound, text, subject);
   throw Error(text);
 }
 

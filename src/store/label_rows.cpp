@@ -64,19 +64,19 @@ void saveProjectLabels(mapper::Querier& q, int64_t projectRowID, const std::vect
 void renameProjectRowLabel(mapper::Querier& q, const domain::project::Project& project, const Label& oldLabel,
                            const Label& newLabel) {
   const auto projectID = getProjectRowID(q, project.Owner.Actor(), project.Name);
-  if (!projectID) throw Error(web::errors::Kind::NotFound, "can't find Project", web::errors::Subject::Project);
+  if (!projectID) throw Error(failure::Kind::NotFound, "can't find Project", failure::Subject::Project);
   const auto rows = listProjectLabelRows(q, *projectID);
   auto named = [&](const std::string& name) {
     return std::find_if(rows.begin(), rows.end(), [&](const projectLabelRow& r) { return r.Name == name; });
   };
   const auto old = named(oldLabel.Name);
   if (old == rows.end()) {
-    throw Error(web::errors::Kind::NotFound, fmt::format("no label with name {}", platform::text::Quote(oldLabel.Name)),
-                web::errors::Subject::Label);
+    throw Error(failure::Kind::NotFound, fmt::format("no label with name {}", platform::text::Quote(oldLabel.Name)),
+                failure::Subject::Label);
   }
   if (const auto taken = named(newLabel.Name); taken != rows.end() && taken != old) {
-    throw Error(web::errors::Kind::NameTaken,
-                fmt::format("a label with name {} exists already", platform::text::Quote(newLabel.Name)), web::errors::Subject::Label);
+    throw Error(failure::Kind::NameTaken,
+                fmt::format("a label with name {} exists already", platform::text::Quote(newLabel.Name)), failure::Subject::Label);
   }
   projectLabelRow row{old->Id, *projectID, newLabel.Name, newLabel.Description, newLabel.Color};
   CheckSingleRowUpdate(q.UpdateByID(projectLabelsTable(), row, mapper::NonZeroColumns()));

@@ -16,7 +16,7 @@
 #include "domain/visibility/visibility.h"
 #include "platform/testutil/testutil.h"
 #include "store/cases.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/projects.h"
 #include "store/sequences.h"
 #include "store/storeuploads/storeuploads.h"
@@ -196,7 +196,7 @@ TEST_F(ProjectCreation, ATakenNameIsRefusedBeforeTheImageIsWritten) {
     });
     ADD_FAILURE() << "the second project was stored";
   } catch (const std::exception& e) {
-    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NameTaken)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NameTaken)) << e.what();
   }
   EXPECT_FALSE(imageWritten);
   EXPECT_EQ(projects_.Get(kShop)->Description, "The shop");

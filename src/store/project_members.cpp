@@ -47,8 +47,8 @@ class memberRowIDs {
   int64_t user(const ActorID& name) const {
     const auto it = users_.find(name.Actor());
     if (it == users_.end()) {
-      throw Error(web::errors::Kind::NotFound, fmt::format("no user with name {}", platform::text::Quote(name.Actor())),
-                  web::errors::Subject::User);
+      throw Error(failure::Kind::NotFound, fmt::format("no user with name {}", platform::text::Quote(name.Actor())),
+                  failure::Subject::User);
     }
     return it->second;
   }

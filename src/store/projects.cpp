@@ -103,8 +103,8 @@ void checkBelongs(const Project& p, const Test& t) {
 }
 
 [[noreturn]] void noProject(const ProjectID& id) {
-  throw Error(web::errors::Kind::NotFound, fmt::format("no project with name {}", platform::text::Quote(id.Project())),
-              web::errors::Subject::Project);
+  throw Error(failure::Kind::NotFound, fmt::format("no project with name {}", platform::text::Quote(id.Project())),
+              failure::Subject::Project);
 }
 
 constexpr const char* kMemberOf = "id IN (SELECT project_id FROM project_membership_user WHERE user_id = ?)";
@@ -131,9 +131,9 @@ void ProjectsSQL::Create(Project& p, std::vector<domain::test::Case>& cases,
   try {
     InTransaction(*e_, [&](mapper::Querier& q) {
       if (getProjectRow(q, project.ID())) {
-        throw Error(web::errors::Kind::NameTaken,
+        throw Error(failure::Kind::NameTaken,
                     fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)),
-                    web::errors::Subject::Project);
+                    failure::Subject::Project);
       }
       try {
         imageBegun = writeImage != nullptr;

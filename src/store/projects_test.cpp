@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "store/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/groups.h"
 #include "store/test_database.h"
 #include "store/users.h"
@@ -434,7 +434,7 @@ TEST_F(ProjectsTest, DeleteRemovesTheProjectAndEverythingBelowIt) {
   try {
     projects_.Delete(ProjectID(ActorID("alice"), "Blog"));
   } catch (const std::exception& e) {
-    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
 
   projects_.Delete(p.ID());
@@ -486,8 +486,8 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
       ADD_FAILURE() << "renamed";
     } catch (const std::exception& e) {
       EXPECT_EQ(e.what(), combined(c.want));
-      EXPECT_EQ((web::errors::KindOf(e) == web::errors::Kind::NotFound), c.kind == Missing);
-      EXPECT_EQ((web::errors::KindOf(e) == web::errors::Kind::NameTaken), c.kind == Taken);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::NotFound), c.kind == Missing);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::NameTaken), c.kind == Taken);
     }
   }
   EXPECT_EQ(get(p.ID()).Labels, (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "Screens", "b10dff"}}));
@@ -525,7 +525,7 @@ TEST_F(ProjectsTest, SettingsWriteOnlyTheirColumns) {
     projects_.SaveSettings(ProjectID(ActorID("alice"), "Blog"), "", domain::visibility::Public, std::nullopt);
     ADD_FAILURE() << "saved a project that does not exist";
   } catch (const std::exception& e) {
-    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
     EXPECT_EQ(e.what(), combined("no project with name \"Blog\""));
   }
 }
@@ -600,7 +600,7 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
     projects_.UpdateAccess(ProjectID(ActorID("alice"), "Blog"), [&](Project&) { called = true; });
     ADD_FAILURE() << "changed a project that does not exist";
   } catch (const std::exception& e) {
-    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   EXPECT_FALSE(called);
 }

@@ -27,7 +27,7 @@ namespace {
 // takes no protocol.
 testRow protocolTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& test) {
   auto row = getTestRowByTestID(q, kind, test);
-  if (!row) throw Error(web::errors::Kind::NotFound, noTestMessage(kind, test.Test()), kind.subject);
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, test.Test()), kind.subject);
   return *row;
 }
 
@@ -91,7 +91,7 @@ caseProtocolRow getCaseProtocolRow(mapper::Querier& q, const ProtocolID& id) {
   auto row =
       q.Get(caseProtocolsTable(), {mapper::Eq("test_case", test.Id), mapper::Eq("test_version", id.TestVersion()),
                                    mapper::Eq("protocol_nr", id.Protocol)});
-  if (!row) throw Error(web::errors::Kind::NotFound, noProtocolMessage(caseKind(), id), web::errors::Subject::Protocol);
+  if (!row) throw Error(failure::Kind::NotFound, noProtocolMessage(caseKind(), id), failure::Subject::Protocol);
   return *row;
 }
 
@@ -105,10 +105,10 @@ void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceP
         fmt::format("protocol {} of the test case {} is listed twice", id.Protocol, platform::text::Quote(id.Test())));
   }
   if (row.TestSequence != 0) {
-    throw Error(web::errors::Kind::Tied,
+    throw Error(failure::Kind::Tied,
                 fmt::format("protocol {} of the test case {} belongs to another sequence run", id.Protocol,
                             platform::text::Quote(id.Test())),
-                web::errors::Subject::Protocol);
+                failure::Subject::Protocol);
   }
   row.TestSequence = sequenceProtocolID;
   CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), row, mapper::OnlyColumns({"test_sequence"})));
@@ -150,9 +150,9 @@ template <class Read>
 auto oneProtocol(mapper::Engine& e, const testKind& kind, const ProtocolID& id, Read read) {
   return InReadTransaction(e, [&](mapper::Querier& q) {
     const auto test = getTestRowByTestID(q, kind, id);
-    if (!test) throw Error(web::errors::Kind::NotFound, noTestMessage(kind, id.Test()), kind.subject);
+    if (!test) throw Error(failure::Kind::NotFound, noTestMessage(kind, id.Test()), kind.subject);
     auto found = read(q, ofProtocol(kind, *test, id));
-    if (found.empty()) throw Error(web::errors::Kind::NotFound, noProtocolMessage(kind, id), web::errors::Subject::Protocol);
+    if (found.empty()) throw Error(failure::Kind::NotFound, noProtocolMessage(kind, id), failure::Subject::Protocol);
     return std::move(found.front());
   });
 }

@@ -9,7 +9,7 @@
 #include "domain/test/error.h"
 #include "store/cases.h"
 #include "store/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -251,7 +251,7 @@ TEST_F(ProtocolsTest, ASequenceProtocolThatLostCaseProtocolsIsNotRead) {
     protocols_.GetSequenceExecutionProtocol(run(1, {}).ID());
     ADD_FAILURE() << "read a sequence protocol that lost a case protocol";
   } catch (const std::exception& e) {
-    EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   std::vector<int> numbers;
   for (const auto& p : protocols_.GetSequenceExecutionProtocols(smoke_.ID())) numbers.push_back(p.ProtocolNr);
@@ -312,7 +312,7 @@ TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {
       ADD_FAILURE() << "stored";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-      EXPECT_EQ((web::errors::KindOf(e) == web::errors::Kind::Tied), tiedElsewhere);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::Tied), tiedElsewhere);
     }
     EXPECT_EQ(counts(), before);
   }
@@ -342,7 +342,7 @@ TEST_F(ProtocolsTest, ReadsOfMissingProtocolsAndOfProjects) {
       read();
       ADD_FAILURE() << "found";
     } catch (const std::exception& e) {
-      EXPECT_TRUE((web::errors::KindOf(e) == web::errors::Kind::NotFound)) << e.what();
+      EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
     }
   }
   EXPECT_TRUE(protocols_.GetCaseExecutionProtocols(caseID("Nope")).empty());

@@ -68,7 +68,7 @@ int newestVersion(mapper::Querier& q, const testKind& kind, int64_t testRowID) {
 }
 
 [[noreturn]] void nameTaken(const testKind& kind, const std::string& name) {
-  throw Error(web::errors::Kind::NameTaken, fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)),
+  throw Error(failure::Kind::NameTaken, fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)),
               kind.subject);
 }
 
@@ -95,7 +95,7 @@ const testKind& caseKind() {
                           .versions = "test_case_versions",
                           .versionOwner = "test_case_id",
                           .noun = "test case",
-                          .subject = web::errors::Subject::TestCase,
+                          .subject = failure::Subject::TestCase,
                           .isCase = true,
                           .task = domain::task::Case};
   return k;
@@ -111,7 +111,7 @@ const testKind& sequenceKind() {
                           .versions = "test_sequence_versions",
                           .versionOwner = "test_sequence_id",
                           .noun = "test sequence",
-                          .subject = web::errors::Subject::TestSequence,
+                          .subject = failure::Subject::TestSequence,
                           .isCase = false,
                           .task = domain::task::Sequence};
   return k;
@@ -166,7 +166,7 @@ std::optional<testRow> getTestRowByID(mapper::Querier& q, const testKind& kind, 
 
 int64_t lookupTestRowID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
   const auto row = getTestRowByTestID(q, kind, id);
-  if (!row) throw Error(web::errors::Kind::NotFound, noTestMessage(kind, id.Test()), kind.subject);
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, id.Test()), kind.subject);
   return row->Id;
 }
 
@@ -218,13 +218,13 @@ namespace {
                                   int64_t editedRowID) {
   if (editedRowID != 0) {
     if (const auto moved = getTestRowByID(q, kind, editedRowID)) {
-      throw Error(web::errors::Kind::RenamedMeanwhile,
+      throw Error(failure::Kind::RenamedMeanwhile,
                   fmt::format("the {} {} was renamed to {} meanwhile", kind.noun, platform::text::Quote(from.Test()),
                               platform::text::Quote(moved->Name)),
                   kind.subject);
     }
   }
-  throw Error(web::errors::Kind::NotFound, noTestMessage(kind, from.Test()), kind.subject);
+  throw Error(failure::Kind::NotFound, noTestMessage(kind, from.Test()), kind.subject);
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ savedTest editTest(mapper::Querier& q, const testKind& kind, const domain::id::T
   if (!row || (editedRowID != 0 && row->Id != editedRowID)) editedTestMoved(q, kind, from, editedRowID);
   const int newest = newestVersion(q, kind, row->Id);
   if (newest != basedOn) {
-    throw Error(web::errors::Kind::StaleVersion,
+    throw Error(failure::Kind::StaleVersion,
                 fmt::format("the {} {} is at version {}, not at version {} the edit started from", kind.noun,
                             platform::text::Quote(from.Test()), newest, basedOn),
                 kind.subject);
@@ -292,7 +292,7 @@ void renameTest(mapper::Querier& q, const testKind& kind, const domain::id::Test
                 const domain::id::TestID& to) {
   checkSameProject(from, to, kind);
   auto row = getTestRowByTestID(q, kind, from);
-  if (!row) throw Error(web::errors::Kind::NotFound, noTestMessage(kind, from.Test()), kind.subject);
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, from.Test()), kind.subject);
   row->Name = to.Test();
   CheckSingleRowUpdate(q.UpdateByID(kind.rows, *row, mapper::OnlyColumns({"name"})));
 }

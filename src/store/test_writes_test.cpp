@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/cases.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -39,10 +39,10 @@ Outcome outcomeOf(const std::function<void()>& write) {
     write();
     return Outcome::Stored;
   } catch (const std::exception& e) {
-    if ((web::errors::KindOf(e) == web::errors::Kind::NameTaken)) return Outcome::NameTaken;
-    if ((web::errors::KindOf(e) == web::errors::Kind::StaleVersion)) return Outcome::Stale;
-    if ((web::errors::KindOf(e) == web::errors::Kind::RenamedMeanwhile)) return Outcome::Renamed;
-    if ((web::errors::KindOf(e) == web::errors::Kind::NotFound)) return Outcome::NotFound;
+    if ((failure::KindOf(e) == failure::Kind::NameTaken)) return Outcome::NameTaken;
+    if ((failure::KindOf(e) == failure::Kind::StaleVersion)) return Outcome::Stale;
+    if ((failure::KindOf(e) == failure::Kind::RenamedMeanwhile)) return Outcome::Renamed;
+    if ((failure::KindOf(e) == failure::Kind::NotFound)) return Outcome::NotFound;
     return Outcome::Other;
   }
 }

@@ -46,9 +46,9 @@ void requireOwnAddress(mapper::Querier& q, const userRow& row) {
   if (row.Email.empty()) return;
   const auto holder = q.Get(usersTable(), {mapper::Eq("email", row.Email)});
   if (holder && holder->Name != row.Name) {
-    throw Error(web::errors::Kind::AddressTaken,
+    throw Error(failure::Kind::AddressTaken,
                 fmt::format("the e-mail address {} belongs to another account", platform::text::Quote(row.Email)),
-                web::errors::Subject::User);
+                failure::Subject::User);
   }
 }
 

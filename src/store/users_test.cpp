@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "store/groups.h"
 #include "store/owners.h"
 #include "store/password.h"
@@ -223,8 +223,8 @@ std::string refusalOf(Write&& write) {
     write();
     return "";
   } catch (const std::exception& e) {
-    if ((web::errors::KindOf(e) == web::errors::Kind::NameTaken)) return "name";
-    if ((web::errors::KindOf(e) == web::errors::Kind::AddressTaken)) return "email";
+    if ((failure::KindOf(e) == failure::Kind::NameTaken)) return "name";
+    if ((failure::KindOf(e) == failure::Kind::AddressTaken)) return "email";
     return "other";
   }
 }

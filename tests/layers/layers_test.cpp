@@ -80,6 +80,12 @@ TEST(Layers, ForbiddenIncludesAreFound) {
        {{"src/platform/text/CMakeLists.txt", "vrn_package(DEPS domain/user)\n"},
         {"src/platform/text/text.cpp", "#include \"domain/user/user.h\"\n"}},
        {"src/platform/text/text.cpp includes domain/user/user.h: platform knows nothing of the system"}},
+      {"the failure vocabulary reaching the web frame",
+       {{"src/failure/CMakeLists.txt", "vrn_package(DEPS platform/text web/errors)\n"},
+        {"src/failure/failure.h", "#include \"platform/text/text.h\"\n#include \"web/errors/errors.h\"\n"},
+        {"src/failure/failure.cpp", "#include \"failure/failure.h\"\n"}},
+       {"src/failure/failure.h includes web/errors/errors.h: the failure vocabulary stands below all that raise or "
+        "answer it"}},
       {"store reaching the web",
        {{"src/store/CMakeLists.txt", "vrn_package(DEPS domain/user web/errors TEST_DEPS platform/testutil)\n"},
         {"src/store/users.cpp", "#include \"store/users.h\"\n#include \"web/errors/errors.h\"\n"}},

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 
 namespace vrn::store::storeuploads {
 
-// A failure of the file system (web/errors/failure.h).
-class Error : public web::errors::Failure {
+// A failure of the file system (failure/failure.h).
+class Error : public failure::Failure {
  public:
   using Failure::Failure;
 };
@@ -33,14 +33,14 @@ class Error : public web::errors::Failure {
 // system.
 class SourceError : public Error {
  public:
-  explicit SourceError(const std::string& log) : Error(web::errors::Kind::Invalid, log) {}
+  explicit SourceError(const std::string& log) : Error(failure::Kind::Invalid, log) {}
 };
 
 // The file system has no room left for the file (or the user's quota is
 // used up); of the kind OutOfSpace.
 class OutOfSpaceError : public Error {
  public:
-  explicit OutOfSpaceError(const std::string& log) : Error(web::errors::Kind::OutOfSpace, log) {}
+  explicit OutOfSpaceError(const std::string& log) : Error(failure::Kind::OutOfSpace, log) {}
 };
 
 // What the writers need of a project and of the configuration.

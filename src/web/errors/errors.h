@@ -55,7 +55,7 @@
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
 #include "platform/log/log.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 
 namespace vrn::web::errors {
 
@@ -209,7 +209,7 @@ decltype(auto) Try(Step&& step, BuildAnswer&& answer) {
   } catch (const HandlerError&) {
     throw;
   } catch (...) {
-    if (KindOf(std::current_exception()) != Kind::Internal) throw;
+    if (failure::KindOf(std::current_exception()) != failure::Kind::Internal) throw;
     const HandlerErrorConstructor built = std::forward<BuildAnswer>(answer)(std::current_exception());
     throw built.Finish();
   }

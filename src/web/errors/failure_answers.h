@@ -8,13 +8,13 @@
 
 #include "platform/http/request.h"
 #include "web/errors/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 
 namespace vrn::web::errors {
 
 // NotFound 404; RenamedMeanwhile, NameTaken, AddressTaken, StaleVersion,
 // Held and Tied 409; Invalid 400; OutOfSpace 507; Busy 503; Internal 500.
-int StatusOf(Kind kind);
+int StatusOf(failure::Kind kind);
 
 // The title and the message (trusted HTML: names in it are escaped) of the
 // failure's error page.
@@ -22,11 +22,11 @@ struct Wording {
   std::string title;
   std::string message;
 };
-Wording WordingOf(const Failure& f);
+Wording WordingOf(const failure::Failure& f);
 
 // A builder with the failure's status, its error page (modal without a
 // request or for a fragment request), the headers of its kind (Retry-After
 // for Busy) and an empty log.
-[[nodiscard]] HandlerErrorConstructor AnswerTo(const Failure& f, const platform::http::Request* r);
+[[nodiscard]] HandlerErrorConstructor AnswerTo(const failure::Failure& f, const platform::http::Request* r);
 
 }  // namespace vrn::web::errors

@@ -15,30 +15,30 @@ namespace {
 // Each kind of failure answers its own status and page, whoever raised it.
 TEST(FailureAnswers, EachKindHasItsStatusAndPage) {
   struct Row {
-    Failure failure;
+    failure::Failure failure;
     int status;
     std::string title;
     std::string inMessage;
   };
   for (const auto& [failure, status, title, inMessage] : std::vector<Row>{
-           {Failure(Kind::NotFound, "no test case", Subject::TestCase), 404, "Test not found",
+           {failure::Failure(failure::Kind::NotFound, "no test case", failure::Subject::TestCase), 404, "Test not found",
             "The test case was deleted since you opened the form, so your changes were not saved."},
-           {Failure(Kind::NotFound, "no project", Subject::Project), 404, "The project you requested doesn't exist.",
+           {failure::Failure(failure::Kind::NotFound, "no project", failure::Subject::Project), 404, "The project you requested doesn't exist.",
             "a project that doesn't exist anymore"},
-           {Failure(Kind::NotFound, "no version", Subject::SUTVersion), 404, "SUT version not found",
+           {failure::Failure(failure::Kind::NotFound, "no version", failure::Subject::SUTVersion), 404, "SUT version not found",
             "The SUT version was deleted"},
-           {Failure(Kind::RenamedMeanwhile, "renamed", Subject::TestSequence), 409, "The test was renamed meanwhile",
+           {failure::Failure(failure::Kind::RenamedMeanwhile, "renamed", failure::Subject::TestSequence), 409, "The test was renamed meanwhile",
             "Someone renamed this test sequence"},
-           {Failure(Kind::NameTaken, "taken"), 409, "The name is taken", "Choose another name"},
-           {Failure(Kind::AddressTaken, "taken"), 409, "The e-mail address is taken", "already in use"},
-           {Failure(Kind::StaleVersion, "stale"), 409, "The test has a newer version", "newer version"},
-           {Failure(Kind::Held, "held", Subject::TestCase, {"Smoke", "<b>"}), 409, "Test case in use",
+           {failure::Failure(failure::Kind::NameTaken, "taken"), 409, "The name is taken", "Choose another name"},
+           {failure::Failure(failure::Kind::AddressTaken, "taken"), 409, "The e-mail address is taken", "already in use"},
+           {failure::Failure(failure::Kind::StaleVersion, "stale"), 409, "The test has a newer version", "newer version"},
+           {failure::Failure(failure::Kind::Held, "held", failure::Subject::TestCase, {"Smoke", "<b>"}), 409, "Test case in use",
             "the test sequences \u201cSmoke\u201d, \u201c&lt;b&gt;\u201d keep it"},
-           {Failure(Kind::Tied, "tied"), 409, "The run was saved already", "saved the runs"},
-           {Failure(Kind::Invalid, "bad image", Subject::Image), 400, "Invalid project image", "PNG, JPEG"},
-           {Failure(Kind::OutOfSpace, "full"), 507, "Insufficient storage.", "out of storage space"},
-           {Failure(Kind::Busy, "locked"), 503, "The server is busy", "try again"},
-           {Failure("ours"), 500, "Not yet recognized error!", "most likely a bug"},
+           {failure::Failure(failure::Kind::Tied, "tied"), 409, "The run was saved already", "saved the runs"},
+           {failure::Failure(failure::Kind::Invalid, "bad image", failure::Subject::Image), 400, "Invalid project image", "PNG, JPEG"},
+           {failure::Failure(failure::Kind::OutOfSpace, "full"), 507, "Insufficient storage.", "out of storage space"},
+           {failure::Failure(failure::Kind::Busy, "locked"), 503, "The server is busy", "try again"},
+           {failure::Failure("ours"), 500, "Not yet recognized error!", "most likely a bug"},
        }) {
     SCOPED_TRACE(failure.what());
     EXPECT_EQ(StatusOf(failure.kind()), status);
@@ -50,7 +50,7 @@ TEST(FailureAnswers, EachKindHasItsStatusAndPage) {
     EXPECT_EQ(wording.title, title);
     EXPECT_NE(wording.message.find(inMessage), std::string::npos) << wording.message;
     EXPECT_NE(w.Body().find(title.substr(0, title.find('\''))), std::string::npos) << w.Body();
-    EXPECT_EQ(w.Finished().headers.Has("Retry-After"), failure.kind() == Kind::Busy);
+    EXPECT_EQ(w.Finished().headers.Has("Retry-After"), failure.kind() == failure::Kind::Busy);
   }
 }
 

@@ -2,7 +2,7 @@
 #include "platform/log/log.h"
 #include "platform/tmpl/value.h"
 #include "web/errors/errors.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "web/errors/failure_answers.h"
 #include "web/httputil/httputil.h"
 #include "web/templates/templates.h"
@@ -57,11 +57,11 @@ HandlerErrorConstructor unknownError(const http::Request& r, std::source_locatio
 }
 
 // The log line of a failure whose kind we know: none of them is a bug.
-const char* logLineOf(Kind kind) {
+const char* logLineOf(failure::Kind kind) {
   switch (kind) {
-    case Kind::OutOfSpace: return "The server is out of storage space.";
-    case Kind::Busy: return "The database stayed locked by other writers.";
-    case Kind::Invalid: return "The store could not take what the client sent.";
+    case failure::Kind::OutOfSpace: return "The server is out of storage space.";
+    case failure::Kind::Busy: return "The database stayed locked by other writers.";
+    case failure::Kind::Invalid: return "The store could not take what the client sent.";
     default: return "The write met what another request had changed meanwhile.";
   }
 }
@@ -69,9 +69,9 @@ const char* logLineOf(Kind kind) {
 // A failure of a known kind gets its own answer; a full disk also tells
 // the log which request it was.
 void answerKnown(const std::exception& err, http::Answer& w, const http::Request& r) {
-  const Failure failure = FailureOf(err);
+  const failure::Failure failure = failure::FailureOf(err);
   auto answer = AnswerTo(failure, &r).WithLog(logLineOf(failure.kind())).WithCause(err);
-  if (failure.kind() == Kind::OutOfSpace) answer.WithRequestDump(r);
+  if (failure.kind() == failure::Kind::OutOfSpace) answer.WithRequestDump(r);
   answer.Respond(w);
 }
 
@@ -79,7 +79,7 @@ void answerKnown(const std::exception& err, http::Answer& w, const http::Request
 
 void Handle(const std::exception& err, http::Answer& w, const http::Request& r, std::source_location loc) {
   if (const auto* handlerError = dynamic_cast<const HandlerError*>(&err)) return Respond(*handlerError, w);
-  if (KindOf(err) != Kind::Internal) return answerKnown(err, w, r);
+  if (failure::KindOf(err) != failure::Kind::Internal) return answerKnown(err, w, r);
   unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
 }
 
@@ -90,7 +90,7 @@ void Handle(std::exception_ptr err, http::Answer& w, const http::Request& r, std
   } catch (const HandlerError& handlerError) {
     Respond(handlerError, w);
   } catch (const std::exception& e) {
-    if (KindOf(e) != Kind::Internal) return answerKnown(e, w, r);
+    if (failure::KindOf(e) != failure::Kind::Internal) return answerKnown(e, w, r);
     unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
   } catch (...) {
     unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);

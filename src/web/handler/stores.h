@@ -6,7 +6,7 @@
 // Getters answer nullopt when the object does not exist. An operation that
 // must reach one stored object (a test to delete or rename, a comment to
 // update, a protocol by number, the case whose assignees are asked for)
-// fails with an errors::Failure of the kind NotFound when there is none,
+// fails with an failure::Failure of the kind NotFound when there is none,
 // and a write that clashes with what is stored with the kind of the clash
 // (NameTaken, AddressTaken, StaleVersion, RenamedMeanwhile, Held, ...):
 // the handler lets it pass, and the router answers it by its kind

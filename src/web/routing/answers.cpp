@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "failure/failure.h"
 #include "platform/http/escape.h"
 #include "platform/http/redirect.h"
 #include "platform/log/log.h"
@@ -90,17 +91,17 @@ void methodNotAllowed(http::Answer& w, http::Request& r, const std::vector<std::
       .Respond(w);
 }
 
-void panic(http::Answer& w, http::Request& r, const platform::router::Failure& failure) {
-  const Thrown thrown = kindOf(failure.error);
+void panic(http::Answer& w, http::Request& r, const platform::router::Failure& caught) {
+  const Thrown thrown = kindOf(caught.error);
   // A failure of a known kind is no panic: it has its own answer.
-  if (thrown == Thrown::Answer || errors::KindOf(failure.error) != errors::Kind::Internal) {
-    return errors::Handle(failure.error, w, r);
+  if (thrown == Thrown::Answer || failure::KindOf(caught.error) != failure::Kind::Internal) {
+    return errors::Handle(caught.error, w, r);
   }
   if (thrown == Thrown::Error) {
     VRN_LOG_ERROR("Recovered from panic with following error:");
-    errors::Handle(failure.error, w, r);
+    errors::Handle(caught.error, w, r);
   } else {
-    VRN_LOG_ERROR("Recovered from panic with following content:\n{}", failure.message);
+    VRN_LOG_ERROR("Recovered from panic with following content:\n{}", caught.message);
     errors::ConstructStd(500, "An unexpected error occurred.",
                          errors::WithIssueTrackerLink("It seems your request couldn't be handled correctly. This is "
                                                       "most likely a bug. If you want  please contact us via our "),
@@ -108,7 +109,7 @@ void panic(http::Answer& w, http::Request& r, const platform::router::Failure& f
         .Respond(w);
   }
   // The stack belongs with the line above, not in a log entry of its own.
-  std::fputs(failure.stack.c_str(), stderr);
+  std::fputs(caught.stack.c_str(), stderr);
   std::fputc('\n', stderr);
 }
 

@@ -31,11 +31,11 @@ void notFound(platform::http::Answer& w, platform::http::Request& r);
 void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, const std::vector<std::string>& methods);
 // A filter or handler threw. A HandlerError is the handler's answer: it is
 // answered and logged by errors::Respond, as if the handler had sent it
-// itself. A failure of a known kind (errors/failure.h) is answered by its
-// kind through errors::Handle. Any other standard exception is logged as a recovered panic and
-// answered through errors::Handle; an abort, or anything that is no
+// itself. A failure of a known kind (failure/failure.h) is answered by its
+// kind through errors::Handle. Any other standard exception is logged as a
+// recovered panic and answered through errors::Handle; an abort, or anything that is no
 // standard exception, with the 500 page "An unexpected error occurred.".
 // Those two also write the stack to standard error.
-void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& failure);
+void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& caught);
 
 }  // namespace vrn::web::routing

@@ -46,7 +46,7 @@ TEST(FailureKinds, TellAFullDiskFromOtherFailures) {
            {"any other error", std::make_exception_ptr(std::runtime_error("disk full")), false},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(errors::KindOf(c.failure) == errors::Kind::OutOfSpace, c.want);
+    EXPECT_EQ(failure::KindOf(c.failure) == failure::Kind::OutOfSpace, c.want);
   }
 }
 

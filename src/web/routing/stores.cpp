@@ -194,8 +194,8 @@ std::vector<ProtocolID> ProtocolsAdapter::GetTestVersionProtocols(const TestVers
 std::optional<test::CaseExecutionProtocol> ProtocolsAdapter::FindCaseProtocol(const ProtocolID& id) const {
   try {
     return protocols_.GetCaseExecutionProtocol(id);
-  } catch (const web::errors::Failure& e) {
-    if (e.kind() != web::errors::Kind::NotFound) throw;
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::NotFound) throw;
     return std::nullopt;
   }
 }

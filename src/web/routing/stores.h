@@ -4,7 +4,7 @@
 // adapter here holds one store value and forwards every operation of the
 // interfaces it is passed as; one adapter value can be handed to every
 // builder that asks for any of them. A store's failures pass as they are:
-// they are of the one vocabulary (web/errors/failure.h) that the router
+// they are of the one vocabulary (failure/failure.h) that the router
 // answers by kind.
 // The user adapter is also the sessions' userDAO and sign-in's Auth, which
 // are the same interfaces under the names their packages give them.

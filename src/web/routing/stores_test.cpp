@@ -3,7 +3,7 @@
 
 #include "web/routing/stores.h"
 
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -92,14 +92,14 @@ class AdaptersTest : public testing::Test {
 };
 
 // The kind of the failure op throws; Internal when it throws none.
-errors::Kind kindThrownBy(const std::function<void()>& op) {
+failure::Kind kindThrownBy(const std::function<void()>& op) {
   try {
     op();
   } catch (const std::exception& e) {
-    return errors::KindOf(e);
+    return failure::KindOf(e);
   }
   ADD_FAILURE() << "no failure";
-  return errors::Kind::Internal;
+  return failure::Kind::Internal;
 }
 
 TEST_F(AdaptersTest, Users) {
@@ -171,20 +171,20 @@ TEST_F(AdaptersTest, ProjectWritesAndTheirFailures) {
   };
   EXPECT_THROW(access.UpdateAccess(vault, [](domain::project::Project&) { throw Refusal("no"); }), Refusal);
   EXPECT_EQ(kindThrownBy([&] { access.UpdateAccess(gone, [](domain::project::Project&) {}); }),
-            errors::Kind::NotFound);
+            failure::Kind::NotFound);
   EXPECT_EQ(kindThrownBy([&] {
               static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(gone, "", domain::visibility::Public,
                                                                                 std::nullopt);
             }),
-            errors::Kind::NotFound);
-  EXPECT_EQ(kindThrownBy([&] { static_cast<const handler::ProjectDeleter&>(p).Delete(gone); }), errors::Kind::NotFound);
+            failure::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] { static_cast<const handler::ProjectDeleter&>(p).Delete(gone); }), failure::Kind::NotFound);
 
   auto shop = *p.Get(kShop);
   shop.Labels.push_back({"fast", "", ""});
   p.Add(shop);
   const handler::ProjectLabelUpdater& labels = p;
-  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}); }), errors::Kind::NameTaken);
-  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}); }), errors::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}); }), failure::Kind::NameTaken);
+  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}); }), failure::Kind::NotFound);
 }
 
 TEST_F(AdaptersTest, Cases) {
@@ -269,7 +269,7 @@ TEST_F(AdaptersTest, Protocols) {
   sequenceRun.ProtocolNr = 4;
   adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
   sequenceRun.ProtocolNr = 5;
-  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]); }), errors::Kind::Tied);
+  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]); }), failure::Kind::Tied);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 
@@ -364,8 +364,8 @@ TEST_F(AdaptersTest, WhatIsNotStoredIsAFailureOfTheKindNotFound) {
     try {
       c.op();
       ADD_FAILURE() << "no failure";
-    } catch (const errors::Failure& e) {
-      EXPECT_EQ(e.kind(), errors::Kind::NotFound);
+    } catch (const failure::Failure& e) {
+      EXPECT_EQ(e.kind(), failure::Kind::NotFound);
       EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
     }
   }

@@ -77,15 +77,15 @@ void registerAccount(const RegisterServer& server, const PasswordUser& u, bool f
     stored = server.Register(u, firstOnly);
   } catch (const std::exception& e) {
     // Registration answers its own form, whose texts say which field clashed.
-    const errors::Kind kind = errors::KindOf(e);
-    if (kind == errors::Kind::NameTaken) {
+    const failure::Kind kind = failure::KindOf(e);
+    if (kind == failure::Kind::NameTaken) {
       refuseRegistration(409, "We were unable to register you. Your chosen username is already assigned.", e.what());
     }
-    if (kind == errors::Kind::AddressTaken) {
+    if (kind == failure::Kind::AddressTaken) {
       refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.",
                          e.what());
     }
-    if (kind != errors::Kind::Internal) throw;
+    if (kind != failure::Kind::Internal) throw;
     throw errors::ConstructStd(500, kRegistrationFailed,
                                "We were unable to register you. This is our fault. We don't know how this happened "
                                "and are terribly sorry :|",

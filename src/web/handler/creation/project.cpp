@@ -28,8 +28,8 @@ void createOrRefuse(const ProjectCreator& projects, Project& p, ImportedTests& t
                     const http::Request& r) {
   try {
     projects.Create(p, tests.cases, tests.sequences, image);
-  } catch (const errors::Failure& e) {
-    if (e.kind() != errors::Kind::Invalid) throw;
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::Invalid) throw;
     throw errors::ConstructStd(400, "Invalid project image",
                                "The project image couldn't be used. Please choose a PNG, JPEG, GIF, WebP or SVG image.",
                                &r)

@@ -5,7 +5,7 @@
 namespace vrn::web::handler::creation {
 
 void RefuseStaleVersion(const platform::http::Request&, const std::string& what) {
-  throw errors::Failure(errors::Kind::StaleVersion, "The client edited a version that is no longer the newest: " + what);
+  throw failure::Failure(failure::Kind::StaleVersion, "The client edited a version that is no longer the newest: " + what);
 }
 
 }  // namespace vrn::web::handler::creation

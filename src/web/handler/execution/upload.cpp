@@ -46,8 +46,8 @@ http::Handler Upload(std::shared_ptr<const UploadWriter> uploads) {
     std::string path;
     try {
       path = uploads->WriteUpload(source, name, *e.Project);
-    } catch (const errors::Failure& bad) {
-      if (bad.kind() != errors::Kind::Invalid) throw;
+    } catch (const failure::Failure& bad) {
+      if (bad.kind() != failure::Kind::Invalid) throw;
       refuseField(r, "uploadSrc", "it must be a file of at most 10 MiB, sent as a Base64 data URL", bad.what());
     }
     platform::jsonform::Writer json;

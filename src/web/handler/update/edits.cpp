@@ -25,9 +25,9 @@ namespace {
 void saveNamingWhatWent(const domain::id::TestID& id, const std::function<void()>& save) {
   try {
     save();
-  } catch (const errors::Failure& e) {
-    if (id.IsCase() || e.kind() != errors::Kind::NotFound) throw;
-    throw errors::Failure(errors::Kind::NotFound, e.what(), errors::Subject::SequenceOrListedCase);
+  } catch (const failure::Failure& e) {
+    if (id.IsCase() || e.kind() != failure::Kind::NotFound) throw;
+    throw failure::Failure(failure::Kind::NotFound, e.what(), failure::Subject::SequenceOrListedCase);
   }
 }
 

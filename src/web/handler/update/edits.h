@@ -7,7 +7,7 @@
 
 #include "domain/id/id.h"
 #include "platform/http/request.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 
 namespace vrn::web::handler::update {
 
@@ -38,8 +38,8 @@ template <class R, class Read>
 R ReadAfterWrite(Read&& read) {
   try {
     return read();
-  } catch (const errors::Failure& f) {
-    if (f.kind() != errors::Kind::NotFound) throw;
+  } catch (const failure::Failure& f) {
+    if (f.kind() != failure::Kind::NotFound) throw;
     return R{};
   }
 }

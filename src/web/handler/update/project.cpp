@@ -34,8 +34,8 @@ std::optional<std::string> newImage(const http::Request& r, const ProjectImageWr
     std::string path = images.WriteProjectImage(source, p);
     if (path == p.Image) return std::nullopt;
     return path;
-  } catch (const errors::Failure& e) {
-    if (e.kind() != errors::Kind::Invalid) throw;
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::Invalid) throw;
     throw errors::ConstructStd(400, "Couldn't update project.",
                                "The image cannot be used. Please choose a PNG, JPEG, GIF, WebP or SVG image.", &r)
         .WithLog("The client sent a project image that cannot be used.")

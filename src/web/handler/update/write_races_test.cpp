@@ -19,7 +19,7 @@
 #include "domain/test/protocol.h"
 #include "platform/jsonform/jsonform.h"
 #include "platform/mapper/engine.h"
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
 
@@ -150,7 +150,7 @@ TEST(WriteRace, AnswersTwoHundredsOr404Or409AndNeverAFailureOverAStoredWrite) {
           ran = true;
           try {
             racer.write(site, project);
-          } catch (const errors::Failure&) {
+          } catch (const failure::Failure&) {
             // Refused in its turn (the new sequence keeps the case): that
             // is the other request's answer, not this one's.
           }

@@ -1,17 +1,17 @@
 #pragma once
-// The failures that a store or the domain can meet, by kind. Every layer
-// below the handlers raises them and tests them by kind; the one table that
-// turns a kind into what the client sees (status, title, message) is
-// AnswerTo (failure_answers.h), which the router and errors::Handle use for
-// whatever escapes a handler.
+// The failures that the stores and the domain can meet, by kind. Every layer
+// below the handlers raises them and tests them by kind; this package knows
+// nothing of what the client sees. The one table that turns a kind into an
+// answer (status, title, message) is web/errors' AnswerTo, which the router
+// and errors::Handle use for whatever escapes a handler.
 //
-//   throw errors::Failure(errors::Kind::NotFound, "no test case with name \"Login\"", errors::Subject::TestCase);
+//   throw failure::Failure(failure::Kind::NotFound, "no test case with name \"Login\"",
+//                          failure::Subject::TestCase);
 //   ...
-//   if (errors::KindOf(e) == errors::Kind::NotFound) ...
+//   if (failure::KindOf(e) == failure::Kind::NotFound) ...
 //
 // The log text is for the log alone: it may hold names that users chose.
-// What the client reads comes from the table, from the kind and the
-// subject, which are ours.
+// What the client reads comes from the kind and the subject, which are ours.
 
 #include <exception>
 #include <stdexcept>
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vrn::web::errors {
+namespace vrn::failure {
 
 enum class Kind {
   // A failure of ours, or one we do not know: the generic 500 page.
@@ -102,4 +102,4 @@ Kind KindOf(const std::exception_ptr& e);
 Failure FailureOf(const std::exception& e);
 Failure FailureOf(const std::exception_ptr& e);
 
-}  // namespace vrn::web::errors
+}  // namespace vrn::failure

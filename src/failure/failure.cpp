@@ -1,4 +1,4 @@
-#include "web/errors/failure.h"
+#include "failure/failure.h"
 
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace vrn::web::errors {
+namespace vrn::failure {
 
 namespace {
 
@@ -73,4 +73,4 @@ Failure::Failure(const std::string& log, const std::exception_ptr& first)
   static_cast<std::runtime_error&>(*this) = std::runtime_error(log);
 }
 
-}  // namespace vrn::web::errors
+}  // namespace vrn::failure
