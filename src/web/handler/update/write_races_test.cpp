@@ -40,31 +40,43 @@ int64_t countOf(handlertest::Site& db, const std::string& sql) {
   return s.Query(sql).at(0).At(std::size_t{0}).Int();
 }
 
-std::string runOfLogout(const std::string& project) {
-  domain::test::CaseExecutionProtocol p;
-  p.TestVersion = domain::id::TestVersionID(caseID(project, "Logout"), 1);
-  p.SUTVersion = "v1";
-  p.SUTVariant = "x";
-  p.Result = domain::test::Pass;
-  std::string field = platform::jsonform::Write(p);
+// The text as a form value.
+std::string formValue(const std::string& text) {
   std::string escaped;
-  for (const unsigned char c : field) {
+  for (const unsigned char c : text) {
     if (std::isalnum(c)) {
       escaped += static_cast<char>(c);
     } else {
       escaped += fmt::format("%{:02X}", c);
     }
   }
-  return "caseProtocol=" + escaped + "&step=1&duration=%7B%22seconds%22%3A5%7D";
+  return escaped;
 }
 
-// One write of the case Logout (or naming it) and the query whose count
-// grows when it is stored.
+std::string runOfLogout(const std::string& project) {
+  domain::test::CaseExecutionProtocol p;
+  p.TestVersion = domain::id::TestVersionID(caseID(project, "Logout"), 1);
+  p.SUTVersion = "v1";
+  p.SUTVariant = "x";
+  p.Result = domain::test::Pass;
+  return "caseProtocol=" + formValue(platform::jsonform::Write(p)) + "&step=1&duration=%7B%22seconds%22%3A5%7D";
+}
+
+// The summary's save of a run of Other, which lists no case.
+std::string runOfOther(const std::string& project) {
+  domain::test::SequenceExecutionProtocol p;
+  p.TestVersion = domain::id::TestVersionID(handlertest::writes::sequenceID(project, "Other"), 1);
+  return "version=1&duration=%7B%7D&seqProtocol=" + formValue(platform::jsonform::Write(p));
+}
+
+// One write of the case Logout (or naming it), or of the sequence Other,
+// and the query whose count grows when it is stored.
 struct Write {
   std::string what;
   std::string method, path, contentType;
   std::function<std::string(const std::string& project)> body;
   std::string stored;  // SQL counting what the write stores
+  bool ofSequence = false;
 };
 
 const std::vector<Write>& writes() {
@@ -105,28 +117,40 @@ const std::vector<Write>& writes() {
                             R"("v2":{"Name":"v2","Variants":[]},"v3":{"Name":"v3","Variants":[]}})");
        },
        "SELECT COUNT(*) FROM project_versions WHERE name = 'v3'"},
+      {"a sequence run", "PUT", "testsequences/Other/execute", kForm, runOfOther,
+       "SELECT COUNT(*) FROM test_sequence_protocols", true},
   };
   return all;
 }
 
-// The other request's write, straight into the store.
+// The other request's write, straight into the store, on the test that the
+// write is of.
 struct Racer {
   std::string what;
-  std::function<void(WritesSite&, const std::string& project)> write;
+  std::function<void(WritesSite&, const std::string& project, bool ofSequence)> write;
 };
 
 const std::vector<Racer>& racers() {
+  using handlertest::writes::sequenceID;
   static const std::vector<Racer> all{
-      {"the case deleted",
-       [](WritesSite& site, const std::string& project) {
-         site.site().Stores().cases.Delete(*site.storedCase(project, "Logout"));
+      {"the test deleted",
+       [](WritesSite& site, const std::string& project, bool ofSequence) {
+         if (ofSequence) {
+           site.site().Stores().sequences.Delete(*site.storedSequence(project, "Other"));
+         } else {
+           site.site().Stores().cases.Delete(*site.storedCase(project, "Logout"));
+         }
        }},
-      {"the case renamed",
-       [](WritesSite& site, const std::string& project) {
-         site.site().Stores().cases.Rename(caseID(project, "Logout"), caseID(project, "Elsewhere"));
+      {"the test renamed",
+       [](WritesSite& site, const std::string& project, bool ofSequence) {
+         if (ofSequence) {
+           site.site().Stores().sequences.Rename(sequenceID(project, "Other"), sequenceID(project, "Elsewhere"));
+         } else {
+           site.site().Stores().cases.Rename(caseID(project, "Logout"), caseID(project, "Elsewhere"));
+         }
        }},
       {"the SUT version v2 dropped",
-       [](WritesSite& site, const std::string& project) {
+       [](WritesSite& site, const std::string& project, bool) {
          site.site().Stores().projects.SaveVersions(projectID(project), {{"v1", sut("v1", {"x", "y"})}});
        }},
   };
@@ -149,7 +173,7 @@ TEST(WriteRace, AnswersTwoHundredsOr404Or409AndNeverAFailureOverAStoredWrite) {
           if (ran) return;
           ran = true;
           try {
-            racer.write(site, project);
+            racer.write(site, project, w.ofSequence);
           } catch (const failure::Failure&) {
             // Refused in its turn (the new sequence keeps the case): that
             // is the other request's answer, not this one's.
