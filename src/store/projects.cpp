@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
 #include "store/errors.h"
@@ -199,16 +201,29 @@ void ProjectsSQL::SaveSettings(const ProjectID& id, const std::string& descripti
   });
 }
 
+// The change's own refusal comes back as it was thrown, not inside the
+// error of the rollback it caused.
 void ProjectsSQL::UpdateAccess(const ProjectID& id, const std::function<void(Project&)>& change) const {
-  InTransaction(*e_, [&](mapper::Querier& q) {
-    const auto row = getProjectRow(q, id);
-    if (!row) noProject(id);
-    Project p = std::move(buildProjects(q, {*row}).front());
-    const auto membersBefore = p.UserMembers;
-    change(p);
-    saveProjectRoles(q, row->Id, p.Roles);
-    syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
-  });
+  std::exception_ptr refusal;
+  try {
+    InTransaction(*e_, [&](mapper::Querier& q) {
+      const auto row = getProjectRow(q, id);
+      if (!row) noProject(id);
+      Project p = std::move(buildProjects(q, {*row}).front());
+      const auto membersBefore = p.UserMembers;
+      try {
+        change(p);
+      } catch (...) {
+        refusal = std::current_exception();
+        throw;
+      }
+      saveProjectRoles(q, row->Id, p.Roles);
+      syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
+    });
+  } catch (...) {
+    if (refusal) std::rethrow_exception(refusal);
+    throw;
+  }
 }
 
 void ProjectsSQL::SaveLabels(const ProjectID& id, const std::vector<domain::project::Label>& labels) const {

@@ -577,17 +577,20 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
     std::function<void(Project&)> change;
     std::string want;
   };
+  // The change's own refusal comes back as it was thrown; the store's
+  // failures inside the rolled-back transaction as its combined error.
   for (const auto& c : std::vector<Case>{
            {"the change refuses", [](Project& p) { p.Roles.clear(); throw std::runtime_error("refused"); }, "refused"},
            {"a role a member holds goes", [](Project& p) { p.Roles.erase(RoleName("Guest")); },
-            "no role with the name Guest"},
+            combined("no role with the name Guest")},
            {"a member with a role the project lacks",
-            [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Nobody")); }, "no role with the name Nobody"},
+            [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Nobody")); },
+            combined("no role with the name Nobody")},
            {"a member who is no user", [](Project& p) { p.AddMember(ActorID("dave"), RoleName("Tester")); },
-            "no user with name \"dave\""},
+            combined("no user with name \"dave\"")},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(errorOf([&] { projects_.UpdateAccess(id, c.change); }), combined(c.want));
+    EXPECT_EQ(errorOf([&] { projects_.UpdateAccess(id, c.change); }), c.want);
     const Project after = get(id);
     EXPECT_EQ(after.Roles, got.Roles);
     EXPECT_EQ(after.UserMembers.size(), 1u);

@@ -208,6 +208,15 @@ CaseExecutionProtocol ProtocolsSQL::GetCaseExecutionProtocol(const ProtocolID& i
   return oneProtocol(*e_, caseKind(), id, readCaseProtocols);
 }
 
+std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseProtocol(const ProtocolID& id) const {
+  try {
+    return GetCaseExecutionProtocol(id);
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::NotFound) throw;
+    return std::nullopt;
+  }
+}
+
 bool ProtocolsSQL::BelongsToSequenceRun(const ProtocolID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) { return getCaseProtocolRow(q, id).TestSequence != 0; });
 }

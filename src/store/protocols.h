@@ -9,6 +9,7 @@
 // project: a missing owner or project is an Error.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -16,10 +17,22 @@
 #include "domain/test/protocol_nr.h"
 #include "domain/test/test.h"
 #include "platform/mapper/engine.h"
+#include "ports/protocols.h"
 
 namespace vrn::store {
 
-class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::CaseProtocolGetter {
+class ProtocolsSQL : public domain::test::ProtocolLister,
+                     public domain::test::CaseProtocolGetter,
+                     public ports::CaseProtocolLister,
+                     public ports::SequenceProtocolLister,
+                     public ports::CaseProtocolStore,
+                     public ports::SequenceProtocolStore,
+                     public ports::CaseProtocolStreamer,
+                     public ports::SequenceProtocolStreamer,
+                     public ports::CaseProtocolAdder,
+                     public ports::SequenceProtocolAdder,
+                     public ports::CaseProtocolFinder,
+                     public ports::RunCaseProtocols {
  public:
   explicit ProtocolsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
@@ -30,7 +43,7 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
   // elsewhere or a protocol number the case has already fail too, and
   // nothing is stored. The executed version comes in through p; the record
   // is not needed.
-  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const;
+  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const override;
 
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
@@ -38,27 +51,30 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
   // run already fails it with the TiedProtocolError; so do the failures of
   // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                           const domain::test::SequenceVersion&) const;
+                           const domain::test::SequenceVersion&) const override;
 
   // The case protocol of that case, version and number; none is the
   // NotFoundError "no protocol %d of version %d of the test case %#v".
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  // The same; nullopt where that is NotFound.
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const override;
   // Whether that case protocol is tied to a stored sequence protocol; none
   // is the NotFoundError of GetCaseExecutionProtocol.
-  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const;
+  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.
-  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const;
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const override;
   // Every case protocol of the project's cases, in the order stored.
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
-      const domain::id::ProjectID& project) const;
+      const domain::id::ProjectID& project) const override;
 
   // As the three above, for sequence protocols.
-  domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const;
+  domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
-      const domain::id::TestID& test) const;
+      const domain::id::TestID& test) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
-      const domain::id::ProjectID& project) const;
+      const domain::id::ProjectID& project) const override;
 
   // The protocols of the four reads above newest first: the later execution
   // time first, then the higher number, then the one stored last. They are
@@ -66,15 +82,15 @@ class ProtocolsSQL : public domain::test::ProtocolLister, public domain::test::C
   // each in turn, so that a long list is never held whole; each returns
   // false to end the read early. A test or project that is not stored has none.
   void EachCaseExecutionProtocol(const domain::id::TestID& test,
-                                 const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const;
+                                 const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
   void EachCaseExecutionProtocolForProject(
       const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const;
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
   void EachSequenceExecutionProtocol(const domain::id::TestID& test,
-                                     const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const;
+                                     const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
   void EachSequenceExecutionProtocolForProject(
       const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const;
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
 
   // The ids of every stored protocol of tv's test (a case's or a sequence's
   // by tv's kind), each with its own version number, in the order stored.

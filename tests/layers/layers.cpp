@@ -39,7 +39,9 @@ bool within(std::string_view package, std::string_view area) {
 // web/templates ← domain ← store, with the handlers on top and only cmd
 // wiring them (and the handler test harness, which serves requests through
 // the real route table). The failure vocabulary is what the stores and the
-// domain raise and the web frame answers, so it stands below all of them.
+// domain raise and the web frame answers, so it stands below all of them;
+// the interfaces through which the web reaches the stores (ports) stand on
+// the domain, so that each store meets them itself.
 struct Rule {
   bool (*forbids)(std::string_view from, std::string_view to);
   std::string_view why;
@@ -52,6 +54,10 @@ const Rule kRules[] = {
      "the failure vocabulary stands below all that raise or answer it"},
     {[](std::string_view from, std::string_view to) { return within(from, "store") && within(to, "web"); },
      "stores know nothing of the web"},
+    {[](std::string_view from, std::string_view to) {
+       return within(from, "ports") && !within(to, "domain") && !within(to, "failure") && !within(to, "platform");
+     },
+     "the store interfaces stand below the stores and the web, on the domain alone"},
     {[](std::string_view from, std::string_view to) {
        return within(from, "domain") && within(to, "web") && to != "web/errors";
      },

@@ -86,6 +86,13 @@ TEST(Layers, ForbiddenIncludesAreFound) {
         {"src/failure/failure.cpp", "#include \"failure/failure.h\"\n"}},
        {"src/failure/failure.h includes web/errors/errors.h: the failure vocabulary stands below all that raise or "
         "answer it"}},
+      {"a store interface reaching the store",
+       {{"src/ports/CMakeLists.txt", "vrn_package(DEPS domain/user store)\n"},
+        {"src/ports/users.h", "#include \"domain/user/user.h\"\n#include \"store/users.h\"\n"},
+        {"src/web/handler/page.cpp", "#include \"web/handler/page.h\"\n#include \"ports/users.h\"\n"},
+        {"src/web/handler/CMakeLists.txt", "vrn_package(DEPS domain/user ports)\n"}},
+       {"src/ports/users.h includes store/users.h: the store interfaces stand below the stores and the web, on the "
+        "domain alone"}},
       {"store reaching the web",
        {{"src/store/CMakeLists.txt", "vrn_package(DEPS domain/user web/errors TEST_DEPS platform/testutil)\n"},
         {"src/store/users.cpp", "#include \"store/users.h\"\n#include \"web/errors/errors.h\"\n"}},

@@ -185,7 +185,7 @@ void run(const Hook& hook) {
   if (*hook) (*hook)();
 }
 
-// The route table's adapters, each running the site's hooks before its
+// The route table's stores, each running the site's hooks before its
 // writes: the name hook before those that take a new name, the write hook
 // before every write.
 struct Hooks {
@@ -200,32 +200,32 @@ struct Hooks {
   void afterWrite() const { run(written); }
 };
 
-class HookedCases final : public routing::CasesAdapter {
+class HookedCases final : public store::CasesSQL {
  public:
-  HookedCases(store::CasesSQL cases, Hooks hooks) : CasesAdapter(cases), hooks_(std::move(hooks)) {}
+  HookedCases(platform::mapper::Engine& engine, Hooks hooks) : CasesSQL(engine), hooks_(std::move(hooks)) {}
   void Create(domain::test::Case& c) const override {
     hooks_.beforeName();
-    CasesAdapter::Create(c);
+    CasesSQL::Create(c);
     hooks_.afterWrite();
   }
   void CreateCopy(domain::test::Case& c) const override {
     hooks_.beforeName();
-    CasesAdapter::CreateCopy(c);
+    CasesSQL::CreateCopy(c);
     hooks_.afterWrite();
   }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Case& c) const override {
     hooks_.beforeName();
-    CasesAdapter::SaveEdit(from, basedOn, c);
+    CasesSQL::SaveEdit(from, basedOn, c);
     hooks_.afterWrite();
   }
   void Delete(const domain::test::Case& c) const override {
     hooks_.beforeWrite();
-    CasesAdapter::Delete(c);
+    CasesSQL::Delete(c);
     hooks_.afterWrite();
   }
   void SaveLabels(const TestID& id, const std::vector<domain::project::Label>& labels) const override {
     hooks_.beforeWrite();
-    CasesAdapter::SaveLabels(id, labels);
+    CasesSQL::SaveLabels(id, labels);
     hooks_.afterWrite();
   }
 
@@ -233,28 +233,28 @@ class HookedCases final : public routing::CasesAdapter {
   Hooks hooks_;
 };
 
-class HookedSequences final : public routing::SequencesAdapter {
+class HookedSequences final : public store::SequencesSQL {
  public:
-  HookedSequences(store::SequencesSQL sequences, Hooks hooks)
-      : SequencesAdapter(sequences), hooks_(std::move(hooks)) {}
+  HookedSequences(platform::mapper::Engine& engine, Hooks hooks)
+      : SequencesSQL(engine), hooks_(std::move(hooks)) {}
   void Create(domain::test::Sequence& s) const override {
     hooks_.beforeName();
-    SequencesAdapter::Create(s);
+    SequencesSQL::Create(s);
     hooks_.afterWrite();
   }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Sequence& s) const override {
     hooks_.beforeName();
-    SequencesAdapter::SaveEdit(from, basedOn, s);
+    SequencesSQL::SaveEdit(from, basedOn, s);
     hooks_.afterWrite();
   }
   void Delete(const domain::test::Sequence& s) const override {
     hooks_.beforeWrite();
-    SequencesAdapter::Delete(s);
+    SequencesSQL::Delete(s);
     hooks_.afterWrite();
   }
   void SaveLabels(const TestID& id, const std::vector<domain::project::Label>& labels) const override {
     hooks_.beforeWrite();
-    SequencesAdapter::SaveLabels(id, labels);
+    SequencesSQL::SaveLabels(id, labels);
     hooks_.afterWrite();
   }
 
@@ -262,20 +262,19 @@ class HookedSequences final : public routing::SequencesAdapter {
   Hooks hooks_;
 };
 
-class HookedProjects final : public routing::ProjectsAdapter {
+class HookedProjects final : public store::ProjectsSQL {
  public:
-  HookedProjects(store::ProjectsSQL projects, std::string dataDir, Hooks hooks)
-      : ProjectsAdapter(projects, std::move(dataDir)), hooks_(std::move(hooks)) {}
+  HookedProjects(platform::mapper::Engine& engine, Hooks hooks) : ProjectsSQL(engine), hooks_(std::move(hooks)) {}
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
                           const domain::project::Label& newLabel) const override {
     hooks_.beforeName();
-    ProjectsAdapter::RenameProjectLabel(p, oldLabel, newLabel);
+    ProjectsSQL::RenameProjectLabel(p, oldLabel, newLabel);
     hooks_.afterWrite();
   }
   void SaveVersions(const domain::id::ProjectID& id,
                     const std::map<std::string, domain::project::Version>& versions) const override {
     hooks_.beforeWrite();
-    ProjectsAdapter::SaveVersions(id, versions);
+    ProjectsSQL::SaveVersions(id, versions);
     hooks_.afterWrite();
   }
 
@@ -283,14 +282,14 @@ class HookedProjects final : public routing::ProjectsAdapter {
   Hooks hooks_;
 };
 
-class HookedProjectCreation final : public routing::ProjectCreationAdapter {
+class HookedProjectFiles final : public store::ProjectFiles {
  public:
-  HookedProjectCreation(store::ProjectsSQL projects, std::string dataDir, Hooks hooks)
-      : ProjectCreationAdapter(projects, std::move(dataDir)), hooks_(std::move(hooks)) {}
+  HookedProjectFiles(platform::mapper::Engine& engine, std::string dataDir, Hooks hooks)
+      : ProjectFiles(engine, std::move(dataDir)), hooks_(std::move(hooks)) {}
   void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
               std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const override {
     hooks_.beforeName();
-    ProjectCreationAdapter::Create(p, cases, sequences, imageSource);
+    ProjectFiles::Create(p, cases, sequences, imageSource);
     hooks_.afterWrite();
   }
 
@@ -298,12 +297,12 @@ class HookedProjectCreation final : public routing::ProjectCreationAdapter {
   Hooks hooks_;
 };
 
-class HookedGroups final : public routing::GroupsAdapter {
+class HookedGroups final : public store::GroupSQL {
  public:
-  HookedGroups(store::GroupSQL groups, Hooks hooks) : GroupsAdapter(groups), hooks_(std::move(hooks)) {}
+  HookedGroups(platform::mapper::Engine& engine, Hooks hooks) : GroupSQL(engine), hooks_(std::move(hooks)) {}
   void Create(const domain::group::Group& g) const override {
     hooks_.beforeName();
-    GroupsAdapter::Create(g);
+    GroupSQL::Create(g);
     hooks_.afterWrite();
   }
 
@@ -311,18 +310,18 @@ class HookedGroups final : public routing::GroupsAdapter {
   Hooks hooks_;
 };
 
-class HookedProtocols final : public routing::ProtocolsAdapter {
+class HookedProtocols final : public store::ProtocolsSQL {
  public:
-  HookedProtocols(store::ProtocolsSQL protocols, Hooks hooks) : ProtocolsAdapter(protocols), hooks_(std::move(hooks)) {}
+  HookedProtocols(platform::mapper::Engine& engine, Hooks hooks) : ProtocolsSQL(engine), hooks_(std::move(hooks)) {}
   void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion& v) const override {
     hooks_.beforeWrite();
-    ProtocolsAdapter::AddCaseProtocol(p, v);
+    ProtocolsSQL::AddCaseProtocol(p, v);
     hooks_.afterWrite();
   }
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                            const domain::test::SequenceVersion& v) const override {
     hooks_.beforeWrite();
-    ProtocolsAdapter::AddSequenceProtocol(p, v);
+    ProtocolsSQL::AddSequenceProtocol(p, v);
     hooks_.afterWrite();
   }
 
@@ -330,19 +329,19 @@ class HookedProtocols final : public routing::ProtocolsAdapter {
   Hooks hooks_;
 };
 
-class HookedComments final : public routing::CommentsAdapter {
+class HookedComments final : public store::CommentsSQL {
  public:
-  HookedComments(store::CommentsSQL comments, Hooks hooks) : CommentsAdapter(comments), hooks_(std::move(hooks)) {}
+  HookedComments(platform::mapper::Engine& engine, Hooks hooks) : CommentsSQL(engine), hooks_(std::move(hooks)) {}
   void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
                      const domain::user::User& author) const override {
     hooks_.beforeWrite();
-    CommentsAdapter::InsertComment(c, test, author);
+    CommentsSQL::InsertComment(c, test, author);
     hooks_.afterWrite();
   }
   void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
                      const domain::user::User& author) const override {
     hooks_.beforeWrite();
-    CommentsAdapter::InsertComment(c, test, author);
+    CommentsSQL::InsertComment(c, test, author);
     hooks_.afterWrite();
   }
 
@@ -350,17 +349,17 @@ class HookedComments final : public routing::CommentsAdapter {
   Hooks hooks_;
 };
 
-class HookedTasks final : public routing::TasksAdapter {
+class HookedTasks final : public store::TaskSQL {
  public:
-  HookedTasks(store::TaskSQL tasks, Hooks hooks) : TasksAdapter(tasks), hooks_(std::move(hooks)) {}
+  HookedTasks(platform::mapper::Engine& engine, Hooks hooks) : TaskSQL(engine), hooks_(std::move(hooks)) {}
   void Add(const domain::task::List& list) const override {
     hooks_.beforeWrite();
-    TasksAdapter::Add(list);
+    TaskSQL::Add(list);
     hooks_.afterWrite();
   }
   void AddLists(const std::vector<domain::task::List>& lists) const override {
     hooks_.beforeWrite();
-    TasksAdapter::AddLists(lists);
+    TaskSQL::AddLists(lists);
     hooks_.afterWrite();
   }
 
@@ -378,14 +377,14 @@ Site::Site() {
   const std::string& dataDir = config::configuration.DataDir;
   routing::Stores stores = routing::NewStores(engine, dataDir);
   const Hooks hooks{beforeNameWrites_, beforeWrites_, afterWrites_};
-  stores.cases = std::make_shared<const HookedCases>(store::CasesSQL(engine), hooks);
-  stores.sequences = std::make_shared<const HookedSequences>(store::SequencesSQL(engine), hooks);
-  stores.projects = std::make_shared<const HookedProjects>(store::ProjectsSQL(engine), dataDir, hooks);
-  stores.projectCreation = std::make_shared<const HookedProjectCreation>(store::ProjectsSQL(engine), dataDir, hooks);
-  stores.groups = std::make_shared<const HookedGroups>(store::GroupSQL(engine), hooks);
-  stores.protocols = std::make_shared<const HookedProtocols>(store::ProtocolsSQL(engine), hooks);
-  stores.comments = std::make_shared<const HookedComments>(store::CommentsSQL(engine), hooks);
-  stores.tasks = std::make_shared<const HookedTasks>(store::TaskSQL(engine), hooks);
+  stores.cases = std::make_shared<const HookedCases>(engine, hooks);
+  stores.sequences = std::make_shared<const HookedSequences>(engine, hooks);
+  stores.projects = std::make_shared<const HookedProjects>(engine, hooks);
+  stores.projectFiles = std::make_shared<const HookedProjectFiles>(engine, dataDir, hooks);
+  stores.groups = std::make_shared<const HookedGroups>(engine, hooks);
+  stores.protocols = std::make_shared<const HookedProtocols>(engine, hooks);
+  stores.comments = std::make_shared<const HookedComments>(engine, hooks);
+  stores.tasks = std::make_shared<const HookedTasks>(engine, hooks);
   routes_ = routing::InitRouter(stores);
 }
 

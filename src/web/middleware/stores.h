@@ -1,79 +1,26 @@
 #pragma once
-// What the request filters need of the session store and the stores. Each
-// interface is met by one store (through an adapter of the route table) and
-// by fakes in tests. A getter answers nullopt when the object does not
-// exist; every failure is an exception.
+// What the request filters need of the session store and the stores, by the
+// names the filters know them by; declared in ports/, below the stores, so
+// that each store meets them itself (and fakes in tests). A getter answers
+// nullopt when the object does not exist; every failure is an exception.
 
-#include <optional>
-#include <vector>
-
-#include "domain/group/group.h"
-#include "domain/id/id.h"
-#include "domain/project/project.h"
-#include "domain/test/protocol.h"
-#include "domain/test/test.h"
-#include "domain/user/user.h"
-#include "platform/http/answer.h"
-#include "platform/http/request.h"
+#include "ports/cases.h"
+#include "ports/groups.h"
+#include "ports/projects.h"
+#include "ports/protocols.h"
+#include "ports/sequences.h"
+#include "ports/sessions.h"
+#include "ports/users.h"
 
 namespace vrn::web::middleware {
 
-// The signed-in user of a request, from its session cookie.
-class SessionHandler {
- public:
-  virtual ~SessionHandler() = default;
-  // nullopt for a visitor; throws when the cookie cannot be read or names a
-  // user who cannot be loaded.
-  virtual std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const = 0;
-  // Writes an empty, expired session cookie, so that a browser drops one
-  // that could not be read.
-  virtual void Expire(platform::http::Answer& answer) const = 0;
-};
-
-class UserRetriever {
- public:
-  virtual ~UserRetriever() = default;
-  virtual std::optional<domain::user::User> Get(const domain::id::ActorID& id) const = 0;
-};
-
-class GroupRetriever {
- public:
-  virtual ~GroupRetriever() = default;
-  virtual std::optional<domain::group::Group> Get(const domain::id::ActorID& id) const = 0;
-};
-
-class ProjectStore {
- public:
-  virtual ~ProjectStore() = default;
-  virtual std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const = 0;
-};
-
-class TestCaseStore {
- public:
-  virtual ~TestCaseStore() = default;
-  virtual std::optional<domain::test::Case> Get(const domain::id::TestID& id) const = 0;
-};
-
-class TestSequenceStore {
- public:
-  virtual ~TestSequenceStore() = default;
-  virtual std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const = 0;
-};
-
-class CaseProtocolStore {
- public:
-  virtual ~CaseProtocolStore() = default;
-  // Every protocol of the case, of all its versions.
-  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
-      const domain::id::TestID& test) const = 0;
-};
-
-class SequenceProtocolStore {
- public:
-  virtual ~SequenceProtocolStore() = default;
-  // Every protocol of the sequence, of all its versions.
-  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
-      const domain::id::TestID& test) const = 0;
-};
+using ports::CaseProtocolStore;
+using ports::GroupRetriever;
+using ports::ProjectStore;
+using ports::SequenceProtocolStore;
+using ports::SessionHandler;
+using ports::TestCaseStore;
+using ports::TestSequenceStore;
+using ports::UserRetriever;
 
 }  // namespace vrn::web::middleware

@@ -60,7 +60,7 @@ Router newRouter() {
 // from it.
 Chain initSession(const Stores& stores) {
   sessions::InitSessionManagement(stores.users);
-  return Chain{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
+  return Chain{middleware::Auth(sessions::ProcessStore())};
 }
 
 Router registerAuthRouter() { return newRouter(); }
@@ -89,7 +89,7 @@ void registerAboutGet(const RouteGroup& r, const Stores& stores) {
 // throttle whichever form they come through.
 void registerAccountHandler(const RouteGroup& r, const Stores& stores,
                             const std::shared_ptr<handler::usersession::Throttle>& throttle) {
-  const auto session = std::make_shared<const SessionsAdapter>(sessions::ProcessStore());
+  const auto session = sessions::ProcessStore();
   r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session, throttle));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
   r.Post("/register", handler::creation::NewRegisterHandler(stores.users));
@@ -115,9 +115,9 @@ void registerSystemSettingsHandler(const RouteGroup& r, const Stores& stores) {
 // GET /projects/new (CreateProjectGet of display) and POST /projects/save
 // (ProjectPost of creation), each behind a second run of the Auth chain.
 void registerProjectCreateHandler(const RouteGroup& r, const Stores& stores) {
-  const Chain auth{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
+  const Chain auth{middleware::Auth(sessions::ProcessStore())};
   r.Get("/projects/new", auth.Then(handler::display::CreateProjectGet));
-  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost(stores.projectCreation, stores.projects)));
+  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost(stores.projectFiles, stores.projects)));
 }
 
 // GET P/: the project's dashboard.
@@ -129,11 +129,6 @@ void registerProjectVersionsHandler(const RouteGroup& project, const Stores& sto
   project.Post("/versions", handler::json::ProjectVariantsPost(stores.projects));
 }
 
-// The files of the projects, below the configured data directory.
-std::shared_ptr<const UploadsAdapter> uploads() {
-  return std::make_shared<const UploadsAdapter>(config::configuration.DataDir);
-}
-
 // P/settings/project: GET with its async nav and tab, POST (ProjectPost of
 // update) and DELETE (ProjectDelete of deletion); P/settings/permission: GET
 // with its async nav and tab.
@@ -141,8 +136,8 @@ void registerProjectSettingsHandler(const RouteGroup& project, const Stores& sto
   project.Get("/settings/project", handler::display::GetSettingsProjects);
   project.Get("/settings/project/async/nav", handler::display::GetAsyncSettingsProjectsNav);
   project.Get("/settings/project/async/tab", handler::display::GetAsyncSettingsProjectsTab);
-  project.Post("/settings/project", handler::update::ProjectPost(stores.projects, uploads()));
-  project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projects));
+  project.Post("/settings/project", handler::update::ProjectPost(stores.projects, stores.projectFiles));
+  project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projectFiles));
   project.Get("/settings/permission", handler::display::GetSettingsPermissions);
   project.Get("/settings/permission/async/nav", handler::display::GetAsyncSettingsPermissionsNav);
   project.Get("/settings/permission/async/tab", handler::display::GetAsyncSettingsPermissionsTab);
@@ -168,7 +163,7 @@ void registerProjectRolesHandler(const RouteGroup& project, const Stores& stores
 // that reloads a finished form back to the project; GET P/testcases/, the
 // list, and GET P/testcases/print, its print view.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
+  project.Get("/testcases/", handler::list::CasesGet(stores.testLists));
   project.Get("/testcases/print", handler::printing::CasesListGet(stores.cases));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
   project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
@@ -211,7 +206,7 @@ void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores)
                                  .Protocols = stores.protocols,
                                  .TaskAdder = stores.tasks,
                                  .TaskGetter = stores.tasks}));
-  testCase.Post("/execute/upload", handler::execution::Upload(uploads()));
+  testCase.Post("/execute/upload", handler::execution::Upload(stores.projectFiles));
 }
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
@@ -225,7 +220,7 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 // P/testsequences/json and /info, GET and POST /save as for cases, and GET
 // P/testsequences/, the list, with its print view P/testsequences/print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
+  project.Get("/testsequences/", handler::list::SequencesGet(stores.testLists));
   project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequences));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
@@ -280,8 +275,8 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
 
 // GET P/protocols/, the list, and P/protocols/print, its print view.
 void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/protocols/", handler::list::ProtocolsGet(stores.caseRows, stores.sequenceRows));
-  project.Get("/protocols/print", handler::printing::ProtocolsListGet(stores.caseRows, stores.sequenceRows));
+  project.Get("/protocols/", handler::list::ProtocolsGet(stores.testLists, stores.testLists));
+  project.Get("/protocols/print", handler::printing::ProtocolsListGet(stores.testLists, stores.testLists));
 }
 
 // The images that protocol PDFs show, by the configuration.
@@ -431,7 +426,7 @@ void registerProfileHandler(const RouteGroup& r, const Stores& stores,
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
   r.Put("/users/:profile/settings",
         handler::update::EditProfilePut(stores.users, stores.users, stores.users,
-                                        std::make_shared<const SessionsAdapter>(sessions::ProcessStore()), throttle));
+                                        sessions::ProcessStore(), throttle));
 }
 
 // A frame template that is missing or broken would fail every page and

@@ -26,25 +26,19 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "ports/cases.h"
+#include "ports/projects.h"
+#include "ports/sequences.h"
 #include "web/handler/entities.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::creation {
 
-// A new project, stored whole or not at all.
-class ProjectCreator {
- public:
-  virtual ~ProjectCreator() = default;
-  // Stores the project with its first tests in one transaction, only when
-  // its owner has no project of its name yet (else the NameTakenError). The
-  // image source, a data URL from the browser, becomes the project's image
-  // file and its path p.Image; a text that does not begin with "data:image"
-  // is no image, and a data URL that cannot be used is the
-  // UnusableImageError. Nothing is stored, and no image file left, on any
-  // failure; on success the row ids are written into the tests.
-  virtual void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
-                      std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const = 0;
-};
+// The creations of projects and tests (ports/projects.h, ports/cases.h,
+// ports/sequences.h).
+using ports::ProjectCreator;
+using ports::TestCaseCreator;
+using ports::TestSequenceCreator;
 
 // POST /projects/save: a new project of the signed-in user, who becomes its
 // member with the role Owner, from the form fields "inputProjectName",
@@ -60,25 +54,6 @@ class ProjectCreator {
 // (the stored name) and "signedInUser", both URL-encoded.
 platform::http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projects,
                                     std::shared_ptr<const domain::id::ProjectExistenceChecker> checker);
-
-// Inserts a new test with its versions and writes its row ids into it. A
-// name the project's tests of that kind already have is NameTakenError, and
-// nothing is stored.
-class TestCaseCreator {
- public:
-  virtual ~TestCaseCreator() = default;
-  // A case made now: its versions name SUT versions the project has.
-  virtual void Create(domain::test::Case& c) const = 0;
-  // A copy of a stored case: its versions keep the SUT versions and
-  // variants they list, also those the project has dropped since.
-  virtual void CreateCopy(domain::test::Case& c) const = 0;
-};
-
-class TestSequenceCreator {
- public:
-  virtual ~TestSequenceCreator() = default;
-  virtual void Create(domain::test::Sequence& s) const = 0;
-};
 
 // POST P/testcases/save (CreateCase). The name is checked against the
 // project's cases only.

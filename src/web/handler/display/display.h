@@ -23,9 +23,16 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "ports/dashboard.h"
+#include "ports/protocols.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::display {
+
+// The reads of the dashboard and of a sequence run's case runs
+// (ports/dashboard.h, ports/protocols.h).
+using ports::CaseProtocolFinder;
+using ports::DashboardStore;
 
 // GET /projects/new: the form for a new project, for a signed-in user (a
 // visitor gets 403 on the error page).
@@ -53,14 +60,6 @@ platform::http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> ca
 // GET P/testsequences/:testsequence/history (DisplayProject).
 void HistorySequenceGet(platform::http::Answer& w, platform::http::Request& r);
 
-// The case runs of a sequence run, one by one, as its protocol page reads them.
-class CaseProtocolFinder {
- public:
-  virtual ~CaseProtocolFinder() = default;
-  // nullopt when the run is no longer stored.
-  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
-      const domain::id::ProtocolID& id) const = 0;
-};
 
 // GET P/protocols/testcases/:testcase/:protocol: one case run with the
 // version it executed (DisplayProject).
@@ -70,23 +69,6 @@ void CaseProtocolsGet(platform::http::Answer& w, platform::http::Request& r);
 // (DisplayProject).
 platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const CaseProtocolFinder> caseProtocols);
 
-// What the dashboard reads of a project, each in one read however many
-// tests and runs it has.
-class DashboardStore {
- public:
-  virtual ~DashboardStore() = default;
-  virtual std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const = 0;
-  // The tests by name, each with no more than the dashboard shows of it:
-  // its name and its newest version's SUT versions (a sequence's through
-  // its SequenceInfo).
-  virtual std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project) const = 0;
-  virtual std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const = 0;
-  // The newest run of each test per SUT version, on one variant.
-  virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
-                                                                              const std::string& variant) const = 0;
-  virtual std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
-      const domain::id::ProjectID& project, const std::string& variant) const = 0;
-};
 
 // GET P/dashboard/: per variant, the newest result of every test on every
 // SUT version, each linking to its protocol (DisplayProject). A project

@@ -38,30 +38,16 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "ports/project_files.h"
+#include "ports/protocols.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::execution {
 
-class CaseProtocolAdder {
- public:
-  virtual ~CaseProtocolAdder() = default;
-  // Stores the protocol, its step protocols and precondition results at once.
-  virtual void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
-                               const domain::test::CaseVersion& v) const = 0;
-};
-
-class SequenceProtocolAdder {
- public:
-  virtual ~SequenceProtocolAdder() = default;
-  // Stores the protocol and ties the case protocols it lists to it, at once;
-  // a failure of the kind Tied when another sequence protocol holds one of
-  // them, and then nothing is stored.
-  virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                                   const domain::test::SequenceVersion& v) const = 0;
-};
-
-class CaseProtocolStore : public CaseProtocolAdder, public CaseProtocolLister {};
-
+// The stores of the runs (ports/protocols.h).
+using ports::CaseProtocolAdder;
+using ports::RunCaseProtocols;
+using ports::SequenceProtocolAdder;
 // Counts the work units of a run: one per page and one for the save. Belongs
 // to one request.
 class ProgressMeter {
@@ -107,7 +93,7 @@ struct SequenceRun {
 // The stores of the post.
 struct PostStores {
   std::shared_ptr<const domain::test::ProtocolLister> Numbers;  // numbers the protocols
-  std::shared_ptr<const CaseProtocolStore> Protocols;
+  std::shared_ptr<const CaseProtocolAdder> Protocols;
   std::shared_ptr<const TaskListAdder> TaskAdder;
   std::shared_ptr<const TaskListGetter> TaskGetter;
 };
@@ -122,17 +108,6 @@ platform::http::Handler CaseStartPageGet();
 // fragment, with the stored protocol's number as the value "saved"
 // (P/testcases/:testcase/?fragment=true&saved=7).
 platform::http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence = std::nullopt);
-
-// The stored case protocols that a sequence run under way lists.
-class RunCaseProtocols {
- public:
-  virtual ~RunCaseProtocols() = default;
-  // nullopt when no such case protocol is stored.
-  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
-      const domain::id::ProtocolID& id) const = 0;
-  // Whether the stored case protocol is tied to a stored sequence protocol.
-  virtual bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const = 0;
-};
 
 // GET P/testsequences/:testsequence/execute: the start page of a sequence
 // run (Execute); "version" selects the sequence version.
@@ -166,19 +141,8 @@ struct SequencePutStores {
 // and closes no task.
 platform::http::Handler SequenceExecutionPut(SequencePutStores stores);
 
-// The files that testers add to their runs, kept beside the project. A
-// source that cannot become a file as it was sent (no data URL, invalid
-// Base64, or too large) is a failure of the kind Invalid; every other
-// failure of a writer is one of the disk.
-class UploadWriter {
- public:
-  virtual ~UploadWriter() = default;
-  // Stores the data URL as a new file of the project's uploads, named after
-  // a safe form of fileName, and returns its path, which is its address too
-  // once each segment is percent-encoded.
-  virtual std::string WriteUpload(std::string_view source, std::string_view fileName,
-                                  const domain::project::Project& project) const = 0;
-};
+// The files that testers add to their runs (ports/project_files.h).
+using ports::UploadWriter;
 
 // POST P/testcases/:testcase/execute/upload (a signed-in user with Execute):
 // stores "uploadSrc" (a base64 data URL) as a file of the project's uploads

@@ -1,33 +1,12 @@
 #pragma once
-// The reads of the case and sequence lists: each test with its labels and
-// its newest version alone, and that version without its steps,
-// preconditions or included cases, which no list row shows; or, for the
-// protocol list, which only offers the tests to choose from, their names.
+// The reads of the case and sequence lists (ports/test_lists.h, met by the
+// store of the list pages).
 
-#include <string>
-#include <vector>
-
-#include "domain/id/id.h"
-#include "domain/test/test.h"
+#include "ports/test_lists.h"
 
 namespace vrn::web::handler::list {
 
-class TestCaseRowLister {
- public:
-  virtual ~TestCaseRowLister() = default;
-  // The project's cases that have a version, sorted by name.
-  virtual std::vector<domain::test::Case> ListRows(const domain::id::ProjectID& project) const = 0;
-  // The names of the same cases, in the same order.
-  virtual std::vector<std::string> ListNames(const domain::id::ProjectID& project) const = 0;
-};
-
-class TestSequenceRowLister {
- public:
-  virtual ~TestSequenceRowLister() = default;
-  // Every sequence of the project, sorted by name.
-  virtual std::vector<domain::test::Sequence> ListRows(const domain::id::ProjectID& project) const = 0;
-  // The names of the same sequences, in the same order.
-  virtual std::vector<std::string> ListNames(const domain::id::ProjectID& project) const = 0;
-};
+using ports::TestCaseRowLister;
+using ports::TestSequenceRowLister;
 
 }  // namespace vrn::web::handler::list

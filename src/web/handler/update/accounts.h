@@ -10,6 +10,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "ports/sessions.h"
 #include "web/handler/stores.h"
 #include "web/handler/usersession/throttle.h"
 #include "web/middleware/stores.h"
@@ -17,14 +18,7 @@
 namespace vrn::web::handler::update {
 
 // The sessions of the users; met by the session store.
-class SessionEnder {
- public:
-  virtual ~SessionEnder() = default;
-  // Ends every session of the user and signs the request's browser in
-  // again under a new session, whose cookie goes into the answer.
-  virtual void Renew(platform::http::Answer& answer, platform::http::Request& request,
-                     const domain::user::User& user) const = 0;
-};
+using ports::SessionEnder;
 
 // PUT /users/:profile/settings: the signed-in user changes his own profile,
 // named by the field "user", after his current password "userPassword"

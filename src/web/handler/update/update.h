@@ -25,29 +25,16 @@
 #include "domain/id/id.h"
 #include "domain/test/test.h"
 #include "platform/http/handler.h"
+#include "ports/cases.h"
+#include "ports/sequences.h"
 #include "web/handler/stores.h"
 
 namespace vrn::web::handler::update {
 
-// Saves an edit in one transaction: the test stored under `from` takes the
-// test's name and the versions of the test that are not stored yet; its
-// labels stay. basedOn is the version the edit started from: when the
-// newest stored version is another, StaleVersionError; a name another test
-// of the kind has, NameTakenError; a test that `from` no longer names (the
-// row the test was read from, by its Id, bears another name now),
-// RenamedMeanwhileError, and one that is gone, NotFoundError; nothing is
-// stored on any failure.
-class TestCaseEditor {
- public:
-  virtual ~TestCaseEditor() = default;
-  virtual void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const = 0;
-};
-
-class TestSequenceEditor {
- public:
-  virtual ~TestSequenceEditor() = default;
-  virtual void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& s) const = 0;
-};
+// The edits of tests, each saved in one transaction (ports/cases.h,
+// ports/sequences.h).
+using ports::TestCaseEditor;
+using ports::TestSequenceEditor;
 
 // PUT P/testcases/:testcase/update (EditCase): a JSON body {"IsMinor",
 // "InputCommitMessage", "Data" (the case form's content), "BaseVersion"}.

@@ -11,6 +11,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "ports/sessions.h"
 #include "web/handler/stores.h"
 #include "web/handler/usersession/throttle.h"
 
@@ -24,20 +25,8 @@ inline constexpr std::string_view kSessionUnreadable =
 // password), as the profile settings do; met by the user store.
 using Auth = handler::UserValidator;
 
-// The signed-in state of a browser; met by the session store (through an
-// adapter of the route table). Each operation throws when the session
-// cannot be read or written.
-class Handler {
- public:
-  virtual ~Handler() = default;
-  // Signs the current session out; user is the one signed in.
-  virtual void EndFor(platform::http::Answer& answer, platform::http::Request& request,
-                      const domain::user::User& user) const = 0;
-  // The signed-in user; nullopt for a visitor.
-  virtual std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const = 0;
-  virtual void StartFor(platform::http::Answer& answer, platform::http::Request& request,
-                        const domain::user::User& user) const = 0;
-};
+// The signed-in state of a browser; met by the session store.
+using Handler = ports::SignInSessions;
 
 // POST /signin: signs a visitor in with the form body's "inputIdentifier"
 // and "inputPassword" (never the query's). Success is 200 with an empty body,

@@ -1,0 +1,123 @@
+#pragma once
+// What the web may ask of the protocol store (store::ProtocolsSQL meets
+// every interface here). Protocols are passed and returned by value.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/test/protocol.h"
+#include "domain/test/test.h"
+
+namespace vrn::ports {
+
+class CaseProtocolLister {
+ public:
+  virtual ~CaseProtocolLister() = default;
+  // One protocol by test version and number; NotFound when the test or
+  // its protocol of that number is not stored.
+  virtual domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const = 0;
+  // Every protocol of the case, of all its versions.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+  // Every protocol of the project's cases.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+class SequenceProtocolLister {
+ public:
+  virtual ~SequenceProtocolLister() = default;
+  virtual domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+// The protocols of the case of a request's path, for its loader.
+class CaseProtocolStore {
+ public:
+  virtual ~CaseProtocolStore() = default;
+  // Every protocol of the case, of all its versions.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+};
+
+class SequenceProtocolStore {
+ public:
+  virtual ~SequenceProtocolStore() = default;
+  // Every protocol of the sequence, of all its versions.
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+};
+
+// Every protocol of a case, or of all cases of a project, of all versions,
+// handed to each in turn newest first: the later execution time first, then
+// the higher number, then in the order stored; so that a list is written as
+// it is read and never held whole. each returns false to end the read
+// early. A test or project that is not stored has none.
+class CaseProtocolStreamer {
+ public:
+  virtual ~CaseProtocolStreamer() = default;
+  virtual void EachCaseExecutionProtocol(
+      const domain::id::TestID& test, const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const = 0;
+  virtual void EachCaseExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const = 0;
+};
+
+// The same for the protocols of sequences.
+class SequenceProtocolStreamer {
+ public:
+  virtual ~SequenceProtocolStreamer() = default;
+  virtual void EachSequenceExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
+  virtual void EachSequenceExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
+};
+
+class CaseProtocolAdder {
+ public:
+  virtual ~CaseProtocolAdder() = default;
+  // Stores the protocol, its step protocols and precondition results at
+  // once; NotFound when its case is gone.
+  virtual void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
+                               const domain::test::CaseVersion& v) const = 0;
+};
+
+class SequenceProtocolAdder {
+ public:
+  virtual ~SequenceProtocolAdder() = default;
+  // Stores the protocol and ties the case protocols it lists to it, at once;
+  // a failure of the kind Tied when another sequence protocol holds one of
+  // them, and then nothing is stored.
+  virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
+                                   const domain::test::SequenceVersion& v) const = 0;
+};
+
+// The case runs of a sequence run, one by one, as its protocol page reads them.
+class CaseProtocolFinder {
+ public:
+  virtual ~CaseProtocolFinder() = default;
+  // nullopt when the run is no longer stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+};
+
+// The stored case protocols that a sequence run under way lists.
+class RunCaseProtocols {
+ public:
+  virtual ~RunCaseProtocols() = default;
+  // nullopt when no such case protocol is stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+  // Whether the stored case protocol is tied to a stored sequence protocol.
+  virtual bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const = 0;
+};
+
+}  // namespace vrn::ports
