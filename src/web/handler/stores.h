@@ -15,6 +15,8 @@
 // like every other object; operations that store an object may write its
 // new row ids back into it.
 
+#include <memory>
+
 #include "ports/cases.h"
 #include "ports/comments.h"
 #include "ports/groups.h"
@@ -59,5 +61,11 @@ using ports::UserValidator;
 using ports::CaseProtocolLister;
 using ports::SequenceProtocolLister;
 using ports::SystemSettings;
+
+// The stores of the member writes (adding, removing, changing a role).
+struct MemberStores {
+  std::shared_ptr<const ports::UserRetriever> Users;  // the members named
+  std::shared_ptr<const ProjectAccessUpdater> Projects;
+};
 
 }  // namespace vrn::web::handler

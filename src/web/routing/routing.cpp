@@ -90,7 +90,7 @@ void registerAboutGet(const RouteGroup& r, const Stores& stores) {
 void registerAccountHandler(const RouteGroup& r, const Stores& stores,
                             const std::shared_ptr<handler::usersession::Throttle>& throttle) {
   const auto session = sessions::ProcessStore();
-  r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session, throttle));
+  r.Post("/signin", handler::usersession::NewSigninHandler({.Auth = stores.users, .Sessions = session}, throttle));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
   r.Post("/register", handler::creation::NewRegisterHandler(stores.users));
 }
@@ -99,7 +99,7 @@ void registerAccountHandler(const RouteGroup& r, const Stores& stores,
 // catch-all, which sends every other path below /explore/ to the projects.
 void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
   const RouteGroup explore = r.Group("/explore");
-  explore.Get("/projects", handler::list::ProjectsGet(stores.projects, stores.users));
+  explore.Get("/projects", handler::list::ProjectsGet({.Projects = stores.projects, .Accounts = stores.users}));
   explore.Get("/users", handler::list::UsersGet(stores.users));
   explore.Get("/groups", handler::list::GroupsGet(stores.groups));
   explore.Get("/", defaultRedirect("projects"));
@@ -117,7 +117,7 @@ void registerSystemSettingsHandler(const RouteGroup& r, const Stores& stores) {
 void registerProjectCreateHandler(const RouteGroup& r, const Stores& stores) {
   const Chain auth{middleware::Auth(sessions::ProcessStore())};
   r.Get("/projects/new", auth.Then(handler::display::CreateProjectGet));
-  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost(stores.projectFiles, stores.projects)));
+  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost({.Projects = stores.projectFiles, .Names = stores.projects})));
 }
 
 // GET P/: the project's dashboard.
@@ -136,7 +136,7 @@ void registerProjectSettingsHandler(const RouteGroup& project, const Stores& sto
   project.Get("/settings/project", handler::display::GetSettingsProjects);
   project.Get("/settings/project/async/nav", handler::display::GetAsyncSettingsProjectsNav);
   project.Get("/settings/project/async/tab", handler::display::GetAsyncSettingsProjectsTab);
-  project.Post("/settings/project", handler::update::ProjectPost(stores.projects, stores.projectFiles));
+  project.Post("/settings/project", handler::update::ProjectPost({.Projects = stores.projects, .Images = stores.projectFiles}));
   project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projectFiles));
   project.Get("/settings/permission", handler::display::GetSettingsPermissions);
   project.Get("/settings/permission/async/nav", handler::display::GetAsyncSettingsPermissionsNav);
@@ -166,7 +166,7 @@ void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testcases/", handler::list::CasesGet(stores.testLists));
   project.Get("/testcases/print", handler::printing::CasesListGet(stores.cases));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
-  project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
+  project.Post("/testcases/save", handler::creation::CasePost({.Cases = stores.cases, .Names = stores.cases}));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
   project.Get("/testcases/save", defaultRedirect("../"));
 }
@@ -186,12 +186,18 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
   testCase.Get("/print", handler::printing::CaseGet);
   testCase.Put("/", handler::creation::CaseCommentPut(stores.comments));
-  testCase.Post("/duplicate", handler::duplication::CasePost(stores.cases, stores.cases));
-  testCase.Put("/tester", handler::assignment::CasePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
+  testCase.Post("/duplicate", handler::duplication::CasePost({.Cases = stores.cases, .Names = stores.cases}));
+  testCase.Put("/tester", handler::assignment::CasePut(
+                                {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
   testCase.Delete("", handler::deletion::CaseDelete(stores.cases));
   testCase.Put("/update",
-               handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks, stores.cases));
-  testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks, stores.cases));
+               handler::update::CasePut({.Cases = stores.cases,
+                                         .Names = stores.cases,
+                                         .Comments = stores.comments,
+                                         .Assignees = stores.tasks,
+                                         .Holders = stores.cases}));
+  testCase.Get("/", handler::display::ShowCaseGet(
+                             {.Comments = stores.comments, .Assignees = stores.tasks, .Holders = stores.cases}));
   testCase.Get("/edit", handler::display::EditCaseGet);
   testCase.Get("/history", handler::display::HistoryCaseGet);
   testCase.Get("/json", handler::json::CaseGet);
@@ -224,7 +230,8 @@ void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequences));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
-               handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));
+               handler::creation::SequencePost(
+                   {.Cases = stores.cases, .Sequences = stores.sequences, .Names = stores.sequences}));
   project.Get("/testsequences/json", handler::json::SequencesGet(stores.sequences));
   project.Get("/testsequences/info", handler::json::SequenceInfoGet(stores.cases));
   project.Get("/testsequences/save", defaultRedirect("../"));
@@ -238,12 +245,16 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
   sequence.Get("/print", handler::printing::SequenceGet);
   sequence.Put("/", handler::creation::SequenceCommentPut(stores.comments));
-  sequence.Post("/duplicate", handler::duplication::SequencePost(stores.sequences, stores.sequences));
-  sequence.Put("/tester", handler::assignment::SequencePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
+  sequence.Post("/duplicate", handler::duplication::SequencePost({.Sequences = stores.sequences, .Names = stores.sequences}));
+  sequence.Put("/tester", handler::assignment::SequencePut(
+                                {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
   sequence.Delete("", handler::deletion::SequenceDelete(stores.sequences));
-  sequence.Put("/update", handler::update::SequencePut(stores.cases, stores.sequences, stores.sequences,
-                                                       stores.comments, stores.tasks));
-  sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
+  sequence.Put("/update", handler::update::SequencePut({.Cases = stores.cases,
+                                                        .Sequences = stores.sequences,
+                                                        .Names = stores.sequences,
+                                                        .Comments = stores.comments,
+                                                        .Assignees = stores.tasks}));
+  sequence.Get("/", handler::display::ShowSequenceGet({.Comments = stores.comments, .Assignees = stores.tasks}));
   sequence.Get("/edit", handler::display::EditSequenceGet(stores.cases));
   sequence.Get("/history", handler::display::HistorySequenceGet);
   sequence.Get("/json", handler::json::SequenceGet);
@@ -275,8 +286,8 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
 
 // GET P/protocols/, the list, and P/protocols/print, its print view.
 void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/protocols/", handler::list::ProtocolsGet(stores.testLists, stores.testLists));
-  project.Get("/protocols/print", handler::printing::ProtocolsListGet(stores.testLists, stores.testLists));
+  project.Get("/protocols/", handler::list::ProtocolsGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
+  project.Get("/protocols/print", handler::printing::ProtocolsListGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
 }
 
 // The images that protocol PDFs show, by the configuration.
@@ -296,7 +307,7 @@ void registerCaseProtocolsHandler(const RouteGroup& project, const Stores& store
                   handler::display::CaseProtocolsGet));
   project.Post("/protocols/testcases/:testcase/:protocol/pdf",
                Chain{middleware::Testcase(stores.cases)}.Then(
-                   handler::printing::ProtocolCasePdf(stores.protocols, attachments())));
+                   handler::printing::ProtocolCasePdf({.Protocols = stores.protocols, .Images = attachments()})));
 }
 
 // The same for sequences, behind TestSequence and SequenceProtocol.
@@ -306,8 +317,11 @@ void registerSequenceProtocolsHandler(const RouteGroup& project, const Stores& s
               Chain{middleware::TestSequence(stores.sequences), middleware::SequenceProtocol(stores.protocols)}.Then(
                   handler::display::SequenceProtocolsGet(stores.protocols)));
   project.Post("/protocols/testsequences/:testsequence/:protocol/pdf",
-               Chain{middleware::TestSequence(stores.sequences)}.Then(handler::printing::ProtocolSequencePdf(
-                   stores.protocols, stores.protocols, stores.cases, attachments())));
+               Chain{middleware::TestSequence(stores.sequences)}.Then(
+                   handler::printing::ProtocolSequencePdf({.Protocols = stores.protocols,
+                                                           .CaseProtocols = stores.protocols,
+                                                           .Cases = stores.cases,
+                                                           .Images = attachments()})));
 }
 
 // GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence
@@ -326,9 +340,9 @@ void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& store
 // (MemberUpdate of update).
 void registerMembersHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/members/", handler::list::MembersGet(stores.users));
-  project.Put("/members/add", handler::creation::MemberPut(stores.users, stores.projects));
-  project.Delete("/members/remove", handler::deletion::MemberDelete(stores.users, stores.projects));
-  project.Patch("/members/update", handler::update::MemberUpdate(stores.users, stores.projects));
+  project.Put("/members/add", handler::creation::MemberPut({.Users = stores.users, .Projects = stores.projects}));
+  project.Delete("/members/remove", handler::deletion::MemberDelete({.Users = stores.users, .Projects = stores.projects}));
+  project.Patch("/members/update", handler::update::MemberUpdate({.Users = stores.users, .Projects = stores.projects}));
 }
 
 // GET P/members/members/ behind a second Project loader.
@@ -344,7 +358,7 @@ void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
 
 // POST P/settings/project/export (ProjectJson of exporting).
 void registerProjectExportHandler(const RouteGroup& project, const Stores& stores) {
-  project.Post("/settings/project/export", handler::exporting::ProjectJson(stores.cases, stores.sequences));
+  project.Post("/settings/project/export", handler::exporting::ProjectJson({.Cases = stores.cases, .Sequences = stores.sequences}));
 }
 
 // PUT P/comment: an edit of a comment.
@@ -355,8 +369,10 @@ void registerCommentsHandler(const RouteGroup& project, const Stores& stores) {
 // POST P/ci: a build's report of a SUT version, authorised by the project's
 // token in the body rather than by a session.
 void registerCIIntegrationHandler(const RouteGroup& project, const Stores& stores) {
-  project.Post("/ci", handler::ci_integration::IntegrationPost(stores.versionResults, stores.tasks, stores.tasks,
-                                                               stores.projects));
+  project.Post("/ci", handler::ci_integration::IntegrationPost({.Results = stores.versionResults,
+                                                                .TaskGetter = stores.tasks,
+                                                                .TaskAdder = stores.tasks,
+                                                                .Versions = stores.projects}));
 }
 
 // Every route below the project prefix runs the project chain first.
@@ -393,7 +409,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
 // GET /groups/new, the form, and POST /groups/save.
 void registerGroupHandler(const RouteGroup& r, const Stores& stores) {
   r.Get("/groups/new", handler::display::ShowGroupGet);
-  r.Post("/groups/save", handler::creation::GroupPost(stores.groups, stores.owners));
+  r.Post("/groups/save", handler::creation::GroupPost({.Groups = stores.groups, .Names = stores.owners}));
 }
 
 // GET and PUT /dashboard/tasks/opened and /dashboard/tasks/closed, GET
@@ -403,7 +419,7 @@ void registerTaskHandler(const RouteGroup& r, const Stores& stores) {
     const std::string view = opened ? "/dashboard/tasks/opened" : "/dashboard/tasks/closed";
     r.Get(view, handler::task::GetTask(stores.tasks, opened));
     r.Get(view + "/async", handler::task::GetAsyncTaskTab(stores.tasks, opened));
-    r.Put(view, handler::task::ItemPut(stores.tasks, stores.tasks));
+    r.Put(view, handler::task::ItemPut({.TaskGetter = stores.tasks, .TaskAdder = stores.tasks}));
   }
 }
 
@@ -425,8 +441,11 @@ void registerProfileHandler(const RouteGroup& r, const Stores& stores,
   r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
   r.Put("/users/:profile/settings",
-        handler::update::EditProfilePut(stores.users, stores.users, stores.users,
-                                        sessions::ProcessStore(), throttle));
+        handler::update::EditProfilePut({.Accounts = stores.users,
+                                         .Passwords = stores.users,
+                                         .Users = stores.users,
+                                         .Sessions = sessions::ProcessStore()},
+                                        throttle));
 }
 
 // A frame template that is missing or broken would fail every page and

@@ -23,7 +23,7 @@ struct Stores;  // stores.h
 // Aborts when a template of the frame (the error pages, the frames' files)
 // is missing, does not parse or cannot be executed.
 platform::http::Handler InitRouter();
-// The same over the given stores (NewStores's, or subclasses of its adapters).
+// The same over the given stores (NewStores's, or subclasses of its stores).
 platform::http::Handler InitRouter(const Stores& stores);
 
 }  // namespace vrn::web::routing

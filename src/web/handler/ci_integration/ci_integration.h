@@ -46,9 +46,12 @@ using ports::SUTVersionAdder;
 using ports::VersionResultReader;
 
 // POST P/ci.
-platform::http::Handler IntegrationPost(std::shared_ptr<const VersionResultReader> results,
-                                        std::shared_ptr<const TaskListGetter> taskLister,
-                                        std::shared_ptr<const TaskListAdder> taskAdder,
-                                        std::shared_ptr<const SUTVersionAdder> versionAdder);
+struct IntegrationStores {
+  std::shared_ptr<const VersionResultReader> Results;
+  std::shared_ptr<const TaskListGetter> TaskGetter;
+  std::shared_ptr<const TaskListAdder> TaskAdder;
+  std::shared_ptr<const SUTVersionAdder> Versions;
+};
+platform::http::Handler IntegrationPost(IntegrationStores stores);
 
 }  // namespace vrn::web::handler::ci_integration

@@ -117,9 +117,8 @@ http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server) {
   };
 }
 
-http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
-                        std::shared_ptr<const domain::id::ActorExistenceChecker> groupChecker) {
-  return [ga = std::move(ga), groupChecker = std::move(groupChecker)](http::Answer& w, http::Request& r) {
+http::Handler GroupPost(GroupCreationStores stores) {
+  return [ga = std::move(stores.Groups), groupChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.User) throw UnauthorizedAccess(r);
     const auto vis = domain::visibility::StringToVis(r.FormValue("inputGroupVisibility").value_or(""));

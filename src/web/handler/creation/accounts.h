@@ -39,7 +39,10 @@ platform::http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer>
 // "private"). Name and description are trimmed, the name checked as a new
 // owner name. Success is 200 with an empty body and the header "newName"
 // holding the stored name, URL-encoded.
-platform::http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
-                                  std::shared_ptr<const domain::id::ActorExistenceChecker> groupChecker);
+struct GroupCreationStores {
+  std::shared_ptr<const GroupCreator> Groups;
+  std::shared_ptr<const domain::id::ActorExistenceChecker> Names;  // checks the new name among users and groups
+};
+platform::http::Handler GroupPost(GroupCreationStores stores);
 
 }  // namespace vrn::web::handler::creation

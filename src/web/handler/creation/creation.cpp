@@ -40,9 +40,8 @@ void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecke
   cases.Create(tc);
 }
 
-http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
-                       std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker) {
-  return [cases = std::move(cases), caseChecker = std::move(caseChecker)](http::Answer& w, http::Request& r) {
+http::Handler CasePost(CaseCreationStores stores) {
+  return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateCase);
     RequireJSONBody(r);
     const TestCaseInput in = ReadCaseInput(r);
@@ -53,11 +52,9 @@ http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
   };
 }
 
-http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
-                           std::shared_ptr<const TestSequenceCreator> sequences,
-                           std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker) {
-  return [cases = std::move(cases), sequences = std::move(sequences),
-          sequenceChecker = std::move(sequenceChecker)](http::Answer& w, http::Request& r) {
+http::Handler SequencePost(SequenceCreationStores stores) {
+  return [cases = std::move(stores.Cases), sequences = std::move(stores.Sequences),
+          sequenceChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateSequence);
     test::Sequence s = createTestSequence(*cases, *sequenceChecker, *e.Project, GetTestSequenceInput(r), r);
     sequences->Create(s);

@@ -52,20 +52,29 @@ using ports::TestSequenceCreator;
 // the write 409 (NameTakenMeanwhile); nothing is stored then, nor an image
 // file left. Success is 200 with an empty body and the headers "newName"
 // (the stored name) and "signedInUser", both URL-encoded.
-platform::http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projects,
-                                    std::shared_ptr<const domain::id::ProjectExistenceChecker> checker);
+struct ProjectCreationStores {
+  std::shared_ptr<const ProjectCreator> Projects;
+  std::shared_ptr<const domain::id::ProjectExistenceChecker> Names;  // checks the new name
+};
+platform::http::Handler ProjectPost(ProjectCreationStores stores);
 
 // POST P/testcases/save (CreateCase). The name is checked against the
 // project's cases only.
-platform::http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
-                                 std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker);
+struct CaseCreationStores {
+  std::shared_ptr<const TestCaseCreator> Cases;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks the new name
+};
+platform::http::Handler CasePost(CaseCreationStores stores);
 
 // POST P/testsequences/save (CreateSequence). The name is checked against
 // the project's sequences only; the cases are found by name among the
 // project's cases.
-platform::http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
-                                     std::shared_ptr<const TestSequenceCreator> sequences,
-                                     std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker);
+struct SequenceCreationStores {
+  std::shared_ptr<const TestCaseGetter> Cases;  // the cases the sequence lists
+  std::shared_ptr<const TestSequenceCreator> Sequences;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks the new name
+};
+platform::http::Handler SequencePost(SequenceCreationStores stores);
 
 // PUT P/testcases/:testcase/ and PUT P/testsequences/:testsequence/: a new
 // comment of the signed-in user (who may see the project) with the form

@@ -118,9 +118,8 @@ http::Handler ProjectRoleDelete(std::shared_ptr<const ProjectAccessUpdater> proj
   };
 }
 
-http::Handler MemberDelete(std::shared_ptr<const middleware::UserRetriever> users,
-                           std::shared_ptr<const ProjectAccessUpdater> projects) {
-  return [users = std::move(users), projects = std::move(projects)](http::Answer& w, http::Request& r) {
+http::Handler MemberDelete(MemberStores stores) {
+  return [users = std::move(stores.Users), projects = std::move(stores.Projects)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartAccessWrite(r, [](const Actor& a) { a.Require(&Permissions::EditMembers); });
     std::vector<domain::user::User> removed;
     for (const std::string& name : NamesField(r, "members", kMessage)) {

@@ -28,7 +28,6 @@ platform::http::Handler ProjectRoleDelete(std::shared_ptr<const ProjectAccessUpd
 // 400 "remove owner"; a user who is no member is passed over. A member whose
 // role holds EditPermissions is removed only by the owner or a holder of
 // EditPermissions.
-platform::http::Handler MemberDelete(std::shared_ptr<const middleware::UserRetriever> users,
-                                     std::shared_ptr<const ProjectAccessUpdater> projects);
+platform::http::Handler MemberDelete(MemberStores stores);
 
 }  // namespace vrn::web::handler::deletion

@@ -38,11 +38,9 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
               "modal/tester-assignment"});
 }
 
-http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
-                          std::shared_ptr<const TaskAssigneeGetter> assignees,
-                          std::shared_ptr<const CaseHolderLister> holders) {
-  return [comments = std::move(comments), assignees = std::move(assignees), holders = std::move(holders)](
-             http::Answer& w, http::Request& r) {
+http::Handler ShowCaseGet(CasePageStores stores) {
+  return [comments = std::move(stores.Comments), assignees = std::move(stores.Assignees),
+          holders = std::move(stores.Holders)](http::Answer& w, http::Request& r) {
     const Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const ContextEntities& e = page.Entities;
     if (!e.Case) throw e.Err();

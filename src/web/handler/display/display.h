@@ -40,9 +40,12 @@ void CreateProjectGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/testcases/:testcase/: the case with its comments and testers, and
 // the test sequences that keep it from being deleted (DisplayProject).
-platform::http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
-                                    std::shared_ptr<const TaskAssigneeGetter> assignees,
-                                    std::shared_ptr<const CaseHolderLister> holders);
+struct CasePageStores {
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+  std::shared_ptr<const CaseHolderLister> Holders;  // the sequences that keep the case
+};
+platform::http::Handler ShowCaseGet(CasePageStores stores);
 // GET P/testcases/new (CreateCase).
 void CreateCaseGet(platform::http::Answer& w, platform::http::Request& r);
 // GET P/testcases/:testcase/edit, only on the newest version (EditCase).
@@ -51,8 +54,11 @@ void EditCaseGet(platform::http::Answer& w, platform::http::Request& r);
 void HistoryCaseGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/testsequences/:testsequence/ (DisplayProject).
-platform::http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
-                                        std::shared_ptr<const TaskAssigneeGetter> assignees);
+struct SequencePageStores {
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+};
+platform::http::Handler ShowSequenceGet(SequencePageStores stores);
 // GET P/testsequences/new, with the project's cases to choose from (CreateSequence).
 platform::http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases);
 // GET P/testsequences/:testsequence/edit, only on the newest version (EditSequence).

@@ -39,9 +39,9 @@ void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::ve
               "modal/tester-assignment", "modal/delete-pop-up"});
 }
 
-http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
-                              std::shared_ptr<const TaskAssigneeGetter> assignees) {
-  return [comments = std::move(comments), assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
+http::Handler ShowSequenceGet(SequencePageStores stores) {
+  return [comments = std::move(stores.Comments), assignees = std::move(stores.Assignees)](http::Answer& w,
+                                                                                          http::Request& r) {
     const Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const ContextEntities& e = page.Entities;
     if (!e.Sequence) throw e.Err();

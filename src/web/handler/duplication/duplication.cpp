@@ -58,9 +58,8 @@ Test duplicate(const Test& original, const http::Request& r, std::string_view na
 
 }  // namespace
 
-http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
-                       std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker) {
-  return [cases = std::move(cases), caseChecker = std::move(caseChecker)](http::Answer& w, http::Request& r) {
+http::Handler CasePost(creation::CaseCreationStores stores) {
+  return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateCase);
     if (!e.Case) throw e.Err();
     test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
@@ -69,10 +68,9 @@ http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
   };
 }
 
-http::Handler SequencePost(std::shared_ptr<const creation::TestSequenceCreator> sequences,
-                           std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker) {
-  return [sequences = std::move(sequences), sequenceChecker = std::move(sequenceChecker)](http::Answer& w,
-                                                                                          http::Request& r) {
+http::Handler SequencePost(SequenceCopyStores stores) {
+  return [sequences = std::move(stores.Sequences), sequenceChecker = std::move(stores.Names)](http::Answer& w,
+                                                                                              http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateSequence);
     if (!e.Sequence) throw e.Err();
     test::Sequence copy = duplicate(*e.Sequence, r, "inputTestSequenceName", *sequenceChecker);

@@ -18,7 +18,10 @@ namespace vrn::web::handler::exporting {
 // failing read of the tests fails the export: no file stands in for a list
 // that could not be read (once the first piece went out, the answer breaks
 // off without its end).
-platform::http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
-                                    std::shared_ptr<const json::SequenceStreamer> tsl);
+struct ExportStores {
+  std::shared_ptr<const json::CaseStreamer> Cases;
+  std::shared_ptr<const json::SequenceStreamer> Sequences;
+};
+platform::http::Handler ProjectJson(ExportStores stores);
 
 }  // namespace vrn::web::handler::exporting

@@ -118,9 +118,8 @@ http::Handler SequencesGet(std::shared_ptr<const TestSequenceRowLister> lister) 
                   "TestSequences", "tab-project/testsequences/list");
 }
 
-http::Handler ProtocolsGet(std::shared_ptr<const TestCaseRowLister> tcl,
-                           std::shared_ptr<const TestSequenceRowLister> tsl) {
-  return [tcl = std::move(tcl), tsl = std::move(tsl)](http::Answer& w, http::Request& r) {
+http::Handler ProtocolsGet(ProtocolListStores stores) {
+  return [tcl = std::move(stores.Cases), tsl = std::move(stores.Sequences)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const Project& p = page.Project();
     const auto sequences = tsl->SequenceNames(p.ID());

@@ -362,9 +362,8 @@ void sendPdf(http::Answer& w, const std::string& project, const std::string& tes
 
 }  // namespace
 
-http::Handler ProtocolCasePdf(std::shared_ptr<const CaseProtocolLister> l,
-                              std::shared_ptr<const AttachmentSource> images) {
-  return [l = std::move(l), images = std::move(images)](http::Answer& w, http::Request& r) {
+http::Handler ProtocolCasePdf(CasePdfStores stores) {
+  return [l = std::move(stores.Protocols), images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
     if (!e.Case) throw e.Err();
     const std::vector<CaseExecutionProtocol> protocols = l->GetCaseExecutionProtocols(e.Case->ID());
@@ -377,12 +376,9 @@ http::Handler ProtocolCasePdf(std::shared_ptr<const CaseProtocolLister> l,
   };
 }
 
-http::Handler ProtocolSequencePdf(std::shared_ptr<const SequenceProtocolLister> l,
-                                  std::shared_ptr<const CaseProtocolLister> lc,
-                                  std::shared_ptr<const TestCaseGetter> tg,
-                                  std::shared_ptr<const AttachmentSource> images) {
-  return [l = std::move(l), lc = std::move(lc), tg = std::move(tg), images = std::move(images)](http::Answer& w,
-                                                                                                 http::Request& r) {
+http::Handler ProtocolSequencePdf(SequencePdfStores stores) {
+  return [l = std::move(stores.Protocols), lc = std::move(stores.CaseProtocols), tg = std::move(stores.Cases),
+          images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
     if (!e.Sequence) throw e.Err();
     const std::vector<SequenceExecutionProtocol> protocols = l->GetSequenceExecutionProtocols(e.Sequence->ID());

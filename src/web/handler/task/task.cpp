@@ -70,9 +70,8 @@ http::Handler GetAsyncTaskTab(std::shared_ptr<const TaskListGetter> taskListGett
   };
 }
 
-http::Handler ItemPut(std::shared_ptr<const TaskListGetter> taskListGetter,
-                      std::shared_ptr<const TaskListAdder> taskListAdder) {
-  return [getter = std::move(taskListGetter), adder = std::move(taskListAdder)](http::Answer&, http::Request& r) {
+http::Handler ItemPut(ItemPutStores stores) {
+  return [getter = std::move(stores.TaskGetter), adder = std::move(stores.TaskAdder)](http::Answer&, http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.User) noSignedInUser(r, "cant update tasks because no user is signed-in");
     RequireJSONBody(r);

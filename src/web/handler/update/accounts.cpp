@@ -154,12 +154,9 @@ Settings settingsOfForm(const http::Request& r) {
 
 }  // namespace
 
-http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
-                             std::shared_ptr<const middleware::UserRetriever> users,
-                             std::shared_ptr<const SessionEnder> sessions,
-                             std::shared_ptr<usersession::Throttle> throttle) {
-  return [ua = std::move(ua), uv = std::move(uv), users = std::move(users), sessions = std::move(sessions),
-          throttle = std::move(throttle)](http::Answer& w, http::Request& r) {
+http::Handler EditProfilePut(ProfileStores stores, std::shared_ptr<usersession::Throttle> throttle) {
+  return [ua = std::move(stores.Accounts), uv = std::move(stores.Passwords), users = std::move(stores.Users),
+          sessions = std::move(stores.Sessions), throttle = std::move(throttle)](http::Answer& w, http::Request& r) {
     const PasswordUser changed = changedProfile(provenUser(*uv, *users, *throttle, r), r);
     ua->Add(changed);
     // Whoever signed in with the old password, or copied a cookie of then,

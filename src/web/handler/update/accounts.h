@@ -35,10 +35,13 @@ using ports::SessionEnder;
 // account, and past its limit the password is not checked at all: 429 with
 // Retry-After. A new password ends every session of the user; the browser
 // that changed it gets the cookie of a new one with the answer.
-platform::http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
-                                       std::shared_ptr<const middleware::UserRetriever> users,
-                                       std::shared_ptr<const SessionEnder> sessions,
-                                       std::shared_ptr<usersession::Throttle> throttle);
+struct ProfileStores {
+  std::shared_ptr<const UserAdder> Accounts;         // saves the profile
+  std::shared_ptr<const UserValidator> Passwords;    // proves the current password
+  std::shared_ptr<const middleware::UserRetriever> Users;  // tells an unknown name
+  std::shared_ptr<const SessionEnder> Sessions;
+};
+platform::http::Handler EditProfilePut(ProfileStores stores, std::shared_ptr<usersession::Throttle> throttle);
 
 // PUT /settings by an administrator (anyone else gets 403): the global
 // message ("globalMessage", at most 250 bytes; "globalMessageType", by

@@ -71,12 +71,10 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
 
 }  // namespace
 
-http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
-                      std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
-                      std::shared_ptr<const Comments> comments, std::shared_ptr<const TaskAssigneeGetter> assignees,
-                      std::shared_ptr<const CaseHolderLister> holders) {
-  return [cases = std::move(cases), caseChecker = std::move(caseChecker), comments = std::move(comments),
-          assignees = std::move(assignees), holders = std::move(holders)](http::Answer& w, http::Request& r) {
+http::Handler CasePut(CaseEditStores stores) {
+  return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names), comments = std::move(stores.Comments),
+          assignees = std::move(stores.Assignees), holders = std::move(stores.Holders)](http::Answer& w,
+                                                                                        http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::EditCase);
     if (!e.Case) throw e.Err();
     RequireJSONBody(r);

@@ -139,9 +139,9 @@ Permissions added(const Permissions& before, const Permissions& after) {
 
 }  // namespace
 
-http::Handler ProjectPost(std::shared_ptr<const ProjectSettingsSaver> projects,
-                          std::shared_ptr<const ProjectImageWriter> images) {
-  return [projects = std::move(projects), images = std::move(images)](http::Answer& w, http::Request& r) {
+http::Handler ProjectPost(ProjectSettingsStores stores) {
+  return [projects = std::move(stores.Projects), images = std::move(stores.Images)](http::Answer& w,
+                                                                                    http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.Project) throw e.Err();
     Actor(*e.Project, e.User.get(), r).RequireOwnerOr(&Permissions::EditProject);

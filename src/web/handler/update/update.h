@@ -39,19 +39,25 @@ using ports::TestSequenceEditor;
 // PUT P/testcases/:testcase/update (EditCase): a JSON body {"IsMinor",
 // "InputCommitMessage", "Data" (the case form's content), "BaseVersion"}.
 // The answer is the case's page, with the sequences that keep it.
-platform::http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
-                                std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
-                                std::shared_ptr<const Comments> comments,
-                                std::shared_ptr<const TaskAssigneeGetter> assignees,
-                                std::shared_ptr<const CaseHolderLister> holders);
+struct CaseEditStores {
+  std::shared_ptr<const TestCaseEditor> Cases;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks a new name
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+  std::shared_ptr<const CaseHolderLister> Holders;
+};
+platform::http::Handler CasePut(CaseEditStores stores);
 
 // PUT P/testsequences/:testsequence/update (EditSequence): the sequence
 // form's fields with "inputCommitMessage", "isMinor" and "baseVersion".
-platform::http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases,
-                                    std::shared_ptr<const TestSequenceEditor> sequences,
-                                    std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker,
-                                    std::shared_ptr<const Comments> comments,
-                                    std::shared_ptr<const TaskAssigneeGetter> assignees);
+struct SequenceEditStores {
+  std::shared_ptr<const TestCaseGetter> Cases;  // the cases the edit lists
+  std::shared_ptr<const TestSequenceEditor> Sequences;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks a new name
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+};
+platform::http::Handler SequencePut(SequenceEditStores stores);
 
 // PUT P/comment: the signed-in author changes the text of a comment of the
 // path's project, given by "commentId", to "commentText". The answer is the

@@ -35,7 +35,11 @@ using Handler = ports::SignInSessions;
 // signed in already, 500 when a session or the check fails). A client
 // address or an account with too many failures (Throttle) gets 429 with
 // Retry-After and is not checked at all.
-platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler,
+struct SigninStores {
+  std::shared_ptr<const usersession::Auth> Auth;
+  std::shared_ptr<const Handler> Sessions;
+};
+platform::http::Handler NewSigninHandler(SigninStores stores,
                                          std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>());
 
 // POST /signout: ends the session (200, empty body, an expiring cookie);
