@@ -14,13 +14,10 @@ namespace {
 // primary code's low byte.
 Kind kindOfDatabase(int code) {
   switch (code & 0xff) {
-    case SQLITE_FULL:
-      return Kind::OutOfSpace;
+    case SQLITE_FULL: return Kind::OutOfSpace;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return Kind::Busy;
-    default:
-      return Kind::Internal;
+    case SQLITE_LOCKED: return Kind::Busy;
+    default: return Kind::Internal;
   }
 }
 

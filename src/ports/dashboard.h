@@ -24,7 +24,7 @@ class DashboardStore {
   virtual std::vector<domain::test::Sequence> SequenceHeads(const domain::id::ProjectID& project) const = 0;
   // The newest run of each test per SUT version, on one variant.
   virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
-                                                                              const std::string& variant) const = 0;
+                                                                               const std::string& variant) const = 0;
   virtual std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
       const domain::id::ProjectID& project, const std::string& variant) const = 0;
 };

@@ -5,8 +5,8 @@
 
 #include "platform/text/text.h"
 #include "store/case_reader.h"
-#include "store/errors.h"
 #include "store/case_rows.h"
+#include "store/errors.h"
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"

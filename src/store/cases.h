@@ -94,7 +94,8 @@ class CasesSQL : public domain::id::TestExistenceChecker,
   // The cases of List, read a page of them at a time and handed to each in
   // turn within one read transaction, so that a long list is never held
   // whole; each returns false to end the read early.
-  void EachCase(const domain::id::ProjectID& project, const std::function<bool(domain::test::Case&)>& each) const override;
+  void EachCase(const domain::id::ProjectID& project,
+                const std::function<bool(domain::test::Case&)>& each) const override;
 
   // Renames the case within its project; links, versions and protocols stay
   // with it. Another owner or project is refused; a case that is not stored

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "store/errors.h"
 #include "failure/failure.h"
+#include "store/errors.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 

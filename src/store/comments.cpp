@@ -185,8 +185,7 @@ void CommentsSQL::UpdateComment(Comment& c) const {
       e_->Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)),
                  {mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)});
   if (changed == 0) {
-    throw Error(failure::Kind::NotFound, fmt::format("no comment with the id {}", c.Id),
-                failure::Subject::Comment);
+    throw Error(failure::Kind::NotFound, fmt::format("no comment with the id {}", c.Id), failure::Subject::Comment);
   }
   c.UpdatedAt = row.UpdatedAt;
 }

@@ -33,7 +33,8 @@ class CommentsSQL : public ports::CommentAdder, public ports::Comments {
   // author (an empty User when the author's row is gone) and the author's
   // role in the project; nullopt when there is none, also when the id
   // belongs to another project's comment. An unknown project is an Error.
-  std::optional<domain::comment::Comment> GetComment(int64_t id, const domain::project::Project& project) const override;
+  std::optional<domain::comment::Comment> GetComment(int64_t id,
+                                                     const domain::project::Project& project) const override;
 
   // Every comment of the test, of all its versions, in the order written,
   // each with author, role and the requester (nullptr: nobody signed in).

@@ -35,9 +35,9 @@ class DashboardSQL : public ports::DashboardStore {
   std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
 
   std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
-                                                                      const std::string& variant) const override;
-  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(const domain::id::ProjectID& project,
-                                                                              const std::string& variant) const override;
+                                                                       const std::string& variant) const override;
+  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
+      const domain::id::ProjectID& project, const std::string& variant) const override;
 
   // The cases that have a version, by name in byte order, each with its row
   // ids, name, project and only its newest version, which holds its number

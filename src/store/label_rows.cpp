@@ -76,7 +76,8 @@ void renameProjectRowLabel(mapper::Querier& q, const domain::project::Project& p
   }
   if (const auto taken = named(newLabel.Name); taken != rows.end() && taken != old) {
     throw Error(failure::Kind::NameTaken,
-                fmt::format("a label with name {} exists already", platform::text::Quote(newLabel.Name)), failure::Subject::Label);
+                fmt::format("a label with name {} exists already", platform::text::Quote(newLabel.Name)),
+                failure::Subject::Label);
   }
   projectLabelRow row{old->Id, *projectID, newLabel.Name, newLabel.Description, newLabel.Color};
   CheckSingleRowUpdate(q.UpdateByID(projectLabelsTable(), row, mapper::NonZeroColumns()));

@@ -14,7 +14,8 @@ ProjectFiles::ProjectFiles(platform::mapper::Engine& engine, std::string dataDir
 void ProjectFiles::Create(project::Project& p, std::vector<domain::test::Case>& cases,
                           std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const {
   storeuploads::NewProjectImage image(imageSource, {dataDir_, p.Owner.Actor(), p.Name, p.Image});
-  projects_.Create(p, cases, sequences, [&] { return image.Write(); }, [&] { image.Discard(); });
+  projects_.Create(
+      p, cases, sequences, [&] { return image.Write(); }, [&] { image.Discard(); });
 }
 
 void ProjectFiles::Delete(const domain::id::ProjectID& id) const {

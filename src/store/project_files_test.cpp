@@ -38,7 +38,8 @@ class ProjectFilesTest : public testing::Test {
     alice.Password = "a password";
     UsersSQL(db_.Engine()).Add(alice);
     for (const char* name : {"Shop", "Blog"}) {
-      ProjectsSQL(db_.Engine()).Add(domain::project::NewProject(name, ActorID("alice"), "", domain::visibility::Public));
+      ProjectsSQL(db_.Engine())
+          .Add(domain::project::NewProject(name, ActorID("alice"), "", domain::visibility::Public));
       write(std::string("data/projects/alice/") + name + "/uploads/1_run.txt");
     }
   }

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "store/errors.h"
 #include "failure/failure.h"
+#include "store/errors.h"
 #include "store/groups.h"
 #include "store/test_database.h"
 #include "store/users.h"
@@ -580,7 +580,12 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
   // The change's own refusal comes back as it was thrown; the store's
   // failures inside the rolled-back transaction as its combined error.
   for (const auto& c : std::vector<Case>{
-           {"the change refuses", [](Project& p) { p.Roles.clear(); throw std::runtime_error("refused"); }, "refused"},
+           {"the change refuses",
+            [](Project& p) {
+              p.Roles.clear();
+              throw std::runtime_error("refused");
+            },
+            "refused"},
            {"a role a member holds goes", [](Project& p) { p.Roles.erase(RoleName("Guest")); },
             combined("no role with the name Guest")},
            {"a member with a role the project lacks",

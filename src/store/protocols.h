@@ -57,14 +57,14 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
   // NotFoundError "no protocol %d of version %d of the test case %#v".
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
   // The same; nullopt where that is NotFound.
-  std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
-      const domain::id::ProtocolID& id) const override;
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(const domain::id::ProtocolID& id) const override;
   // Whether that case protocol is tied to a stored sequence protocol; none
   // is the NotFoundError of GetCaseExecutionProtocol.
   bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.
-  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const override;
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const override;
   // Every case protocol of the project's cases, in the order stored.
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
@@ -86,8 +86,9 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
   void EachCaseExecutionProtocolForProject(
       const domain::id::ProjectID& project,
       const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
-  void EachSequenceExecutionProtocol(const domain::id::TestID& test,
-                                     const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
+  void EachSequenceExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
   void EachSequenceExecutionProtocolForProject(
       const domain::id::ProjectID& project,
       const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;

@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "failure/failure.h"
 #include "store/cases.h"
 #include "store/errors.h"
-#include "failure/failure.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 

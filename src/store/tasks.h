@@ -21,9 +21,7 @@
 
 namespace vrn::store {
 
-class TaskSQL : public ports::TaskAssigneeGetter,
-                public ports::TaskListAdder,
-                public ports::TaskListGetter {
+class TaskSQL : public ports::TaskAssigneeGetter, public ports::TaskListAdder, public ports::TaskListGetter {
  public:
   explicit TaskSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "failure/failure.h"
 #include "store/cases.h"
 #include "store/errors.h"
-#include "failure/failure.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"

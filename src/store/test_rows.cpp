@@ -68,8 +68,8 @@ int newestVersion(mapper::Querier& q, const testKind& kind, int64_t testRowID) {
 }
 
 [[noreturn]] void nameTaken(const testKind& kind, const std::string& name) {
-  throw Error(failure::Kind::NameTaken, fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)),
-              kind.subject);
+  throw Error(failure::Kind::NameTaken,
+              fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)), kind.subject);
 }
 
 // The count of given versions that are not stored yet.

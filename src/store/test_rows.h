@@ -21,8 +21,8 @@
 #include "domain/project/project.h"
 #include "domain/task/task.h"
 #include "domain/test/test.h"
-#include "platform/mapper/querier.h"
 #include "failure/failure.h"
+#include "platform/mapper/querier.h"
 
 namespace vrn::store {
 
@@ -56,7 +56,7 @@ struct testKind {
   std::string_view versions;         // the table of its versions
   std::string_view versionOwner;     // the column of a version that holds the test's row id
   std::string_view noun;             // "test case", "test sequence"
-  failure::Subject subject;      // as failures name it
+  failure::Subject subject;          // as failures name it
   bool isCase;                       // as comments tell the kinds apart
   domain::task::ReferenceType task;  // as tasks tell them apart
 };

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/cases.h"
 #include "failure/failure.h"
+#include "store/cases.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/errors.h"
 #include "failure/failure.h"
+#include "store/errors.h"
 #include "store/groups.h"
 #include "store/owners.h"
 #include "store/password.h"

@@ -30,7 +30,8 @@ class VersionResultsSQL : public ports::VersionResultReader {
 
   // The names of the project's cases that apply to the SUT version, in
   // byte order.
-  std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project, const std::string& version) const override;
+  std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project,
+                                          const std::string& version) const override;
 
   // The same cases in the same order, each with the result of its newest run
   // for the SUT version; none where it was not run for it.

@@ -50,12 +50,12 @@
 #include <string_view>
 #include <utility>
 
+#include "failure/failure.h"
 #include "platform/abort/abort.h"
 #include "platform/http/answer.h"
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
 #include "platform/log/log.h"
-#include "failure/failure.h"
 
 namespace vrn::web::errors {
 

@@ -28,7 +28,8 @@ std::string nounOf(failure::Subject s) {
 }
 
 bool isTest(failure::Subject s) {
-  return s == failure::Subject::TestCase || s == failure::Subject::TestSequence || s == failure::Subject::SequenceOrListedCase;
+  return s == failure::Subject::TestCase || s == failure::Subject::TestSequence ||
+         s == failure::Subject::SequenceOrListedCase;
 }
 
 std::string capitalized(std::string s) {
@@ -63,8 +64,7 @@ Wording invalid(const failure::Failure& f) {
               "The project image couldn't be used. Please choose a PNG, JPEG, GIF, WebP or SVG image."};
     case failure::Subject::Upload:
       return {"Invalid upload", "The file couldn't be used: it must be a file of at most 10 MiB."};
-    default:
-      return {"Invalid input", "We couldn't use what you sent. Please check your input and try again."};
+    default: return {"Invalid input", "We couldn't use what you sent. Please check your input and try again."};
   }
 }
 
@@ -90,13 +90,12 @@ int StatusOf(failure::Kind kind) {
 Wording WordingOf(const failure::Failure& f) {
   const std::string noun = nounOf(f.subject());
   switch (f.kind()) {
-    case failure::Kind::NotFound:
-      return notFound(f);
+    case failure::Kind::NotFound: return notFound(f);
     case failure::Kind::RenamedMeanwhile:
       return {"The test was renamed meanwhile",
               "Someone renamed this " + noun +
-                  " since you opened the form, so your changes were not saved. Please open it again from the list "
-                  "of " + noun + "s and make your changes there."};
+                  " since you opened the form, so your changes were not saved. Please open it again from the "
+                  "list of " + noun + "s and make your changes there."};
     case failure::Kind::NameTaken:
       return {"The name is taken", "The name was taken meanwhile. Choose another name and save again."};
     case failure::Kind::AddressTaken:
@@ -114,8 +113,7 @@ Wording WordingOf(const failure::Failure& f) {
       return {"The run was saved already",
               "Another request saved the runs of this sequence run meanwhile, so nothing was saved now. Please "
               "open the protocols of the sequence to find the saved run, or run the sequence again."};
-    case failure::Kind::Invalid:
-      return invalid(f);
+    case failure::Kind::Invalid: return invalid(f);
     case failure::Kind::OutOfSpace:
       return {"Insufficient storage.",
               "The server has run out of storage space, so nothing was saved. Please try again later or tell the "
@@ -124,8 +122,7 @@ Wording WordingOf(const failure::Failure& f) {
       return {"The server is busy",
               "The server is busy with other changes right now, so nothing was saved. Please try again in a "
               "moment."};
-    case failure::Kind::Internal:
-      break;
+    case failure::Kind::Internal: break;
   }
   return {"Not yet recognized error!",
           WithIssueTrackerLink("We are sorry, but we don't have more information for the error that occurred. This "

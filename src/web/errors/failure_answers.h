@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "failure/failure.h"
 #include "platform/http/request.h"
 #include "web/errors/errors.h"
-#include "failure/failure.h"
 
 namespace vrn::web::errors {
 

@@ -20,8 +20,8 @@
 
 #include <initializer_list>
 #include <optional>
-#include <string>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "domain/project/permissions.h"

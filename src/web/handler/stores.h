@@ -30,6 +30,9 @@
 
 namespace vrn::web::handler {
 
+using ports::AccountCounter;
+using ports::CaseHolderLister;
+using ports::CaseProtocolLister;
 using ports::CommentAdder;
 using ports::Comments;
 using ports::GroupAdder;
@@ -41,12 +44,13 @@ using ports::ProjectImageWriter;
 using ports::ProjectLabelUpdater;
 using ports::ProjectLister;
 using ports::ProjectSettingsSaver;
+using ports::SequenceProtocolLister;
+using ports::SystemSettings;
 using ports::TaskAssigneeGetter;
 using ports::TaskListAdder;
 using ports::TaskListGetter;
 using ports::TestCaseAdder;
 using ports::TestCaseDeleter;
-using ports::CaseHolderLister;
 using ports::TestCaseGetter;
 using ports::TestCaseLister;
 using ports::TestCaseUpdater;
@@ -55,12 +59,8 @@ using ports::TestSequenceDeleter;
 using ports::TestSequenceLister;
 using ports::TestSequenceUpdater;
 using ports::UserAdder;
-using ports::AccountCounter;
 using ports::UserLister;
 using ports::UserValidator;
-using ports::CaseProtocolLister;
-using ports::SequenceProtocolLister;
-using ports::SystemSettings;
 
 // The stores of the member writes (adding, removing, changing a role).
 struct MemberStores {

@@ -235,8 +235,7 @@ class HookedCases final : public store::CasesSQL {
 
 class HookedSequences final : public store::SequencesSQL {
  public:
-  HookedSequences(platform::mapper::Engine& engine, Hooks hooks)
-      : SequencesSQL(engine), hooks_(std::move(hooks)) {}
+  HookedSequences(platform::mapper::Engine& engine, Hooks hooks) : SequencesSQL(engine), hooks_(std::move(hooks)) {}
   void Create(domain::test::Sequence& s) const override {
     hooks_.beforeName();
     SequencesSQL::Create(s);
@@ -313,7 +312,8 @@ class HookedGroups final : public store::GroupSQL {
 class HookedProtocols final : public store::ProtocolsSQL {
  public:
   HookedProtocols(platform::mapper::Engine& engine, Hooks hooks) : ProtocolsSQL(engine), hooks_(std::move(hooks)) {}
-  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion& v) const override {
+  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
+                       const domain::test::CaseVersion& v) const override {
     hooks_.beforeWrite();
     ProtocolsSQL::AddCaseProtocol(p, v);
     hooks_.afterWrite();

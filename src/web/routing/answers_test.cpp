@@ -22,7 +22,6 @@
 namespace vrn::web::routing {
 namespace {
 
-
 // A full disk is no bug of ours: the router answers it as the client's 507.
 TEST(FailureKinds, TellAFullDiskFromOtherFailures) {
   const auto full = std::make_exception_ptr(SQLite::Exception("database or disk is full", SQLITE_FULL));

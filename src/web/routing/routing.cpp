@@ -117,7 +117,8 @@ void registerSystemSettingsHandler(const RouteGroup& r, const Stores& stores) {
 void registerProjectCreateHandler(const RouteGroup& r, const Stores& stores) {
   const Chain auth{middleware::Auth(sessions::ProcessStore())};
   r.Get("/projects/new", auth.Then(handler::display::CreateProjectGet));
-  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost({.Projects = stores.projectFiles, .Names = stores.projects})));
+  r.Post("/projects/save",
+         auth.Then(handler::creation::ProjectPost({.Projects = stores.projectFiles, .Names = stores.projects})));
 }
 
 // GET P/: the project's dashboard.
@@ -136,7 +137,8 @@ void registerProjectSettingsHandler(const RouteGroup& project, const Stores& sto
   project.Get("/settings/project", handler::display::GetSettingsProjects);
   project.Get("/settings/project/async/nav", handler::display::GetAsyncSettingsProjectsNav);
   project.Get("/settings/project/async/tab", handler::display::GetAsyncSettingsProjectsTab);
-  project.Post("/settings/project", handler::update::ProjectPost({.Projects = stores.projects, .Images = stores.projectFiles}));
+  project.Post("/settings/project",
+               handler::update::ProjectPost({.Projects = stores.projects, .Images = stores.projectFiles}));
   project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projectFiles));
   project.Get("/settings/permission", handler::display::GetSettingsPermissions);
   project.Get("/settings/permission/async/nav", handler::display::GetAsyncSettingsPermissionsNav);
@@ -187,17 +189,18 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   testCase.Get("/print", handler::printing::CaseGet);
   testCase.Put("/", handler::creation::CaseCommentPut(stores.comments));
   testCase.Post("/duplicate", handler::duplication::CasePost({.Cases = stores.cases, .Names = stores.cases}));
-  testCase.Put("/tester", handler::assignment::CasePut(
-                                {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
+  testCase.Put(
+      "/tester",
+      handler::assignment::CasePut(
+          {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
   testCase.Delete("", handler::deletion::CaseDelete(stores.cases));
-  testCase.Put("/update",
-               handler::update::CasePut({.Cases = stores.cases,
-                                         .Names = stores.cases,
-                                         .Comments = stores.comments,
-                                         .Assignees = stores.tasks,
-                                         .Holders = stores.cases}));
+  testCase.Put("/update", handler::update::CasePut({.Cases = stores.cases,
+                                                    .Names = stores.cases,
+                                                    .Comments = stores.comments,
+                                                    .Assignees = stores.tasks,
+                                                    .Holders = stores.cases}));
   testCase.Get("/", handler::display::ShowCaseGet(
-                             {.Comments = stores.comments, .Assignees = stores.tasks, .Holders = stores.cases}));
+                        {.Comments = stores.comments, .Assignees = stores.tasks, .Holders = stores.cases}));
   testCase.Get("/edit", handler::display::EditCaseGet);
   testCase.Get("/history", handler::display::HistoryCaseGet);
   testCase.Get("/json", handler::json::CaseGet);
@@ -209,9 +212,9 @@ void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores)
   const RouteGroup testCase = caseGroup(project, stores);
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
   testCase.Post("/execute", handler::execution::CaseExecutionPost({.Numbers = stores.protocols,
-                                 .Protocols = stores.protocols,
-                                 .TaskAdder = stores.tasks,
-                                 .TaskGetter = stores.tasks}));
+                                                                   .Protocols = stores.protocols,
+                                                                   .TaskAdder = stores.tasks,
+                                                                   .TaskGetter = stores.tasks}));
   testCase.Post("/execute/upload", handler::execution::Upload(stores.projectFiles));
 }
 
@@ -245,9 +248,12 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
   sequence.Get("/print", handler::printing::SequenceGet);
   sequence.Put("/", handler::creation::SequenceCommentPut(stores.comments));
-  sequence.Post("/duplicate", handler::duplication::SequencePost({.Sequences = stores.sequences, .Names = stores.sequences}));
-  sequence.Put("/tester", handler::assignment::SequencePut(
-                                {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
+  sequence.Post("/duplicate",
+                handler::duplication::SequencePost({.Sequences = stores.sequences, .Names = stores.sequences}));
+  sequence.Put(
+      "/tester",
+      handler::assignment::SequencePut(
+          {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
   sequence.Delete("", handler::deletion::SequenceDelete(stores.sequences));
   sequence.Put("/update", handler::update::SequencePut({.Cases = stores.cases,
                                                         .Sequences = stores.sequences,
@@ -266,9 +272,10 @@ void registerSequenceExecuteHandler(const RouteGroup& project, const Stores& sto
   const RouteGroup sequence = sequenceGroup(project, stores);
   sequence.Get("/execute", handler::execution::SequenceStartPageGet());
   sequence.Post("/execute", handler::execution::SequenceExecutionPost({.Numbers = stores.protocols,
-                                 .Protocols = stores.protocols,
-                                 .TaskAdder = stores.tasks,
-                                 .TaskGetter = stores.tasks}, stores.protocols));
+                                                                       .Protocols = stores.protocols,
+                                                                       .TaskAdder = stores.tasks,
+                                                                       .TaskGetter = stores.tasks},
+                                                                      stores.protocols));
   sequence.Put("/execute", handler::execution::SequenceExecutionPut({.Protocols = stores.protocols,
                                                                      .Numbers = stores.protocols,
                                                                      .Results = stores.protocols,
@@ -287,7 +294,8 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
 // GET P/protocols/, the list, and P/protocols/print, its print view.
 void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/protocols/", handler::list::ProtocolsGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
-  project.Get("/protocols/print", handler::printing::ProtocolsListGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
+  project.Get("/protocols/print",
+              handler::printing::ProtocolsListGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
 }
 
 // The images that protocol PDFs show, by the configuration.
@@ -341,7 +349,8 @@ void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& store
 void registerMembersHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/members/", handler::list::MembersGet(stores.users));
   project.Put("/members/add", handler::creation::MemberPut({.Users = stores.users, .Projects = stores.projects}));
-  project.Delete("/members/remove", handler::deletion::MemberDelete({.Users = stores.users, .Projects = stores.projects}));
+  project.Delete("/members/remove",
+                 handler::deletion::MemberDelete({.Users = stores.users, .Projects = stores.projects}));
   project.Patch("/members/update", handler::update::MemberUpdate({.Users = stores.users, .Projects = stores.projects}));
 }
 
@@ -358,7 +367,8 @@ void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
 
 // POST P/settings/project/export (ProjectJson of exporting).
 void registerProjectExportHandler(const RouteGroup& project, const Stores& stores) {
-  project.Post("/settings/project/export", handler::exporting::ProjectJson({.Cases = stores.cases, .Sequences = stores.sequences}));
+  project.Post("/settings/project/export",
+               handler::exporting::ProjectJson({.Cases = stores.cases, .Sequences = stores.sequences}));
 }
 
 // PUT P/comment: an edit of a comment.
@@ -440,12 +450,11 @@ void registerProfileHandler(const RouteGroup& r, const Stores& stores,
                             const std::shared_ptr<handler::usersession::Throttle>& throttle) {
   r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
-  r.Put("/users/:profile/settings",
-        handler::update::EditProfilePut({.Accounts = stores.users,
-                                         .Passwords = stores.users,
-                                         .Users = stores.users,
-                                         .Sessions = sessions::ProcessStore()},
-                                        throttle));
+  r.Put("/users/:profile/settings", handler::update::EditProfilePut({.Accounts = stores.users,
+                                                                     .Passwords = stores.users,
+                                                                     .Users = stores.users,
+                                                                     .Sessions = sessions::ProcessStore()},
+                                                                    throttle));
 }
 
 // A frame template that is missing or broken would fail every page and

@@ -188,8 +188,14 @@ TEST_F(RouteStores, ProjectWritesAndTheirFailures) {
   shop.Labels.push_back({"fast", "", ""});
   p.Add(shop);
   const handler::ProjectLabelUpdater& labels = p;
-  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}); }), failure::Kind::NameTaken);
-  EXPECT_EQ(kindThrownBy([&] { labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}); }), failure::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] {
+              labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""});
+            }),
+            failure::Kind::NameTaken);
+  EXPECT_EQ(kindThrownBy([&] {
+              labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""});
+            }),
+            failure::Kind::NotFound);
 }
 
 TEST_F(RouteStores, Cases) {
@@ -274,7 +280,8 @@ TEST_F(RouteStores, Protocols) {
   sequenceRun.ProtocolNr = 4;
   adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
   sequenceRun.ProtocolNr = 5;
-  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]); }), failure::Kind::Tied);
+  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]); }),
+            failure::Kind::Tied);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 

@@ -9,8 +9,8 @@
 
 #include "config/config.h"
 #include "email/email.h"
-#include "platform/http/server.h"
 #include "platform/abort/abort.h"
+#include "platform/http/server.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "platform/router/chain.h"
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     store::InitializeDatabase(config::configuration.DataDir, config::basePath);
     const http::Handler routes = web::routing::InitRouter();
     // After InitRouter, so that the page reads the sessions of the same store.
-    const http::Handler page = platform::router::Chain{web::middleware::Auth(web::sessions::ProcessStore())}.Then(testPage);
+    const http::Handler page =
+        platform::router::Chain{web::middleware::Auth(web::sessions::ProcessStore())}.Then(testPage);
     for (const char* file : {"static/i18n/en-us.all.json", "static/i18n/de-DE.all.json"}) {
       platform::i18n::Default().LoadTranslationFile(file);
     }

@@ -82,8 +82,7 @@ void registerAccount(const RegisterServer& server, const PasswordUser& u, bool f
       refuseRegistration(409, "We were unable to register you. Your chosen username is already assigned.", e.what());
     }
     if (kind == failure::Kind::AddressTaken) {
-      refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.",
-                         e.what());
+      refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.", e.what());
     }
     if (kind != failure::Kind::Internal) throw;
     throw errors::ConstructStd(500, kRegistrationFailed,

@@ -95,8 +95,7 @@ void WriteComment(const domain::comment::Comment& c, platform::http::Answer& w, 
 
 // Stores a built case (a creation, an import): its name checked, then
 // created; the store's refusal passes as its failure.
-void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker,
-             domain::test::Case& tc);
+void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker, domain::test::Case& tc);
 
 struct TestSequenceInput;
 // The sequence of the input with its version 1 and the chosen cases, its

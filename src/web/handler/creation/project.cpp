@@ -43,8 +43,7 @@ void createOrRefuse(const ProjectCreator& projects, Project& p, ImportedTests& t
 }  // namespace
 
 http::Handler ProjectPost(ProjectCreationStores stores) {
-  return [projects = std::move(stores.Projects), checker = std::move(stores.Names)](http::Answer& w,
-                                                                                    http::Request& r) {
+  return [projects = std::move(stores.Projects), checker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const std::string name = r.FormValue("inputProjectName").value_or("");
     const std::string description = r.FormValue("inputProjectDesc").value_or("");
     const std::string logo = r.FormValue("inputProjectLogo").value_or("");

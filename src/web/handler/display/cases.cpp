@@ -18,8 +18,8 @@ using domain::test::Case;
 using domain::test::CaseVersion;
 
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
-              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
-              http::Answer& w, const http::Request& r, const std::optional<std::string>& created) {
+              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy, http::Answer& w,
+              const http::Request& r, const std::optional<std::string>& created) {
   const CaseVersion& version = GetTestCaseVersion(r, tc);
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);

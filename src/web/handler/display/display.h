@@ -66,7 +66,6 @@ platform::http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> ca
 // GET P/testsequences/:testsequence/history (DisplayProject).
 void HistorySequenceGet(platform::http::Answer& w, platform::http::Request& r);
 
-
 // GET P/protocols/testcases/:testcase/:protocol: one case run with the
 // version it executed (DisplayProject).
 void CaseProtocolsGet(platform::http::Answer& w, platform::http::Request& r);
@@ -74,7 +73,6 @@ void CaseProtocolsGet(platform::http::Answer& w, platform::http::Request& r);
 // with its case runs; a case run that is no longer stored shows as missing
 // (DisplayProject).
 platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const CaseProtocolFinder> caseProtocols);
-
 
 // GET P/dashboard/: per variant, the newest result of every test on every
 // SUT version, each linking to its protocol (DisplayProject). A project
@@ -104,9 +102,9 @@ void GetAsyncSettingsPermissionsTab(platform::http::Answer& w, platform::http::R
 // the test of a write that made or changed it: the page then answers 201
 // with the header "newName", once it rendered; an invalid version (400) or
 // a page that cannot be printed (500) is answered alone.
-void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
-              const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-              const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r,
+void ShowCase(const domain::project::Project& p, domain::test::Case& tc, const std::vector<domain::comment::Comment>& c,
+              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
+              platform::http::Answer& w, const platform::http::Request& r,
               const std::optional<std::string>& created = std::nullopt);
 
 // Which version a test page shows: the one the request selects, or the

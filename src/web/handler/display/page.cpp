@@ -1,6 +1,5 @@
 #include "web/handler/display/page.h"
 
-
 namespace vrn::web::handler::display {
 
 namespace http = platform::http;

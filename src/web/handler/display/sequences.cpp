@@ -18,8 +18,8 @@ using domain::test::Sequence;
 using domain::test::SequenceVersion;
 
 void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
-                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r,
-                  Shown shown, const std::optional<std::string>& created) {
+                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r, Shown shown,
+                  const std::optional<std::string>& created) {
   const bool newest = shown == Shown::Newest && !ts.SequenceVersions.empty();
   SequenceVersion& version =
       domain::test::UpdateInfo(newest ? ts.SequenceVersions.front() : GetTestSequenceVersion(r, ts));

@@ -123,11 +123,8 @@ void saveSequenceProtocol(const http::Request& r, const ContextEntities& e, cons
                           const SequenceVersion& v, SequenceExecutionProtocol& seq) {
   seq.BindToRun(v.ID(), e.User->DisplayName, *stores.Numbers);
   seq.UpdateResult(*stores.Results);
-  errors::Try(
-      [&] {
-        stores.Protocols->AddSequenceProtocol(seq, v);
-      },
-      [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+  errors::Try([&] { stores.Protocols->AddSequenceProtocol(seq, v); },
+              [&](std::exception_ptr cause) { return saveFailed(r, cause); });
 }
 
 }  // namespace

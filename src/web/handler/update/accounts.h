@@ -36,8 +36,8 @@ using ports::SessionEnder;
 // Retry-After. A new password ends every session of the user; the browser
 // that changed it gets the cookie of a new one with the answer.
 struct ProfileStores {
-  std::shared_ptr<const UserAdder> Accounts;         // saves the profile
-  std::shared_ptr<const UserValidator> Passwords;    // proves the current password
+  std::shared_ptr<const UserAdder> Accounts;               // saves the profile
+  std::shared_ptr<const UserValidator> Passwords;          // proves the current password
   std::shared_ptr<const middleware::UserRetriever> Users;  // tells an unknown name
   std::shared_ptr<const SessionEnder> Sessions;
 };

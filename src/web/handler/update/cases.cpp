@@ -73,8 +73,8 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
 
 http::Handler CasePut(CaseEditStores stores) {
   return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names), comments = std::move(stores.Comments),
-          assignees = std::move(stores.Assignees), holders = std::move(stores.Holders)](http::Answer& w,
-                                                                                        http::Request& r) {
+          assignees = std::move(stores.Assignees),
+          holders = std::move(stores.Holders)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::EditCase);
     if (!e.Case) throw e.Err();
     RequireJSONBody(r);

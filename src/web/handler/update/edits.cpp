@@ -35,8 +35,7 @@ void saveNamingWhatWent(const domain::id::TestID& id, const std::function<void()
 
 void SaveEdit(const platform::http::Request& r, const std::string& noun, const domain::id::TestID& id,
               const std::function<void()>& save) {
-  errors::Try(
-      [&] { saveNamingWhatWent(id, save); },
+  errors::Try([&] { saveNamingWhatWent(id, save); },
               [&](std::exception_ptr cause) {
                 return errors::ConstructStd(
                            500, "Couldn't execute your edit as requested.",

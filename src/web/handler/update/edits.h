@@ -6,8 +6,8 @@
 #include <string>
 
 #include "domain/id/id.h"
-#include "platform/http/request.h"
 #include "failure/failure.h"
+#include "platform/http/request.h"
 
 namespace vrn::web::handler::update {
 

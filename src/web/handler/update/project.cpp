@@ -140,8 +140,7 @@ Permissions added(const Permissions& before, const Permissions& after) {
 }  // namespace
 
 http::Handler ProjectPost(ProjectSettingsStores stores) {
-  return [projects = std::move(stores.Projects), images = std::move(stores.Images)](http::Answer& w,
-                                                                                    http::Request& r) {
+  return [projects = std::move(stores.Projects), images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.Project) throw e.Err();
     Actor(*e.Project, e.User.get(), r).RequireOwnerOr(&Permissions::EditProject);

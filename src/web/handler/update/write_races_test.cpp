@@ -6,9 +6,8 @@
 // nothing of the write stored, and a write that was stored is never
 // answered as failed.
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
@@ -17,9 +16,9 @@
 #include <vector>
 
 #include "domain/test/protocol.h"
+#include "failure/failure.h"
 #include "platform/jsonform/jsonform.h"
 #include "platform/mapper/engine.h"
-#include "failure/failure.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
 

@@ -273,8 +273,8 @@ struct Throttled {
   std::chrono::steady_clock::time_point now{};
   std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
   std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
-  platform::http::Handler signIn = NewSigninHandler({.Auth = users, .Sessions = session},
-                                                    std::make_shared<Throttle>([this] { return now; }));
+  platform::http::Handler signIn =
+      NewSigninHandler({.Auth = users, .Sessions = session}, std::make_shared<Throttle>([this] { return now; }));
 
   platform::http::Result tryAs(const std::string& identifier, const std::string& password, const std::string& address) {
     return post(signIn, "/signin", "inputIdentifier=" + identifier + "&inputPassword=" + password, "", address).answer;
