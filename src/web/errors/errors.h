@@ -18,7 +18,7 @@
 // - The client asked for what it may not see or change, for what is not
 //   there, or sent what cannot be used: a HandlerError with the 4xx status
 //   (ConstructStd for an error page), or the shared answer of
-//   web/handler/answers.h where one fits (403 Unauthorized, 415, ...).
+//   web/handler/shared_refusals.h where one fits (403 Unauthorized, 415, ...).
 // - The handler finds something of ours that it cannot serve (stored data
 //   that contradicts itself, a project that cannot take the request): a
 //   HandlerError too, with the status the answer owes and a log that says

@@ -3,7 +3,7 @@
 #include "platform/jsonform/jsonform.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler {
 

@@ -1,7 +1,7 @@
 #include "web/handler/handler.h"
 
-#include "web/handler/answers.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler {
 

@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "config/config.h"
+#include "domain/comment/comment.h"
+#include "domain/task/task.h"
 #include "domain/test/protocol_nr.h"
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "platform/router/router.h"
 #include "platform/testutil/testutil.h"
-#include "domain/comment/comment.h"
-#include "domain/task/task.h"
 #include "store/cases.h"
 #include "store/database.h"
 #include "store/groups.h"
@@ -22,9 +22,9 @@
 #include "store/sequences.h"
 #include "store/tasks.h"
 #include "store/users.h"
-#include "web/routing/answers.h"
+#include "web/routing/router_answers.h"
 #include "web/routing/routing.h"
-#include "web/routing/stores.h"
+#include "web/routing/store_set.h"
 
 namespace vrn::web::handlertest {
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "platform/router/chain.h"
-#include "web/middleware/stores.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::middleware {
 

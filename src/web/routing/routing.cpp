@@ -31,11 +31,11 @@
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
-#include "web/routing/answers.h"
 #include "web/routing/attachments.h"
 #include "web/routing/files.h"
 #include "web/routing/origin.h"
-#include "web/routing/stores.h"
+#include "web/routing/router_answers.h"
+#include "web/routing/store_set.h"
 #include "web/sessions/sessions.h"
 
 namespace vrn::web::routing {

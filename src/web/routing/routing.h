@@ -9,13 +9,13 @@
 // which holds the application's routes. Routes below "/:container/:project"
 // first run the Container and Project loaders. Both routers answer a path
 // without route with the 404 page, a method without route with the 405 page
-// and a failure with the failure page (answers.h).
+// and a failure with the failure page (router_answers.h).
 
 #include "platform/http/handler.h"
 
 namespace vrn::web::routing {
 
-struct Stores;  // stores.h
+struct Stores;  // store_set.h
 
 // Sets up the process's session store and returns the outer router as the
 // server's handler. Called once, after the configuration is loaded and the

@@ -15,8 +15,8 @@
 #include "platform/keylock/keylock.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::assignment {
 

@@ -37,7 +37,7 @@
 #include "platform/http/handler.h"
 #include "ports/projects.h"
 #include "ports/version_results.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::ci_integration {
 

@@ -7,10 +7,10 @@
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/refusals.h"
 #include "web/handler/entities.h"
 #include "web/handler/registration.h"
+#include "web/handler/shared_refusals.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {

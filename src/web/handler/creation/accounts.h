@@ -13,7 +13,7 @@
 #include "platform/http/handler.h"
 #include "ports/groups.h"
 #include "ports/users.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::creation {
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "web/context/records.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::creation {

@@ -6,8 +6,8 @@
 #include "platform/http/redirect.h"
 #include "web/handler/creation/inputs.h"
 #include "web/handler/creation/refusals.h"
-#include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {

@@ -30,7 +30,7 @@
 #include "ports/projects.h"
 #include "ports/sequences.h"
 #include "web/handler/entities.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::creation {
 

@@ -5,11 +5,11 @@
 #include "domain/project/project.h"
 #include "domain/visibility/visibility.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/creation/import.h"
 #include "web/handler/creation/refusals.h"
 #include "web/handler/entities.h"
+#include "web/handler/shared_refusals.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {

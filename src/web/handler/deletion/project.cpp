@@ -9,7 +9,7 @@
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
 #include "web/handler/access.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::deletion {
 

@@ -25,7 +25,7 @@
 #include "platform/http/request.h"
 #include "ports/dashboard.h"
 #include "ports/protocols.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::display {
 

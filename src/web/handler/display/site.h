@@ -25,7 +25,7 @@
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
 #include "ports/users.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::display {
 

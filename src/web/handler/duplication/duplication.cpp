@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/refusals.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::duplication {

@@ -40,7 +40,7 @@
 #include "platform/http/request.h"
 #include "ports/project_files.h"
 #include "ports/protocols.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::execution {
 

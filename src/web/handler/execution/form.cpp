@@ -7,8 +7,8 @@
 
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {

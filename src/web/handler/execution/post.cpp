@@ -9,11 +9,11 @@
 #include "domain/project/permissions.h"
 #include "platform/http/redirect.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
 #include "web/handler/execution/run.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {

@@ -1,7 +1,7 @@
 #include "web/handler/execution/run.h"
 
 #include "domain/task/task.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::execution {
 

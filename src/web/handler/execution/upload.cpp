@@ -8,10 +8,10 @@
 #include "platform/http/escape.h"
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/entities.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::execution {
 

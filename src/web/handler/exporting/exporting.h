@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/json/stores.h"
+#include "web/handler/json/savers_and_streamers.h"
 
 namespace vrn::web::handler::exporting {
 

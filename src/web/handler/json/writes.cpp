@@ -1,15 +1,15 @@
 #include <source_location>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "domain/color/color.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/json/checks.h"
 #include "web/handler/json/json.h"
 #include "web/handler/json/records.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::json {
 

@@ -17,8 +17,8 @@
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
 #include "platform/pdf/document.h"
-#include "web/handler/list/stores.h"
-#include "web/handler/stores.h"
+#include "web/handler/list/row_listers.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::printing {
 

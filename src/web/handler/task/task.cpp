@@ -7,8 +7,8 @@
 #include "platform/jsonform/jsonform.h"
 #include "web/context/records.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/tasklists.h"
 #include "web/handler/trees.h"
 

@@ -9,9 +9,9 @@
 #include "domain/user/user.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/display/site.h"
 #include "web/handler/entities.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::update {
 

@@ -11,9 +11,9 @@
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
 #include "ports/sessions.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 #include "web/handler/usersession/throttle.h"
-#include "web/middleware/stores.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::update {
 

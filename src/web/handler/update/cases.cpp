@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "domain/duration/duration.h"
-#include "web/handler/answers.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"

@@ -7,8 +7,8 @@
 
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/creation.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/update/update.h"
 
 namespace vrn::web::handler::update {

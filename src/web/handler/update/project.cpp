@@ -13,7 +13,7 @@
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/access.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::update {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
-#include "web/middleware/stores.h"
+#include "web/handler/store_interfaces.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::update {
 

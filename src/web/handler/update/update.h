@@ -27,7 +27,7 @@
 #include "platform/http/handler.h"
 #include "ports/cases.h"
 #include "ports/sequences.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::update {
 

@@ -12,7 +12,7 @@
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
 #include "ports/sessions.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 #include "web/handler/usersession/throttle.h"
 
 namespace vrn::web::handler::usersession {

@@ -1,7 +1,7 @@
 // Each store of the route table meets every interface it is passed as:
 // what one interface writes, the others read back from the database.
 
-#include "web/routing/stores.h"
+#include "web/routing/store_set.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "platform/securecookie/securecookie.h"
 #include "store/test_database.h"
 #include "web/handler/execution/execution.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 #include "web/handler/usersession/usersession.h"
-#include "web/middleware/stores.h"
+#include "web/middleware/filter_interfaces.h"
 #include "web/sessions/sessions.h"
 
 namespace vrn::web::routing {

@@ -1,4 +1,4 @@
-#include "web/routing/stores.h"
+#include "web/routing/store_set.h"
 
 namespace vrn::web::routing {
 

@@ -1,4 +1,4 @@
-#include "web/routing/answers.h"
+#include "web/routing/router_answers.h"
 
 #include <fmt/format.h>
 
