@@ -45,7 +45,7 @@ class CasesSQL : public domain::id::TestExistenceChecker,
   void Add(domain::test::Case& c) const override;
 
   // Stores a new case as Add does, only when the project has no case of
-  // its name yet; else the NameTakenError, and nothing is stored.
+  // its name yet; else the NameTaken failure, and nothing is stored.
   void Create(domain::test::Case& c) const override;
 
   // Stores a new case as Create does, whose versions are copies of versions
@@ -54,26 +54,26 @@ class CasesSQL : public domain::id::TestExistenceChecker,
   void CreateCopy(domain::test::Case& c) const override;
 
   // Saves an edit in one transaction: the case stored under `from` takes
-  // the name of c (the NameTakenError when another case of the project
+  // the name of c (the NameTaken failure when another case of the project
   // has it) and the versions of c that are not stored yet; its labels stay.
   // When the newest stored version is not basedOn, the version the edit
-  // started from, the StaleVersionError. When `from` no longer names the
-  // row that c was read from (c.Id, when set), the RenamedMeanwhileError
-  // while that row is stored under another name, else the NotFoundError.
+  // started from, the StaleVersion failure. When `from` no longer names the
+  // row that c was read from (c.Id, when set), the RenamedMeanwhile failure
+  // while that row is stored under another name, else the NotFound failure.
   // Nothing is stored on any failure.
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const override;
 
   // Replaces only the case's label links, by links to the project labels
   // of the names given (names the project lacks drop out); the case's row
   // and versions stay as they are. A case that is not stored is the
-  // NotFoundError "no test case with name %#v".
+  // NotFound failure "no test case with name %#v".
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
 
   // Removes the case with what belongs to it alone (versions, protocols,
   // comments, tasks), found by its project and name. A case that test
-  // sequences keep (SequencesHolding) stays, refused with the CaseHeldError,
+  // sequences keep (SequencesHolding) stays, refused with the Held failure,
   // so that no stored sequence version or sequence protocol changes. A case
-  // that is not stored is the NotFoundError "no test case with name %#v".
+  // that is not stored is the NotFound failure "no test case with name %#v".
   void Delete(const domain::test::Case& c) const override;
 
   // The sequences, by name in byte order and each once, that keep the
@@ -99,7 +99,7 @@ class CasesSQL : public domain::id::TestExistenceChecker,
 
   // Renames the case within its project; links, versions and protocols stay
   // with it. Another owner or project is refused; a case that is not stored
-  // is the NotFoundError "no test case with name %#v" with the old name.
+  // is the NotFound failure "no test case with name %#v" with the old name.
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
 
  private:

@@ -55,7 +55,7 @@ class CommentsSQL : public ports::CommentAdder, public ports::Comments {
 
   // Writes c's text and edit flag to the comment of c's id on c's test (as
   // GetComment filled them), refreshing its update stamp; an empty text
-  // keeps the stored one. A comment that is not there is the NotFoundError
+  // keeps the stored one. A comment that is not there is the NotFound failure
   // "no comment with the id %d".
   void UpdateComment(domain::comment::Comment& c) const override;
 

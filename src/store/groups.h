@@ -26,7 +26,7 @@ class GroupSQL : public ports::GroupAdder,
   // is refused by the database.
   void Add(const domain::group::Group& g) const override;
   // Inserts a new group, never writing over a stored one: a name that a
-  // user or a group has is NameTakenError.
+  // user or a group has is the NameTaken failure.
   void Create(const domain::group::Group& g) const override;
   std::optional<domain::group::Group> Get(const domain::id::ActorID& id) const override;
   // By name in ascending byte order.

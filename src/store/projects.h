@@ -42,7 +42,7 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   // member whose role the project lacks fails the whole save.
   void Add(const domain::project::Project& p) const override;
   // A new project with its first tests, in one transaction: only when its
-  // owner has no project of its name yet (else the NameTakenError). Once the
+  // owner has no project of its name yet (else the NameTaken failure). Once the
   // name is found free, writeImage (when given) makes the project's image
   // and returns its path, the project's Image; then the project is stored as
   // Add stores it, then the cases and then the sequences (whose versions name
@@ -60,12 +60,12 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const override;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A
-  // project that does not exist is the NotFoundError "no project with name
+  // project that does not exist is the NotFound failure "no project with name
   // %#v".
   void Delete(const domain::id::ProjectID& id) const;
   // Writes the description and the visibility of the stored project and,
   // when one is given, its image path; nothing else of it. A project that
-  // does not exist is the NotFoundError "no project with name %#v".
+  // does not exist is the NotFound failure "no project with name %#v".
   void SaveSettings(const domain::id::ProjectID& id, const std::string& description,
                     domain::visibility::Visibility visibility, const std::optional<std::string>& image) const override;
   // Changes who holds which role on what is stored, not on a copy read
@@ -76,7 +76,7 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   // that differ are written: new members are members since now, the others
   // keep their date. A member whose role the project no longer has fails
   // the whole change with "no role with the name %v". A project that does
-  // not exist is the NotFoundError "no project with name %#v", and change is
+  // not exist is the NotFound failure "no project with name %#v", and change is
   // not called.
   void UpdateAccess(const domain::id::ProjectID& id,
                     const std::function<void(domain::project::Project&)>& change) const override;
@@ -94,7 +94,7 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   bool AddVersion(const domain::id::ProjectID& id, const domain::project::Version& version) const override;
   // Renames a stored label in place, so that its links stay (see
   // renameProjectRowLabel for the errors: a missing project or label is a
-  // NotFoundError, a name another label has a NameTakenError).
+  // NotFound failure, a name another label has a NameTaken failure).
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
                           const domain::project::Label& newLabel) const override;
 

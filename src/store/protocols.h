@@ -39,7 +39,7 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
   // Stores p for the case and version its TestVersion names, with its step
   // protocols in order and its precondition results, which must name
   // preconditions of that version. A case that is not stored is the
-  // NotFoundError "no test case with name %#v"; a precondition from
+  // NotFound failure "no test case with name %#v"; a precondition from
   // elsewhere or a protocol number the case has already fail too, and
   // nothing is stored. The executed version comes in through p; the record
   // is not needed.
@@ -48,18 +48,18 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
   // that is not stored fails the whole add, and one that belongs to another
-  // run already fails it with the TiedProtocolError; so do the failures of
+  // run already fails it with the Tied failure; so do the failures of
   // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                            const domain::test::SequenceVersion&) const override;
 
   // The case protocol of that case, version and number; none is the
-  // NotFoundError "no protocol %d of version %d of the test case %#v".
+  // NotFound failure "no protocol %d of version %d of the test case %#v".
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
   // The same; nullopt where that is NotFound.
   std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(const domain::id::ProtocolID& id) const override;
   // Whether that case protocol is tied to a stored sequence protocol; none
-  // is the NotFoundError of GetCaseExecutionProtocol.
+  // is the NotFound failure of GetCaseExecutionProtocol.
   bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.

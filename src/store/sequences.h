@@ -42,27 +42,27 @@ class SequencesSQL : public domain::id::TestExistenceChecker,
   void Add(domain::test::Sequence& s) const override;
 
   // Stores a new sequence as Add does, only when the project has no sequence of
-  // its name yet; else the NameTakenError, and nothing is stored.
+  // its name yet; else the NameTaken failure, and nothing is stored.
   void Create(domain::test::Sequence& c) const override;
 
   // Saves an edit in one transaction: the sequence stored under `from` takes
-  // the name of c (the NameTakenError when another sequence of the project
+  // the name of c (the NameTaken failure when another sequence of the project
   // has it) and the versions of c that are not stored yet; its labels stay.
   // When the newest stored version is not basedOn, the version the edit
-  // started from, the StaleVersionError. When `from` no longer names the
-  // row that c was read from (c.Id, when set), the RenamedMeanwhileError
-  // while that row is stored under another name, else the NotFoundError.
+  // started from, the StaleVersion failure. When `from` no longer names the
+  // row that c was read from (c.Id, when set), the RenamedMeanwhile failure
+  // while that row is stored under another name, else the NotFound failure.
   // Nothing is stored on any failure.
   void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& c) const override;
 
   // As CasesSQL::SaveLabels: only the label links change; a sequence that is
-  // not stored is the NotFoundError "no test sequence with name %#v".
+  // not stored is the NotFound failure "no test sequence with name %#v".
   void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const override;
 
   // Removes the sequence with everything that refers to it (versions,
   // protocols, comments, tasks), found by its project and name; the case
   // protocols of its runs stay as protocols of their cases. A sequence that
-  // is not stored is the NotFoundError "no test sequence with name %#v".
+  // is not stored is the NotFound failure "no test sequence with name %#v".
   void Delete(const domain::test::Sequence& s) const override;
 
   // Whether a sequence row of that name exists in the project.
@@ -81,7 +81,7 @@ class SequencesSQL : public domain::id::TestExistenceChecker,
                     const std::function<bool(domain::test::Sequence&)>& each) const override;
 
   // Renames the sequence within its project. Another owner or project is
-  // refused; a sequence that is not stored is the NotFoundError "no test
+  // refused; a sequence that is not stored is the NotFound failure "no test
   // sequence with name %#v" with the old name.
   void Rename(const domain::id::TestID& from, const domain::id::TestID& to) const override;
 

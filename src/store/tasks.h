@@ -45,7 +45,7 @@ class TaskSQL : public ports::TaskAssigneeGetter, public ports::TaskListAdder, p
   domain::task::List Get(const std::string& user) const override;
 
   // The users with an open item on the test, each once, by name in
-  // ascending byte order. An unknown case is the NotFoundError "no test case
+  // ascending byte order. An unknown case is the NotFound failure "no test case
   // with name %#v"; an unknown sequence has no assignees.
   std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID& test) const override;
 

@@ -27,11 +27,11 @@ class UsersSQL : public ports::UserAdder,
   // every column. The password is hashed anew when one is given; an update
   // without a password keeps the stored hash, and a new account without one
   // is refused. A name that a group bears is refused by the database, an
-  // e-mail address that another account holds is EmailTakenError.
+  // e-mail address that another account holds is the AddressTaken failure.
   void Add(const domain::user::PasswordUser& u) const override;
   // Inserts a new account with its password, never writing over a stored
-  // one: a name that a user or a group has is NameTakenError, an e-mail
-  // address that an account holds EmailTakenError. The first account of the
+  // one: a name that a user or a group has is the NameTaken failure, an e-mail
+  // address that an account holds the AddressTaken failure. The first account of the
   // site is stored as an administrator, whatever u says. With firstOnly
   // nothing is stored once the site has an account, and the answer is false.
   bool Register(const domain::user::PasswordUser& u, bool firstOnly) const override;
