@@ -35,6 +35,16 @@ else()
   set(VRN_TIME_SCALE 1)
 endif()
 
+# Position-independent programs carry one relocation for every pointer in
+# their data; the undefined-behaviour checks alone add millions of them. In
+# the packed form they take a few bytes each, which keeps each checked test
+# program about a third smaller on disk and quicker to link and load.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VRN_HAS_PACKED_RELOCS)
+if(VRN_HAS_PACKED_RELOCS)
+  target_link_options(vrn_options INTERFACE "-Wl,-z,pack-relative-relocs")
+endif()
+
 # Tests find the checked-out tree (templates, static files, migrations) here.
 add_library(vrn_test_options INTERFACE)
 target_compile_definitions(vrn_test_options INTERFACE

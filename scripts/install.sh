@@ -21,6 +21,7 @@ packages=(
   libboost1.81-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libcrypt-dev libhpdf-dev libpng-dev libgif-dev libsqlitecpp-dev libsqlite3-dev
   libinih-dev libspdlog-dev libfmt-dev nlohmann-json3-dev libssl-dev
+  libjemalloc-dev  # vrn's allocator, which gives freed memory back to the system by itself
   tzdata nodejs npm
 )
 if $tests; then

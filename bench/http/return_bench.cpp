@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http/allocator.h"
 #include "platform/http/server.h"
 #include "platform/log/log.h"
 #include "platform/testutil/testutil.h"
@@ -80,8 +79,7 @@ int startServer() {
 
 }  // namespace
 
-int main(int, char** argv) {
-  http::RestartWithoutThreadCaches(argv);
+int main() {
   const int port = startServer();
   if (port == 0) {
     std::cerr << "the server did not start\n";

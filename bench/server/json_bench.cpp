@@ -35,12 +35,10 @@
 #include <utility>
 #include <vector>
 
-#include "../fixture/protocols.h"
-#include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
 #include "rss.h"
+#include "shop.h"
 #include "started.h"
-#include "store/database.h"
 
 namespace {
 
@@ -103,27 +101,13 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The schema and the data set in the data directory of the server to be
-// started; the project is made public.
-void prepare(const std::filesystem::path& base) {
-  const auto start = Clock::now();
-  const std::filesystem::path data = base.parent_path() / "data";
-  vrn::store::InitializeDatabase(data, base);
-  vrn::bench::FillProtocolProject(data / "vrn.db");
-  vrn::store::engine().Exec("UPDATE projects SET visibility = 1");
-  std::cout << fmt::format("data set of {} cases and {} case protocols written in {:.1f} s", vrn::bench::kCases,
-                           vrn::bench::kCases * vrn::bench::kProtocolsPerCase,
-                           std::chrono::duration<double>(Clock::now() - start).count())
-            << std::endl;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // vrn starts in its base path: a relative path to it is made absolute first.
   const std::string binary = std::filesystem::absolute(argc > 1 ? argv[1] : VRN_BINARY).string();
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-  const vrn::bench::StartedVrn vrn(binary, {}, prepare, std::chrono::seconds(300));
+  const vrn::bench::StartedVrn vrn(binary, {}, vrn::bench::PreparePublicShop, std::chrono::seconds(300));
   if (!vrn.Started()) return 1;
   const int pid = vrn.Pid();
   bool ok = true;

@@ -1,6 +1,7 @@
 #include "started.h"
 
 #include <fmt/format.h>
+#include <signal.h>
 
 #include <iostream>
 
@@ -22,7 +23,7 @@ StartedVrn::StartedVrn(const std::string& binary, const std::vector<std::string>
     args.push_back(binary);
   }
   for (const std::string& a : {"--config-path=" + config.string(), "--basepath=" + base_.string(),
-                               "--data-dir=" + (tmp_.Path() / "data").string(), std::string("--host=127.0.0.1"),
+                               "--data-dir=" + DataDir().string(), std::string("--host=127.0.0.1"),
                                fmt::format("--port={}", port_)}) {
     args.push_back(a);
   }
@@ -35,6 +36,11 @@ StartedVrn::StartedVrn(const std::string& binary, const std::vector<std::string>
               << std::endl;
   }
   if (!started_) std::cerr << "vrn did not start:\n" << vrn_->Stderr();
+}
+
+std::optional<int> StartedVrn::Stop(int signal, std::chrono::milliseconds wait) {
+  ::kill(vrn_->Pid(), signal);
+  return vrn_->Wait(wait);
 }
 
 }  // namespace vrn::bench

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ class StartedVrn {
   int Pid() const { return vrn_->Pid(); }
   const std::filesystem::path& Base() const { return base_; }
   const platform::testutil::TempDir& Dir() const { return tmp_; }
+  // The data directory: "data" beside the base path.
+  std::filesystem::path DataDir() const { return tmp_.Path() / "data"; }
+  // Sends vrn the signal and waits for its end: the exit status, or 128 and
+  // the signal that ended it, or none when it still runs after the wait.
+  std::optional<int> Stop(int signal, std::chrono::milliseconds wait);
 
  private:
   platform::testutil::TempDir tmp_;

@@ -6,6 +6,7 @@
 // with the kind of the clash (failure/failure.h). Operations that store a
 // case write its new row ids back into it.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,6 +62,14 @@ class TestCaseStore {
  public:
   virtual ~TestCaseStore() = default;
   virtual std::optional<domain::test::Case> Get(const domain::id::TestID& id) const = 0;
+};
+
+// The pages of a run name their test by row id as well as by name, so that
+// a run goes on when its test is renamed meanwhile: this store also finds a
+// case by its row id, within the project.
+class TestCaseRowStore : public TestCaseStore {
+ public:
+  virtual std::optional<domain::test::Case> GetByRow(const domain::id::ProjectID& project, int64_t row) const = 0;
 };
 
 class TestCaseLister {

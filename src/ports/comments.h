@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "domain/comment/comment.h"
@@ -19,10 +20,13 @@ class CommentAdder {
   virtual ~CommentAdder() = default;
   // Stores the comment on the test's newest version and fills in its id,
   // test, version, author and stamps; NotFound when the test is gone.
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                             const domain::user::User& author) const = 0;
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                             const domain::user::User& author) const = 0;
+  // runID names the writing of the comment ("": none said): one that
+  // stored a comment on the test already stores nothing, and c takes that
+  // comment's stored fields. Whether c was stored now.
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
 };
 
 class Comments {
@@ -40,10 +44,10 @@ class Comments {
   virtual std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
                                                                    const domain::project::Project& project,
                                                                    const domain::user::User* requester) const = 0;
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                             const domain::user::User& author) const = 0;
-  virtual void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                             const domain::user::User& author) const = 0;
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
+  virtual bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                             const domain::user::User& author, std::string_view runID) const = 0;
   // NotFound when the comment is gone.
   virtual void UpdateComment(domain::comment::Comment& c) const = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -85,19 +86,23 @@ class CaseProtocolAdder {
  public:
   virtual ~CaseProtocolAdder() = default;
   // Stores the protocol, its step protocols and precondition results at
-  // once; NotFound when its case is gone.
-  virtual void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
-                               const domain::test::CaseVersion& v) const = 0;
+  // once as the next protocol of its case, and writes its number into p;
+  // NotFound when its case is gone. runID names the save of one run ("":
+  // none said): a save of a run whose protocol the case holds already
+  // stores nothing, and p becomes that protocol as stored. Whether p was
+  // stored now.
+  virtual bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const = 0;
 };
 
 class SequenceProtocolAdder {
  public:
   virtual ~SequenceProtocolAdder() = default;
-  // Stores the protocol and ties the case protocols it lists to it, at once;
-  // a failure of the kind Tied when another sequence protocol holds one of
+  // As AddCaseRun, and ties the case protocols p lists to it, at once; a
+  // failure of the kind Tied when another sequence protocol holds one of
   // them, and then nothing is stored.
-  virtual void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                                   const domain::test::SequenceVersion& v) const = 0;
+  virtual bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const = 0;
+  // The number of the protocol that the run stored for the sequence, if any.
+  virtual std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const = 0;
 };
 
 // The case runs of a sequence run, one by one, as its protocol page reads them.

@@ -3,6 +3,7 @@
 // meets every interface here), with the rules of the case store's
 // interfaces (ports/cases.h).
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -43,6 +44,13 @@ class TestSequenceStore {
  public:
   virtual ~TestSequenceStore() = default;
   virtual std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const = 0;
+};
+
+// As TestCaseRowStore for sequences.
+class TestSequenceRowStore : public TestSequenceStore {
+ public:
+  virtual std::optional<domain::test::Sequence> GetByRow(const domain::id::ProjectID& project,
+                                                         int64_t row) const = 0;
 };
 
 // As TestCaseCreator for cases.

@@ -161,6 +161,16 @@ std::vector<std::string> CasesSQL::SequencesHolding(const domain::id::TestID& id
 
 bool CasesSQL::Exists(const domain::id::TestID& id) const { return getCaseRowByTestID(*e_, id).has_value(); }
 
+std::optional<Case> CasesSQL::GetByRow(const domain::id::ProjectID& project, int64_t row) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Case> {
+    const auto test = getTestRowByID(q, caseKind(), row);
+    if (!test || getProjectRowID(q, project) != test->ProjectID) return std::nullopt;
+    auto found = readCases(q, oneTest(test->Id), project);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+  });
+}
+
 std::optional<Case> CasesSQL::Get(const domain::id::TestID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Case> {
     const auto row = getCaseRowByTestID(q, id);

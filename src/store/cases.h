@@ -10,6 +10,7 @@
 // project: a missing owner or project is an Error, never "not found". The
 // is-case flag of a TestID is not looked at.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ namespace vrn::store {
 class CasesSQL : public domain::id::TestExistenceChecker,
                  public ports::TestCaseUpdater,
                  public ports::TestCaseGetter,
-                 public ports::TestCaseStore,
+                 public ports::TestCaseRowStore,
                  public ports::TestCaseLister,
                  public ports::CaseHolderLister,
                  public ports::TestCaseCreator,
@@ -87,6 +88,9 @@ class CasesSQL : public domain::id::TestExistenceChecker,
 
   // The whole case; nullopt when it is not stored or has no version.
   std::optional<domain::test::Case> Get(const domain::id::TestID& id) const override;
+  // The same by the case's row id, when the case is one of the project's: a
+  // page that names its case by row id too finds it after a rename.
+  std::optional<domain::test::Case> GetByRow(const domain::id::ProjectID& project, int64_t row) const override;
 
   // Every case of the project that has a version, by name in ascending byte order.
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;

@@ -294,6 +294,37 @@ TEST_F(CasesTest, ReadsOfMissingCasesAndListsInByteOrder) {
   }
 }
 
+// A case found by its row id carries its current name; a row of another
+// project's case, or no case's row, finds nothing.
+TEST_F(CasesTest, ACaseIsFoundByItsRowWithinItsProject) {
+  Case login = caseOf("Login", 2);
+  cases_.Add(login);
+  Case bobs = caseOf("Login", 1, ProjectID(ActorID("bob"), "Shop"));
+  cases_.Add(bobs);
+  cases_.Rename(idOf("Login"), idOf("Sign in"));
+  struct Case {
+    const char* what;
+    ProjectID project;
+    int64_t row;
+    std::string found;  // "" for none
+  };
+  for (const auto& [what, project, row, found] : std::vector<Case>{
+           {"the renamed case", kShop, login.Id, "Sign in"},
+           {"another project's case", kShop, bobs.Id, ""},
+           {"that case in its own project", ProjectID(ActorID("bob"), "Shop"), bobs.Id, "Login"},
+           {"no case's row", kShop, bobs.Id + 10, ""},
+       }) {
+    SCOPED_TRACE(what);
+    const auto got = cases_.GetByRow(project, row);
+    EXPECT_EQ(got ? got->Name : "", found);
+    if (got) {
+      EXPECT_EQ(got->Project, project);
+      EXPECT_EQ(got->Id, row);
+    }
+  }
+  EXPECT_EQ(cases_.GetByRow(kShop, login.Id)->TestCaseVersions.size(), 2u);
+}
+
 TEST_F(CasesTest, RenameStaysInItsProject) {
   Case login = caseOf("Login", 1);
   cases_.Add(login);

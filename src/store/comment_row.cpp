@@ -16,6 +16,7 @@ const mapper::Table<commentRow>& commentTable() {
                             .Column("TestVersionNr", &commentRow::TestVersionNr)
                             .Column("IsCase", &commentRow::IsCase)
                             .Column("IsEdit", &commentRow::IsEdit, mapper::kNotNull, "0")
+                            .Column("RunID", &commentRow::RunID, mapper::kNotNull, "''")
                             .NotStored("Author")
                             .NotStored("AuthorRole")
                             .NotStored("Requester");

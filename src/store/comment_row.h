@@ -24,6 +24,9 @@ struct commentRow {
   int TestVersionNr = 0;  // the test's newest version when the comment was written
   bool IsCase = false;    // a test case (true) or a test sequence (false)
   bool IsEdit = false;    // the author has changed the text since
+  // The page's name for the writing of this comment, unique per test; empty
+  // when the page named none.
+  std::string RunID;
 };
 
 const platform::mapper::Table<commentRow>& commentTable();

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -61,7 +62,7 @@ Comment commentFromRow(const commentRow& r) {
 
 commentRow rowFromComment(const Comment& c) {
   return {c.Id,       c.CreatedAt, c.UpdatedAt,     c.DeletedAt, c.TestId,
-          c.AuthorId, c.Text,      c.TestVersionNr, c.IsCase,    c.IsEdit};
+          c.AuthorId, c.Text,      c.TestVersionNr, c.IsCase,    c.IsEdit, ""};
 }
 
 std::optional<domain::project::Role> roleIn(const Project& project, const std::string& user) {
@@ -109,26 +110,8 @@ std::vector<Comment> commentsForTest(mapper::Querier& q, const commentedTest& t,
   return withAuthors(q, rows, project, requester);
 }
 
-void requireVersion(const commentedTest& t) {
-  if (!t.newestVersion) {
-    throw Error(fmt::format("the {} {} has no version to comment on", t.kind.noun, platform::text::Quote(t.name)));
-  }
-}
-
-// The test is looked for inside the write, so that a comment never points
-// at a test deleted since the request read it.
-void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author) {
-  if (!getTestRowByID(q, t.kind, t.rowID)) {
-    throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
-  }
-  commentRow row = rowFromComment(c);
-  row.Id = 0;
-  row.DeletedAt = {};
-  row.TestId = t.rowID;
-  row.IsCase = t.kind.isCase;
-  row.TestVersionNr = *t.newestVersion;
-  row.AuthorId = author.Name;
-  q.Insert(commentTable(), row);
+// Fills in what the store keeps of the comment from its row.
+void storedInto(Comment& c, const commentRow& row) {
   c.Id = row.Id;
   c.CreatedAt = row.CreatedAt;
   c.UpdatedAt = row.UpdatedAt;
@@ -137,6 +120,43 @@ void insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const
   c.IsCase = row.IsCase;
   c.TestVersionNr = row.TestVersionNr;
   c.AuthorId = row.AuthorId;
+}
+
+// The test is looked for inside the write, so that a comment never points
+// at a test deleted since the request read it.
+bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author,
+                   std::string_view runID) {
+  if (!getTestRowByID(q, t.kind, t.rowID)) {
+    throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
+  }
+  if (!runID.empty()) {
+    const auto stored = q.Get(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.kind.isCase),
+                                               mapper::Eq("run_id", std::string(runID))});
+    if (stored) {
+      storedInto(c, *stored);
+      c.Text = stored->Text;
+      c.IsEdit = stored->IsEdit;
+      return false;
+    }
+  }
+  commentRow row = rowFromComment(c);
+  row.Id = 0;
+  row.DeletedAt = {};
+  row.TestId = t.rowID;
+  row.IsCase = t.kind.isCase;
+  row.TestVersionNr = t.newestVersion.value_or(0);
+  row.AuthorId = author.Name;
+  row.RunID = std::string(runID);
+  q.Insert(commentTable(), row);
+  storedInto(c, row);
+  return true;
+}
+
+// A comment belongs to a version of its test: refused before anything is written.
+void requireVersion(const commentedTest& t) {
+  if (!t.newestVersion) {
+    throw Error(fmt::format("the {} {} has no version to comment on", t.kind.noun, platform::text::Quote(t.name)));
+  }
 }
 
 }  // namespace
@@ -166,14 +186,18 @@ std::vector<Comment> CommentsSQL::GetCommentsForTest(const domain::test::Sequenc
   return commentsForTest(*e_, commented(test), project, requester);
 }
 
-void CommentsSQL::InsertComment(Comment& c, const domain::test::Case& test, const User& author) const {
-  requireVersion(commented(test));
-  InTransaction(*e_, [&](mapper::Querier& q) { insertComment(q, c, commented(test), author); });
+bool CommentsSQL::InsertComment(Comment& c, const domain::test::Case& test, const User& author,
+                                std::string_view runID) const {
+  const commentedTest t = commented(test);
+  requireVersion(t);
+  return InTransaction(*e_, [&](mapper::Querier& q) { return insertComment(q, c, t, author, runID); });
 }
 
-void CommentsSQL::InsertComment(Comment& c, const domain::test::Sequence& test, const User& author) const {
-  requireVersion(commented(test));
-  InTransaction(*e_, [&](mapper::Querier& q) { insertComment(q, c, commented(test), author); });
+bool CommentsSQL::InsertComment(Comment& c, const domain::test::Sequence& test, const User& author,
+                                std::string_view runID) const {
+  const commentedTest t = commented(test);
+  requireVersion(t);
+  return InTransaction(*e_, [&](mapper::Querier& q) { return insertComment(q, c, t, author, runID); });
 }
 
 void CommentsSQL::UpdateComment(Comment& c) const {

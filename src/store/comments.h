@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "domain/comment/comment.h"
@@ -48,10 +49,13 @@ class CommentsSQL : public ports::CommentAdder, public ports::Comments {
   // Stores c on the test's newest version, written by author: c's text and
   // edit flag as given; the test, the version number, the author's name, the
   // id and the stamps are filled into c. A test without versions is an Error.
-  void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                     const domain::user::User& author) const override;
-  void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                     const domain::user::User& author) const override;
+  // runID names the writing of the comment ("": none said): a comment that
+  // it wrote on the test already is not stored again, and c takes that
+  // comment's stored fields. Whether c was stored now.
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test, const domain::user::User& author,
+                     std::string_view runID) const override;
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author, std::string_view runID) const override;
 
   // Writes c's text and edit flag to the comment of c's id on c's test (as
   // GetComment filled them), refreshing its update stamp; an empty text

@@ -70,13 +70,13 @@ class CommentsTest : public testing::Test {
   Comment insert(const std::string& text, const Case& test, const std::string& author) {
     Comment c;
     c.Text = text;
-    comments_.InsertComment(c, test, user(author));
+    comments_.InsertComment(c, test, user(author), "");
     return c;
   }
   Comment insert(const std::string& text, const Sequence& test, const std::string& author) {
     Comment c;
     c.Text = text;
-    comments_.InsertComment(c, test, user(author));
+    comments_.InsertComment(c, test, user(author), "");
     return c;
   }
   static std::vector<std::string> texts(const std::vector<Comment>& comments) {
@@ -93,6 +93,42 @@ class CommentsTest : public testing::Test {
   Case login_;
   Sequence smoke_;
 };
+
+// A comment sent twice by one writing (a double click) is stored once, and
+// the second send gets the comment as the first stored it.
+TEST_F(CommentsTest, OneWritingStoresOneComment) {
+  Comment first;
+  first.Text = "first";
+  ASSERT_TRUE(comments_.InsertComment(first, login_, user("bob"), "writing-1"));
+  struct Case {
+    std::string name;
+    bool onSequence;
+    std::string runID;
+    bool stored;
+  };
+  for (const auto& [name, onSequence, runID, stored] : std::vector<Case>{
+           {"sent again", false, "writing-1", false},
+           {"another writing", false, "writing-2", true},
+           {"no writing named", false, "", true},
+           {"again no writing named", false, "", true},
+           {"the same writing on the sequence of the same row id", true, "writing-1", true},
+       }) {
+    SCOPED_TRACE(name);
+    const int64_t before = world_.Count("comment");
+    Comment c;
+    c.Text = "again";
+    const bool got = onSequence ? comments_.InsertComment(c, smoke_, user("carol"), runID)
+                                : comments_.InsertComment(c, login_, user("carol"), runID);
+    EXPECT_EQ(got, stored);
+    EXPECT_EQ(world_.Count("comment"), before + (stored ? 1 : 0));
+    if (!stored) {
+      EXPECT_EQ(c.Id, first.Id);
+      EXPECT_EQ(c.Text, "first");
+      EXPECT_EQ(c.AuthorId, "bob");
+      EXPECT_EQ(c.CreatedAt, first.CreatedAt);
+    }
+  }
+}
 
 TEST_F(CommentsTest, CommentsOfATestComeBackWithAuthorsAndRoles) {
   const Time before = Time::NowRoundedToSecond();

@@ -118,4 +118,6 @@ mapper::Engine& engine() {
   return *theEngine;
 }
 
+void CloseDatabase() { theEngine.reset(); }
+
 }  // namespace vrn::store

@@ -28,4 +28,9 @@ void InitializeDatabase(const std::filesystem::path& dataDir, const std::filesys
 // before is a programming error and aborts.
 platform::mapper::Engine& engine();
 
+// Closes the engine and every connection, once the server has stopped and
+// no request holds one: the write-ahead log goes back into the database
+// file and is removed, so that a stopped site is one file.
+void CloseDatabase();
+
 }  // namespace vrn::store

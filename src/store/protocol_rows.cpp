@@ -31,7 +31,8 @@ const mapper::Table<caseProtocolRow>& caseProtocolsTable() {
                             .Column("ExecutionDate", &caseProtocolRow::ExecutionDate)
                             .Column("Result", &caseProtocolRow::Result)
                             .Column("Comment", &caseProtocolRow::Comment)
-                            .Column("OtherNeededTime", &caseProtocolRow::OtherNeededTime);
+                            .Column("OtherNeededTime", &caseProtocolRow::OtherNeededTime)
+                            .Column("RunID", &caseProtocolRow::RunID);
   return t;
 }
 
@@ -62,7 +63,8 @@ const mapper::Table<sequenceProtocolRow>& sequenceProtocolsTable() {
                             .Column("SUTVariant", &sequenceProtocolRow::SUTVariant)
                             .Column("ExecutionDate", &sequenceProtocolRow::ExecutionDate)
                             .Column("OtherNeededTime", &sequenceProtocolRow::OtherNeededTime)
-                            .Column("CaseProtocolCount", &sequenceProtocolRow::CaseProtocolCount);
+                            .Column("CaseProtocolCount", &sequenceProtocolRow::CaseProtocolCount)
+                            .Column("RunID", &sequenceProtocolRow::RunID);
   return t;
 }
 

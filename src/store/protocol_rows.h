@@ -28,6 +28,9 @@ struct caseProtocolRow {
   std::string Result;
   std::string Comment;
   int64_t OtherNeededTime = 0;
+  // The save of a run that stored it, unique per case; empty when the save
+  // named none.
+  std::string RunID;
 };
 
 struct stepProtocolRow {
@@ -57,6 +60,7 @@ struct sequenceProtocolRow {
   // How many case protocols the run tied to it: a read that finds fewer
   // ties knows the protocol is no longer whole.
   int CaseProtocolCount = 0;
+  std::string RunID;  // as for case protocols, unique per sequence
 };
 
 struct preconditionResultRow {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/text/text.h"
 #include "store/errors.h"
@@ -58,8 +60,8 @@ void insertPreconditionResults(mapper::Querier& q, const mapper::Table<precondit
   q.InsertMany(t, rows);
 }
 
-void saveCaseProtocol(mapper::Querier& q, const CaseExecutionProtocol& p) {
-  const testRow test = protocolTest(q, caseKind(), p.TestVersion);
+void saveCaseProtocol(mapper::Querier& q, const testRow& test, const CaseExecutionProtocol& p,
+                      std::string_view runID) {
   auto preconditions = preconditionRows(q, caseKind(), test, p.TestVersion.TestVersion(), p.PreconditionResults);
   caseProtocolRow row{0,
                       p.ProtocolNr,
@@ -74,7 +76,8 @@ void saveCaseProtocol(mapper::Querier& q, const CaseExecutionProtocol& p) {
                       p.ExecutionDate,
                       domain::test::String(p.Result),
                       p.Comment,
-                      p.OtherNeededTime.Nanoseconds()};
+                      p.OtherNeededTime.Nanoseconds(),
+                      std::string(runID)};
   q.Insert(caseProtocolsTable(), row);
   std::vector<stepProtocolRow> steps;
   steps.reserve(p.StepProtocols.size());
@@ -114,8 +117,8 @@ void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceP
   CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), row, mapper::OnlyColumns({"test_sequence"})));
 }
 
-void saveSequenceProtocol(mapper::Querier& q, const SequenceExecutionProtocol& p) {
-  const testRow test = protocolTest(q, sequenceKind(), p.TestVersion);
+void saveSequenceProtocol(mapper::Querier& q, const testRow& test, const SequenceExecutionProtocol& p,
+                          std::string_view runID) {
   auto preconditions = preconditionRows(q, sequenceKind(), test, p.TestVersion.TestVersion(), p.PreconditionResults);
   sequenceProtocolRow row{0,
                           p.ProtocolNr,
@@ -129,10 +132,50 @@ void saveSequenceProtocol(mapper::Querier& q, const SequenceExecutionProtocol& p
                           p.SUTVariant,
                           p.ExecutionDate,
                           p.OtherNeededTime.Nanoseconds(),
-                          static_cast<int>(p.CaseExecutionProtocols.size())};
+                          static_cast<int>(p.CaseExecutionProtocols.size()),
+                          std::string(runID)};
   q.Insert(sequenceProtocolsTable(), row);
   insertPreconditionResults(q, sequencePreconditionResultsTable(), row.ID, std::move(preconditions));
   for (const ProtocolID& id : p.CaseExecutionProtocols) tieCaseProtocol(q, id, row.ID);
+}
+
+// One above the highest number stored for the test's row: numbers follow a
+// test through renames, and a name that another test had before starts
+// afresh. The write transaction keeps any other save from taking it first.
+int nextProtocolNr(mapper::Querier& q, const testKind& kind, const testRow& test) {
+  const auto rows = q.Query(fmt::format("SELECT COALESCE(MAX(protocol_nr), 0) + 1 AS nr FROM {} WHERE {} = ?",
+                                        kind.isCase ? "test_case_protocols" : "test_sequence_protocols",
+                                        kind.isCase ? "test_case" : "test_sequence"),
+                            {test.Id});
+  return static_cast<int>(rows.at(0).Int("nr"));
+}
+
+// The row id of the protocol that the run stored for the test, if any.
+std::optional<int64_t> storedRun(mapper::Querier& q, const testKind& kind, const testRow& test,
+                                 std::string_view runID) {
+  if (runID.empty()) return std::nullopt;
+  const auto rows = q.Query(fmt::format("SELECT id FROM {} WHERE {} = ? AND run_id = ?",
+                                        kind.isCase ? "test_case_protocols" : "test_sequence_protocols",
+                                        kind.isCase ? "test_case" : "test_sequence"),
+                            {test.Id, std::string(runID)});
+  if (rows.empty()) return std::nullopt;
+  return rows.front().Int("id");
+}
+
+// Stores p as the next protocol of its test unless the run stored one
+// already, which p then becomes, as stored. Whether p was stored now.
+template <class Protocol, class Save, class Read>
+bool addRun(mapper::Querier& q, const testKind& kind, Protocol& p, std::string_view runID, Save save, Read read) {
+  const testRow test = protocolTest(q, kind, p.TestVersion);
+  if (const auto stored = storedRun(q, kind, test, runID)) {
+    auto found = read(q, protocolScope{"p.id = ?", {*stored}});
+    if (found.empty()) throw Error(fmt::format("the {} run {} is stored, but not whole", kind.noun, runID));
+    p = std::move(found.front());
+    return false;
+  }
+  p.ProtocolNr = nextProtocolNr(q, kind, test);
+  save(q, test, p, runID);
+  return true;
 }
 
 // The scope of one protocol, or of every protocol of a test.
@@ -197,11 +240,37 @@ void eachProtocol(mapper::Engine& e, const testKind& kind, const Of& of, Each ea
 }  // namespace
 
 void ProtocolsSQL::AddCaseProtocol(const CaseExecutionProtocol& p, const domain::test::CaseVersion&) const {
-  InTransaction(*e_, [&](mapper::Querier& q) { saveCaseProtocol(q, p); });
+  InTransaction(*e_, [&](mapper::Querier& q) { saveCaseProtocol(q, protocolTest(q, caseKind(), p.TestVersion), p, {}); });
 }
 
 void ProtocolsSQL::AddSequenceProtocol(const SequenceExecutionProtocol& p, const domain::test::SequenceVersion&) const {
-  InTransaction(*e_, [&](mapper::Querier& q) { saveSequenceProtocol(q, p); });
+  InTransaction(*e_, [&](mapper::Querier& q) {
+    saveSequenceProtocol(q, protocolTest(q, sequenceKind(), p.TestVersion), p, {});
+  });
+}
+
+bool ProtocolsSQL::AddCaseRun(CaseExecutionProtocol& p, std::string_view runID) const {
+  return InTransaction(*e_, [&](mapper::Querier& q) {
+    return addRun(q, caseKind(), p, runID, saveCaseProtocol, readCaseProtocols);
+  });
+}
+
+bool ProtocolsSQL::AddSequenceRun(SequenceExecutionProtocol& p, std::string_view runID) const {
+  return InTransaction(*e_, [&](mapper::Querier& q) {
+    return addRun(q, sequenceKind(), p, runID, saveSequenceProtocol, readSequenceProtocols);
+  });
+}
+
+std::optional<int> ProtocolsSQL::SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<int> {
+    const auto test = getTestRowByTestID(q, sequenceKind(), sequence);
+    if (!test) return std::nullopt;
+    const auto stored = storedRun(q, sequenceKind(), *test, runID);
+    if (!stored) return std::nullopt;
+    return static_cast<int>(q.Query("SELECT protocol_nr FROM test_sequence_protocols WHERE id = ?", {*stored})
+                                .at(0)
+                                .Int("protocol_nr"));
+  });
 }
 
 CaseExecutionProtocol ProtocolsSQL::GetCaseExecutionProtocol(const ProtocolID& id) const {

@@ -10,19 +10,18 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "domain/id/id.h"
 #include "domain/test/protocol.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/test/test.h"
 #include "platform/mapper/engine.h"
 #include "ports/protocols.h"
 
 namespace vrn::store {
 
-class ProtocolsSQL : public domain::test::ProtocolLister,
-                     public domain::test::CaseProtocolGetter,
+class ProtocolsSQL : public domain::test::CaseProtocolGetter,
                      public ports::CaseProtocolLister,
                      public ports::SequenceProtocolLister,
                      public ports::CaseProtocolStore,
@@ -43,7 +42,16 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
   // elsewhere or a protocol number the case has already fail too, and
   // nothing is stored. The executed version comes in through p; the record
   // is not needed.
-  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const override;
+  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const;
+
+  // A run as its last page saves it: stores p as the next protocol of its
+  // case, one above the highest number the case's row holds, and writes
+  // that number into p. Numbers so count on through renames, and a case
+  // that takes a name another case had starts from its own. runID names
+  // the run ("": none said): a protocol that the run stored for the case
+  // already is not stored again, and p becomes that protocol as stored.
+  // Whether p was stored now; fails as AddCaseProtocol.
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override;
 
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
@@ -51,7 +59,12 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
   // run already fails it with the Tied failure; so do the failures of
   // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                           const domain::test::SequenceVersion&) const override;
+                           const domain::test::SequenceVersion&) const;
+  // As AddCaseRun, for a sequence run stored as AddSequenceProtocol stores it.
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override;
+  // The number of the sequence protocol that the run stored for the
+  // sequence; nullopt when it stored none (or the sequence is not stored).
+  std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const override;
 
   // The case protocol of that case, version and number; none is the
   // NotFound failure "no protocol %d of version %d of the test case %#v".
@@ -95,7 +108,7 @@ class ProtocolsSQL : public domain::test::ProtocolLister,
 
   // The ids of every stored protocol of tv's test (a case's or a sequence's
   // by tv's kind), each with its own version number, in the order stored.
-  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const override;
+  std::vector<domain::id::ProtocolID> GetTestVersionProtocols(const domain::id::TestVersionID& tv) const;
 
  private:
   platform::mapper::Engine* e_;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "domain/test/error.h"
 #include "failure/failure.h"
@@ -521,9 +524,141 @@ TEST_F(ProtocolsTest, NumbersContinueFromTheStoredProtocolsOfTheTest) {
                                      ProtocolID(TestVersionID(caseID("Logout"), 2), 2),
                                      ProtocolID(TestVersionID(caseID("Logout"), 1), 3)}));
   EXPECT_TRUE(protocols_.GetTestVersionProtocols(TestVersionID(caseID("Nope"), 1)).empty());
-  // This process has handed out no number for these tests yet, as after a restart.
-  EXPECT_EQ(domain::test::GetProtocolNr(ProtocolsSQL(db_.Engine()), tv), 4);
-  EXPECT_EQ(domain::test::GetProtocolNr(protocols_, TestVersionID(smoke_.ID(), 1)), 8);
+  // A run counts on from the highest stored number of its test, of any
+  // version; the sequence of the project is a test of its own.
+  CaseExecutionProtocol next = protocol("Logout", 2, 0);
+  EXPECT_TRUE(ProtocolsSQL(db_.Engine()).AddCaseRun(next, ""));
+  EXPECT_EQ(next.ProtocolNr, 4);
+  SequenceExecutionProtocol sequenceRun = run(0, {});
+  EXPECT_TRUE(protocols_.AddSequenceRun(sequenceRun, ""));
+  EXPECT_EQ(sequenceRun.ProtocolNr, 8);
+  CaseExecutionProtocol first = protocol("Login", 1, 0);
+  EXPECT_TRUE(protocols_.AddCaseRun(first, ""));
+  EXPECT_EQ(first.ProtocolNr, 1);
+  EXPECT_EQ(protocols_.GetCaseExecutionProtocol(next.ID()).Comment, "broke at step 2");
+}
+
+// A case keeps its numbering through renames, whichever name it had when
+// its protocols were stored, and a case that takes a name that another case
+// had starts from its own protocols. Each row has cases of its own.
+TEST_F(ProtocolsTest, RunsCountOnFromTheProtocolsOfTheCasesRow) {
+  struct Case {
+    std::string name;
+    std::function<void()> meanwhile;  // after protocols 1 and 2 of the row's case "<row>"
+    std::string runs;                 // the case that runs next
+    int want;
+  };
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    cases_.Rename(caseID(from), caseID(to));
+  };
+  const auto remove = [&](const std::string& name) { cases_.Delete(*cases_.Get(caseID(name))); };
+  for (const auto& [name, meanwhile, runs, want] : std::vector<Case>{
+           {"Kept", [] {}, "Kept", 3},
+           {"Back",
+            [&] {
+              rename("Back", "Away");
+              rename("Away", "Back");
+            },
+            "Back", 3},
+           {"Renamed", [&] { rename("Renamed", "Moved"); }, "Moved", 3},
+           {"Taker",
+            [&] {
+              addCase(kShop, "Taken");
+              for (int nr = 1; nr <= 5; ++nr) add("Taken", 1, nr);
+              remove("Taken");
+              rename("Taker", "Taken");
+            },
+            "Taken", 3},
+           {"Reborn",
+            [&] {
+              remove("Reborn");
+              addCase(kShop, "Reborn");
+            },
+            "Reborn", 1},
+       }) {
+    SCOPED_TRACE(name);
+    addCase(kShop, name);
+    add(name, 1, 1);
+    add(name, 2, 2);
+    meanwhile();
+    CaseExecutionProtocol p = protocol(runs, 1, 0);
+    ASSERT_TRUE(protocols_.AddCaseRun(p, ""));
+    EXPECT_EQ(p.ProtocolNr, want);
+    EXPECT_EQ(protocols_.GetCaseExecutionProtocol(p.ID()).TestVersion, TestVersionID(caseID(runs), 1));
+  }
+}
+
+// A save sent again for the same run (a double click, a retry) stores
+// nothing and gives the protocol the first one stored; another run, a run
+// without a name, and the same name on another test are stored anew.
+TEST_F(ProtocolsTest, ARunIsStoredOnce) {
+  CaseExecutionProtocol first = protocol("Login", 2, 0);
+  ASSERT_TRUE(protocols_.AddCaseRun(first, "run-a"));
+  struct Case {
+    std::string name, test, runID;
+    bool stored;
+    int nr;
+  };
+  for (const auto& [name, test, runID, stored, nr] : std::vector<Case>{
+           {"the same run again", "Login", "run-a", false, 1},
+           {"and once more", "Login", "run-a", false, 1},
+           {"another run", "Login", "run-b", true, 2},
+           {"no run named", "Login", "", true, 3},
+           {"again no run named", "Login", "", true, 4},
+           {"the same name on another case", "Logout", "run-a", true, 1},
+       }) {
+    SCOPED_TRACE(name);
+    const auto before = counts();
+    CaseExecutionProtocol again = protocol(test, 2, 0);
+    again.Comment = "sent again";
+    EXPECT_EQ(protocols_.AddCaseRun(again, runID), stored);
+    EXPECT_EQ(again.ProtocolNr, nr);
+    EXPECT_EQ(again.Comment, stored ? "sent again" : "broke at step 2");  // the run as stored
+    EXPECT_EQ(counts()["test_case_protocols"], before.at("test_case_protocols") + (stored ? 1 : 0));
+    EXPECT_EQ(counts()["test_case_step_protocols"], before.at("test_case_step_protocols") + (stored ? 3 : 0));
+  }
+
+  SequenceExecutionProtocol sequenceRun = run(0, {first.ID()});
+  ASSERT_TRUE(protocols_.AddSequenceRun(sequenceRun, "run-a"));
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.ID(), "run-a"), sequenceRun.ProtocolNr);
+  SequenceExecutionProtocol sentAgain = run(0, {first.ID()});
+  EXPECT_FALSE(protocols_.AddSequenceRun(sentAgain, "run-a"));  // its case run is tied already: no conflict
+  EXPECT_EQ(sentAgain.ProtocolNr, sequenceRun.ProtocolNr);
+  EXPECT_EQ(sentAgain.CaseExecutionProtocols, (std::vector<ProtocolID>{first.ID()}));
+  EXPECT_EQ(world_.Count("test_sequence_protocols"), 1);
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.ID(), "run-b"), std::nullopt);
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.ID(), ""), std::nullopt);
+  EXPECT_EQ(protocols_.SequenceRunNr(TestID(kShop, "Nope", false), "run-a"), std::nullopt);
+}
+
+// Saves at once, each on a connection of its own: runs of one case get one
+// number each, with no gap, and the saves of one run store it once.
+TEST_F(ProtocolsTest, SavesAtOnceAreNumberedOneByOne) {
+  constexpr int kThreads = 8, kEach = 5;
+  std::mutex mu;
+  std::multiset<int> numbers;
+  int storedOfOneRun = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const ProtocolsSQL protocols(db_.Engine());
+      for (int i = 0; i < kEach; ++i) {
+        CaseExecutionProtocol p = protocol("Login", 1 + (t + i) % 2, 0);
+        protocols.AddCaseRun(p, fmt::format("run-{}-{}", t, i));
+        CaseExecutionProtocol same = protocol("Logout", 1, 0);
+        const bool stored = protocols.AddCaseRun(same, "one run");
+        const std::lock_guard<std::mutex> lock(mu);
+        numbers.insert(p.ProtocolNr);
+        storedOfOneRun += stored ? 1 : 0;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::multiset<int> want;
+  for (int n = 1; n <= kThreads * kEach; ++n) want.insert(n);
+  EXPECT_EQ(numbers, want);
+  EXPECT_EQ(storedOfOneRun, 1);
+  EXPECT_EQ(protocols_.GetCaseExecutionProtocols(caseID("Logout")).size(), 1u);
 }
 
 }  // namespace

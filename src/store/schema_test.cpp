@@ -45,12 +45,12 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
       {"test_sequence_version_test_cases", {"id", "test_sequence_version", "test_case", "case_index"}},
       {"test_case_protocols",
        {"id", "protocol_nr", "test_case", "test_version", "test_sequence", "project_row_id", "tester", "is_anonymous",
-        "sut_version", "sut_variant", "execution_date", "result", "comment", "other_needed_time"}},
+        "sut_version", "sut_variant", "execution_date", "result", "comment", "other_needed_time", "run_id"}},
       {"test_case_step_protocols",
        {"id", "test_case", "case_protocol", "needed_time", "observed_behavior", "result", "comment", "visited"}},
       {"test_sequence_protocols",
        {"id", "protocol_nr", "test_sequence", "test_version", "project_row_id", "result", "tester", "is_anonymous",
-        "sut_version", "sut_variant", "execution_date", "other_needed_time", "case_protocol_count"}},
+        "sut_version", "sut_variant", "execution_date", "other_needed_time", "case_protocol_count", "run_id"}},
       {"test_case_protocols_precondition_results", {"id", "protocol_id", "precondition_id", "precondition_result"}},
       {"test_sequence_protocols_precondition_results",
        {"id", "protocol_id", "precondition_id", "precondition_result"}},
@@ -65,7 +65,7 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
         "global_message_expiration_date", "global_message_expiration_date_unix"}},
       {"comment",
        {"id", "created_at", "updated_at", "deleted_at", "test_id", "author_id", "text", "test_version_nr", "is_case",
-        "is_edit"}},
+        "is_edit", "run_id"}},
   };
   return tables;
 }
@@ -131,10 +131,13 @@ TEST_F(SchemaTest, KeysThatMustNotRepeat) {
   insert(sequenceLabel, {w.sequence, label});
   insert(caseVariant, {w.caseVersion, "linux"});
   insert("INSERT INTO project_roles (project_id, name) VALUES (?, 'Tester')", {w.project});
-  insert("INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id) VALUES (1, ?, 1, ?)",
+  insert("INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id, run_id) "
+         "VALUES (1, ?, 1, ?, 'r')",
          {w.caseID, w.project});
-  insert("INSERT INTO test_sequence_protocols (protocol_nr, test_sequence, test_version, project_row_id) VALUES (1, ?, 1, ?)",
+  insert("INSERT INTO test_sequence_protocols (protocol_nr, test_sequence, test_version, project_row_id, run_id) "
+         "VALUES (1, ?, 1, ?, 'r')",
          {w.sequence, w.project});
+  insert("INSERT INTO comment (test_id, is_case, text, run_id) VALUES (?, 1, 'c', 'r')", {w.caseID});
   const int64_t list = insert("INSERT INTO todo_lists (user_id) VALUES (?)", {w.user});
   insert("INSERT INTO todo_items (todo_item_index, list_id, author_id, project_id, reference_id, reference_type) "
          "VALUES (0, ?, ?, ?, ?, 0)",
@@ -167,6 +170,16 @@ TEST_F(SchemaTest, KeysThatMustNotRepeat) {
             "INSERT INTO test_sequence_protocols (protocol_nr, test_sequence, test_version, project_row_id) "
             "VALUES (1, ?, 2, ?)",
             {w.sequence, w.project}},
+           {"a case run per case",
+            "INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id, run_id) "
+            "VALUES (2, ?, 1, ?, 'r')",
+            {w.caseID, w.project}},
+           {"a sequence run per sequence",
+            "INSERT INTO test_sequence_protocols (protocol_nr, test_sequence, test_version, project_row_id, run_id) "
+            "VALUES (2, ?, 1, ?, 'r')",
+            {w.sequence, w.project}},
+           {"a comment's writing per test", "INSERT INTO comment (test_id, is_case, text, run_id) VALUES (?, 1, 'd', 'r')",
+            {w.caseID}},
            {"a task index per list",
             "INSERT INTO todo_items (todo_item_index, list_id, author_id, project_id, reference_id, reference_type) "
             "VALUES (0, ?, ?, ?, ?, 1)",
@@ -178,9 +191,18 @@ TEST_F(SchemaTest, KeysThatMustNotRepeat) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(e().Exec(c.sql, c.args), SQLite::Exception);
   }
-  // The same names under another owner or project are fine.
+  // The same names under another owner or project are fine, and so are
+  // runs without a name, and one name of a run on another test.
   const World other = world("bob");
   EXPECT_GT(other.project, w.project);
+  for (int nr = 3; nr <= 4; ++nr) {
+    insert("INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id) VALUES (?, ?, 1, ?)",
+           {nr, w.caseID, w.project});
+  }
+  insert("INSERT INTO test_case_protocols (protocol_nr, test_case, test_version, project_row_id, run_id) "
+         "VALUES (1, ?, 1, ?, 'r')",
+         {other.caseID, other.project});
+  insert("INSERT INTO comment (test_id, is_case, text, run_id) VALUES (?, 0, 'e', 'r')", {w.caseID});
 }
 
 TEST_F(SchemaTest, DeletingAProjectRemovesEverythingBelowIt) {

@@ -76,6 +76,16 @@ void SequencesSQL::Delete(const Sequence& s) const {
 
 bool SequencesSQL::Exists(const domain::id::TestID& id) const { return getSequenceRowByTestID(*e_, id).has_value(); }
 
+std::optional<Sequence> SequencesSQL::GetByRow(const domain::id::ProjectID& project, int64_t row) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Sequence> {
+    const auto test = getTestRowByID(q, sequenceKind(), row);
+    if (!test || getProjectRowID(q, project) != test->ProjectID) return std::nullopt;
+    auto found = readSequences(q, oneTest(test->Id), project);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+  });
+}
+
 std::optional<Sequence> SequencesSQL::Get(const domain::id::TestID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<Sequence> {
     const auto row = getSequenceRowByTestID(q, id);

@@ -9,6 +9,7 @@
 // project: a missing owner or project is an Error, never "not found". The
 // is-case flag of a TestID is not looked at.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,7 +24,7 @@ namespace vrn::store {
 class SequencesSQL : public domain::id::TestExistenceChecker,
                      public ports::TestSequenceUpdater,
                      public ports::TestSequenceLister,
-                     public ports::TestSequenceStore,
+                     public ports::TestSequenceRowStore,
                      public ports::TestSequenceCreator,
                      public ports::TestSequenceEditor,
                      public ports::SequenceLabelsSaver,
@@ -70,6 +71,9 @@ class SequencesSQL : public domain::id::TestExistenceChecker,
 
   // The whole sequence, also one without versions; nullopt when it is not stored.
   std::optional<domain::test::Sequence> Get(const domain::id::TestID& id) const override;
+  // The same by the sequence's row id, when the sequence is one of the project's: a
+  // page that names its sequence by row id too finds it after a rename.
+  std::optional<domain::test::Sequence> GetByRow(const domain::id::ProjectID& project, int64_t row) const override;
 
   // Every sequence of the project, by name in ascending byte order.
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;

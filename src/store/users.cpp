@@ -54,6 +54,16 @@ void requireOwnAddress(mapper::Querier& q, const userRow& row) {
 
 bool anyUser(mapper::Querier& q) { return q.Get(usersTable()).has_value(); }
 
+// The row of the account that an identifier opens: the user of that name,
+// else the one of that e-mail address.
+template <class Table>
+auto accountRow(mapper::Engine& e, const Table& table, const std::string& identifier) {
+  return InReadTransaction(e, [&](mapper::Querier& q) {
+    auto byName = q.Get(table, {mapper::Eq("name", identifier)});
+    return byName ? byName : q.Get(table, {mapper::Eq("email", identifier)});
+  });
+}
+
 // Hashing takes a while: it is done before the write lock is taken.
 userPasswordRow rowWithHash(const domain::user::PasswordUser& u) {
   userPasswordRow row;
@@ -117,10 +127,7 @@ std::vector<User> UsersSQL::List() const {
 }
 
 std::optional<User> UsersSQL::Validate(const std::string& identifier, const std::string& password) const {
-  const auto row = InReadTransaction(*e_, [&](mapper::Querier& q) {
-    auto byName = q.Get(userPasswordsTable(), {mapper::Eq("name", identifier)});
-    return byName ? byName : q.Get(userPasswordsTable(), {mapper::Eq("email", identifier)});
-  });
+  const auto row = accountRow(*e_, userPasswordsTable(), identifier);
   if (!row) {
     CheckPasswordOfNobody(password);
     return std::nullopt;
@@ -128,6 +135,12 @@ std::optional<User> UsersSQL::Validate(const std::string& identifier, const std:
   const std::string hash(row->PasswordHash.begin(), row->PasswordHash.end());
   if (!CheckPassword(password, hash)) return std::nullopt;
   return userFromRow(*row);
+}
+
+std::optional<std::string> UsersSQL::AccountOf(const std::string& identifier) const {
+  const auto row = accountRow(*e_, usersTable(), identifier);
+  if (!row) return std::nullopt;
+  return row->Name;
 }
 
 }  // namespace vrn::store

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -100,6 +101,35 @@ TEST_F(UsersTest, ValidateByNameOrMail) {
   ASSERT_TRUE(alice);
   EXPECT_EQ(alice->Email, "alice@example.org");
   EXPECT_EQ(alice->Biography, "bio of alice");
+}
+
+// The account an identifier reaches is the one whose password Validate
+// checks: by name first, so a name that is another account's address
+// reaches the account of that name.
+TEST_F(UsersTest, AccountOfAnIdentifierIsTheOneValidateChecks) {
+  users.Add(account("alice", "secret"));
+  users.Add(account("bob@example.org", "hunter2"));
+  users.Add(account("bob", "swordfish"));
+  struct Case {
+    std::string identifier;
+    std::optional<std::string> want;
+    std::string password;  // that of the account wanted
+  };
+  for (const auto& [identifier, want, password] : std::vector<Case>{
+           {"alice", "alice", "secret"},
+           {"alice@example.org", "alice", "secret"},
+           {"bob@example.org", "bob@example.org", "hunter2"},
+           {"bob", "bob", "swordfish"},
+           {"Alice", std::nullopt, ""},
+           {"carol", std::nullopt, ""},
+           {"", std::nullopt, ""},
+       }) {
+    SCOPED_TRACE(identifier);
+    EXPECT_EQ(users.AccountOf(identifier), want);
+    if (want) {
+      EXPECT_EQ(who(identifier, password), *want);
+    }
+  }
 }
 
 // Neither the answer nor the work done tells whether an account exists.

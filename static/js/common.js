@@ -3,13 +3,16 @@
 // browser's history kept in step, cookie helpers and names in paths.
 
 import { showAnswerDialog } from './dialog.js';
+import { renewSession, sessionEnded } from './session.js';
 
 const formType = 'application/x-www-form-urlencoded';
 const jsonType = 'application/json';
 
 // The answer when its status is 2xx (or the request was redirected, which
 // only writes do); otherwise the error dialog it carries is shown and null
-// returned. A request that does not reach the server shows a dialog too.
+// returned. A request that does not reach the server shows a dialog too. A
+// request refused because the page's session has ended is sent anew once
+// the user has signed in again in place (session.js).
 export async function fetchOK(url, options = {}) {
   let answer;
   try {
@@ -20,6 +23,10 @@ export async function fetchOK(url, options = {}) {
   }
   if (answer.ok || answer.redirected) {
     return answer;
+  }
+  if (sessionEnded(answer)) {
+    // Not signed in again: the navbar says so, no refusal needs showing.
+    return (await renewSession()) ? fetchOK(url, options) : null;
   }
   const body = await answer.text();
   if (!showAnswerDialog(body)) {
@@ -32,6 +39,29 @@ export async function fetchOK(url, options = {}) {
 export async function fetchJSON(url, options = {}) {
   const answer = await fetchOK(url, options);
   return answer ? answer.json() : null;
+}
+
+// A new name for one write that the server stores once however often it is
+// sent (a comment): 32 hexadecimal digits, like the ones its pages carry.
+export function newRunID() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// Runs send() with the buttons disabled, so that a double click sends once;
+// they are enabled again when it is done, whatever came of it.
+export async function withButtonsDisabled(buttons, send) {
+  const disabled = [...buttons].filter((b) => !b.disabled);
+  for (const b of disabled) {
+    b.disabled = true;
+  }
+  try {
+    return await send();
+  } finally {
+    for (const b of disabled) {
+      b.disabled = false;
+    }
+  }
 }
 
 // Sends the fields URL-encoded.

@@ -2,11 +2,25 @@
 // select shows the chosen one and hides the others. The page comes with the
 // tables of one variant only: another's view is an empty section marked
 // data-pending until the select first shows it, when its tables are fetched
-// from the dashboard's address with that variant.
+// from the dashboard's address with that variant. A table wider than the
+// screen opens at its last SUT versions, the newest; the tests' names stay
+// in sight as it scrolls back (static/css/project.css).
 
 import { fetchOK, fragmentURL } from './common.js';
 
 const views = (root) => [...root.querySelectorAll('section[data-variant]')];
+
+function showNewestVersions(view) {
+  for (const box of view.querySelectorAll('.table-responsive')) {
+    box.scrollLeft = box.scrollWidth;
+    markScrolled(box);
+  }
+}
+
+// While older versions lie to the left, the names' column casts a shadow.
+function markScrolled(box) {
+  box.classList.toggle('vrn-scrolled', box.scrollLeft > 0);
+}
 
 async function fill(pending, select) {
   pending.dataset.loading = 'true';
@@ -21,7 +35,9 @@ async function fill(pending, select) {
     return;
   }
   loaded.hidden = loaded.dataset.variant !== select.value;
-  pending.replaceWith(document.importNode(loaded, true));
+  const view = document.importNode(loaded, true);
+  pending.replaceWith(view);
+  showNewestVersions(view);
 }
 
 export function wireDashboard(root) {
@@ -34,9 +50,16 @@ export function wireDashboard(root) {
       view.hidden = view.dataset.variant !== select.value;
       if (!view.hidden && view.hasAttribute('data-pending') && !view.dataset.loading) {
         fill(view, select);
+      } else if (!view.hidden) {
+        showNewestVersions(view);
       }
     }
   };
+  root.addEventListener('scroll', (event) => {
+    if (event.target.classList?.contains('table-responsive')) {
+      markScrolled(event.target);
+    }
+  }, true);
   select.addEventListener('change', show);
   show();
 }

@@ -6,18 +6,25 @@
 // them back. Times are kept in milliseconds and posted as {hours, minutes,
 // seconds}; the server hands them to the page as {Duration: nanoseconds}.
 //
+// A run's start page names the run ("runID") and the row ids of its case
+// and sequence; every post carries them, so that a save sent twice stores
+// the run once, and a run goes on to its test when that is renamed during
+// the run. The buttons of a page are disabled while its post is under way.
+//
 // A run that holds anything entered is not lost by accident: leaving the
 // page asks first (leave-guard.js, with the run's abort dialog for the
 // links inside the page), and a copy of the run with the page it is on is
-// kept in the tab (run-store.js), which the start page offers to resume
-// after a reload. Saving or aborting the run drops the copy.
+// kept in the tab for its user (run-store.js), which the start page offers
+// that user to resume after a reload, saying who left it, when and how far
+// it got. Saving or aborting the run drops the copy.
 
 import { fetchOK, fragmentURL, loadTab, projectPath, readAsDataURL, segment, showFragment, showGenericError,
-         tabContent } from './common.js';
+         tabContent, withButtonsDisabled } from './common.js';
 import { hideDialog } from './dialog.js';
 import { wireEditors } from './editor.js';
 import { guardLeaving } from './leave-guard.js';
 import { dropRun, keepRun, keptRun, runStoreKey } from './run-store.js';
+import { signedInName, signedInUser } from './session.js';
 import { refreshOpenTaskCount } from './task-count.js';
 
 const formType = 'application/x-www-form-urlencoded';
@@ -87,10 +94,10 @@ function pageKey(root) {
   return `${executeURL().pathname}|${root.dataset.page}|${root.dataset.version}|${root.dataset.case}|${root.dataset.step}`;
 }
 
-// Where the copy of a run of this version is kept: inside a sequence run
-// "version" names the sequence's version.
+// Where the copy of the user's run of this version is kept: inside a
+// sequence run "version" names the sequence's version.
 function storeKey(version) {
-  return runStoreKey(executeURL().pathname, version);
+  return runStoreKey(signedInUser(), executeURL().pathname, version);
 }
 
 function newRun(root) {
@@ -104,6 +111,9 @@ function newRun(root) {
     version,
     caseNr: root.dataset.case,
     inSequence: root.dataset.inSequence === 'true',
+    runID: root.dataset.runId || '',
+    caseRow: root.dataset.caseRow || '',
+    sequenceRow: root.dataset.sequenceRow || '',
     totalMs: startMs,
     // The clock's reading when this page's part of the run began: a case of
     // a sequence run counts only its own time.
@@ -164,6 +174,8 @@ function persist() {
   if (pausedByDialog) {
     copy.paused = false;
   }
+  copy.leftBy = signedInName();
+  copy.leftAt = new Date().toISOString();
   keepRun(run.storeKey, copy);
 }
 
@@ -240,6 +252,20 @@ function wireClock(root) {
 // the new question's business (the clock, the held way out).
 const closingDialogs = new WeakSet();
 
+// What aborting loses: the whole run, or, past the first case of a sequence
+// run, all but its cases stored so far, which stay stored as protocols
+// ("Login stays stored as protocol 3; the rest of this run is lost.").
+function abortText(text) {
+  const stored = run?.sequence?.CaseExecutionProtocols || [];
+  if (stored.length === 0) {
+    return text.dataset.textNothing;
+  }
+  const parts = stored.map((id, i) => (i === 0 ? text.dataset.textKept : text.dataset.textKeptAlso)
+    .replace('{case}', id.Test).replace('{number}', id.Protocol));
+  const list = new Intl.ListFormat(document.documentElement.lang || 'en', { type: 'conjunction' });
+  return `${list.format(parts)}${text.dataset.textRest}`;
+}
+
 // The abort dialog stops the clock while it is open. Its Abort button goes
 // back to the test's page; a held link or history step goes where it was
 // going. Either way the run is forgotten.
@@ -250,6 +276,8 @@ function wireAbort(root) {
   }
   dialog.addEventListener('hide.bs.modal', () => closingDialogs.add(dialog));
   dialog.addEventListener('show.bs.modal', () => {
+    const text = dialog.querySelector('#modal-execution-abort-text');
+    text.textContent = abortText(text);
     if (run && !run.paused) {
       pause();
       run.pausedByDialog = true;
@@ -309,6 +337,8 @@ function enterPage(root, record) {
   run.page = root.outerHTML;
   run.pageKey = pageKey(root);
   run.where = root.querySelector('#execution-title')?.textContent.trim() || '';
+  const progress = root.querySelector('#execution-progress');
+  run.progress = progress ? { current: Number(progress.dataset.current), total: Number(progress.dataset.total) } : null;
   wireClock(root);
   wireAbort(root);
   const entered = () => {
@@ -350,11 +380,11 @@ function chargeSequence() {
 
 // The note that the page a saved run lands on shows: the stored protocol's
 // number with a link to it. Made from the summary page before the answer
-// replaces it.
+// replaces it; test is the name of the test the run was saved to, as the
+// page it lands on names it.
 function savedNote(root, kind) {
   const template = root.querySelector('#execution-saved-note');
-  const test = root.dataset.test;
-  return (nr) => {
+  return (nr, test) => {
     const note = template.content.firstElementChild.cloneNode(true);
     const text = note.querySelector('[data-saved-text]');
     text.textContent = text.textContent.replace('{number}', nr);
@@ -372,11 +402,14 @@ async function showAnswer(answer, { note = null, nr = null } = {}) {
   }
   const html = await answer.text();
   let saved = null;
+  let test = null;
   if (answer.redirected) {
     // The tasks of the run's test are closed now.
     forgetRun();
     const shown = new URL(answer.url);
     saved = nr || shown.searchParams.get('saved');
+    // The test's page under the name it has now, renamed during the run or not.
+    test = decodeURIComponent(shown.pathname.split('/').filter(Boolean).pop() || '');
     shown.searchParams.delete('fragment');
     shown.searchParams.delete('saved');
     window.history.pushState({ tab: true }, '', shown.href);
@@ -384,9 +417,14 @@ async function showAnswer(answer, { note = null, nr = null } = {}) {
   }
   showFragment(html);
   if (note && saved) {
-    tabContent().prepend(note(saved));
+    tabContent().prepend(note(saved, test));
   }
   window.scrollTo({ top: 0 });
+}
+
+// What names the run and its test in every post.
+function runNames() {
+  return { runID: run.runID || '', caseRow: run.caseRow || '', sequenceRow: run.sequenceRow || '' };
 }
 
 function runFields(step) {
@@ -399,8 +437,14 @@ function runFields(step) {
     version: run.version,
     case: run.caseNr,
     isInSequenceExecution: String(run.inSequence),
+    ...runNames(),
     fragment: 'true',
   });
+}
+
+// The buttons of the run's page, which wait while one of its posts is under way.
+function pageButtons() {
+  return tabContent()?.querySelectorAll('.vrn-execution button') || [];
 }
 
 // Posts the run on from its page. A post after the run was stored (the
@@ -410,8 +454,10 @@ async function post(step, { note = null, nr = null, stored = false } = {}) {
     run.dirty = true;
     persist();
   }
-  const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: runFields(step) });
-  await showAnswer(answer, { note, nr });
+  await withButtonsDisabled(pageButtons(), async () => {
+    const answer = await fetchOK(executeURL(), { method: 'POST', headers: { 'Content-Type': formType }, body: runFields(step) });
+    await showAnswer(answer, { note, nr });
+  });
 }
 
 function chosenResult(root) {
@@ -486,8 +532,42 @@ function showChoices(root, protocol, goesOn) {
   showPreconditionResults(root, protocol.PreconditionResults);
 }
 
-// A start page that begins a run offers the kept copy of an unsaved run of
-// the same version instead, until the tester resumes or discards it.
+// What the offer says of the kept copy: who left it and when, how far it
+// got and the time it had needed.
+function describeKeptRun(offer, kept) {
+  offer.querySelector('#execution-resume-where').textContent = kept.where;
+  offer.querySelector('[data-resume-user]').textContent = kept.leftBy || '';
+  const left = offer.querySelector('[data-resume-time]');
+  if (kept.leftAt) {
+    left.dateTime = kept.leftAt;
+    left.textContent = new Date(kept.leftAt).toLocaleString(document.documentElement.lang || undefined,
+                                                            { dateStyle: 'medium', timeStyle: 'short' });
+  }
+  const { current = 0, total = 0 } = kept.progress || {};
+  const bar = offer.querySelector('#execution-resume-progress');
+  bar.max = total || 1;
+  bar.value = current;
+  offer.querySelector('#execution-resume-percent').textContent = total ? `${Math.floor((current / total) * 100)}%` : '';
+  offer.querySelector('#execution-resume-time').textContent = clockText(kept.totalMs || 0);
+}
+
+// Pause and Abort belong to a run that has begun; before its Start they
+// are left out, from the tab order too.
+function showRunButtons(root, begun) {
+  for (const id of ['#execution-pause', '#execution-abort']) {
+    root.querySelector(id)?.toggleAttribute('hidden', !begun);
+  }
+}
+
+// Keyboard users start at the start page's Start button.
+function focusStart(root) {
+  root.querySelector('#execution-start')?.focus({ preventScroll: true });
+}
+
+// A start page that begins a run offers the user's kept copy of an unsaved
+// run of the same version instead, until the tester resumes or discards
+// it; meanwhile the page's own bar (the clock of a run not yet begun) is
+// left out.
 function offerKeptRun(root) {
   const kept = keptRun(run.storeKey);
   const offer = root.querySelector('#execution-resume');
@@ -495,9 +575,12 @@ function offerKeptRun(root) {
     return;
   }
   const form = root.querySelector('#execution-start-form');
-  offer.querySelector('#execution-resume-where').textContent = kept.where;
+  const bar = root.querySelector('#execution-bar');
+  describeKeptRun(offer, kept);
   offer.hidden = false;
   form.hidden = true;
+  // The bar lays itself out as flex, which outranks the hidden attribute.
+  bar.classList.add('d-none');
   offer.querySelector('#execution-resume-run').addEventListener('click', () => {
     window.clearInterval(ticker);
     run = { ...kept, since: now(), goesOnAt: kept.pageKey };
@@ -508,7 +591,8 @@ function offerKeptRun(root) {
     dropRun(run.storeKey);
     offer.hidden = true;
     form.hidden = false;
-    form.querySelector('input, select, button')?.focus();
+    bar.classList.remove('d-none');
+    focusStart(root);
   });
   offer.querySelector('#execution-resume-run').focus({ preventScroll: true });
 }
@@ -536,6 +620,8 @@ function wireStart(root) {
       readSUT(root, p);
     }
   });
+  showRunButtons(root, goesOn || run.inSequence);
+  focusStart(root);
   if (!goesOn && !run.inSequence) {
     offerKeptRun(root);
   }
@@ -583,6 +669,8 @@ function wireSequenceStart(root) {
     readPreconditionResults(root, seq.PreconditionResults);
     readSUT(root, seq);
   });
+  showRunButtons(root, goesOn);
+  focusStart(root);
   if (!goesOn) {
     offerKeptRun(root);
   }
@@ -600,22 +688,21 @@ function wireSequenceStart(root) {
 function wireSequenceSummary(root) {
   adopt(root);
   enterPage(root, () => {});
-  const button = root.querySelector('#execution-save');
   const note = savedNote(root, 'testsequences');
-  root.querySelector('#execution-summary-form').addEventListener('submit', async (event) => {
+  root.querySelector('#execution-summary-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    button.disabled = true;
     chargeSequence();
     const fields = runFields(Number(root.dataset.step));
-    const saved = await fetchOK(executeURL(), { method: 'PUT', headers: { 'Content-Type': formType }, body: fields });
-    if (!saved) {
-      button.disabled = false;
-      return;
-    }
-    const nr = saved.headers.get('savedProtocol');
-    dropRun(run.storeKey);
-    run.dirty = false;
-    await post(Number(root.dataset.step), { note, nr, stored: true });
+    withButtonsDisabled(pageButtons(), async () => {
+      const saved = await fetchOK(executeURL(), { method: 'PUT', headers: { 'Content-Type': formType }, body: fields });
+      if (!saved) {
+        return;
+      }
+      const nr = saved.headers.get('savedProtocol');
+      dropRun(run.storeKey);
+      run.dirty = false;
+      await post(Number(root.dataset.step), { note, nr, stored: true });
+    });
   });
 }
 
@@ -675,6 +762,7 @@ function wireStep(root) {
     }
     const start = executeURL();
     start.searchParams.set('version', run.version);
+    start.searchParams.set('caseRow', run.caseRow || '');
     const answer = await fetchOK(fragmentURL(start.href));
     run.goesOnAt = run.startKey;
     await showAnswer(answer);
@@ -748,7 +836,7 @@ async function upload(root, file, text, record) {
   const answer = await fetchOK(uploadURL(root), {
     method: 'POST',
     headers: { 'Content-Type': formType },
-    body: new URLSearchParams({ uploadSrc: await readAsDataURL(file), uploadName: name }),
+    body: new URLSearchParams({ uploadSrc: await readAsDataURL(file), uploadName: name, caseRow: run?.caseRow || '' }),
   });
   if (!answer) {
     return;

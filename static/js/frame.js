@@ -2,6 +2,7 @@
 // are on this page. Bootstrap's bundle (a deferred classic script placed
 // before this module) has run by now and provides window.bootstrap.
 
+import { leaveGuarded } from './leave-guard.js';
 import { markCurrentLinks } from './nav.js';
 import { wireSignIn, wireSignOut } from './session.js';
 
@@ -14,5 +15,7 @@ if (signInForm) {
 
 const signOutButton = document.getElementById('signout-button');
 if (signOutButton) {
-  wireSignOut(signOutButton);
+  // Signing out leaves the page: a run or a form that holds what was
+  // entered asks first.
+  wireSignOut(signOutButton, leaveGuarded);
 }

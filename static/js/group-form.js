@@ -1,11 +1,14 @@
 // The form for a new group: posts it to /groups/save and says which group
 // was made (a private one is not listed for its maker afterwards).
 
+import { guardTyped } from './leave-guard.js';
 import { hide, submitFields } from './site-forms.js';
 
 const form = document.getElementById('group-form');
 const done = document.getElementById('group-done');
 const submit = document.getElementById('group-submit');
+// Once the group is made, the form is emptied for the next one.
+guardTyped(form);
 
 form.addEventListener('submit', async (event) => {
   event.preventDefault();

@@ -5,6 +5,7 @@
 // "signedInUser", URL-encoded.
 
 import { fragmentURL, readAsDataURL, segment, sendForm, showGenericError } from './common.js';
+import { guardTyped, typedSaved } from './leave-guard.js';
 
 // The image chosen in the form, shown in its preview; gives its data URL,
 // empty for none.
@@ -56,6 +57,7 @@ async function importText(form) {
 
 function wireProjectForm(form) {
   const image = wireImage(form);
+  guardTyped(form);
   form.addEventListener('submit', async (event) => {
     event.preventDefault();
     const file = await importText(form);
@@ -76,6 +78,7 @@ function wireProjectForm(form) {
     if (answer) {
       const owner = decodeURIComponent(answer.headers.get('signedInUser'));
       const name = decodeURIComponent(answer.headers.get('newName'));
+      typedSaved(form);
       window.location.assign(`/${segment(owner)}/${segment(name)}/`);
     }
   });

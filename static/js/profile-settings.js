@@ -3,6 +3,7 @@
 
 import { segment } from './common.js';
 import { wireEditors } from './editor.js';
+import { guardTyped, typedSaved } from './leave-guard.js';
 import { flag, hide, repeatMatches, submitFields } from './site-forms.js';
 
 const form = document.getElementById('profile-form');
@@ -14,6 +15,9 @@ const repeat = document.getElementById('profile-new-password-repeat');
 const current = document.getElementById('profile-current-password');
 
 wireEditors(form);
+guardTyped(form);
+// A visitor's view of the settings is the profile (where signing out lands).
+form.closest('[data-page]').dataset.publicView = `/users/${segment(form.dataset.user)}`;
 
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
@@ -40,5 +44,6 @@ form.addEventListener('submit', async (event) => {
   }
   newPassword.value = '';
   repeat.value = '';
+  typedSaved(form);
   saved.classList.remove('d-none');
 });

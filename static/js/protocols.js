@@ -23,8 +23,13 @@ function fillTests(root, kind, selected) {
   }
 }
 
-function cell(row, content) {
+// The row's next cell; a phone shows it under its heading, when it has one.
+function cell(row, name, content, heading = '') {
   const td = row.insertCell();
+  td.dataset.cell = name;
+  if (heading) {
+    td.dataset.label = heading;
+  }
   if (content instanceof Node) {
     td.append(content);
   } else {
@@ -40,21 +45,22 @@ function protocolRow(root, kind, test, p) {
   link.href = `${projectPath()}/protocols/${kind}/${segment(test)}/${p.ProtocolNr}`;
   link.dataset.tabLink = '';
   link.textContent = p.ProtocolNr;
-  cell(row, link);
-  cell(row, p.TestVersion ? p.TestVersion.TestVersion : '');
-  cell(row, [p.SUTVersion, p.SUTVariant].filter(Boolean).join(' · '));
+  const texts = root.dataset;
+  cell(row, 'nr', link);
+  cell(row, 'version', p.TestVersion ? p.TestVersion.TestVersion : '', texts.textVersion);
+  cell(row, 'sut', [p.SUTVersion, p.SUTVariant].filter(Boolean).join(' · '), texts.textSutVersion);
   const time = document.createElement('time');
   time.dateTime = p.ExecutionDate;
   time.dataset.timeago = '';
   time.textContent = p.ExecutionDate;
-  cell(row, time);
-  cell(row, p.IsAnonymous ? root.dataset.textAnonymous : p.UserName);
+  cell(row, 'time', time);
+  cell(row, 'tester', p.IsAnonymous ? texts.textAnonymous : p.UserName, texts.textTester);
   const names = readJSONBlock(root, 'protocol-result-names');
   const colors = readJSONBlock(root, 'protocol-result-colors');
   const badge = document.createElement('span');
   badge.className = `badge text-bg-${colors[p.Result] || 'secondary'}`;
   badge.textContent = names[p.Result] || '';
-  cell(row, badge);
+  cell(row, 'result', badge);
   return row;
 }
 

@@ -4,11 +4,14 @@
 // the empty form back for the next.
 
 import { segment } from './common.js';
+import { guardTyped } from './leave-guard.js';
 import { flag, hide, repeatMatches, submitFields } from './site-forms.js';
 
 const form = document.getElementById('register-form');
 const done = document.getElementById('register-done');
 const submit = document.getElementById('register-submit');
+// Once the account is made, the form is emptied (or hidden for a visitor).
+guardTyped(form);
 
 // The header holds the name's UTF-8 bytes as they are, which fetch hands
 // over as one character per byte.

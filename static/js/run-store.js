@@ -1,13 +1,16 @@
 // The copy of a run under way that outlives its page: a reload, a closed
 // page or a crash of the tab leave it behind in the tab's sessionStorage,
-// one per test and version (the run's execute address and the version it
-// posts), and the start page of that run offers to go on from it. The run
-// drops it once it is saved or aborted. Nothing of it reaches the server.
+// one per user, test and version (the signed-in user's name, the run's
+// execute address and the version it posts), and the start page of that
+// run offers its user to go on from it. The run drops it once it is saved
+// or aborted, and a sign-out drops every copy the tab keeps: a run is
+// never offered to the next user of the tab, whose name it would be stored
+// under. Nothing of it reaches the server.
 
 const prefix = 'vrn-run:';
 
-export function runStoreKey(executePath, version) {
-  return `${prefix}${executePath}?version=${version}`;
+export function runStoreKey(user, executePath, version) {
+  return `${prefix}${encodeURIComponent(user)}:${executePath}?version=${version}`;
 }
 
 // A storage that is full or switched off keeps no copy; the run goes on.
@@ -32,6 +35,19 @@ export function keptRun(key) {
 export function dropRun(key) {
   try {
     window.sessionStorage.removeItem(key);
+  } catch {
+    // nothing was kept
+  }
+}
+
+// Drops the copies of every user.
+export function dropAllRuns() {
+  try {
+    for (const key of Object.keys(window.sessionStorage)) {
+      if (key.startsWith(prefix)) {
+        window.sessionStorage.removeItem(key);
+      }
+    }
   } catch {
     // nothing was kept
   }

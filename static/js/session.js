@@ -1,73 +1,207 @@
-// Sign-in and sign-out without leaving the page. Both post with fetch and
-// reload the page when the server agrees, so that the navbar then shows who
-// is signed in (the sign-in answer names the user in its "dashboard" header
-// and carries the session cookie).
+// Sign-in and sign-out without leaving the page. Both post with fetch. A
+// sign-in reloads the page when the server agrees, so that the navbar then
+// shows who is signed in (the sign-in answer names the user in its
+// "dashboard" header and carries the session cookie). A sign-out drops the
+// runs that the tab keeps and lands on the page as a visitor sees it, else
+// on the page's public view (data-public-view), else on the start page.
+//
+// A session can end while its page stays open: a restart of the server
+// signs everyone out, and so does a sign-out in another tab. The server
+// then answers a request of the page with the refusal of a visitor and the
+// header "signInNeeded" (sessionEnded). renewSession answers that with the
+// dialog "session-modal", which signs the same user in again without
+// leaving the page, so that the request can be sent anew and nothing
+// entered is lost.
 
 import { showAnswerDialog } from './dialog.js';
+import { dropAllRuns } from './run-store.js';
 
 const formType = 'application/x-www-form-urlencoded';
 
-// Posts the form's fields URL-encoded to its action, then reloads the page,
-// or opens the form's data-next address when a page set one. A refusal's
+// The name of the user the page was built for; empty for a visitor.
+export function signedInUser() {
+  return document.getElementById('navbar-user')?.dataset.userName || '';
+}
+
+// How the navbar names that user: the display name, else the name.
+export function signedInName() {
+  return document.getElementById('navbar-user')?.textContent.trim() || '';
+}
+
+function postSignIn(form) {
+  return fetch(form.action, {
+    method: 'POST',
+    headers: { 'Content-Type': formType },
+    body: new URLSearchParams(new FormData(form)),
+    credentials: 'same-origin',
+  });
+}
+
+// Moves the focus to the first field unless the user went to a field while
+// the dialog faded in (dialog.js).
+function focusOnShow(form, field) {
+  form.closest('.modal')?.addEventListener('shown.bs.modal', () => {
+    if (!form.contains(document.activeElement)) {
+      field.focus();
+    }
+  });
+}
+
+// The submit handler of a sign-in form: posts its fields, then hands the
+// answer to signedIn when the server agrees, which says whether the page
+// is being left (the submit button then stays disabled). A refusal's
 // plain-text reason is shown in errorBox; anything else that fails shows
 // the box's data-failure text.
-export function wireSignIn(form, errorBox) {
+function signInOnSubmit(form, errorBox, signedIn) {
   const submit = form.querySelector('[type="submit"]');
-  const modal = form.closest('.modal');
-  if (modal) {
-    // Unless the user went to a field while the dialog faded in (dialog.js).
-    modal.addEventListener('shown.bs.modal', () => {
-      if (!form.contains(document.activeElement)) {
-        form.elements.inputIdentifier.focus();
-      }
-    });
-  }
-
-  form.addEventListener('submit', async (event) => {
+  return async (event) => {
     event.preventDefault();
     errorBox.classList.add('d-none');
     submit.disabled = true;
     try {
-      const answer = await fetch(form.action, {
-        method: 'POST',
-        headers: { 'Content-Type': formType },
-        body: new URLSearchParams(new FormData(form)),
-        credentials: 'same-origin',
-      });
+      const answer = await postSignIn(form);
       if (answer.ok) {
-        if (form.dataset.next) {
-          window.location.assign(form.dataset.next);
-        } else {
-          window.location.reload();
+        if (signedIn(answer)) {
+          return;
         }
-        return;
+      } else {
+        showError(errorBox, await plainReason(answer));
       }
-      showError(errorBox, await plainReason(answer));
     } catch {
       showError(errorBox, '');
     }
     submit.disabled = false;
+  };
+}
+
+// Posts the form's fields URL-encoded to its action, then reloads the page,
+// or opens the form's data-next address when a page set one.
+export function wireSignIn(form, errorBox) {
+  focusOnShow(form, form.elements.inputIdentifier);
+  form.addEventListener('submit', signInOnSubmit(form, errorBox, () => {
+    if (form.dataset.next) {
+      window.location.assign(form.dataset.next);
+    } else {
+      window.location.reload();
+    }
+    return true;
+  }));
+}
+
+// Whether the address answers a visitor with its page.
+async function opensForVisitor(address) {
+  try {
+    return (await fetch(address, { credentials: 'same-origin' })).ok;
+  } catch {
+    return false;
+  }
+}
+
+// Where a signed-out user goes: the page shown, when a visitor may see it;
+// else its public view, where it has one; else the start page.
+async function landSignedOut() {
+  const view = document.querySelector('[data-public-view]');
+  const candidates = [window.location.href];
+  if (view) {
+    candidates.push(new URL(view.dataset.publicView, window.location.href).href);
+  }
+  for (const address of candidates) {
+    if (await opensForVisitor(address)) {
+      window.location.assign(address);
+      return;
+    }
+  }
+  window.location.assign('/');
+}
+
+// Posts to /signout when beforeLeaving lets the page go (it asks first
+// where something entered would be lost); a refusal comes as an error
+// dialog, which is shown. A session that has ended already ends here too.
+export function wireSignOut(button, beforeLeaving = (leave) => leave()) {
+  const signOut = async () => {
+    button.disabled = true;
+    let answer = null;
+    try {
+      answer = await fetch('/signout', { method: 'POST', credentials: 'same-origin' });
+    } catch {
+      // Neither signed out nor told why: the page stays as it is.
+    }
+    if (answer && (answer.ok || answer.headers.get('signInNeeded') === 'true')) {
+      dropAllRuns();
+      await landSignedOut();
+      return;
+    }
+    if (answer) {
+      showAnswerDialog(await answer.text());
+    }
+    button.disabled = false;
+  };
+  button.addEventListener('click', () => beforeLeaving(signOut));
+}
+
+// The navbar of a page whose session has ended: a sign-in button in place
+// of the user's menu, until the user signs in again.
+function showSessionEnded(ended) {
+  document.getElementById('navbar-session-ended')?.toggleAttribute('hidden', !ended);
+  document.getElementById('navbar-signed-in')?.toggleAttribute('hidden', ended);
+}
+
+let renewal = null;
+
+// Opens the session dialog; true once the page's user is signed in again,
+// false when the dialog is closed without that. A sign-in as someone else
+// reloads the page for that user.
+function askToSignInAgain(dialog) {
+  const form = dialog.querySelector('#session-form');
+  const errorBox = dialog.querySelector('#session-error');
+  errorBox.classList.add('d-none');
+  form.elements.inputPassword.value = '';
+  return new Promise((resolve) => {
+    let signedIn = false;
+    const onSubmit = signInOnSubmit(form, errorBox, (answer) => {
+      const user = decodeURIComponent(answer.headers.get('dashboard') || '');
+      if (user !== signedInUser()) {
+        window.location.reload();
+        return true;
+      }
+      signedIn = true;
+      window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+      return false;
+    });
+    form.addEventListener('submit', onSubmit);
+    dialog.addEventListener('hidden.bs.modal', () => {
+      form.removeEventListener('submit', onSubmit);
+      form.elements.inputPassword.value = '';
+      showSessionEnded(!signedIn);
+      resolve(signedIn);
+    }, { once: true });
+    window.bootstrap.Modal.getOrCreateInstance(dialog).show();
   });
 }
 
-// Posts to /signout; a refusal comes as an error dialog, which is shown.
-export function wireSignOut(button) {
-  button.addEventListener('click', async () => {
-    button.disabled = true;
-    try {
-      const answer = await fetch('/signout', { method: 'POST', credentials: 'same-origin' });
-      if (answer.ok) {
-        window.location.reload();
-        return;
-      }
-      if (!showAnswerDialog(await answer.text())) {
-        window.location.reload();
-      }
-    } catch {
-      window.location.reload();
-    }
-    button.disabled = false;
-  });
+// The session dialog, once for however many requests were refused at once;
+// true once the page's user is signed in again.
+export function renewSession() {
+  const dialog = document.getElementById('session-modal');
+  if (!dialog || !window.bootstrap) {
+    return Promise.resolve(false);
+  }
+  if (!renewal) {
+    renewal = askToSignInAgain(dialog).finally(() => { renewal = null; });
+  }
+  return renewal;
+}
+
+// Whether the answer refused a request of the page because its session has
+// ended: a caller then asks renewSession and sends the request anew.
+export function sessionEnded(answer) {
+  return !answer.ok && answer.headers.get('signInNeeded') === 'true' && signedInUser() !== '';
+}
+
+const sessionDialog = document.getElementById('session-modal');
+if (sessionDialog) {
+  focusOnShow(sessionDialog.querySelector('#session-form'), sessionDialog.querySelector('#session-password'));
+  document.getElementById('session-button')?.addEventListener('click', renewSession);
 }
 
 // The answer's text when it is plain text, else the empty text.

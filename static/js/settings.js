@@ -6,6 +6,7 @@
 
 import { fetchOK, fragmentURL, projectPath, readAsDataURL, segment, sendForm, sendJSON, showPageTitle } from './common.js';
 import { hideDialog, wireConfirmation } from './dialog.js';
+import { guardTyped, typedSaved } from './leave-guard.js';
 
 // Puts the pieces of the settings page behind the address (".../settings/project"
 // or ".../settings/permission") into the page; push makes the address a new
@@ -55,9 +56,11 @@ function wireProjectSettings(tab) {
     };
     // The project's header shows the visibility too: the whole page comes anew.
     if (await sendForm(writeAddress('project'), 'POST', fields)) {
+      typedSaved(form);
       window.location.reload();
     }
   });
+  guardTyped(form);
   tab.querySelector('#project-token-copy').addEventListener('click', () => {
     const token = tab.querySelector('#project-token');
     token.select();
@@ -103,6 +106,8 @@ function wireRoleMatrix(root, tab) {
     body.append(row);
     row.querySelector('[data-role-name]').focus();
   });
+  // Ticks and new roles are lost with the page until they are saved.
+  guardTyped(tab.querySelector('#role-matrix'));
   tab.querySelector('#button-save-roles').addEventListener('click', async () => {
     if (await sendJSON(writeAddress('permission/roles'), 'PUT', matrixOf(tab))) {
       showSettings(root, settingsAddress('permission'), false);

@@ -4,6 +4,7 @@
 
 import { fragmentURL } from './common.js';
 import { showAnswerDialog } from './dialog.js';
+import { renewSession, sessionEnded } from './session.js';
 
 const formType = 'application/x-www-form-urlencoded';
 
@@ -23,7 +24,9 @@ export function hide(element) {
 
 // Sends the fields URL-encoded, asking for a fragment so that a refusal
 // comes as a dialog. The answer when its status is 2xx; otherwise null,
-// after the refusal was shown (in alert, when it is plain text).
+// after the refusal was shown (in alert, when it is plain text). Refused
+// because the session has ended, they are sent anew once the user signed
+// in again (session.js).
 export async function submitFields(url, method, fields, alert = null) {
   hide(alert);
   let answer;
@@ -40,6 +43,9 @@ export async function submitFields(url, method, fields, alert = null) {
   }
   if (answer.ok) {
     return answer;
+  }
+  if (sessionEnded(answer)) {
+    return (await renewSession()) ? submitFields(url, method, fields, alert) : null;
   }
   const type = answer.headers.get('Content-Type') || '';
   const body = await answer.text();

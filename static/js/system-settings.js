@@ -4,6 +4,7 @@
 // as Unix seconds.
 
 import { wireEditors } from './editor.js';
+import { guardTyped, typedSaved } from './leave-guard.js';
 import { flag, hide, submitFields } from './site-forms.js';
 
 const form = document.getElementById('settings-form');
@@ -52,6 +53,7 @@ if (end.dataset.date !== '') {
   end.value = dateInput(end.dataset.date);
 }
 wireEditors(form);
+guardTyped(form);
 
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
@@ -72,6 +74,7 @@ form.addEventListener('submit', async (event) => {
   const answer = await submitFields('/settings', 'PUT', fields, invalid);
   submit.disabled = false;
   if (answer) {
+    typedSaved(form);
     saved.classList.remove('d-none');
   }
 });

@@ -7,6 +7,7 @@
 import { fetchJSON, fragmentURL, projectPath, sendJSON } from './common.js';
 import { hideDialog } from './dialog.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
+import { guardTyped } from './leave-guard.js';
 
 function modal(id) {
   return window.bootstrap.Modal.getOrCreateInstance(document.getElementById(id));
@@ -236,6 +237,7 @@ export function wireTestCaseForm(form) {
   const steps = wireSteps(form, pageJSON(form, 'testcase-steps', []));
   const versions = wireVersions(form, pageJSON(form, 'testcase-sut-versions', {}));
   wireCancel(form);
+  guardTyped(form);
 
   form.addEventListener('submit', async (event) => {
     event.preventDefault();

@@ -7,6 +7,7 @@
 import { durationText, fetchJSON, fragmentURL, projectPath, sendForm } from './common.js';
 import { hideDialog } from './dialog.js';
 import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
+import { guardTyped } from './leave-guard.js';
 
 // "Login/Logout/": every name encoded and followed by "/", as the info route reads it.
 export function caseList(names) {
@@ -67,6 +68,7 @@ export function wireTestSequenceForm(form) {
   const preconditions = wirePreconditions(form, pageJSON(form, 'testsequence-preconditions', []).map((p) => p.Content));
   const cases = wireCases(form, pageJSON(form, 'testsequence-cases', []));
   wireCancel(form);
+  guardTyped(form);
 
   form.addEventListener('submit', async (event) => {
     event.preventDefault();

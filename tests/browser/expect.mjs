@@ -157,6 +157,16 @@ export async function chooseResult(page, result) {
   await page.click(`label[for="result-${result}"]`);
 }
 
+// Works through the steps of the case shown, from its first, with the
+// results given, one a step.
+export async function passSteps(page, results) {
+  for (let k = 1; k <= results.length; k += 1) {
+    await onStep(page, k);
+    await chooseResult(page, results[k - 1]);
+    await page.click('#execution-next');
+  }
+}
+
 export async function expectChecked(page, result) {
   if (!(await page.isChecked(`#result-${result}`))) throw new Error(`the result ${result} is not the chosen one`);
 }

@@ -118,7 +118,7 @@ try {
   expectAddress(page, '/alice/Shop/testcases/?filter=["interface"]');
   expectEqual('the chips', await texts(page, '[data-filter-label]'), ['interface', 'urgent']);
   expectEqual('the chip colour', await page.locator('[data-filter-label="interface"]').getAttribute('class'),
-              'badge vrn-label vrn-label-7c4596 vrn-filter-chip active');
+              'badge vrn-label vrn-label-7c4596 vrn-label-light vrn-filter-chip active');
   expectEqual('the labels of Login', await texts(page, '[data-test="Login"] [data-test-labels] .vrn-label'),
               ['interface', 'urgent']);
   if (await page.evaluate(() => window.vrnMarker !== 1)) throw new Error('the whole page was loaded anew');

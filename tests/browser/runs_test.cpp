@@ -1,11 +1,14 @@
-// Runs that are not lost by accident (runs.mjs), read back through the
-// stores afterwards, and the pages that show results at a desktop's and a
+// Runs that are not lost by accident (runs.mjs), a run and a comment that
+// are stored once however often they are sent, through a rename of the case
+// during the run (once.mjs), read back through the stores afterwards, and
+// the pages that show results at a desktop's and a
 // phone's width (widths.mjs), in headless Chromium.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "domain/test/test.h"
 #include "platform/timeutil/time.h"
 #include "store/cases.h"
+#include "store/comments.h"
 #include "store/database.h"
 #include "store/projects.h"
 #include "store/protocols.h"
@@ -63,6 +67,34 @@ TEST(Browser, ARunSurvivesLeavingAndReloading) {
   ASSERT_EQ(sequences.size(), 1u);
   EXPECT_EQ(sequences[0].CaseExecutionProtocols.size(), 2u);
   EXPECT_EQ(sequences[0].Result, test::PartiallySuccessful);
+}
+
+TEST(Browser, ARunAndACommentSentAgainAreStoredOnceThroughARename) {
+  if (const auto why = MissingBrowser()) GTEST_SKIP() << *why;
+  Site site;
+  AddShop();
+  ASSERT_TRUE(site.Start()) << site.Log();
+
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "once";
+  fs::create_directories(shots);
+  const ScriptRun run = RunScript("once.mjs", {site.URL(), shots.string()});
+  EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
+  EXPECT_NE(run.out.find("stored the run and the comment once"), std::string::npos) << run.out;
+
+  // The case's one run and one comment, under its new name.
+  const std::optional<test::Case> renamed = store::CasesSQL(store::engine()).Get(TestID(kShop, "Sign in", true));
+  ASSERT_TRUE(renamed);
+  EXPECT_FALSE(store::CasesSQL(store::engine()).Get(TestID(kShop, "Login", true)));
+  const auto runs = store::ProtocolsSQL(store::engine()).GetCaseExecutionProtocols(renamed->ID());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].ProtocolNr, 1);
+  EXPECT_EQ(runs[0].TestVersion.TestVersion(), 3);
+  EXPECT_EQ(runs[0].StepProtocols.size(), 2u);
+  const auto shop = store::ProjectsSQL(store::engine()).Get(kShop);
+  ASSERT_TRUE(shop);
+  const auto comments = store::CommentsSQL(store::engine()).GetCommentsForTest(*renamed, *shop, nullptr);
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments[0].Text, "Sign-in took a minute");
 }
 
 // Shop as AddShopWithRuns makes it, with a description in Markdown and the

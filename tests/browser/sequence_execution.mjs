@@ -16,22 +16,14 @@
 // step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, png, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, passSteps, png, screenshots,
+         signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
 const browser = await launch();
 let step = 'opening the sequence page';
 const pageErrors = [];
-
-// Works through the steps of the case shown, with the results given.
-async function passSteps(page, results) {
-  for (let k = 1; k <= results.length; k += 1) {
-    await onStep(page, k);
-    await chooseResult(page, results[k - 1]);
-    await page.click('#execution-next');
-  }
-}
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });

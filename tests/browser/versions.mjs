@@ -1,8 +1,8 @@
 // Drives the SUT-version dialog of the new-case form in headless Chromium:
 // a project editor adds a SUT version with a variant and a variant to a
 // version the project has, ticks the new one, and after a reload finds both
-// stored; a write after the session ended elsewhere is refused through the
-// error dialog and changes nothing. Run by browser_test.cpp:
+// stored; a write after the session ended elsewhere asks to sign in again
+// in place: put off, it changes nothing, and once signed in it goes on. Run by browser_test.cpp:
 //
 //   node versions.mjs <site URL> <user> <password> <screenshot folder>
 //
@@ -11,7 +11,7 @@
 // held; otherwise prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { expectEqual, expectText, signIn } from './expect.mjs';
+import { expectEqual, expectText, expectValue, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
@@ -80,14 +80,27 @@ try {
   step = 'adding after the session ended elsewhere';
   await page.context().clearCookies();
   await add(page, '3.0', 'Linux');
-  await page.locator('#modal-error').waitFor({ state: 'visible' });
-  await expectText(page, '#modal-error-title', 'Unauthorized');
+  await page.locator('#session-modal').waitFor({ state: 'visible' });
+  await expectValue(page, '#session-identifier', user);
   await page.waitForTimeout(400);
-  await page.screenshot({ path: `${shots}/versions-refused.png` });
+  await page.screenshot({ path: `${shots}/versions-session-ended.png` });
+  await page.click('#session-later');
+  await page.locator('#session-button').waitFor({ state: 'visible' });
   expectEqual('the offered versions', await offered(page),
               { '1.0': ['Linux', 'Windows', 'ARM'], '2.0': ['macOS'] });
+  const kept = await page.evaluate(async (url) => (await fetch(url)).json(), `${site}/alice/Shop/versions`);
+  expectEqual('the stored versions', Object.keys(kept), ['1.0', '2.0']);
+
+  step = 'adding again after signing in in place';
+  await add(page, '3.0', 'Linux');
+  await page.locator('#session-modal').waitFor({ state: 'visible' });
+  await page.fill('#session-password', password);
+  await page.click('#session-submit');
+  await page.locator('[data-sut-version="3.0"] input[value="Linux"]').waitFor();
+  await page.locator('#session-modal').waitFor({ state: 'hidden' });
+  if (await page.isVisible('#session-button')) throw new Error('the navbar still offers to sign in');
   const stored = await page.evaluate(async (url) => (await fetch(url)).json(), `${site}/alice/Shop/versions`);
-  expectEqual('the stored versions', Object.keys(stored), ['1.0', '2.0']);
+  expectEqual('the stored versions', Object.keys(stored), ['1.0', '2.0', '3.0']);
 
   if (pageErrors.length) {
     step = 'running the page scripts';

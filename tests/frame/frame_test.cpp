@@ -28,11 +28,12 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // The frame files of the page trees, in the order the trees append them.
-const std::vector<std::string> kNoSideBarTree = {"static/header", "static/navbar", "static/footer", "modal/sign-in",
-                                                 "static/content-no-sidebar"};
+const std::vector<std::string> kNoSideBarTree = {"static/header", "static/navbar",           "static/footer",
+                                                 "modal/sign-in", "modal/leave-page", "static/content-no-sidebar"};
 const std::vector<std::string> kSideBarTree = {"static/header",         "static/navbar",
                                                "static/footer",         "modal/sign-in",
-                                               "static/content-sidebar", "explore/menu-explore"};
+                                               "modal/leave-page",      "static/content-sidebar",
+                                               "explore/menu-explore"};
 const std::vector<std::string> kPrintTree = {"static/header-print", "static/navbar-print", "static/footer-print",
                                              "static/content-print"};
 

@@ -27,8 +27,9 @@ TEST_F(Uploads, APrivateProjectsFilesGoOnlyToItsMembers) {
     if (!who.empty()) headers.push_back(SignIn(who));
     const auto a = Send("GET", shot, headers);
     EXPECT_EQ(a.status, status);
-    // Refusals too: a cache must not hand the answer for one client to another.
-    EXPECT_EQ(a.Header("cache-control"), "private");
+    // Refusals too: no cache may hand the answer for one client to another,
+    // nor show it once its user has signed out.
+    EXPECT_EQ(a.Header("cache-control"), "no-store");
     EXPECT_EQ(a.Header("vary"), "Cookie");
     if (status == 200) {
       EXPECT_EQ(a.body, "\x89PNG\r\n\x1a\nvault shot");

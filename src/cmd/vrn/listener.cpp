@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "platform/http/error.h"
 #include "platform/http/server.h"
 
@@ -17,17 +19,39 @@ bool staticFile(const platform::http::Request& r) {
   return (r.Method() == "GET" || r.Method() == "HEAD") && (path.starts_with("/static/") || path == "/favicon.ico");
 }
 
+// While it lives, a stop signal runs stop.
+class StopOnSignal {
+ public:
+  StopOnSignal(StopSignals& signals, std::function<void()> stop) : signals_(signals) {
+    signals_.OnStop(std::move(stop));
+  }
+  ~StopOnSignal() { signals_.OnStop({}); }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  StopSignals& signals_;
+};
+
 }  // namespace
 
-void ListenAndServe(const std::string& host, long port, platform::http::Handler handler) {
+void ListenAndServe(const std::string& host, long port, platform::http::Handler handler, StopSignals& signals) {
   if (port < 0 || port > 65535) throw ListenError(fmt::format("listen tcp {}:{}: invalid port", host, port));
   platform::http::ServerOptions options;
   options.answerOnIOThread = staticFile;
   platform::http::Server server(std::move(handler), options);
+  std::atomic<bool> stopped{false};
   try {
-    server.ListenAndServe(host, static_cast<int>(port));
+    server.Bind(host, static_cast<int>(port));
+    // A signal between these two lines stops the server before it serves:
+    // then Serve has nothing to serve.
+    const StopOnSignal stopping(signals, [&] {
+      stopped = true;
+      server.Stop();
+    });
+    server.Serve();
   } catch (const platform::http::Error& e) {
-    throw ListenError(e.what());
+    if (!stopped) throw ListenError(e.what());
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The HTTP listener: serves on host and port until the process ends.
+// The HTTP listener: serves on host and port until a stop signal (stop.h).
 
 #include <stdexcept>
 #include <string>
 
+#include "cmd/vrn/stop.h"
 #include "platform/http/handler.h"
 
 namespace vrn::cmd {
@@ -13,8 +14,9 @@ class ListenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An empty host listens on all interfaces. Throws ListenError when the
-// address cannot be served.
-void ListenAndServe(const std::string& host, long port, platform::http::Handler handler);
+// An empty host listens on all interfaces. Returns once a stop signal has
+// stopped the server and the requests under way have finished. Throws
+// ListenError when the address cannot be served.
+void ListenAndServe(const std::string& host, long port, platform::http::Handler handler, StopSignals& signals);
 
 }  // namespace vrn::cmd

@@ -1,12 +1,13 @@
 // The server process: reads its settings, checks its base path, opens the
 // database, builds the route table, loads the translations and serves HTTP
-// until it ends.
+// until SIGTERM or SIGINT; then it lets the requests under way finish and
+// closes the database.
 
 #include "cmd/vrn/listener.h"
+#include "cmd/vrn/stop.h"
 #include "config/config.h"
 #include "email/email.h"
 #include "platform/abort/abort.h"
-#include "platform/http/allocator.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "store/database.h"
@@ -46,10 +47,10 @@ void loadTranslations() {
   }
 }
 
-void serve(const std::string& address, const platform::http::Handler& handler) {
+void serve(const std::string& address, const platform::http::Handler& handler, cmd::StopSignals& signals) {
   VRN_LOG_INFO("Listening on {}", address);
   try {
-    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port, handler);
+    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port, handler, signals);
   } catch (const cmd::ListenError& e) {
     VRN_FATAL("ListenAndServe error: {}", e.what());
   }
@@ -58,7 +59,8 @@ void serve(const std::string& address, const platform::http::Handler& handler) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::http::RestartWithoutThreadCaches(argv);
+  cmd::HoldStopSignals();
+  cmd::StopSignals signals;
   platform::log::Init(false);
   initDefaults(argc, argv);
   try {
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
     initDatabase();
     const platform::http::Handler handler = web::routing::InitRouter();
     loadTranslations();
-    serve(address, handler);
+    serve(address, handler, signals);
+    store::CloseDatabase();
   } catch (const platform::abort::Abort& a) {
     VRN_FATAL("{}", a.Message());
   } catch (const std::exception& e) {

@@ -22,4 +22,16 @@ inline bool IsLabelColor(std::string_view c) {
 // What a write that refuses another colour tells the user.
 inline constexpr std::string_view kLabelColorRule = "A label colour is six hexadecimal digits.";
 
+// The text that reads on a label of a colour: black or white, whichever
+// contrasts more with it by WCAG's relative luminance, so that a label's
+// name keeps at least 4.58:1 on any colour (4.5:1 is AA for text).
+enum class TextShade { Dark, Light };
+
+// c is a colour as IsLabelColor takes it; none reads as white, the page's
+// own background.
+TextShade TextOn(std::string_view c);
+
+// The contrast ratio of two colours, from 1 to 21.
+double Contrast(std::string_view a, std::string_view b);
+
 }  // namespace vrn::domain::color

@@ -1,6 +1,5 @@
 #include "domain/test/protocol.h"
 #include "domain/test/error.h"
-#include "domain/test/protocol_nr.h"
 
 #include <algorithm>
 
@@ -18,13 +17,10 @@ Result combine(Result x, Result y) {
   return PartiallySuccessful;
 }
 
-// The number is drawn first, so that a lister failure changes nothing.
 template <class Protocol>
-void bindToRun(Protocol& p, const id::TestVersionID& routeVersion, const std::string& userName,
-               const ProtocolLister& lister) {
-  const int nr = GetProtocolNr(lister, routeVersion);
+void bindToRun(Protocol& p, const id::TestVersionID& routeVersion, const std::string& userName) {
   p.TestVersion = routeVersion;
-  p.ProtocolNr = nr;
+  p.ProtocolNr = 0;
   p.UserName = userName;
   p.ExecutionDate = Time::Now();
 }
@@ -67,9 +63,8 @@ void CaseExecutionProtocol::Finish(test::Result result, std::string comment, dur
   Comment = std::move(comment);
 }
 
-void CaseExecutionProtocol::BindToRun(const id::TestVersionID& routeVersion, const std::string& userName,
-                                      const ProtocolLister& lister) {
-  bindToRun(*this, routeVersion, userName, lister);
+void CaseExecutionProtocol::BindToRun(const id::TestVersionID& routeVersion, const std::string& userName) {
+  bindToRun(*this, routeVersion, userName);
 }
 
 bool SequenceExecutionProtocol::Equals(const SequenceExecutionProtocol& o) const {
@@ -105,9 +100,8 @@ void SequenceExecutionProtocol::UpdateResult(const CaseProtocolGetter& getter) {
   }
 }
 
-void SequenceExecutionProtocol::BindToRun(const id::TestVersionID& routeVersion, const std::string& userName,
-                                          const ProtocolLister& lister) {
-  bindToRun(*this, routeVersion, userName, lister);
+void SequenceExecutionProtocol::BindToRun(const id::TestVersionID& routeVersion, const std::string& userName) {
+  bindToRun(*this, routeVersion, userName);
 }
 
 }  // namespace vrn::domain::test

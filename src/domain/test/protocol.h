@@ -13,8 +13,6 @@
 
 namespace vrn::domain::test {
 
-class ProtocolLister;
-
 struct StepExecutionProtocol {
   duration::Duration NeededTime;
   std::string ObservedBehavior;
@@ -74,10 +72,9 @@ struct CaseExecutionProtocol {
 
   // A protocol comes back from the browser before it is stored. This makes
   // it the run the server knows of, whatever the posted fields said: the test
-  // version of the route, the signed-in user's display name, the next number
-  // of that test and the server's clock. Lister failures pass unchanged and
-  // leave the protocol as it was.
-  void BindToRun(const id::TestVersionID& routeVersion, const std::string& userName, const ProtocolLister& lister);
+  // version of the route, the signed-in user's display name and the server's
+  // clock. Its number is cleared: the store numbers a run as it stores it.
+  void BindToRun(const id::TestVersionID& routeVersion, const std::string& userName);
 
   template <class Self, class Visit>
   static void Fields(Self& s, Visit& v) {
@@ -125,7 +122,7 @@ struct SequenceExecutionProtocol {
   // getter failure passes unchanged.
   void UpdateResult(const CaseProtocolGetter& getter);
   // As CaseExecutionProtocol::BindToRun.
-  void BindToRun(const id::TestVersionID& routeVersion, const std::string& userName, const ProtocolLister& lister);
+  void BindToRun(const id::TestVersionID& routeVersion, const std::string& userName);
 
   template <class Self, class Visit>
   static void Fields(Self& s, Visit& v) {

@@ -1,17 +1,12 @@
 #include "domain/test/error.h"
 #include "domain/test/protocol.h"
-#include "domain/test/protocol_nr.h"
 #include "platform/jsonform/jsonform.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
-#include <mutex>
-#include <set>
 #include <stdexcept>
-#include <thread>
 
 namespace vrn::domain::test {
 namespace {
@@ -25,28 +20,16 @@ id::TestVersionID versionOf(const std::string& test, int nr, bool isCase = true)
   return id::TestVersionID(id::TestID(kProject, test, isCase), nr);
 }
 
-// Stored protocols by id; the ids of a test are those of every version of it.
-class FakeStore : public ProtocolLister, public CaseProtocolGetter {
+// Stored protocols by id.
+class FakeStore : public CaseProtocolGetter {
  public:
   CaseExecutionProtocol GetCaseExecutionProtocol(const id::ProtocolID& id) const override {
     const auto p = protocols.find(id);
     if (p == protocols.end()) throw std::runtime_error("no such protocol");
     return p->second;
   }
-  std::vector<id::ProtocolID> GetTestVersionProtocols(const id::TestVersionID& tv) const override {
-    ++listed;
-    if (fail) throw std::runtime_error("store down");
-    std::vector<id::ProtocolID> out;
-    for (const auto& p : stored) {
-      if (static_cast<const id::TestID&>(p) == static_cast<const id::TestID&>(tv)) out.push_back(p);
-    }
-    return out;
-  }
 
   std::map<id::ProtocolID, CaseExecutionProtocol> protocols;
-  std::vector<id::ProtocolID> stored;
-  bool fail = false;
-  mutable std::atomic<int> listed{0};
 };
 
 CaseExecutionProtocol caseProtocol(int nr, Result r) {
@@ -196,81 +179,7 @@ TEST(ProtocolJSON, WrittenAndReadBack) {
   EXPECT_TRUE(jsonform::Read<SequenceExecutionProtocol>(seqText).Equals(s));
 }
 
-TEST(GetProtocolNr, SeededFromTheHighestNumberOfTheTest) {
-  FakeStore store;
-  store.stored = {id::ProtocolID(versionOf("Seeded", 1), 1), id::ProtocolID(versionOf("Seeded", 1), 2),
-                  id::ProtocolID(versionOf("Seeded", 2), 5), id::ProtocolID(versionOf("Seeded", 9, false), 40)};
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Seeded", 2)), 6);
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Seeded", 2)), 7);
-  // Another version of the same test counts on: a test and a number name one protocol.
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Seeded", 1)), 8);
-  EXPECT_EQ(store.listed, 1);
-  // The sequence of the same name is another test.
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Seeded", 1, false)), 41);
-
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Fresh", 1)), 1);
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Fresh", 1)), 2);
-}
-
-// The store lists a test's protocols in no promised order, its versions
-// mixed: the number after the highest is next, wherever it is listed.
-TEST(GetProtocolNr, TheHighestNumberWhereverItIsListed) {
-  struct Case {
-    std::string test;
-    std::vector<int> listed;
-    int want;
-  };
-  for (const auto& [test, listed, want] : std::vector<Case>{
-           {"Ascending", {1, 2, 5}, 6},
-           {"Descending", {5, 2, 1}, 6},
-           {"HighestInTheMiddle", {2, 9, 3}, 10},
-           {"HighestFirst", {12, 1}, 13},
-       }) {
-    SCOPED_TRACE(test);
-    FakeStore store;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-      store.stored.push_back(id::ProtocolID(versionOf(test, 1 + static_cast<int>(i % 2)), listed[i]));
-    }
-    EXPECT_EQ(GetProtocolNr(store, versionOf(test, 1)), want);
-  }
-}
-
-TEST(GetProtocolNr, ListerFailureChangesNothing) {
-  FakeStore store;
-  store.fail = true;
-  EXPECT_THROW(GetProtocolNr(store, versionOf("Failing", 1)), std::runtime_error);
-  store.fail = false;
-  store.stored = {id::ProtocolID(versionOf("Failing", 1), 3)};
-  EXPECT_EQ(GetProtocolNr(store, versionOf("Failing", 1)), 4);
-  EXPECT_EQ(store.listed, 2);
-}
-
-TEST(GetProtocolNr, UniqueAcrossThreads) {
-  FakeStore store;
-  store.stored = {id::ProtocolID(versionOf("Busy", 1), 10)};
-  constexpr int kThreads = 16, kEach = 50;
-  std::mutex mu;
-  std::multiset<int> got;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        const int nr = GetProtocolNr(store, versionOf("Busy", 1 + (t + i) % 3));
-        const std::lock_guard<std::mutex> lock(mu);
-        got.insert(nr);
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  std::multiset<int> want;
-  for (int n = 11; n <= 10 + kThreads * kEach; ++n) want.insert(n);
-  EXPECT_EQ(got, want);
-  EXPECT_EQ(store.listed, 1);
-}
-
-TEST(BindToRun, StoresUnderTheRouteTheUserTheNumberAndTheClock) {
-  FakeStore store;
-  store.stored = {id::ProtocolID(versionOf("Bound", 1), 4)};
+TEST(BindToRun, StoresUnderTheRouteTheUserAndTheClockUnnumbered) {
   CaseExecutionProtocol posted = caseProtocol(99, Pass);
   posted.TestVersion = id::TestVersionID(id::TestID(id::ProjectID(id::ActorID("other"), "P"), "X", true), 7);
   posted.UserName = "Mallory";
@@ -278,9 +187,9 @@ TEST(BindToRun, StoresUnderTheRouteTheUserTheNumberAndTheClock) {
   posted.Comment = "kept";
 
   const Time before = Time::Now();
-  posted.BindToRun(versionOf("Bound", 2), "Bob", store);
+  posted.BindToRun(versionOf("Bound", 2), "Bob");
   EXPECT_EQ(posted.TestVersion, versionOf("Bound", 2));
-  EXPECT_EQ(posted.ProtocolNr, 5);
+  EXPECT_EQ(posted.ProtocolNr, 0);  // the store numbers it
   EXPECT_EQ(posted.UserName, "Bob");
   EXPECT_GE(posted.ExecutionDate, before);
   EXPECT_LE(posted.ExecutionDate, Time::Now());
@@ -288,12 +197,10 @@ TEST(BindToRun, StoresUnderTheRouteTheUserTheNumberAndTheClock) {
 
   SequenceExecutionProtocol seq;
   seq.UserName = "Mallory";
-  store.fail = true;
-  EXPECT_THROW(seq.BindToRun(versionOf("BoundSeq", 1, false), "Bob", store), std::runtime_error);
-  EXPECT_EQ(seq.UserName, "Mallory");
-  store.fail = false;
-  seq.BindToRun(versionOf("BoundSeq", 1, false), "Bob", store);
-  EXPECT_EQ(seq.ID(), id::ProtocolID(versionOf("BoundSeq", 1, false), 1));
+  seq.ProtocolNr = 4;
+  seq.BindToRun(versionOf("BoundSeq", 1, false), "Bob");
+  EXPECT_EQ(seq.ID(), id::ProtocolID(versionOf("BoundSeq", 1, false), 0));
+  EXPECT_EQ(seq.UserName, "Bob");
 }
 
 }  // namespace

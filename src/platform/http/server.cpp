@@ -1,7 +1,6 @@
 #include "platform/http/server.h"
 
 #include <fmt/format.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include "platform/abort/abort.h"
 #include "platform/http/error.h"
 #include "platform/http/handoff.h"
-#include "platform/http/reclaim.h"
 #include "platform/http/sender.h"
 #include "platform/http/status.h"
 #include "platform/http/wire.h"
@@ -58,16 +56,8 @@ constexpr std::size_t kPooledCapacity = std::size_t{4} << 20;
 constexpr std::size_t kPooledTotal = std::size_t{32} << 20;
 // Unwritten bytes of a streamed body at which its handler waits.
 constexpr std::size_t kStreamQueue = 4 * kStreamPiece;
-// How often freed memory is looked at, and how much makes a trim worth it.
+// How often the answer buffers that were not needed go.
 constexpr auto kReclaimTick = 1s;
-constexpr std::size_t kReclaimBytes = std::size_t{1} << 20;
-// What a connection that ends is taken to have freed: its buffers, its
-// coroutine frames and the parser's and request's pieces.
-constexpr std::size_t kConnectionBytes = std::size_t{32} << 10;
-// Bodies and answers from this size on are noted one by one.
-constexpr std::size_t kLargeBytes = std::size_t{256} << 10;
-// A handler that runs this long is taken to have freed much.
-constexpr auto kLongHandler = 10ms;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kTurnedAway =
@@ -113,18 +103,6 @@ int refusalFor(const error_code& ec) {
 
 // Process-wide settings that a server of many connections needs.
 void tuneProcess() {
-  // Bodies of a mebibyte and more get mappings of their own, returned whole
-  // when freed. Left to itself, glibc raises this threshold after the first
-  // large free, and later bodies stay in arenas that never shrink.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  // Free memory at the top of a heap beyond this goes back at once. The
-  // threshold must stay small: malloc_trim cannot shrink the heaps of the
-  // workers' arenas from their top, so whatever this lets them keep stays
-  // with the process until an idle tick has every thread trim its own heap.
-  // Answer bodies are reused from a pool instead. The top pad is glibc's
-  // own, set so that a trim knows what to set it back to.
-  mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
-  mallopt(M_TOP_PAD, kHeapTopKept);
   // sendfile has no flag that keeps a write to a connection that the client
   // reset from raising SIGPIPE, which would end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -172,7 +150,6 @@ class Server::Impl {
         options_(options),
         bodies_(options_.bodyBudgetBytes),
         buffers_(kPooledBuffers, kPooledCapacity, kPooledTotal),
-        reclaim_(kReclaimBytes),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
         acceptor_(acceptIo_),
         workers_(std::max<std::size_t>(1, options_.workers)) {
@@ -322,9 +299,7 @@ class Server::Impl {
   // The handler's answer; nothing escapes. Without a sink, a streamed body
   // is held whole.
   Result answer(Request& request, StreamSink* sink) {
-    answers_.fetch_add(1, std::memory_order_relaxed);
     Answer a(buffers_.Take(), sink);
-    const auto start = Clock::now();
     try {
       handler_(a, request);
     } catch (...) {
@@ -333,25 +308,13 @@ class Server::Impl {
       a.Reset();
       WriteError(a, 500, "Internal Server Error");
     }
-    Result result = a.TakeFinished();
-    // A handler that built a large answer, or worked long, has freed much
-    // on this thread: its heap gives it back now, for the few microseconds
-    // that costs.
-    if (result.body.capacity() >= kLargeBytes || Clock::now() - start >= kLongHandler) TrimThisThreadsHeap();
-    return result;
+    return a.TakeFinished();
   }
-
-  // Once a server that gave memory back has answered nothing for a tick,
-  // every thread gives its heap's free top back too, which malloc_trim
-  // cannot do for them.
-  void trimEveryHeap();
 
   Handler handler_;
   ServerOptions options_;
   Budget bodies_;
   BufferPool buffers_;
-  Reclaim reclaim_;
-  std::atomic<std::size_t> answers_{0};  // handlers started
 
   std::mutex mu_;
   std::condition_variable stopped_;
@@ -384,7 +347,6 @@ class Server::Impl::Connection {
     server_.connections_.insert(this);
   }
   ~Connection() {
-    server_.reclaim_.Note(kConnectionBytes);
     std::lock_guard lock(server_.mu_);
     server_.connections_.erase(this);
   }
@@ -498,7 +460,6 @@ class Server::Impl::Connection {
     release(in);
     if (result.stream == Result::Stream::kBroken) co_return kBreak;
     closing = closing || server_.stopping();
-    noteFreed(result.body.capacity());
     const bool written = co_await sender_.Whole(result, in.head, closing);
     server_.buffers_.Give(std::move(result.body));
     if (!written) co_return kBreak;
@@ -508,15 +469,10 @@ class Server::Impl::Connection {
   // The request and its body go once the handler has returned.
   void release(Incoming& in) {
     in.request.reset();
-    noteFreed(in.charge.Held());
     in.charge.Release();
   }
 
   static bool headOnly(const Incoming& in, const Result& head) { return in.head || !StatusAllowsBody(head.status); }
-
-  void noteFreed(std::size_t bytes) {
-    if (bytes >= kLargeBytes) server_.reclaim_.Note(bytes);
-  }
 
   // Reads the next request; its parsers, and a body that is refused, are
   // gone when this returns.
@@ -800,62 +756,13 @@ asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::str
   leave(host);
 }
 
-// Once a tick: the answer buffers that were not needed go, and what was
-// freed goes back to the system.
+// Once a tick: the answer buffers that were not needed go.
 asio::awaitable<void> Server::Impl::reclaimLoop() {
   asio::steady_timer tick(acceptIo_);
-  bool heapsToTrim = false;
-  std::size_t answered = answers_.load(std::memory_order_relaxed);
   while (!stopping()) {
     tick.expires_after(kReclaimTick);
     co_await tick.async_wait(tupled);
-    reclaim_.Note(buffers_.Shrink());
-    heapsToTrim = reclaim_.Tick() || heapsToTrim;
-    const std::size_t now = answers_.load(std::memory_order_relaxed);
-    if (heapsToTrim && now == answered) {
-      heapsToTrim = false;
-      trimEveryHeap();
-    }
-    answered = now;
-  }
-}
-
-namespace {
-
-// Holds each thread that arrives until all have arrived or the wait is over.
-class Gate {
- public:
-  explicit Gate(std::size_t threads) : threads_(threads) {}
-  void ArriveAndWait(std::chrono::milliseconds most) {
-    std::unique_lock lock(mu_);
-    if (++arrived_ >= threads_) return all_.notify_all();
-    all_.wait_for(lock, most, [this] { return arrived_ >= threads_; });
-  }
-
- private:
-  const std::size_t threads_;
-  std::mutex mu_;
-  std::condition_variable all_;
-  std::size_t arrived_ = 0;
-};
-
-// How long a worker waits for the others to take their part in a trim.
-constexpr auto kGateWait = 20ms;
-
-}  // namespace
-
-void Server::Impl::trimEveryHeap() {
-  TrimThisThreadsHeap();  // the accepting thread's, on which this runs
-  for (auto& io : ios_) asio::post(*io, [] { TrimThisThreadsHeap(); });
-  // One part for each worker: a part holds its thread until every part has
-  // been taken, so that no thread takes two while another takes none.
-  const std::size_t workers = std::max<std::size_t>(1, options_.workers);
-  auto gate = std::make_shared<Gate>(workers);
-  for (std::size_t i = 0; i < workers; ++i) {
-    asio::post(workers_, [gate] {
-      TrimThisThreadsHeap();
-      gate->ArriveAndWait(kGateWait);
-    });
+    buffers_.Shrink();
   }
 }
 

@@ -11,13 +11,16 @@ constexpr std::size_t kMaxCachedStatements = 256;
 
 }  // namespace
 
-Connection::Connection(const std::string& path, int busyTimeoutMs, EngineCounters& counters)
+Connection::Connection(const std::string& path, int busyTimeoutMs, int64_t walLimitBytes, EngineCounters& counters)
     : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busyTimeoutMs),
       counters_(counters) {
   // Foreign keys are a per-connection setting and cannot change inside a transaction.
   db_.exec("PRAGMA foreign_keys = ON");
   if (db_.execAndGet("PRAGMA foreign_keys").getInt() != 1)
     throw SQLite::Exception("this SQLite build does not enforce foreign keys");
+  // Without a limit, a log that grew while a long read kept the checkpoints
+  // from its end would keep its size for good, across restarts too.
+  db_.exec("PRAGMA journal_size_limit = " + std::to_string(walLimitBytes));
 }
 
 Connection::~Connection() {

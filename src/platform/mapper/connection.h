@@ -24,9 +24,10 @@ struct EngineCounters {
 
 class Connection {
  public:
-  // Opens read-write (creating the file) with foreign keys enforced and the
-  // busy timeout set; counters add up the work of every connection.
-  Connection(const std::string& path, int busyTimeoutMs, EngineCounters& counters);
+  // Opens read-write (creating the file) with foreign keys enforced, the
+  // busy timeout set and the write-ahead log cut back to walLimitBytes
+  // whenever it starts anew; counters add up the work of every connection.
+  Connection(const std::string& path, int busyTimeoutMs, int64_t walLimitBytes, EngineCounters& counters);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

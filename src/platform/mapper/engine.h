@@ -10,10 +10,13 @@
 // never mix.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/mapper/connection.h"
@@ -24,6 +27,16 @@ namespace vrn::platform::mapper {
 struct Options {
   int busyTimeoutMs = 5000;
   std::size_t maxIdleConnections = 16;  // more are closed when given back
+  // A connection that nobody took from the pool for this long is closed,
+  // with its page cache and its prepared statements; the one used last
+  // stays open and only lets its page cache go. Looked at twice as often.
+  std::chrono::milliseconds idleLifetime{2000};
+  // A write-ahead log that a reader held open grows beyond this: the next
+  // writer that starts it anew cuts it back to this size. While no
+  // connection is in use, a checkpoint empties a log of more than a
+  // quarter of it, about what SQLite lets a log grow to between two
+  // checkpoints of its own.
+  int64_t walLimitBytes = int64_t{16} << 20;
 };
 
 class Engine final : public Querier {
@@ -31,6 +44,8 @@ class Engine final : public Querier {
   // Opens (creating when missing) the database file and switches it to WAL
   // mode; a failure throws the database's error.
   explicit Engine(std::filesystem::path file, Options options = {});
+  // Closes every connection; the last one writes the log back into the
+  // database file and removes it. No session may outlive the engine.
   ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -44,6 +59,8 @@ class Engine final : public Querier {
   // that must come in index order from an index.
   uint64_t SortCount() const { return counters_.sorts.load(std::memory_order_relaxed); }
   uint64_t FullScanSteps() const { return counters_.fullScanSteps.load(std::memory_order_relaxed); }
+  // Connections open in the pool, not lent to anyone: for tests.
+  std::size_t IdleConnections();
 
  protected:
   void run(detail::FunctionRef<void(detail::Connection&)> fn) override;
@@ -53,11 +70,28 @@ class Engine final : public Querier {
   std::unique_ptr<detail::Connection> acquire();
   void release(std::unique_ptr<detail::Connection> c);
 
+  // A connection in the pool, since when it lies there, and whether its
+  // page cache went already.
+  struct Idle {
+    std::unique_ptr<detail::Connection> connection;
+    std::chrono::steady_clock::time_point since;
+    bool released = false;
+  };
+  // Until the engine goes: closes the connections idle for too long and
+  // empties an overgrown log while the database is not in use.
+  void tend();
+  std::vector<std::unique_ptr<detail::Connection>> takeExpired();
+  void emptyLog();
+
   std::filesystem::path file_;
   Options options_;
   detail::EngineCounters counters_;
   std::mutex mu_;
-  std::vector<std::unique_ptr<detail::Connection>> idle_;
+  std::vector<Idle> idle_;    // the one given back last at the end
+  std::size_t lent_ = 0;      // connections out of the pool
+  bool ending_ = false;
+  std::condition_variable wake_;
+  std::thread tender_;
 };
 
 enum class TxKind {

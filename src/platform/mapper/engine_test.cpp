@@ -3,7 +3,11 @@
 #include <SQLiteCpp/Exception.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/testutil/testutil.h"
 
@@ -167,6 +171,79 @@ TEST_F(EngineTest, CountsQueriesPerSessionAndPerEngine) {
   EXPECT_EQ(s.QueryCount(), 4u);  // BEGIN, INSERT, SELECT, COMMIT
   engine_.Count(counterTable());
   EXPECT_EQ(engine_.QueryCount() - before, 5u);
+}
+
+// Polls until the condition holds or 10 s have passed; whether it held.
+template <typename F>
+bool eventually(F holds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(EngineTest, ConnectionsLeftIdleCloseAllButTheOneUsedLast) {
+  Engine e(engine_.File(), Options{.idleLifetime = std::chrono::milliseconds(100)});
+  {
+    std::vector<std::unique_ptr<Session>> held;
+    for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<Session>(e));
+  }
+  EXPECT_EQ(e.IdleConnections(), 6u);
+  EXPECT_TRUE(eventually([&] { return e.IdleConnections() == 1; })) << e.IdleConnections() << " left";
+  // The one kept, its page cache let go, still reads and writes.
+  Counter c{0, "after", 1};
+  e.Insert(counterTable(), c);
+  EXPECT_EQ(e.Count(counterTable()), 1);
+  // A connection in use is never closed under its session.
+  Session busy(e);
+  busy.Begin();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(busy.Count(counterTable()), 1);
+  busy.Commit();
+}
+
+// The write-ahead log of a database that a reader held open while writers
+// went on, once the reader has ended: cut back to the limit by the next
+// writes, or emptied while nobody uses the database.
+TEST_F(EngineTest, ALogThatAReaderHeldOpenShrinksOnceTheReaderEnds) {
+  constexpr int64_t kLimit = int64_t{256} << 10;
+  const auto wal = std::filesystem::path(engine_.File().string() + "-wal");
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds idleLifetime;
+    int writesAfter;
+    std::uintmax_t most;
+  };
+  for (const auto& c : std::vector<Case>{
+           // Checkpoints wait for an idle moment far away: the writers alone cut it back.
+           {"writers go on", std::chrono::hours(1), 3, static_cast<std::uintmax_t>(kLimit)},
+           {"all is quiet", std::chrono::milliseconds(100), 0, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    Engine e(engine_.File(), Options{.idleLifetime = c.idleLifetime, .walLimitBytes = kLimit});
+    const std::string text(100 << 10, 'x');
+    {
+      Session reader(e);
+      reader.Begin(TxKind::Read);
+      reader.Count(counterTable());
+      // About 8 MB of log, past the checkpoint that each commit starts
+      // from 1,000 pages on, none of which may go while the reader reads.
+      for (int i = 0; i < 80; ++i) {
+        Counter row{0, text, i};
+        e.Insert(counterTable(), row);
+      }
+      EXPECT_GT(std::filesystem::file_size(wal), std::uintmax_t{6} << 20);
+      reader.Commit();
+    }
+    for (int i = 0; i < c.writesAfter; ++i) {
+      Counter row{0, "after", i};
+      e.Insert(counterTable(), row);
+    }
+    EXPECT_TRUE(eventually([&] { return std::filesystem::file_size(wal) <= c.most; }))
+        << std::filesystem::file_size(wal) << " bytes";
+  }
 }
 
 }  // namespace

@@ -14,12 +14,13 @@ void appendPart(std::string& out, int64_t n, std::string_view unit) {
 
 }  // namespace
 
-std::string DurationText(int64_t hours, int64_t minutes, int64_t seconds, const DurationUnits& units) {
+std::string DurationText(int64_t hours, int64_t minutes, int64_t seconds, const DurationUnits& units,
+                         FinestUnit finest) {
   std::string out;
   appendPart(out, hours, units.hours);
   appendPart(out, minutes, units.minutes);
   appendPart(out, seconds, units.seconds);
-  if (out.empty()) out = fmt::format("0 {}", units.minutes);
+  if (out.empty()) out = fmt::format("0 {}", finest == FinestUnit::Seconds ? units.seconds : units.minutes);
   return out;
 }
 

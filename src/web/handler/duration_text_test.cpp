@@ -30,6 +30,27 @@ TEST(DurationText, LeavesOutThePartsThatAreZero) {
   }
 }
 
+// No time at all reads in the finest unit its kind of span is kept in; any
+// other span reads the same in both.
+TEST(DurationText, NoTimeReadsInTheFinestUnit) {
+  const DurationUnits units{"h", "min", "s"};
+  struct Case {
+    int64_t h, m, s;
+    FinestUnit finest;
+    std::string want;
+  };
+  for (const auto& [h, m, s, finest, want] : std::vector<Case>{
+           {0, 0, 0, FinestUnit::Minutes, "0 min"},
+           {0, 0, 0, FinestUnit::Seconds, "0 s"},
+           {0, 0, 1, FinestUnit::Seconds, "1 s"},
+           {0, 2, 0, FinestUnit::Seconds, "2 min"},
+           {0, 2, 0, FinestUnit::Minutes, "2 min"},
+       }) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(DurationText(h, m, s, units, finest), want);
+  }
+}
+
 TEST(DurationText, WritesTheUnitsItIsGiven) {
   EXPECT_EQ(DurationText(1, 5, 0, {"Std.", "Min.", "Sek."}), "1 Std. 5 Min.");
   EXPECT_EQ(DurationText(0, 0, 0, {"Std.", "Min.", "Sek."}), "0 Min.");

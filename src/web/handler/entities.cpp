@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "web/middleware/filter_faults.h"
 #include "web/middleware/keys.h"
 
 namespace vrn::web::handler {
@@ -43,7 +44,7 @@ ContextEntities GetContextEntities(const platform::http::Request& r) {
 errors::HandlerError ContextEntities::Err() const { return InvalidRequest(*request_); }
 
 errors::HandlerError InvalidRequest(const platform::http::Request& r) {
-  return errors::DefaultError(500)
+  return mw::MarkSignInNeeded(errors::DefaultError(500), r)
       .WithLog("error retrieving the entities of the context")
       .WithRequestDump(r)
       .WithStackTrace(1)

@@ -2,12 +2,16 @@
 
 
 #include "platform/text/text.h"
+#include "web/middleware/filter_faults.h"
 
 namespace vrn::web::handler {
 
+namespace mw = web::middleware;
+
 errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) {
-  return errors::ConstructStd(403, "Unauthorized", "Unauthorized Access. You do not have the correct access rights.",
-                              &r)
+  return mw::MarkSignInNeeded(errors::ConstructStd(403, "Unauthorized",
+                                                   "Unauthorized Access. You do not have the correct access rights.", &r),
+                              r)
       .WithLog("User tried to access " + r.Path() + " but does not have the correct access rights.")
       .WithStackTrace(0)
       .Finish();

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "domain/color/color.h"
 #include "domain/duration/duration.h"
 #include "domain/test/result.h"
 #include "platform/abort/abort.h"
@@ -66,23 +67,37 @@ tmpl::Value plainMarkdown(tmpl::Args a) {
 
 int64_t wholeNumber(const tmpl::Value& v) { return wantKind("duration", v, Kind::Int, "whole number").AsInt(); }
 
-// duration D, or duration HOURS MINUTES [SECONDS].
+const domain::duration::Duration& durationOf(std::string_view name, const tmpl::Value& v) {
+  const auto* d = v.As<domain::duration::Duration>();
+  if (!d) throw std::invalid_argument(fmt::format("{} expects a duration, got {}", name, v.TypeName()));
+  return *d;
+}
+
+tmpl::Value durationText(const domain::duration::Duration::HHMMSS& parts, FinestUnit finest) {
+  const i18n::Bundle& bundle = i18n::Default();
+  const std::string h = bundle.Translate(i18n::kEnglish, "hours-short");
+  const std::string m = bundle.Translate(i18n::kEnglish, "minutes-short");
+  const std::string s = bundle.Translate(i18n::kEnglish, "seconds-short");
+  return tmpl::Value(DurationText(parts.Hours, parts.Minutes, parts.Seconds, {h, m, s}, finest));
+}
+
+// duration D, or duration HOURS MINUTES [SECONDS]: an estimate.
 tmpl::Value duration(tmpl::Args a) {
   domain::duration::Duration::HHMMSS parts{};
   if (a.size() == 1) {
-    const auto* d = a[0].As<domain::duration::Duration>();
-    if (!d) throw std::invalid_argument(fmt::format("duration expects a duration, got {}", a[0].TypeName()));
-    parts = d->ConvertToHHMMSS();
+    parts = durationOf("duration", a[0]).ConvertToHHMMSS();
   } else if (a.size() == 2 || a.size() == 3) {
     parts = {wholeNumber(a[0]), wholeNumber(a[1]), a.size() == 3 ? wholeNumber(a[2]) : 0};
   } else {
     throw std::invalid_argument(fmt::format("wrong number of args for duration: want 1 to 3 got {}", a.size()));
   }
-  const i18n::Bundle& bundle = i18n::Default();
-  const std::string h = bundle.Translate(i18n::kEnglish, "hours-short");
-  const std::string m = bundle.Translate(i18n::kEnglish, "minutes-short");
-  const std::string s = bundle.Translate(i18n::kEnglish, "seconds-short");
-  return tmpl::Value(DurationText(parts.Hours, parts.Minutes, parts.Seconds, {h, m, s}));
+  return durationText(parts, FinestUnit::Minutes);
+}
+
+// neededTime D: the time a run or a step of it needed.
+tmpl::Value neededTime(tmpl::Args a) {
+  wantArgs("neededTime", a, 1);
+  return durationText(durationOf("neededTime", a[0]).ConvertToHHMMSS(), FinestUnit::Seconds);
 }
 
 // "2018-03-01T12:30:00+0000"
@@ -123,6 +138,18 @@ tmpl::Value resultColor(tmpl::Args a) {
   }
 }
 
+// labelClass COLOUR: the classes of a label's badge, its colour
+// ("vrn-label-ff0000", static/css/project.css) and the text that reads on
+// it (domain/color's TextOn).
+tmpl::Value labelClass(tmpl::Args a) {
+  wantArgs("labelClass", a, 1);
+  const std::string_view colour = wantKind("labelClass", a[0], Kind::String, "colour").AsString();
+  // The writes take label colours only; anything else draws as no colour.
+  if (colour.empty() || !domain::color::IsLabelColor(colour)) return tmpl::Value::Ref("vrn-label");
+  const bool dark = domain::color::TextOn(colour) == domain::color::TextShade::Dark;
+  return tmpl::Value(fmt::format("vrn-label vrn-label-{} {}", colour, dark ? "vrn-label-dark" : "vrn-label-light"));
+}
+
 // T id [data map] [count]: a map fills the text's {{.Name}} places, a number
 // (or a number's text) picks the plural form.
 tmpl::Value translate(tmpl::Args a) {
@@ -155,18 +182,22 @@ const templates::SharedFuncs& templateFunctions() {
            tmpl::Args a) { return printMarkdown(*rendered, a); }},
       {"plainMarkdown", plainMarkdown},
       {"duration", duration},
+      {"neededTime", neededTime},
       {"provideTimeago", tmpl::Text(provideTimeago)},
       // The bundle is filled during start-up and only read afterwards: a
       // text of a literal id is looked up once per set.
       {"T", tmpl::Constant(translate)},
       {"resultName", resultName},
       {"resultColor", resultColor},
+      {"labelClass", labelClass},
   });
   return funcs;
 }
 
 templates::LoadedTemplate withSiteFrame(const http::Request& r) {
-  return GetBaseTree(r).Append("static/header", "static/navbar", "static/footer").Append("modal/sign-in");
+  return GetBaseTree(r)
+      .Append("static/header", "static/navbar", "static/footer")
+      .Append("modal/sign-in", "modal/leave-page");
 }
 
 }  // namespace

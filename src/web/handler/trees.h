@@ -16,9 +16,11 @@
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
 //   plainMarkdown  Markdown text as plain text (util::CutMarkdown), for
 //                  places that show a short text such as a card's line;
-//   duration       a span of time as people read it, "1 h 15 min"
+//   duration       an estimated span of time as people read it, "1 h 15 min"
 //                  (duration_text.h): of a duration, or of its whole hours,
-//                  minutes and, when given, seconds;
+//                  minutes and, when given, seconds; no time reads "0 min";
+//   neededTime     the time a run or a step needed, as duration writes it,
+//                  but measured to the second: no time reads "0 s";
 //   provideTimeago a time as UTC, "2018-03-01T12:30:00+0000";
 //   T              the English text of a message id ("en-US", whatever the
 //                  request asks for); further arguments may be a map of data
@@ -26,7 +28,11 @@
 //   resultName     a result (its number) as people read it, "Partially successful";
 //   resultColor    the Bootstrap colour of a result: "success" (pass),
 //                  "warning" (partially), "danger" (fail), "info" (not
-//                  applicable), "secondary" (not assessed), as in "text-bg-{{resultColor .Result}}".
+//                  applicable), "secondary" (not assessed), as in "text-bg-{{resultColor .Result}}";
+//   labelClass     the classes of a label of a colour: "vrn-label", its
+//                  colour's class and that of the text that reads on it
+//                  ("vrn-label vrn-label-ff0000 vrn-label-dark"), as in
+//                  "badge {{labelClass .Color}}"; every label is drawn so.
 // The frame files define the entry templates "header" and "header-print"
 // and call the page's "tab-content".
 

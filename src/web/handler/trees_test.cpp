@@ -127,6 +127,24 @@ TEST_F(Trees, ResultsByTheirNameAndColour) {
   EXPECT_THROW(function("result", tmpl::Value("Pass")), tmpl::ExecError);
 }
 
+// Every label is drawn with its colour and the text that reads on it; a
+// colour of no label (none, or what no write takes) draws as the page's.
+TEST_F(Trees, LabelsCarryTheirColourAndTheTextThatReadsOnIt) {
+  struct Case {
+    std::string colour, want;
+  };
+  for (const auto& [colour, want] : std::vector<Case>{
+           {"ff0000", "vrn-label vrn-label-ff0000 vrn-label-dark"},
+           {"0006b9", "vrn-label vrn-label-0006b9 vrn-label-light"},
+           {"", "vrn-label"},
+           {"f00; x", "vrn-label"},
+       }) {
+    SCOPED_TRACE(colour);
+    EXPECT_EQ(function("label", tmpl::Value(colour)), want);
+  }
+  EXPECT_THROW(function("label", tmpl::Value(7)), tmpl::ExecError);
+}
+
 TEST_F(Trees, PlainMarkdownIsTheTextWithoutMarkup) {
   EXPECT_EQ(function("plain", tmpl::Value("The **web shop**, [ours](https://example.org) & <b>more</b>")),
             "The web shop, ours &amp; more");
@@ -155,6 +173,27 @@ TEST_F(Trees, DurationsLeaveOutTheirZeroParts) {
   EXPECT_EQ(function("duration-parts", tmpl::Value(tmpl::Map{{"H", 0}, {"M", 0}, {"S", 9}})), "9 s");
   EXPECT_THROW(function("duration", tmpl::Value("15 min")), tmpl::ExecError);
   EXPECT_THROW(function("duration-parts", tmpl::Value(tmpl::Map{{"H", "2"}, {"M", 30}, {"S", 0}})), tmpl::ExecError);
+}
+
+// A time needed is measured to the second: one of no time at all (a step
+// done within a second) reads in seconds, as its neighbours do.
+TEST_F(Trees, NeededTimesReadInSecondsDownToNone) {
+  namespace duration = domain::duration;
+  struct Case {
+    duration::Duration value;
+    std::string want;
+  };
+  for (const auto& [value, want] : std::vector<Case>{
+           {duration::Duration(), "0 s"},
+           {duration::Duration(duration::Second.Nanoseconds() * 2 / 5), "0 s"},
+           {duration::NewDuration(0, 0, 3), "3 s"},
+           {duration::NewDuration(0, 15, 0), "15 min"},
+           {duration::NewDuration(1, 2, 5), "1 h 2 min 5 s"},
+       }) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(function("needed", tmpl::Value::Record(value)), want);
+  }
+  EXPECT_THROW(function("needed", tmpl::Value(3)), tmpl::ExecError);
 }
 
 TEST_F(Trees, EachTreeBringsItsFrame) {

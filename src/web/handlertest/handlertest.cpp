@@ -9,7 +9,6 @@
 #include "config/config.h"
 #include "domain/comment/comment.h"
 #include "domain/task/task.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
@@ -47,7 +46,8 @@ void writeTestPages(const platform::testutil::TempDir& dir) {
       R"({{define "text"}}{{if .Count}}{{T .ID .Data .Count}}{{else if .Data}}{{T .ID .Data}}{{else}}{{T .ID}}{{end}}{{end}})"
       R"({{define "result"}}{{resultName .}}/{{resultColor .}}{{end}})"
       R"({{define "plain"}}{{plainMarkdown .}}{{end}})"
-      R"({{define "duration"}}{{duration .}}{{end}})"
+      R"({{define "duration"}}{{duration .}}{{end}}{{define "needed"}}{{neededTime .}}{{end}})"
+      R"({{define "label"}}{{labelClass .}}{{end}})"
       R"({{define "duration-parts"}}{{if .S}}{{duration .H .M .S}}{{else}}{{duration .H .M}}{{end}}{{end}})");
 }
 
@@ -312,17 +312,17 @@ class HookedGroups final : public store::GroupSQL {
 class HookedProtocols final : public store::ProtocolsSQL {
  public:
   HookedProtocols(platform::mapper::Engine& engine, Hooks hooks) : ProtocolsSQL(engine), hooks_(std::move(hooks)) {}
-  void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p,
-                       const domain::test::CaseVersion& v) const override {
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override {
     hooks_.beforeWrite();
-    ProtocolsSQL::AddCaseProtocol(p, v);
+    const bool stored = ProtocolsSQL::AddCaseRun(p, runID);
     hooks_.afterWrite();
+    return stored;
   }
-  void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
-                           const domain::test::SequenceVersion& v) const override {
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override {
     hooks_.beforeWrite();
-    ProtocolsSQL::AddSequenceProtocol(p, v);
+    const bool stored = ProtocolsSQL::AddSequenceRun(p, runID);
     hooks_.afterWrite();
+    return stored;
   }
 
  private:
@@ -332,17 +332,19 @@ class HookedProtocols final : public store::ProtocolsSQL {
 class HookedComments final : public store::CommentsSQL {
  public:
   HookedComments(platform::mapper::Engine& engine, Hooks hooks) : CommentsSQL(engine), hooks_(std::move(hooks)) {}
-  void InsertComment(domain::comment::Comment& c, const domain::test::Case& test,
-                     const domain::user::User& author) const override {
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test, const domain::user::User& author,
+                     std::string_view runID) const override {
     hooks_.beforeWrite();
-    CommentsSQL::InsertComment(c, test, author);
+    const bool stored = CommentsSQL::InsertComment(c, test, author, runID);
     hooks_.afterWrite();
+    return stored;
   }
-  void InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                     const domain::user::User& author) const override {
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author, std::string_view runID) const override {
     hooks_.beforeWrite();
-    CommentsSQL::InsertComment(c, test, author);
+    const bool stored = CommentsSQL::InsertComment(c, test, author, runID);
     hooks_.afterWrite();
+    return stored;
   }
 
  private:
@@ -370,8 +372,6 @@ class HookedTasks final : public store::TaskSQL {
 }  // namespace
 
 Site::Site() {
-  // The numbers handed out over the last site's database mean nothing here.
-  domain::test::ForgetProtocolNrs();
   PageBasePath();
   auto& engine = store::engine();
   const std::string& dataDir = config::configuration.DataDir;
@@ -416,7 +416,7 @@ void Site::AddComment(const domain::id::TestID& testCase, const std::string& aut
   if (!c || !user) throw std::invalid_argument("no case " + testCase.Test() + " or no user " + author);
   domain::comment::Comment comment;
   comment.Text = text;
-  store::CommentsSQL(db_.Engine()).InsertComment(comment, *c, *user);
+  store::CommentsSQL(db_.Engine()).InsertComment(comment, *c, *user, "");
 }
 
 void Site::Assign(const std::string& user, const std::string& author, const domain::id::TestID& test) {

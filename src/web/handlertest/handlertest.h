@@ -113,7 +113,8 @@ const std::vector<ReadAccess>& ProjectReadAccess();
 //   project-tabs  defines "content" around "tab-content", as a project's tabs do;
 //   show          a page: the project's name and description, the project as JSON in a script;
 //   failing       a page that writes a paragraph and then reads the name of a null user;
-//   functions     one template per template function: "timeago", "markdown", "text", "result".
+//   functions     one template per template function: "timeago", "markdown", "text", "result",
+//                 "plain", "duration", "duration-parts", "needed", "label".
 // Called before anything loads a template.
 const std::filesystem::path& PageBasePath();
 

@@ -33,7 +33,9 @@ platform::router::Filter Auth(std::shared_ptr<const SessionHandler> sessions) {
       // The cookie goes before the status; without this one bad cookie
       // would stop the browser on every page until it expires.
       sessions->Expire(w);
-      errors::ConstructStd(400, "Invalid cookie!", kInvalidCookieMessage, &r)
+      // The cookie is dropped: from now on the browser's requests come
+      // without a user, as after a sign-out.
+      MarkSignInNeeded(errors::ConstructStd(400, "Invalid cookie!", kInvalidCookieMessage, &r), r)
           .WithLog("Auth: Couldn't get user information out of request.")
           .WithStackTrace(1)
           .WithCause(failure)

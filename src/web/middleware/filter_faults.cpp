@@ -4,8 +4,16 @@
 
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
+#include "web/middleware/keys.h"
 
 namespace vrn::web::middleware {
+
+errors::HandlerErrorConstructor MarkSignInNeeded(errors::HandlerErrorConstructor answer,
+                                                 const platform::http::Request& r) {
+  const UserEntry* user = r.Value(UserKey());
+  if (user == nullptr || !*user) answer.WithHeader(kSignInNeededHeader, "true");
+  return answer;
+}
 
 std::optional<std::string> RouteParam(platform::http::Answer& w, const platform::http::Request& r,
                                       std::string_view name, std::source_location loc) {

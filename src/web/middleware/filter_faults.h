@@ -1,6 +1,8 @@
 #pragma once
-// The answers that the filters of this package share, and the texts of
-// identifiers and entries in their log lines.
+// What the filters do with a fault: the answers they share (the handlers'
+// refusals of a visitor take the sign-in mark too), the store calls whose
+// failure they answer themselves, and the texts of identifiers and entries
+// in their log lines.
 
 #include <exception>
 #include <memory>
@@ -14,8 +16,22 @@
 #include "platform/abort/abort.h"
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
+#include "web/errors/errors.h"
 
 namespace vrn::web::middleware {
+
+// The header of an error answer to a request that came without a signed-in
+// user, where signing in might change the answer: a page that its user
+// opened while signed in learns from it that the session has ended (the
+// server restarted, or the user signed out elsewhere), so that it can offer
+// to sign in again and send the request anew rather than show the refusal.
+// The status and the body stay those of the refusal.
+inline constexpr std::string_view kSignInNeededHeader = "signInNeeded";
+
+// The answer, with "signInNeeded: true" when the request has no signed-in
+// user in its context.
+errors::HandlerErrorConstructor MarkSignInNeeded(errors::HandlerErrorConstructor answer,
+                                                 const platform::http::Request& r);
 
 // The route parameter of that name. When the router gave none (a loader on a
 // route without the parameter), answers 500 "We couldn't handle your

@@ -19,7 +19,9 @@ using ports::GroupRetriever;
 using ports::ProjectStore;
 using ports::SequenceProtocolStore;
 using ports::SessionHandler;
+using ports::TestCaseRowStore;
 using ports::TestCaseStore;
+using ports::TestSequenceRowStore;
 using ports::TestSequenceStore;
 using ports::UserRetriever;
 

@@ -1,5 +1,9 @@
 #include <fmt/format.h>
 
+#include <charconv>
+#include <optional>
+
+#include "domain/visibility/visibility.h"
 #include "web/errors/errors.h"
 #include "web/middleware/filter_faults.h"
 #include "web/middleware/filters.h"
@@ -88,7 +92,33 @@ platform::router::Filter testLoader(std::shared_ptr<const Store> store, const Co
   };
 }
 
+// A loader of the test of a run: by the posted row id when there is one.
+template <class T, class Store>
+platform::router::Filter runTestLoader(std::shared_ptr<const Store> store, const ContextKey<std::shared_ptr<T>>& key,
+                                       std::string_view param, std::string_view rowField, bool isCase,
+                                       const Texts<TestID>& texts) {
+  return [store, &key, param, rowField, isCase, &texts](Answer& w, Request& r, const Handler& next) {
+    const auto name = RouteParam(w, r, param);
+    if (!name) return;
+    const ProjectEntry* project = r.Value(ProjectKey());
+    if (project == nullptr || *project == nullptr) {
+      return RespondInternalError(w, r, "Given project is not a project, but <" + EntryText(project) + ">", nullptr);
+    }
+    const std::optional<int64_t> row = PostedTestRow(r, rowField);
+    const auto get = [&](const TestID& id) { return row ? store->GetByRow(id, *row) : store->Get(id); };
+    loadInto(w, r, next, key, TestID((*project)->ID(), *name, isCase), get, texts);
+  };
+}
+
 }  // namespace
+
+std::optional<int64_t> PostedTestRow(const Request& r, std::string_view field) {
+  const std::string text = r.FormValue(field).value_or("");
+  int64_t row = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), row);
+  if (ec != std::errc() || end != text.data() + text.size() || row <= 0) return std::nullopt;
+  return row;
+}
 
 platform::router::Filter Container(std::shared_ptr<const UserRetriever> users,
                                    std::shared_ptr<const GroupRetriever> groups) {
@@ -129,7 +159,11 @@ platform::router::Filter Project(std::shared_ptr<const ProjectStore> projects) {
       return RespondInternalError(
           w, r, "Given container is neither a group nor a user, but <" + EntryText(container) + ">", nullptr);
     }
-    const auto get = [&](const ProjectID& id) { return projects->Get(id); };
+    const auto get = [&](const ProjectID& id) {
+      auto project = projects->Get(id);
+      if (!project || project->Visibility != domain::visibility::Public) NoStore(w);
+      return project;
+    };
     loadInto(w, r, next, ProjectKey(), ProjectID(ActorID(*owner), *name), get, kProjectTexts);
   };
 }
@@ -140,6 +174,14 @@ platform::router::Filter Testcase(std::shared_ptr<const TestCaseStore> cases) {
 
 platform::router::Filter TestSequence(std::shared_ptr<const TestSequenceStore> sequences) {
   return testLoader(std::move(sequences), TestSequenceKey(), "testsequence", false, kSequenceTexts);
+}
+
+platform::router::Filter RunTestcase(std::shared_ptr<const TestCaseRowStore> cases) {
+  return runTestLoader(std::move(cases), TestCaseKey(), "testcase", "caseRow", true, kCaseTexts);
+}
+
+platform::router::Filter RunTestSequence(std::shared_ptr<const TestSequenceRowStore> sequences) {
+  return runTestLoader(std::move(sequences), TestSequenceKey(), "testsequence", "sequenceRow", false, kSequenceTexts);
 }
 
 }  // namespace vrn::web::middleware

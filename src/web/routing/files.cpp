@@ -71,12 +71,13 @@ platform::fileserver::Options projectFileOptions() {
   };
 }
 
-// Only a public project's files go to everyone alike; any other answer of
-// the route depends on who asks, refusals included (they must read like
-// those for a project that does not exist), so no shared cache may hand it
-// to someone else.
+// Only a public project's files go to everyone alike, like the static
+// files; any other answer of the route depends on who asks, refusals
+// included (they must read like those for a project that does not exist),
+// so no cache may keep it: neither a shared one, to hand it to someone
+// else, nor the browser's, to show it after its user signed out.
 void keepPrivate(http::Answer& w) {
-  w.Header().Set("Cache-Control", "private");
+  w.Header().Set("Cache-Control", "no-store");
   w.Header().Set("Vary", "Cookie");
 }
 

@@ -22,7 +22,8 @@ namespace vrn::web::routing {
 // sandbox" and "X-Content-Type-Options: nosniff", and as attachments unless
 // they are PNG, JPEG, GIF or WebP images, so that an uploaded page never
 // runs script on this site. Every answer but those for a public project
-// carries "Cache-Control: private" and "Vary: Cookie".
+// carries "Cache-Control: no-store" and "Vary: Cookie"; a public project's
+// files keep their caching, whoever asks, as the static files do.
 platform::http::Handler ProjectFiles(std::filesystem::path root, std::string prefix,
                                      std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
                                      std::shared_ptr<const middleware::ProjectStore> projects);

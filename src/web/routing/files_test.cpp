@@ -176,6 +176,7 @@ TEST_F(ProjectFilesTest, AnswersThatDependOnWhoAsksAreKeptFromSharedCaches) {
   };
   for (const auto& [user, path, status, isPrivate] : std::vector<Case>{
            {"", "/data/projects/alice/Shop/projectimage/image.png", 200, false},
+           {"carol", "/data/projects/alice/Shop/projectimage/image.png", 200, false},  // as a static file
            {"", "/data/projects/alice/Shop/uploads/9_gone.png", 404, false},
            {"carol", "/data/projects/alice/Intranet/uploads/1_plan.png", 200, true},
            {"", "/data/projects/alice/Intranet/uploads/1_plan.png", 404, true},
@@ -186,7 +187,7 @@ TEST_F(ProjectFilesTest, AnswersThatDependOnWhoAsksAreKeptFromSharedCaches) {
     SCOPED_TRACE(user + " " + path);
     const auto a = get(user, path);
     EXPECT_EQ(a.status, status);
-    EXPECT_EQ(a.headers.Get("Cache-Control"), isPrivate ? std::optional<std::string>("private") : std::nullopt);
+    EXPECT_EQ(a.headers.Get("Cache-Control"), isPrivate ? std::optional<std::string>("no-store") : std::nullopt);
     EXPECT_EQ(a.headers.Get("Vary"), isPrivate ? std::optional<std::string>("Cookie") : std::nullopt);
   }
 }

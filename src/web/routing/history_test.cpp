@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,11 +119,15 @@ class History : public testing::Test {
   }
 
   // Every answer that shows a stored version or protocol, status and body.
+  // The comment form names a new writing each time it is shown; that id is
+  // the one part of a page that no stored record makes.
   std::map<std::string, std::string> reads() {
     const std::string form = "application/x-www-form-urlencoded";
+    static const std::regex commentRun(R"re(name="runID" value="[0-9a-f]{32}")re");
     std::map<std::string, std::string> out;
     auto keep = [&](const std::string& what, const handlertest::Outcome& o) {
-      out[what] = std::to_string(o.answer.status) + "\n" + o.answer.body;
+      out[what] = std::to_string(o.answer.status) + "\n" +
+                  std::regex_replace(o.answer.body, commentRun, R"(name="runID" value="new")");
     };
     for (const std::string page : {"testcases/Login/", "testcases/Login/?version=1", "testcases/Logout/",
                                    "testcases/Login/history", "testcases/Login/edit", "testcases/Login/json",

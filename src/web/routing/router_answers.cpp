@@ -10,6 +10,7 @@
 #include "platform/http/redirect.h"
 #include "platform/log/log.h"
 #include "web/errors/errors.h"
+#include "web/middleware/filters.h"
 
 namespace vrn::web::routing {
 
@@ -92,6 +93,8 @@ void methodNotAllowed(http::Answer& w, http::Request& r, const std::vector<std::
 }
 
 void panic(http::Answer& w, http::Request& r, const platform::router::Failure& caught) {
+  // The router dropped the headers with everything else the handler wrote.
+  middleware::MarkPrivate(w, r);
   const Thrown thrown = kindOf(caught.error);
   // A failure of a known kind is no panic: it has its own answer.
   if (thrown == Thrown::Answer || failure::KindOf(caught.error) != failure::Kind::Internal) {

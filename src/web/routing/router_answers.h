@@ -35,7 +35,8 @@ void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, con
 // kind through errors::Handle. Any other standard exception is logged as a
 // recovered panic and answered through errors::Handle; an abort, or anything that is no
 // standard exception, with the 500 page "An unexpected error occurred.".
-// Those two also write the stack to standard error.
+// Those two also write the stack to standard error. The answer is marked
+// private as the filters marked the one it replaces (MarkPrivate).
 void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& caught);
 
 }  // namespace vrn::web::routing

@@ -206,15 +206,13 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   testCase.Get("/json", handler::json::CaseGet);
 }
 
-// Behind the Testcase loader: GET and POST P/testcases/:testcase/execute,
-// POST /execute/upload.
+// Behind the Testcase loader of runs, which follows the case's row through
+// renames: GET and POST P/testcases/:testcase/execute, POST /execute/upload.
 void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores) {
-  const RouteGroup testCase = caseGroup(project, stores);
+  const RouteGroup testCase = project.Group("/testcases/:testcase", Chain{middleware::RunTestcase(stores.cases)});
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
-  testCase.Post("/execute", handler::execution::CaseExecutionPost({.Numbers = stores.protocols,
-                                                                   .Protocols = stores.protocols,
-                                                                   .TaskAdder = stores.tasks,
-                                                                   .TaskGetter = stores.tasks}));
+  testCase.Post("/execute", handler::execution::CaseExecutionPost(
+                                {.Protocols = stores.protocols, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks}));
   testCase.Post("/execute/upload", handler::execution::Upload(stores.projectFiles));
 }
 
@@ -266,18 +264,16 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   sequence.Get("/json", handler::json::SequenceGet);
 }
 
-// Behind the TestSequence loader: GET, POST and PUT
+// Behind the TestSequence loader of runs: GET, POST and PUT
 // P/testsequences/:testsequence/execute.
 void registerSequenceExecuteHandler(const RouteGroup& project, const Stores& stores) {
-  const RouteGroup sequence = sequenceGroup(project, stores);
+  const RouteGroup sequence =
+      project.Group("/testsequences/:testsequence", Chain{middleware::RunTestSequence(stores.sequences)});
   sequence.Get("/execute", handler::execution::SequenceStartPageGet());
-  sequence.Post("/execute", handler::execution::SequenceExecutionPost({.Numbers = stores.protocols,
-                                                                       .Protocols = stores.protocols,
-                                                                       .TaskAdder = stores.tasks,
-                                                                       .TaskGetter = stores.tasks},
-                                                                      stores.protocols));
+  sequence.Post("/execute", handler::execution::SequenceExecutionPost(
+                                {.Protocols = stores.protocols, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks},
+                                stores.protocols));
   sequence.Put("/execute", handler::execution::SequenceExecutionPut({.Protocols = stores.protocols,
-                                                                     .Numbers = stores.protocols,
                                                                      .Results = stores.protocols,
                                                                      .Runs = stores.protocols,
                                                                      .TaskAdder = stores.tasks,
@@ -491,7 +487,9 @@ http::Handler InitRouter(const Stores& stores) {
 
   outer.Get("/", defaultRedirect("/explore"));
   // Writes from another site are refused before the session is read.
-  allMethods(outer, "/*", Chain{SameOrigin()}.Extend(authChain).Then(inner));
+  // What a signed-in user is shown stays in no cache.
+  const Chain pages = Chain{SameOrigin()}.Extend(authChain).Extend(Chain{middleware::PrivateAnswers()});
+  allMethods(outer, "/*", pages.Then(inner));
   return outer;
 }
 

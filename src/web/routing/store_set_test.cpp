@@ -263,7 +263,6 @@ TEST_F(RouteStores, Protocols) {
   const ProtocolID seven(TestVersionID(caseID, 1), 7);
   EXPECT_EQ(static_cast<const handler::CaseProtocolLister&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
   EXPECT_EQ(static_cast<const domain::test::CaseProtocolGetter&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
-  EXPECT_EQ(static_cast<const domain::test::ProtocolLister&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
   EXPECT_EQ(p.GetTestVersionProtocols(TestVersionID(caseID, 1)), (std::vector<ProtocolID>{seven}));
   EXPECT_EQ(static_cast<const middleware::CaseProtocolStore&>(p).GetCaseExecutionProtocols(caseID).size(), 1u);
   EXPECT_EQ(p.GetCaseExecutionProtocolsForProject(kShop).size(), 1u);
@@ -277,11 +276,11 @@ TEST_F(RouteStores, Protocols) {
   // A case run that another sequence run holds already is the handlers' conflict.
   const handler::execution::SequenceProtocolAdder& adder = p;
   sequenceRun.CaseExecutionProtocols = {seven};
-  sequenceRun.ProtocolNr = 4;
-  adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]);
-  sequenceRun.ProtocolNr = 5;
-  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceProtocol(sequenceRun, smoke.SequenceVersions[0]); }),
-            failure::Kind::Tied);
+  EXPECT_TRUE(adder.AddSequenceRun(sequenceRun, "first"));
+  EXPECT_EQ(sequenceRun.ProtocolNr, 4);
+  EXPECT_EQ(adder.SequenceRunNr(sequenceID, "first"), 4);
+  sequenceRun.CaseExecutionProtocols = {seven};
+  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceRun(sequenceRun, "second"); }), failure::Kind::Tied);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 
@@ -298,10 +297,10 @@ TEST_F(RouteStores, Comments) {
 
   domain::comment::Comment onCase;
   onCase.Text = "fails on linux";
-  adder.InsertComment(onCase, login, alice);
+  adder.InsertComment(onCase, login, alice, "");
   domain::comment::Comment onSequence;
   onSequence.Text = "too long";
-  all.InsertComment(onSequence, smoke, alice);
+  all.InsertComment(onSequence, smoke, alice, "");
   EXPECT_EQ(all.GetCommentsForTest(login, shop, &alice).at(0).Text, "fails on linux");
   EXPECT_EQ(all.GetCommentsForTest(smoke, shop, nullptr).at(0).Text, "too long");
 

@@ -4,19 +4,26 @@
 // in this process's memory. The server keeps the ids of the sessions that are
 // valid (SessionIDs), so a session ends for good at sign-out, when its user
 // changes the password (the browser that changed it goes on under a new
-// session), after cookieAge seconds, or when the process ends (a new start
-// has a new key and a new cookie name, so cookies of an earlier run are
-// never read). A copied cookie ends with its session.
+// session), after cookieAge seconds, when its user has signed in too many
+// times since (SessionIDs), or when the process ends (a new start has a new
+// key and a new cookie name, so cookies of an earlier run are never read). A
+// copied cookie ends with its session. Every answer that writes the cookie
+// is kept by no cache.
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/id/id.h"
 #include "domain/user/user.h"
@@ -47,16 +54,22 @@ class Error : public std::runtime_error {
 std::string CookieName(const platform::timeutil::Time& bootTime);
 
 // The ids of the sessions that are valid, each with its user, held in
-// memory for cookieAge seconds from sign-in. At most kMaxSessions are kept:
-// ids that have run out are swept at every sign-in, and when that is not
-// enough the oldest session ends, so a flood of sign-ins cannot grow it
-// without bound. Safe for concurrent use.
+// memory for cookieAge seconds from sign-in. Ids that have run out are swept
+// at every sign-in. A user holds at most maxPerUser sessions: a further
+// sign-in ends that user's oldest, so that one account signing in again and
+// again ends only its own sessions. At most maxSessions are kept in all;
+// when that is reached anyway (many accounts at their bound), the sign-in
+// ends its own user's oldest session, or else the oldest of the user who
+// holds the most (of those, the one signed in longest ago). Safe for
+// concurrent use.
 class SessionIDs {
  public:
   using Clock = std::function<platform::timeutil::Time()>;
   static constexpr std::size_t kMaxSessions = 100000;
+  static constexpr std::size_t kMaxSessionsPerUser = 32;
 
-  explicit SessionIDs(Clock now = platform::timeutil::Time::Now, std::size_t maxSessions = kMaxSessions);
+  explicit SessionIDs(Clock now = platform::timeutil::Time::Now, std::size_t maxSessions = kMaxSessions,
+                      std::size_t maxPerUser = kMaxSessionsPerUser);
 
   // A new random id for a session of the user. Throws
   // securecookie::Error when the random source fails.
@@ -68,20 +81,50 @@ class SessionIDs {
   std::size_t Size() const;
 
  private:
+  // An id as its 16 bytes. Held in place, where its 32 hexadecimal digits
+  // would take a block of the heap in each of the indexes below.
+  struct Key {
+    uint64_t hi = 0;
+    uint64_t lo = 0;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept { return std::hash<uint64_t>{}(k.hi ^ k.lo); }
+  };
+  // nullopt for a text that no Start gave out.
+  static std::optional<Key> keyOf(std::string_view id);
+
   struct Entry {
     std::string user;
     int64_t expires;  // Unix seconds
   };
-  using ByExpiry = std::multimap<int64_t, std::string>;
+  using Entries = std::unordered_map<Key, Entry, KeyHash>;
+  // Sessions in the order they end, which is the order they began: (expires, id).
+  using ByExpiry = std::set<std::pair<int64_t, Key>>;
 
-  void erase(std::unordered_map<std::string, Entry>::iterator it);
+  // How a user's sessions stand in the order of whose end first when the
+  // store is full: (sessions held, minus the first one's expiry, user).
+  using Rank = std::tuple<std::size_t, int64_t, std::string>;
+
+  void add(const Key& id, const std::string& user, int64_t expires);
+  void erase(Entries::iterator it);
+  void endOldestOf(const std::string& user);
+  void makeRoomFor(const std::string& user);
   void sweep(int64_t now);
+  // Takes the user out of byRank_ before a change of his sessions, and puts
+  // him back after it.
+  void unrank(const std::string& user);
+  void rank(const std::string& user);
 
   Clock now_;
   std::size_t max_;
+  std::size_t maxPerUser_;
   mutable std::mutex mu_;
-  std::unordered_map<std::string, Entry> entries_;
+  Entries entries_;
   ByExpiry byExpiry_;
+  std::unordered_map<std::string, ByExpiry> byUser_;
+  // Every user who holds a session; the last one's sessions end first.
+  std::set<Rank> byRank_;
 };
 
 // The request filters and the sign-in handlers reach it through the

@@ -103,6 +103,7 @@ TEST(Sessions, SignInWritesACookieThatNamesTheUser) {
   ASSERT_EQ(set[0].substr(0, prefix.size()), prefix);
   EXPECT_EQ(set[0].substr(set[0].find(';')),
             "; Path=/; Expires=Wed, 30 Dec 2026 09:15:07 GMT; Max-Age=1209600; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(answer.Finished().headers.Get("Cache-Control"), "no-store");
   Request next = requestAfter(answer);
   EXPECT_EQ(nameOf(f.store.GetCurrent(next)), "jane doe");
 }
@@ -159,11 +160,13 @@ TEST(Sessions, SignOutAndExpireWriteAnEmptyExpiredCookie) {
   Answer signedOut;
   f.store.EndFor(signedOut, request, userNamed("jane doe"));
   EXPECT_EQ(setCookiesOf(signedOut), std::vector<std::string>{want});
+  EXPECT_EQ(signedOut.Finished().headers.Get("Cache-Control"), "no-store");
   EXPECT_EQ(f.store.GetCurrent(request), std::nullopt);
 
   Answer expired;
   f.store.Expire(expired);
   EXPECT_EQ(setCookiesOf(expired), std::vector<std::string>{want});
+  EXPECT_EQ(expired.Finished().headers.Get("Cache-Control"), "no-store");
 }
 
 // The cookie of a session that was ended, kept or copied by anyone, names
@@ -252,6 +255,62 @@ TEST(SessionIDs, AFullStoreEndsTheOldestSession) {
   ids.End(started[3]);
   EXPECT_EQ(ids.Size(), 2u);
   EXPECT_FALSE(ids.Valid(started[3], "user3"));
+}
+
+// One account signing in again and again, as a script in a loop would,
+// ends its own oldest sessions and nobody else's.
+TEST(SessionIDs, AUsersSignInsEndOnlyHisOwnOldestSessions) {
+  Time now = kBoot;
+  SessionIDs ids([&] { return now; });
+  const std::string alice = ids.Start("alice");
+  std::vector<std::string> bob;
+  for (std::size_t i = 0; i < SessionIDs::kMaxSessionsPerUser + 5; ++i) {
+    bob.push_back(ids.Start("bob"));
+    now = now.Add(platform::timeutil::kSecond);
+  }
+  EXPECT_EQ(ids.Size(), SessionIDs::kMaxSessionsPerUser + 1);
+  EXPECT_TRUE(ids.Valid(alice, "alice"));
+  for (std::size_t i = 0; i < bob.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ids.Valid(bob[i], "bob"), i >= 5);
+  }
+}
+
+// When the store is full all the same, a sign-in ends a session of its own
+// user first; a user who holds none ends one of whoever holds the most.
+TEST(SessionIDs, AFullStoreEndsTheSigningInUsersOwnSessionsFirst) {
+  Time now = kBoot;
+  SessionIDs ids([&] { return now; }, 6);
+  std::map<std::string, std::vector<std::string>> held;
+  const auto start = [&](const std::string& user) {
+    held[user].push_back(ids.Start(user));
+    now = now.Add(platform::timeutil::kSecond);
+  };
+  start("alice");
+  start("carol");
+  for (int i = 0; i < 40; ++i) start("bob");
+  EXPECT_EQ(ids.Size(), 6u);
+  EXPECT_TRUE(ids.Valid(held["alice"][0], "alice"));
+  EXPECT_TRUE(ids.Valid(held["carol"][0], "carol"));
+
+  start("dave");  // holds none: bob, who holds four, loses his oldest
+  start("carol");
+  struct Case {
+    std::string user;
+    std::size_t index;
+    bool valid;
+  };
+  for (const auto& [user, index, valid] : std::vector<Case>{{"alice", 0, true},
+                                                            {"carol", 0, false},
+                                                            {"carol", 1, true},
+                                                            {"dave", 0, true},
+                                                            {"bob", 36, false},
+                                                            {"bob", 37, true},
+                                                            {"bob", 39, true}}) {
+    SCOPED_TRACE(user + " " + std::to_string(index));
+    EXPECT_EQ(ids.Valid(held[user][index], user), valid);
+  }
+  EXPECT_EQ(ids.Size(), 6u);
 }
 
 TEST(Sessions, AnUnreadableCookieIsNeitherStartedNorEnded) {

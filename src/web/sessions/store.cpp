@@ -25,6 +25,13 @@ securecookie::Options cookieOptions(int maxAge) {
   return {.path = "/", .maxAge = maxAge, .httpOnly = true, .sameSite = platform::http::SameSite::Lax};
 }
 
+// A cookie of ours is kept by no cache, lest it hand the cookie, or the
+// page that set it, to someone else.
+void saveInto(platform::http::Answer& answer, const securecookie::Store& store, const securecookie::Session& session) {
+  answer.Header().Set("Cache-Control", "no-store");
+  store.Save(answer, session);
+}
+
 }  // namespace
 
 std::string CookieName(const platform::timeutil::Time& bootTime) {
@@ -61,7 +68,7 @@ void Store::StartFor(platform::http::Answer& answer, platform::http::Request& re
   const std::string previous = valueOf(session, kSessionKey);
   session.values[kUserKey] = user.Name;
   session.values[kSessionKey] = ids_->Start(user.Name);
-  store_.Save(answer, session);
+  saveInto(answer, store_, session);
   if (!previous.empty()) ids_->End(previous);
 }
 
@@ -70,7 +77,7 @@ void Store::EndFor(platform::http::Answer& answer, platform::http::Request& requ
   ids_->End(valueOf(session, kSessionKey));
   session.values.clear();
   session.options = cookieOptions(-1);
-  store_.Save(answer, session);
+  saveInto(answer, store_, session);
 }
 
 void Store::EndAllOf(const std::string& user) const { ids_->EndAllOf(user); }
@@ -82,7 +89,7 @@ void Store::Renew(platform::http::Answer& answer, platform::http::Request& reque
 }
 
 void Store::Expire(platform::http::Answer& answer) const {
-  store_.Save(answer, securecookie::Session{.name = cookieName_, .options = cookieOptions(-1)});
+  saveInto(answer, store_, securecookie::Session{.name = cookieName_, .options = cookieOptions(-1)});
 }
 
 }  // namespace vrn::web::sessions

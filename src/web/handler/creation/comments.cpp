@@ -1,13 +1,17 @@
 // New comments on a test case or sequence, and the fragment of one comment
 // that both the new and the edited comment are answered with.
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "web/context/records.h"
+#include "web/errors/errors.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/run_ids.h"
 #include "web/handler/shared_refusals.h"
 #include "web/handler/trees.h"
 
@@ -20,15 +24,27 @@ using domain::project::Permissions;
 namespace {
 
 // The one comment of the signed-in user, stored on the test and answered.
+// The form names its writing ("runID"): sent twice, the comment is stored
+// once and both sends are answered with it.
 template <class Test>
 void addComment(const CommentAdder& comments, const ContextEntities& e, const Test& test, http::Answer& w,
                 const http::Request& r) {
+  const std::optional<std::string> runID = PostedRunID(r);
+  if (!runID) {
+    throw errors::ConstructStd(400, "Invalid comment.",
+                               "The comment form sent by your client names its comment in a way this site does "
+                               "not know. Please reload the page and write the comment again.",
+                               &r)
+        .WithLog("Client sent a comment with an unusable runID.")
+        .WithRequestDump(r)
+        .Finish();
+  }
   Comment c;
   c.Text = r.FormValue("commentText").value_or("");
   c.Author = *e.User;
   c.AuthorRole = e.Project->GetRole(e.User.get());
   c.Requester = *e.User;
-  comments.InsertComment(c, test, *e.User);
+  comments.InsertComment(c, test, *e.User, *runID);
   WriteComment(c, w, r);
 }
 

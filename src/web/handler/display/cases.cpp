@@ -7,6 +7,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
+#include "web/handler/run_ids.h"
 #include "web/handler/trees.h"
 #include "web/handler/versions.h"
 
@@ -31,6 +32,7 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
       .With("Testers", context::View(shownTesters));
   WithDuration(page.Context, version.Duration);
   page.Context.With("Comments", context::View(shownComments))
+      .With("CommentRunID", NewRunID())
       .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage))
       .With("HeldBy", context::View(heldBy));
   page.Print(w, r, Frame::Project,

@@ -7,6 +7,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
+#include "web/handler/run_ids.h"
 #include "web/handler/trees.h"
 #include "web/handler/versions.h"
 
@@ -33,6 +34,7 @@ void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::ve
       .With("Testers", context::View(shownTesters))
       .With("SequenceInfo", context::Owned(version.SequenceInfo))
       .With("Comments", context::View(shownComments))
+      .With("CommentRunID", NewRunID())
       .With("DeleteTestSequence", context::View(domain::modal::TestSequenceDeleteMessage));
   page.Print(w, r, Frame::Project,
              {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",

@@ -13,6 +13,13 @@
 //   case                   the case's position inside a sequence run
 //   version                the case version; absent means the newest
 //   isInSequenceExecution  "true" inside a sequence run
+//   runID                  the run's name, made by its start page: a save sent
+//                          again for a run that is stored already (a double
+//                          click, a retry) stores nothing and is answered as
+//                          the first save was; absent, every save is stored
+//   caseRow, sequenceRow   the row ids of the run's case and sequence: the
+//                          run's routes find their test by them, so that a run
+//                          is saved to the test it began on, renamed or not
 //
 // The post of a lone run and the post of a case inside a sequence run are one
 // handler: the sequence route builds it per request with a SequenceRun, which
@@ -33,7 +40,6 @@
 
 #include "domain/project/project.h"
 #include "domain/test/protocol.h"
-#include "domain/test/protocol_nr.h"
 #include "domain/test/test.h"
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
@@ -80,6 +86,7 @@ class CaseProgress : public ProgressMeter {
 // redirects: the run goes on with the next case or the sequence summary.
 struct SequenceRun {
   std::shared_ptr<ProgressMeter> Progress;
+  int Position = 0;  // the case's place in the sequence version, from 1
   // Called before the case protocol p is stored, with the sequence protocol
   // under way as posted; throws the answer that refuses either of them.
   std::function<void(const domain::test::SequenceExecutionProtocol& seq, const domain::test::CaseExecutionProtocol& p)>
@@ -92,7 +99,6 @@ struct SequenceRun {
 
 // The stores of the post.
 struct PostStores {
-  std::shared_ptr<const domain::test::ProtocolLister> Numbers;  // numbers the protocols
   std::shared_ptr<const CaseProtocolAdder> Protocols;
   std::shared_ptr<const TaskListAdder> TaskAdder;
   std::shared_ptr<const TaskListGetter> TaskGetter;
@@ -125,7 +131,6 @@ platform::http::Handler SequenceExecutionPost(PostStores stores, std::shared_ptr
 // The stores of the sequence protocol's save.
 struct SequencePutStores {
   std::shared_ptr<const SequenceProtocolAdder> Protocols;
-  std::shared_ptr<const domain::test::ProtocolLister> Numbers;
   std::shared_ptr<const domain::test::CaseProtocolGetter> Results;  // rolls the result up
   std::shared_ptr<const RunCaseProtocols> Runs;
   std::shared_ptr<const TaskListAdder> TaskAdder;

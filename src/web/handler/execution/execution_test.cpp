@@ -252,7 +252,7 @@ TEST_F(Execution, SaveStoresTheRunAsTheServerKnowsIt) {
   EXPECT_EQ(out.answer.headers.Get("Location").value_or(""),
             "/olivia/Shop/testcases/Login/?fragment=true&saved=" + std::to_string(stored()[0].ProtocolNr));
 
-  // Numbers count on per test version across the process, whatever was posted.
+  // The store numbers the run, whatever was posted.
   const test::CaseExecutionProtocol got = stored()[0];
   EXPECT_NE(got.ProtocolNr, 77);
   EXPECT_GE(got.ProtocolNr, 1);

@@ -8,8 +8,10 @@
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
 #include "web/handler/execution/execution.h"
+#include "web/handler/run_ids.h"
 #include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
+#include "web/middleware/filters.h"
 
 namespace vrn::web::handler::execution {
 
@@ -24,6 +26,7 @@ std::string_view shownField(std::string_view field) {
   if (field == "duration") return "The time needed so far";
   if (field == "version") return "The version number";
   if (field == "uploadSrc") return "The uploaded file";
+  if (field == "runID") return "The name of the run";
   return "A field";
 }
 
@@ -62,6 +65,21 @@ void refuseForeignPreconditions(const http::Request& r, const std::vector<domain
     });
     if (!known) throw UnauthorizedAccess(r);
   }
+}
+
+std::string getRunID(const http::Request& r) {
+  std::optional<std::string> id = PostedRunID(r);
+  if (!id) refuseField(r, "runID", "it is not one that the run's pages made");
+  return std::move(*id);
+}
+
+bool namesRouteTest(const http::Request& r, const domain::id::TestID& posted, const domain::id::TestID& route,
+                    int64_t routeRow, std::string_view rowField) {
+  if (posted == route) return true;
+  const bool sameKind = static_cast<const domain::id::ProjectID&>(posted) ==
+                            static_cast<const domain::id::ProjectID&>(route) &&
+                        posted.IsCase() == route.IsCase();
+  return sameKind && middleware::PostedTestRow(r, rowField) == routeRow;
 }
 
 int getFormValueInt(const http::Request& r, std::string_view key) {

@@ -3,11 +3,14 @@
 // the run always posts and that does not read is the client's mistake: 400,
 // nothing stored.
 
+#include <cstdint>
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "domain/duration/duration.h"
+#include "domain/id/id.h"
 #include "domain/test/protocol.h"
 #include "platform/http/request.h"
 
@@ -32,6 +35,17 @@ domain::duration::Duration getSequenceRunDuration(const platform::http::Request&
 
 // The posted "caseProtocol" as it was sent; one that does not read throws 400.
 domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
+
+// The posted "runID" that names this run's save ("" when the page sent
+// none); one that no page of a run made throws 400.
+std::string getRunID(const platform::http::Request& r);
+
+// Whether the posted protocol of a run names the test of the route, made of
+// the route's test: of its project and kind, and by its name, or by the
+// name it had when the run's pages were made, which the run's posted row id
+// (rowField) then vouches for.
+bool namesRouteTest(const platform::http::Request& r, const domain::id::TestID& posted,
+                    const domain::id::TestID& route, int64_t routeRow, std::string_view rowField);
 
 // Refuses with UnauthorizedAccess (403) results recorded for preconditions
 // that are not among the version's own.

@@ -41,7 +41,7 @@ void refuseResult(const http::Request& r, domain::test::Result result, std::stri
 void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const domain::test::Case& c,
                     const CaseVersion& v) {
   const domain::id::TestVersionID& posted = p.TestVersion;
-  if (!(static_cast<const domain::id::TestID&>(posted) == c.ID())) throw UnauthorizedAccess(r);
+  if (!namesRouteTest(r, posted, c.ID(), c.Id, "caseRow")) throw UnauthorizedAccess(r);
   CheckTestCaseVersionNumber(r, c, posted.TestVersion());
   if (posted.TestVersion() != v.VersionNr) {
     refuseField(r, "caseProtocol",
@@ -61,18 +61,21 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const doma
   p.StepProtocols.resize(v.Steps.size());
 }
 
-void storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, const CaseExecutionProtocol& p,
-                   const CaseVersion& v) {
-  errors::Try([&] { protocols.AddCaseProtocol(p, v); }, [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+// Stores the run unless this run stored it already; whether it stored it now.
+bool storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, CaseExecutionProtocol& p,
+                   std::string_view runID) {
+  bool stored = false;
+  errors::Try([&] { stored = protocols.AddCaseRun(p, runID); },
+              [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+  return stored;
 }
 
-// The request path without its final "execute": the case's own page, which
-// the page's script shows with the number of the protocol it saved ("saved").
-std::string casePage(const http::Request& r, int savedNr) {
-  std::string path = r.EscapedPath().empty() ? r.Path() : r.EscapedPath();
-  constexpr std::string_view kExecute = "execute";
-  if (path.ends_with(kExecute)) path.resize(path.size() - kExecute.size());
-  return fmt::format("{}?fragment=true&saved={}", path, savedNr);
+// The case's own page under its current name, which the page's script
+// shows with the number of the protocol it saved ("saved"): the request's
+// path with the case's segment and the final "execute" replaced, as the
+// case may have been renamed during the run.
+std::string casePage(const http::Request& r, const domain::test::Case& c, int savedNr) {
+  return fmt::format("{}/?fragment=true&saved={}", TestPagePath(r, c.Name), savedNr);
 }
 
 class Post {
@@ -107,26 +110,30 @@ class Post {
   // Only a sequence run's own route hands a run over, and there every case
   // belongs to the run; on the case's route the posted flag alone makes no
   // sequence run.
+  // A save sent again for a run that is stored already (a double click, a
+  // retry) stores nothing and is answered as the first save was.
   void save(const CaseVersion& v) {
     CaseExecutionProtocol p = readCaseProtocol(r_);
     acceptForRoute(r_, p, *e_.Case, v);
+    const std::string runID = getRunID(r_);
     std::optional<domain::test::SequenceExecutionProtocol> seq;
     if (sequence_) {
       seq = GetCurrentSequenceProtocol(r_);
       if (!seq) refuseField(r_, "seqProtocol", "it is missing");
       sequence_->Accept(*seq, p);
     }
-    p.BindToRun(v.ID(), e_.User->DisplayName, *stores_.Numbers);
+    p.BindToRun(v.ID(), e_.User->DisplayName);
     // Versions are never rewritten: the one the pages showed is the stored
     // one, and the store finds the case inside its write or refuses.
-    storeProtocol(r_, *stores_.Protocols, p, v);
+    const bool stored =
+        storeProtocol(r_, *stores_.Protocols, p, caseRunID(runID, sequence_ ? sequence_->Position : 0));
     if (seq) {
       seq->CaseExecutionProtocols.push_back(p.ID());
       sequence_->Continue(w_, r_, *seq, p);
       return;
     }
-    setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
-    http::Redirect(w_, r_, casePage(r_, p.ProtocolNr), 303);
+    if (stored) setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
+    http::Redirect(w_, r_, casePage(r_, *e_.Case, p.ProtocolNr), 303);
   }
 
   const PostStores& stores_;

@@ -9,6 +9,7 @@
 #include "web/handler/display/page.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
+#include "web/handler/run_ids.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::execution {
@@ -99,7 +100,12 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
   page.Context.With("inputSUTVersion", seq ? seq->SUTVersion : std::string())
       .With("inputSUTVariant", seq ? seq->SUTVariant : std::string());
   withNeededTime(page.Context, needed);
+  // Inside a sequence run the run and its name go on from the sequence's
+  // start page; a lone run begins here.
   page.Context.With("isAnonymous", seq ? seq->IsAnonymous : false)
+      .With("runID", seq ? getRunID(r) : NewRunID())
+      .With("caseRow", c.Id)
+      .With("sequenceRow", e.Sequence ? e.Sequence->Id : 0)
       .With("caseProtocol", context::Owned(prepared))
       .With("seqProtocol", seq ? context::Owned(*seq)
                                  : tmpl::Value(std::shared_ptr<const domain::test::SequenceExecutionProtocol>()));

@@ -1,6 +1,7 @@
 #include "web/handler/execution/run.h"
 
 #include "domain/task/task.h"
+#include "platform/http/escape.h"
 #include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::execution {
@@ -36,6 +37,20 @@ errors::HandlerErrorConstructor saveFailed(const platform::http::Request& r, std
       .WithStackTrace(2, at)
       .WithCause(cause)
       .WithRequestDump(r);
+}
+
+std::string caseRunID(std::string_view runID, int position) {
+  if (runID.empty() || position == 0) return std::string(runID);
+  return std::string(runID) + "/" + std::to_string(position);
+}
+
+std::string TestPagePath(const platform::http::Request& r, std::string_view currentName) {
+  std::string path = r.EscapedPath().empty() ? r.Path() : r.EscapedPath();
+  for (int segment = 0; segment < 2; ++segment) {
+    const auto slash = path.find_last_of('/');
+    path.resize(slash == std::string::npos ? 0 : slash);
+  }
+  return path + "/" + platform::http::EscapeSegment(currentName);
 }
 
 const domain::test::CaseVersion& newestCaseVersion(const domain::test::Case& c) {

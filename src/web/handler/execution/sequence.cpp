@@ -55,8 +55,11 @@ class SequencePost {
     progress_->Init(r_);
     if (c >= 1 && c <= n) return runCase(v, c);
     if (c == 0 && s == 0) return startFirstCase(v);
-    // The sequence's page; the router adds the final "/" it is served under.
-    if ((c == 0 && s == 1) || c == n + 1) return http::Redirect(w_, r_, ".?fragment=true", 303);
+    // The sequence's page under its current name; the router adds the
+    // final "/" it is served under.
+    if ((c == 0 && s == 1) || c == n + 1) {
+      return http::Redirect(w_, r_, TestPagePath(r_, e_.Sequence->Name) + "?fragment=true", 303);
+    }
     executionPageNotFound(r_);
   }
 
@@ -77,6 +80,7 @@ class SequencePost {
                              std::make_shared<Case>(v.Cases[static_cast<std::size_t>(c - 1)]));
     SequenceRun run{
         .Progress = progress_,
+        .Position = c,
         .Accept =
             [&](const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
               acceptSequenceProtocol(r_, seq, *e_.Sequence, v);
@@ -89,6 +93,7 @@ class SequencePost {
         .Continue =
             [&](http::Answer& w, http::Request& r, SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
               listed_.push_back(p);
+              seq.CaseExecutionProtocols = idsOf(listed_);
               handOver(w, r, v, c, seq);
             },
     };
@@ -116,15 +121,27 @@ class SequencePost {
   sequenceExecutionPrinter summary_;
 };
 
-// Numbers, stamps and rolls up the protocol, and stores it with its case
-// runs. Two saves of one run at once both pass the checks before; the store
-// takes the first, and the second is told that the run is saved.
-void saveSequenceProtocol(const http::Request& r, const ContextEntities& e, const SequencePutStores& stores,
-                          const SequenceVersion& v, SequenceExecutionProtocol& seq) {
-  seq.BindToRun(v.ID(), e.User->DisplayName, *stores.Numbers);
+// Stamps and rolls up the protocol, and stores it with its case runs; the
+// store numbers it. Two saves of one run at once both pass the checks
+// before; the store takes the first, and the second is the same run sent
+// again (told what the first was told) or, when the page named no run, told
+// that the run is saved. Whether the protocol was stored now.
+bool saveSequenceProtocol(const http::Request& r, const ContextEntities& e, const SequencePutStores& stores,
+                          const SequenceVersion& v, SequenceExecutionProtocol& seq, std::string_view runID) {
+  seq.BindToRun(v.ID(), e.User->DisplayName);
   seq.UpdateResult(*stores.Results);
-  errors::Try([&] { stores.Protocols->AddSequenceProtocol(seq, v); },
+  // Another sequence run holding one of the listed case runs is a failure
+  // of the kind Tied, answered by its kind.
+  bool stored = false;
+  errors::Try([&] { stored = stores.Protocols->AddSequenceRun(seq, runID); },
               [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+  return stored;
+}
+
+// The page's script names the stored protocol on the page it goes on to.
+void answerSaved(http::Answer& w, int protocolNr) {
+  w.Header().Set("savedProtocol", std::to_string(protocolNr));
+  w.WriteHeader(200);
 }
 
 }  // namespace
@@ -155,13 +172,18 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     if (r.FormValue("version").value_or("").empty()) refuseField(r, "version", "it is missing");
     const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
     acceptSequenceProtocol(r, seq, *e.Sequence, v);
+    // The same run sent again finds its case runs tied already: it is
+    // answered before they are checked.
+    const std::string runID = getRunID(r);
+    if (!runID.empty()) {
+      if (const auto saved = stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID)) return answerSaved(w, *saved);
+    }
     const bool casesRun = !seq.CaseExecutionProtocols.empty() || v.Cases.empty();
-    listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs);
-    saveSequenceProtocol(r, e, stores, v, seq);
-    if (casesRun) setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
-    // The page's script names the stored protocol on the page it goes on to.
-    w.Header().Set("savedProtocol", std::to_string(seq.ProtocolNr));
-    w.WriteHeader(200);
+    seq.CaseExecutionProtocols =
+        idsOf(listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs));
+    const bool stored = saveSequenceProtocol(r, e, stores, v, seq, runID);
+    if (stored && casesRun) setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
+    answerSaved(w, seq.ProtocolNr);
   };
 }
 

@@ -4,6 +4,8 @@
 #include "web/context/records.h"
 #include "web/handler/display/page.h"
 #include "web/handler/entities.h"
+#include "web/handler/run_ids.h"
+#include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
 #include "web/handler/execution/sequence_run.h"
 
@@ -53,7 +55,9 @@ void sequenceExecutionPrinter::printStartPage(http::Answer& w, const http::Reque
   withProgress(page.Context, 1, total);
   page.Context.With("EstimatedMin", estimated.Minutes).With("EstimatedHours", estimated.Hours);
   withNeededTime(page.Context, {});
-  page.Context.With("seqProtocol", context::Owned(prepareSequenceProtocol(e, v)));
+  page.Context.With("seqProtocol", context::Owned(prepareSequenceProtocol(e, v)))
+      .With("runID", NewRunID())
+      .With("sequenceRow", e.Sequence->Id);
   printExecutionPage(page, w, r, "tab-project/execution/startpage");
 }
 
@@ -75,7 +79,7 @@ void sequenceExecutionPrinter::printSummaryPage(http::Answer& w, const http::Req
       .With("step", 1);
   withProgress(page.Context, total - 1, total);
   withNeededTime(page.Context, needed);
-  page.Context.With("seqProtocol", context::Owned(seq));
+  page.Context.With("seqProtocol", context::Owned(seq)).With("runID", getRunID(r)).With("sequenceRow", e.Sequence->Id);
   printExecutionPage(page, w, r, "tab-project/execution/summary");
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <set>
 
 #include "platform/text/text.h"
@@ -29,22 +30,37 @@ namespace {
 // The listed case run for the log, as posted.
 std::string logged(const ProtocolID& id) { return "the case run " + id.DebugString(); }
 
+// The listed id of the case run at position i, named by the case's current
+// name. A name that another case of v bears is another case's run; one that
+// none bears is the case's name before a rename during the run.
+std::optional<ProtocolID> atPosition(const ProtocolID& listed, const SequenceVersion& v, std::size_t i) {
+  if (i >= v.Cases.size()) return std::nullopt;
+  const domain::id::TestID& at = v.Cases[i].ID();
+  if (static_cast<const domain::id::TestID&>(listed) == at) return listed;
+  if (!listed.IsCase()) return std::nullopt;
+  for (const domain::test::Case& other : v.Cases) {
+    if (other.Name == listed.Test()) return std::nullopt;
+  }
+  return ProtocolID(domain::id::TestVersionID(at, listed.TestVersion()), listed.Protocol);
+}
+
 bool sameRun(const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
   return p.SUTVersion == seq.SUTVersion && p.SUTVariant == seq.SUTVariant && p.IsAnonymous == seq.IsAnonymous;
 }
 
-// The case run listed at position i (from 0) is of this run, or the list is refused.
+// The case run listed at position i (from 0) is of this run, or the list is
+// refused; shown is the listed run as posted, for the log.
 void acceptListed(const http::Request& r, const ContextEntities& e, const SequenceExecutionProtocol& seq,
-                  std::size_t i, const CaseExecutionProtocol& stored, const RunCaseProtocols& runs) {
-  const ProtocolID& id = seq.CaseExecutionProtocols[i];
+                  std::size_t i, const ProtocolID& id, std::string_view shown, const CaseExecutionProtocol& stored,
+                  const RunCaseProtocols& runs) {
   if (stored.UserName != e.User->DisplayName) {
-    refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), logged(id));
+    refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), shown);
   }
   if (!sameRun(seq, stored)) {
-    refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), logged(id));
+    refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), shown);
   }
   if (runs.BelongsToSequenceRun(id)) {
-    refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", logged(id), i + 1));
+    refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", shown, i + 1));
   }
 }
 
@@ -86,7 +102,7 @@ SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e, cons
 void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,
                             const domain::test::Sequence& s, const SequenceVersion& v) {
   const domain::id::TestVersionID& posted = seq.TestVersion;
-  if (!(static_cast<const domain::id::TestID&>(posted) == s.ID())) throw UnauthorizedAccess(r);
+  if (!namesRouteTest(r, posted, s.ID(), s.Id, "sequenceRow")) throw UnauthorizedAccess(r);
   CheckTestSequenceVersionNumber(r, s, posted.TestVersion());
   if (posted.TestVersion() != v.VersionNr) {
     refuse(r, fmt::format("it records version {} of the test sequence, but version {} is executed",
@@ -107,23 +123,30 @@ std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, c
   std::set<ProtocolID> seen;
   std::vector<CaseExecutionProtocol> protocols;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const ProtocolID& id = listed[i];
-    if (i >= v.Cases.size() || !(static_cast<const domain::id::TestID&>(id) == v.Cases[i].ID())) {
+    const std::string shown = logged(listed[i]);
+    const std::optional<ProtocolID> at = atPosition(listed[i], v, i);
+    if (!at) {
       refuse(r, fmt::format("the case run it lists at position {} is not of the case at that position", i + 1),
-             logged(id));
+             shown);
     }
-    if (!seen.insert(id).second) {
-      refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), logged(id));
-    }
+    const ProtocolID& id = *at;
+    if (!seen.insert(id).second) refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), shown);
     std::optional<CaseExecutionProtocol> stored = runs.FindCaseProtocol(id);
-    if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), logged(id));
-    acceptListed(r, e, seq, i, *stored, runs);
+    if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), shown);
+    acceptListed(r, e, seq, i, id, shown, *stored, runs);
     protocols.push_back(std::move(*stored));
   }
   if (listed.size() != count) {
     refuse(r, fmt::format("it lists {} case runs where this point of the run has {}", listed.size(), count));
   }
   return protocols;
+}
+
+std::vector<ProtocolID> idsOf(const std::vector<CaseExecutionProtocol>& protocols) {
+  std::vector<ProtocolID> ids;
+  ids.reserve(protocols.size());
+  for (const CaseExecutionProtocol& p : protocols) ids.push_back(p.ID());
+  return ids;
 }
 
 void acceptRunCaseProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,

@@ -57,7 +57,9 @@ void acceptSequenceProtocol(const platform::http::Request& r, const domain::test
 
 // The case protocols that seq lists, read from the stores in list order,
 // once each is known to be a protocol of this run: one of the route's
-// project (else 403), of the case at its position in v, stored and recorded
+// project (else 403), of the case at its position in v (named by the case's
+// current name, or by one that no case of v bears now: the name it had
+// when its run was stored, before a rename during the run), stored and recorded
 // by the signed-in tester with the SUT version, variant and anonymity of
 // seq, and listed once (else 400), and tied to no sequence protocol yet
 // (else the 409 above). The list must hold exactly `count` protocols (else
@@ -65,6 +67,9 @@ void acceptSequenceProtocol(const platform::http::Request& r, const domain::test
 std::vector<domain::test::CaseExecutionProtocol> listedCaseProtocols(
     const platform::http::Request& r, const ContextEntities& e, const domain::test::SequenceExecutionProtocol& seq,
     const domain::test::SequenceVersion& v, std::size_t count, const RunCaseProtocols& runs);
+
+// The ids of the protocols, in their order.
+std::vector<domain::id::ProtocolID> idsOf(const std::vector<domain::test::CaseExecutionProtocol>& protocols);
 
 // Refuses (400) a case protocol about to be stored in seq's run that was not
 // recorded with seq's SUT version, variant and anonymity.

@@ -251,7 +251,7 @@ TEST_F(SequenceRun, WalksThroughEveryCaseOfTheVersion) {
     last = body;
   }
   // The sequence's summary: a row per case run.
-  EXPECT_THAT(last, HasSubstr("<td>Login</td>"));
+  EXPECT_THAT(last, HasSubstr("data-cell=\"case\" data-label=\"Test case\">Login</td>"));
   EXPECT_THAT(last, HasSubstr("<p class=\"m-0\">Run 2</p>"));
   EXPECT_THAT(last, HasSubstr("text-bg-danger\">Fail</span>"));
   EXPECT_TRUE(sequenceRuns().empty());

@@ -183,9 +183,10 @@ TEST_F(Lists, LabelFilterOfTheCaseList) {
 TEST_F(Lists, FilterLabelsCarryTheProjectsColours) {
   const Result r = get("theo", "/olivia/Public/testcases/?filter=%5B%22urgent%22%2C%22missing%22%5D");
   ASSERT_EQ(r.status, 200);
-  EXPECT_EQ(allOf(r.body, R"re(id="label-filter-active">[^<]*((?:<span class="badge vrn-label vrn-label-[0-9a-f]*" title="[^"]*">[^<]*</span> ?)+))re"),
-            Names{R"(<span class="badge vrn-label vrn-label-ff0000" title="soon">urgent</span> )"
-                  R"(<span class="badge vrn-label vrn-label-" title="">missing</span>)"});
+  // A label the project lacks has no colour, and the text of the page's own.
+  EXPECT_EQ(allOf(r.body, R"re(id="label-filter-active">[^<]*((?:<span class="badge vrn-label[ a-z0-9-]*" title="[^"]*">[^<]*</span> ?)+))re"),
+            Names{R"(<span class="badge vrn-label vrn-label-ff0000 vrn-label-dark" title="soon">urgent</span> )"
+                  R"(<span class="badge vrn-label" title="">missing</span>)"});
 }
 
 TEST_F(Lists, LabelFilterOfTheSequenceList) {

@@ -11,6 +11,7 @@
 #include "web/handler/shared_refusals.h"
 #include "web/handler/tasklists.h"
 #include "web/handler/trees.h"
+#include "web/middleware/filter_faults.h"
 
 namespace vrn::web::handler::task {
 
@@ -19,7 +20,8 @@ namespace http = platform::http;
 namespace {
 
 [[noreturn]] void noSignedInUser(const http::Request& r, std::string_view log) {
-  throw errors::ConstructStd(400, "No signed-in user", "You have to be signed-in to see your Tasks", &r)
+  throw web::middleware::MarkSignInNeeded(
+      errors::ConstructStd(400, "No signed-in user", "You have to be signed-in to see your Tasks", &r), r)
       .WithLog(log)
       .WithStackTrace(1)
       .Finish();

@@ -112,7 +112,9 @@ domain::user::User provenUser(const UserValidator& uv, const middleware::UserRet
   if (!users.Get(domain::id::ActorID(name))) display::ProfileNotFound(r, name);
   if (name != e.User->Name) throw UnauthorizedAccess(r);
   const std::string address = usersession::ClientAddress(r.RemoteAddr());
-  if (const int wait = throttle.RetryAfter(address, name)) refuseGuess(r, wait);
+  // The owner is signed in already: what strangers guess at his account
+  // from elsewhere must not keep him from his own profile.
+  if (const int wait = throttle.RetryAfterFrom(address)) refuseGuess(r, wait);
   const auto proven = uv.Validate(name, r.PostFormValue("userPassword").value_or(""));
   if (!proven || proven->Name != name) {
     throttle.Failed(address, name);

@@ -32,9 +32,11 @@ using ports::SessionEnder;
 // " - <entry>" for each, then a blank line; an address another
 // account took meanwhile 409. Success is 200 with an empty body. Wrong
 // passwords count in the throttle of the sign-in, per client address and
-// account, and past its limit the password is not checked at all: 429 with
-// Retry-After. A new password ends every session of the user; the browser
-// that changed it gets the cookie of a new one with the answer.
+// account; once the client's address is past its limit the password is not
+// checked at all: 429 with Retry-After. Failures from other addresses do
+// not count here, so that nobody else can lock the owner out of the form.
+// A new password ends every session of the user; the browser that changed
+// it gets the cookie of a new one with the answer.
 struct ProfileStores {
   std::shared_ptr<const UserAdder> Accounts;               // saves the profile
   std::shared_ptr<const UserValidator> Passwords;          // proves the current password

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -142,6 +143,60 @@ TEST(ProfileEdit, WrongPasswordsCountInTheSignInsLimit) {
                                    std::string("inputIdentifier=mia&inputPassword=") + slugs::URLEncode(kPassword))
                             .answer;
   EXPECT_EQ(signIn.status, 429);
+}
+
+// The owner is signed in already: what others guess at his account from
+// other addresses, at the sign-in by name or by address or with a copy of
+// his cookie, leaves his own profile form open to him. The guesses still
+// count against the account at the sign-in.
+TEST(ProfileEdit, GuessesFromOtherAddressesLeaveTheOwnersFormOpen) {
+  const auto signInFrom = [](const std::string& identifier, const std::string& address) {
+    return [identifier, address](WritesSite& site, int) {
+      return site.site()
+          .Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=" + identifier + "&inputPassword=guess",
+                 address + ":4000")
+          .answer.status;
+    };
+  };
+  struct Row {
+    std::string what;
+    std::function<int(WritesSite&, int)> guess;  // the i-th guess's status
+    int status;
+  };
+  for (const auto& row : std::vector<Row>{
+           {"a stranger's sign-ins by name", signInFrom("mia", "10.9.0.1"), 401},
+           {"sign-ins by e-mail address from many addresses",
+            [](WritesSite& site, int i) {
+              return site.site()
+                  .Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=mia%40example.org&inputPassword=x",
+                         "10.9.1." + std::to_string(i) + ":4000")
+                  .answer.status;
+            },
+            401},
+           {"the form sent with a copy of his cookie from elsewhere",
+            [](WritesSite& site, int) {
+              return site.site()
+                  .Serve("PUT", "/users/mia/settings", site.headers("mia", "application/x-www-form-urlencoded"),
+                         encoded(profile({{"userPassword", "guess"}})), "10.9.2.1:4000")
+                  .answer.status;
+            },
+            403},
+       }) {
+    SCOPED_TRACE(row.what);
+    WritesSite site;
+    site.session("mia");
+    for (int i = 0; i < usersession::Throttle::kMaxFailures; ++i) ASSERT_EQ(row.guess(site, i), row.status) << i;
+
+    const Result own = site.form("mia", "PUT", "/users/mia/settings", encoded(profile())).answer;
+    EXPECT_EQ(own.status, 200) << own.body;
+    EXPECT_EQ(site.site().Stores().users.Get(ActorID("mia"))->Email, "mia@new.example.org");
+    const Result signIn = site.site()
+                              .Serve("POST", "/signin", handlertest::Form(),
+                                     std::string("inputIdentifier=mia&inputPassword=") + slugs::URLEncode(kPassword),
+                                     "10.9.3.1:4000")
+                              .answer;
+    EXPECT_EQ(signIn.status, 429);
+  }
 }
 
 // A new password signs out every other browser of the user, and a copy of

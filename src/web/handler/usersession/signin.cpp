@@ -55,27 +55,30 @@ class signin {
     const std::string identifier = r.PostFormValue("inputIdentifier").value_or("");
     const std::string password = r.PostFormValue("inputPassword").value_or("");
     const std::string address = ClientAddress(r.RemoteAddr());
-    if (const int wait = throttle_->RetryAfter(address, identifier)) {
+    const auto credentialsUncheckable = [&](auto cause) {
+      return failed(r,
+                    "We were unable to check your credentials. We don't know how this happened and are terribly "
+                    "sorry :|",
+                    "Authentication error occurred for user " + describe(std::nullopt), cause);
+    };
+    // Guesses count against the account, by whichever identifier they named it.
+    const std::string account =
+        errors::Try([&] { return auth_->AccountOf(identifier); }, credentialsUncheckable).value_or(identifier);
+    if (const int wait = throttle_->RetryAfter(address, account)) {
       throw errors::Construct(429)
           .WithHeader("Retry-After", std::to_string(wait))
           .WithBody("There were too many failed attempts to sign in. Please wait a minute before you try again.")
           .Finish();
     }
-    const std::optional<User> user = errors::Try(
-        [&] { return auth_->Validate(identifier, password); },
-        [&](auto cause) {
-          return failed(r,
-                        "We were unable to check your credentials. We don't know how this happened and are terribly "
-                        "sorry :|",
-                        "Authentication error occurred for user " + describe(std::nullopt), cause);
-        });
+    const std::optional<User> user =
+        errors::Try([&] { return auth_->Validate(identifier, password); }, credentialsUncheckable);
     if (!user) {
-      throttle_->Failed(address, identifier);
+      throttle_->Failed(address, account);
       throw errors::Construct(401)
           .WithBody("The given user doesn't exist or the given password doesn't match the username.")
           .Finish();
     }
-    throttle_->Succeeded(address, identifier);
+    throttle_->Succeeded(address, account);
 
     errors::Try([&] { session_->StartFor(w, r, *user); },
                 [&](auto cause) {

@@ -3,6 +3,7 @@
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/usersession/usersession.h"
+#include "web/middleware/filter_faults.h"
 
 namespace vrn::web::handler::usersession {
 namespace {
@@ -28,12 +29,12 @@ class signout {
                           .WithRequestDump(r);
                     });
     if (!current) {
-      throw errors::ConstructStd(
+      throw web::middleware::MarkSignInNeeded(errors::ConstructStd(
           400, kTitle,
           "It seems you tried to sign out without being signed in. So don't worry you are signed out already ;) "
           "<br>You might need to <a href='javascript:window.location.reload();'>refresh</a> the page in order to "
           "visually see that you're signed out.",
-          nullptr)
+          nullptr), r)
           .WithLog("Tried to sign out while no user is signed in!")
           .WithStackTrace(1)
           .WithRequestDump(r)

@@ -9,29 +9,42 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// Windows that ended are dropped once this many are kept, so that a flood
-// of made-up accounts cannot grow the maps without bound.
+// Keys whose failures all ended are dropped once this many are kept, so
+// that a flood of made-up accounts cannot grow the maps without bound; the
+// bound grows with what is still counted, so that a sweep costs little per
+// failure.
 constexpr std::size_t kSweepAt = 4096;
 
-template <class Windows>
-int retryAfter(const Windows& windows, std::string_view key, steady_clock::time_point now) {
-  const auto it = windows.find(std::string(key));
-  if (it == windows.end() || it->second.failures < Throttle::kMaxFailures) return 0;
-  const auto left = it->second.start + Throttle::kWindow - now;
+bool ended(const auto& failure, steady_clock::time_point now) { return now >= failure.at + Throttle::kWindow; }
+
+template <class ByKey>
+int retryAfter(const ByKey& byKey, std::string_view key, steady_clock::time_point now) {
+  const auto it = byKey.find(std::string(key));
+  if (it == byKey.end() || it->second.size() < static_cast<std::size_t>(Throttle::kMaxFailures)) return 0;
+  const auto left = it->second.front().at + Throttle::kWindow - now;
   if (left <= steady_clock::duration::zero()) return 0;
   return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
 }
 
-template <class Windows>
-void failed(Windows& windows, std::string_view key, steady_clock::time_point now) {
-  auto& w = windows[std::string(key)];
-  if (w.failures == 0 || now >= w.start + Throttle::kWindow) w = {now, 0};
-  ++w.failures;
+template <class ByKey>
+void failed(ByKey& byKey, std::string_view key, std::string_view other, steady_clock::time_point now) {
+  auto& failures = byKey[std::string(key)];
+  std::erase_if(failures, [&](const auto& f) { return ended(f, now); });
+  if (failures.size() >= static_cast<std::size_t>(Throttle::kMaxFailures)) failures.erase(failures.begin());
+  failures.push_back({now, std::string(other)});
+}
+
+template <class ByKey>
+void forget(ByKey& byKey, std::string_view key, std::string_view other) {
+  const auto it = byKey.find(std::string(key));
+  if (it == byKey.end()) return;
+  std::erase_if(it->second, [&](const auto& f) { return f.other == other; });
+  if (it->second.empty()) byKey.erase(it);
 }
 
 }  // namespace
 
-Throttle::Throttle(Clock now) : now_(std::move(now)) {}
+Throttle::Throttle(Clock now) : now_(std::move(now)), sweepAt_(kSweepAt) {}
 
 int Throttle::RetryAfter(std::string_view address, std::string_view account) const {
   const auto now = now_();
@@ -39,24 +52,31 @@ int Throttle::RetryAfter(std::string_view address, std::string_view account) con
   return std::max(retryAfter(addresses_, address, now), retryAfter(accounts_, account, now));
 }
 
+int Throttle::RetryAfterFrom(std::string_view address) const {
+  const auto now = now_();
+  std::lock_guard lock(mu_);
+  return retryAfter(addresses_, address, now);
+}
+
 void Throttle::Failed(std::string_view address, std::string_view account) {
   const auto now = now_();
   std::lock_guard lock(mu_);
-  if (addresses_.size() + accounts_.size() >= kSweepAt) dropEnded(now);
-  failed(addresses_, address, now);
-  failed(accounts_, account, now);
+  if (addresses_.size() + accounts_.size() >= sweepAt_) dropEnded(now);
+  failed(addresses_, address, account, now);
+  failed(accounts_, account, address, now);
 }
 
 void Throttle::Succeeded(std::string_view address, std::string_view account) {
   std::lock_guard lock(mu_);
-  addresses_.erase(std::string(address));
-  accounts_.erase(std::string(account));
+  forget(addresses_, address, account);
+  forget(accounts_, account, address);
 }
 
 void Throttle::dropEnded(steady_clock::time_point now) {
-  for (Windows* windows : {&addresses_, &accounts_}) {
-    std::erase_if(*windows, [&](const auto& entry) { return now >= entry.second.start + kWindow; });
+  for (ByKey* byKey : {&addresses_, &accounts_}) {
+    std::erase_if(*byKey, [&](const auto& entry) { return ended(entry.second.back(), now); });
   }
+  sweepAt_ = std::max(kSweepAt, 2 * (addresses_.size() + accounts_.size()));
 }
 
 std::string ClientAddress(std::string_view remoteAddr) {

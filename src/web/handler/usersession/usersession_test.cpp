@@ -174,6 +174,12 @@ TEST(SignIn, FailuresAnswer500AndLogTheirCause) {
             "We were unable to check your credentials. We don't know how this happened and are terribly sorry :|",
             {"Handler error. Status: Internal Server Error", "Authentication error occurred for user <nil>",
              "    Created at: signin.cpp", "    Caused by: hash cannot be checked", "Request was:"}},
+           {"the account cannot be looked up",
+            false,
+            [](Fixture& f) { f.users->failLookup = true; },
+            "We were unable to check your credentials. We don't know how this happened and are terribly sorry :|",
+            {"Handler error. Status: Internal Server Error", "Authentication error occurred for user <nil>",
+             "    Created at: signin.cpp", "    Caused by: database is locked", "Request was:"}},
            {"session cannot start",
             false,
             [](Fixture& f) { f.session->failStart = true; },
@@ -267,9 +273,21 @@ TEST(SignIn, OverlongPasswordsAreWrongPasswordsForEveryAccount) {
   }
 }
 
+User userNamed(const std::string& name) {
+  User u;
+  u.Name = name;
+  u.DisplayName = name;
+  u.Email = name + "@example.com";
+  return u;
+}
+
 // A sign-in handler whose throttle reads a clock the test moves.
 struct Throttled {
-  Throttled() { users->Add(jane(), "s3cret!"); }
+  Throttled() {
+    users->Add(jane(), "s3cret!");
+    users->Add(userNamed("max"), "s3cret!");
+    users->Add(userNamed("carol"), "s3cret!");
+  }
   std::chrono::steady_clock::time_point now{};
   std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
   std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
@@ -346,6 +364,93 @@ TEST(SignIn, FailuresSpreadOverMoreThanAMinuteOrEndedByASuccessDoNotShutOut) {
   t.wait(std::chrono::seconds(60));
   EXPECT_EQ(t.tryAs("jane+doe", "guess", "10.0.0.1:4000").status, 401);  // the first of a new minute
   EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").status, 200);
+}
+
+// Guesses count against the account they reach, by its name or by its
+// address alike, and against the address they come from; the right
+// password forgives only what its own address guessed at its own account.
+TEST(SignIn, TheThrottleCountsPerAccountAndPerAddress) {
+  // An attempt: the identifier, right or wrong, and the client's address.
+  struct Attempt {
+    std::string identifier;
+    bool right;
+    std::string address;
+  };
+  // n wrong guesses at the identifier, each from an address of its own.
+  const auto spread = [](const std::string& identifier, int n, int firstAddress) {
+    std::vector<Attempt> out;
+    for (int i = 0; i < n; ++i) out.push_back({identifier, false, "10.1.0." + std::to_string(firstAddress + i)});
+    return out;
+  };
+  const auto from = [](const std::string& address, const std::string& identifier, int n) {
+    return std::vector<Attempt>(n, Attempt{identifier, false, address});
+  };
+  const auto join = [](std::vector<std::vector<Attempt>> parts) {
+    std::vector<Attempt> out;
+    for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Attempt> before;
+    Attempt then;  // always with the right password
+    int want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the name and the e-mail address are one account",
+            join({spread("jane+doe", 5, 0), spread("jane%40example.com", 5, 5)}),
+            {"jane+doe", true, "10.2.0.1"},
+            429},
+           {"guesses by e-mail address shut out the name",
+            spread("jane%40example.com", 10, 0),
+            {"jane+doe", true, "10.2.0.1"},
+            429},
+           {"guesses by name shut out the e-mail address",
+            spread("jane+doe", 10, 0),
+            {"jane%40example.com", true, "10.2.0.1"},
+            429},
+           {"guesses at other accounts leave this one open",
+            join({spread("max", 5, 0), spread("max%40example.com", 4, 5), spread("nobody", 9, 20)}),
+            {"jane+doe", true, "10.2.0.1"},
+            200},
+           {"an unknown identifier counts as typed",
+            spread("nobody", 10, 0),
+            {"nobody", true, "10.2.0.1"},
+            429},
+           {"signing in to one's own account in between keeps the guesses at others",
+            join({from("10.3.0.1", "max", 5), {{"carol", true, "10.3.0.1"}}, from("10.3.0.1", "jane+doe", 5)}),
+            {"carol", true, "10.3.0.1"},
+            429},
+           {"the same address's other accounts are not forgiven by a success",
+            join({from("10.3.0.1", "max", 9), {{"carol", true, "10.3.0.1"}}, from("10.3.0.1", "max", 1)}),
+            {"jane+doe", true, "10.3.0.1"},
+            429},
+           {"a success forgives other addresses nothing",
+            join({spread("jane+doe", 9, 0), {{"jane+doe", true, "10.3.0.1"}}, spread("jane+doe", 1, 9)}),
+            {"jane+doe", true, "10.2.0.1"},
+            429},
+           {"a success forgives its own address's guesses at its own account",
+            join({from("10.3.0.1", "jane+doe", 9), {{"jane+doe", true, "10.3.0.1"}},
+                  from("10.3.0.1", "jane%40example.com", 9)}),
+            {"jane+doe", true, "10.3.0.1"},
+            200},
+           {"other addresses' guesses at other accounts do not shut out an address",
+            join({spread("max", 5, 0), spread("carol", 5, 5)}),
+            {"jane+doe", true, "10.1.0.1"},
+            200},
+       }) {
+    SCOPED_TRACE(c.what);
+    Throttled t;
+    for (const auto& a : c.before) {
+      const int status = t.tryAs(a.identifier, a.right ? kRight : "guess", a.address + ":4000").status;
+      ASSERT_EQ(status, a.right ? 200 : 401) << a.identifier << " from " << a.address;
+    }
+    const auto answer = t.tryAs(c.then.identifier, kRight, c.then.address + ":5000");
+    EXPECT_EQ(answer.status, c.want);
+    if (c.want == 429) {
+      EXPECT_EQ(answer.body, kTooMany);
+    }
+  }
 }
 
 }  // namespace

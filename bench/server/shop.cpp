@@ -1,0 +1,28 @@
+#include "shop.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "../fixture/protocols.h"
+#include "store/database.h"
+
+namespace vrn::bench {
+
+void PreparePublicShop(const std::filesystem::path& base) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::filesystem::path data = base.parent_path() / "data";
+  store::InitializeDatabase(data, base);
+  FillProtocolProject(data / "vrn.db");
+  store::engine().Exec("UPDATE projects SET visibility = 1");
+  // A connection of this process beside vrn's would keep the log beside
+  // the database when vrn stops.
+  store::CloseDatabase();
+  std::cout << fmt::format("data set of {} cases and {} case protocols written in {:.1f} s", kCases,
+                           kCases * kProtocolsPerCase,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
+            << std::endl;
+}
+
+}  // namespace vrn::bench
