@@ -1,9 +1,11 @@
-// Throughput of the Markdown conversion of a page and of the sanitiser on
-// hostile HTML, in MB/s of input.
+// Throughput of the Markdown conversions of a page, of the worst texts at
+// the cap of written texts, of the sanitiser on hostile HTML and of the
+// image search, in MB/s of input.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "web/util/images.h"
 #include "web/util/markdown.h"
 #include "web/util/sanitize.h"
 
@@ -73,6 +75,38 @@ void BM_SanitizeHostile(benchmark::State& state) {
   setRate(state, html.size());
 }
 BENCHMARK(BM_SanitizeHostile)->Unit(benchmark::kMillisecond);
+
+// The plain text of a page's Markdown, as the protocol PDF takes it.
+void BM_CutMarkdown(benchmark::State& state) {
+  vrn::web::util::InitMarkdown();
+  const std::string md = pageMarkdown();
+  for (auto _ : state) benchmark::DoNotOptimize(vrn::web::util::CutMarkdown(md));
+  setRate(state, md.size());
+}
+BENCHMARK(BM_CutMarkdown)->Unit(benchmark::kMillisecond);
+
+// The texts that cost the converter most for their length, at the cap of
+// written texts (64 KiB): emphasis, nested quotes and links.
+void BM_ParseMarkdownWorstAtTheCap(benchmark::State& state) {
+  vrn::web::util::InitMarkdown();
+  const std::string units[] = {"*a* ", ">", "[a](b) "};
+  const std::string unit = units[state.range(0)];
+  std::string md;
+  while (md.size() + unit.size() <= std::size_t{64} << 10) md += unit;
+  for (auto _ : state) benchmark::DoNotOptimize(vrn::web::util::ParseMarkdown(md));
+  state.SetLabel(unit);
+  setRate(state, md.size());
+}
+BENCHMARK(BM_ParseMarkdownWorstAtTheCap)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The image targets of 64 KiB of "![" on one line, which hold none.
+void BM_ImagesOfALineWithout(benchmark::State& state) {
+  std::string md;
+  while (md.size() < std::size_t{64} << 10) md += "![";
+  for (auto _ : state) benchmark::DoNotOptimize(vrn::web::util::GetImagesFromMarkdown(md));
+  setRate(state, md.size());
+}
+BENCHMARK(BM_ImagesOfALineWithout)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/testutil/testutil.h"
+#include "post.h"
 #include "rss.h"
 #include "started.h"
 
@@ -71,50 +72,6 @@ std::string against(int pid, const Idle& idle) {
 
 
 
-bool sendAll(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    n -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-// The answer's status and whether the server closed the connection after it.
-struct Outcome {
-  int status = 0;
-  bool closed = false;
-};
-
-Outcome post(int port, const std::string& body) {
-  Outcome out;
-  const int fd = tu::ConnectLoopback(port);
-  if (fd < 0) return out;
-  // Kept alive unless the server closes it: a refusal must close.
-  const std::string head = fmt::format(
-      "POST /signin HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-      "Content-Length: {}\r\n\r\n",
-      body.size());
-  if (sendAll(fd, head.data(), head.size())) sendAll(fd, body.data(), body.size());
-  std::string answer;
-  char buf[4096];
-  const auto end = Clock::now() + 60s;
-  while (Clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0) break;  // answered and kept open: silence
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) {
-      out.closed = true;
-      break;
-    }
-    answer.append(buf, static_cast<std::size_t>(n));
-  }
-  if (const auto a = tu::ParseAnswer(answer)) out.status = a->status;
-  ::close(fd);
-  return out;
-}
-
 void postFlood(int pid, int port, const Idle& idle) {
   std::string body = "inputIdentifier=nobody&inputPassword=wrong&pad=";
   body.resize(kBody, 'p');
@@ -124,7 +81,8 @@ void postFlood(int pid, int port, const Idle& idle) {
   std::vector<std::thread> posters;
   for (int i = 0; i < kPosters; ++i) {
     posters.emplace_back([&] {
-      const Outcome o = post(port, body);
+      // Kept alive unless the server closes it: a refusal must close.
+      const vrn::bench::Posted o = vrn::bench::PostForm(port, "/signin", body, true);
       std::lock_guard lock(mu);
       ++outcomes[{o.status, o.closed}];
     });
@@ -152,7 +110,7 @@ void slowReaders(int pid, int port, const Idle& idle) {
     // The least the kernel allows: the answer waits in the server, not here.
     const int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sendAll(fd, request.data(), request.size());
+    vrn::bench::SendAll(fd, request.data(), request.size());
     fds.push_back(fd);
   }
   std::this_thread::sleep_for(5s);

@@ -19,8 +19,10 @@ class DashboardStore {
   virtual std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const = 0;
   // The tests by name, each with no more than the dashboard shows of it:
   // its name and its newest version's SUT versions (a sequence's through
-  // its SequenceInfo).
-  virtual std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project) const = 0;
+  // its SequenceInfo); a case's only with the variant shown, which alone
+  // its table asks about.
+  virtual std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project,
+                                                    const std::string& variant) const = 0;
   virtual std::vector<domain::test::Sequence> SequenceHeads(const domain::id::ProjectID& project) const = 0;
   // The newest run of each test per SUT version, on one variant.
   virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,

@@ -38,21 +38,23 @@ class SequenceProtocolLister {
       const domain::id::ProjectID& project) const = 0;
 };
 
-// The protocols of the case of a request's path, for its loader.
+// The protocols of the test of a request's path, for its loader. A
+// protocol's number is unique among its test's protocols, of all the test's
+// versions: the one protocol of that number is read, never the test's whole
+// history.
 class CaseProtocolStore {
  public:
   virtual ~CaseProtocolStore() = default;
-  // Every protocol of the case, of all its versions.
-  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
-      const domain::id::TestID& test) const = 0;
+  // nullopt when the case, or its protocol of that number, is not stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const = 0;
 };
 
 class SequenceProtocolStore {
  public:
   virtual ~SequenceProtocolStore() = default;
-  // Every protocol of the sequence, of all its versions.
-  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
-      const domain::id::TestID& test) const = 0;
+  virtual std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const = 0;
 };
 
 // Every protocol of a case, or of all cases of a project, of all versions,

@@ -65,14 +65,23 @@ void saveSUTVariants(mapper::Querier& q, int64_t projectRowID, int64_t versionRo
                                                : projectLinks(q, projectRowID, versionRowID, versions));
 }
 
-// See CasesSQL::SequencesHolding.
+// See CasesSQL::SequencesHolding. Most cases are kept by none: whether any
+// keeps it is one look at the places of sequence versions and one at the
+// case's runs tied to a sequence run (the index on the case and the tie
+// holds those apart from its other runs); only then are names read.
 std::vector<std::string> sequencesHolding(mapper::Querier& q, int64_t caseRowID) {
+  const auto held = q.Query(
+      "SELECT EXISTS (SELECT 1 FROM test_sequence_version_test_cases WHERE test_case = ?) "
+      "OR EXISTS (SELECT 1 FROM test_case_protocols WHERE test_case = ? AND test_sequence <> 0) AS held",
+      {caseRowID, caseRowID});
+  if (held.empty() || held[0].Int("held") == 0) return {};
   std::vector<std::string> names;
   for (const auto& r : q.Query("SELECT s.name FROM test_sequences s WHERE s.id IN ("
                                "SELECT v.test_sequence_id FROM test_sequence_version_test_cases l "
                                "JOIN test_sequence_versions v ON v.id = l.test_sequence_version WHERE l.test_case = ? "
                                "UNION SELECT sp.test_sequence FROM test_case_protocols cp "
-                               "JOIN test_sequence_protocols sp ON sp.id = cp.test_sequence WHERE cp.test_case = ?) "
+                               "JOIN test_sequence_protocols sp ON sp.id = cp.test_sequence "
+                               "WHERE cp.test_case = ? AND cp.test_sequence <> 0) "
                                "ORDER BY s.name",
                                {caseRowID, caseRowID})) {
     names.push_back(r.Text("name"));

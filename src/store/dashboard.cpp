@@ -63,9 +63,12 @@ const mapper::Table<headView>& headViewTable() {
   return t;
 }
 
-// A SUT variant of a case's newest version, by the names the version keeps.
+// A case's newest version with one of the SUT variants it lists, by the
+// names the version keeps; the names are empty for a version that lists none.
 struct variantLinkView {
   int64_t TestRowId = 0;
+  std::string TestName;
+  int VersionNr = 0;
   std::string SutVersion;
   std::string SutVariant;
 };
@@ -73,6 +76,8 @@ struct variantLinkView {
 const mapper::Table<variantLinkView>& variantLinkViewTable() {
   static const auto t = mapper::Table<variantLinkView>("VariantLinkView")
                             .Column("TestRowId", &variantLinkView::TestRowId)
+                            .Column("TestName", &variantLinkView::TestName)
+                            .Column("VersionNr", &variantLinkView::VersionNr)
                             .Column("SutVersion", &variantLinkView::SutVersion)
                             .Column("SutVariant", &variantLinkView::SutVariant);
   return t;
@@ -100,35 +105,39 @@ const mapper::Table<sequenceCaseView>& sequenceCaseViewTable() {
   return t;
 }
 
-// A project's runs of one variant in the order of the index the protocol
-// tables have for it, read from the index alone with no sort: by test row
-// and SUT version, each group's newest run first and, among runs of one
-// date, the one stored last first. So the first row of each group is its
-// newest run, and the others are passed over without being read. Dates are
-// stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their text order is their time
-// order; a run without a date is stored with the empty text.
-// also, when not empty, is a further condition on the rows.
-std::string newestSQL(std::string_view protocols, std::string_view testColumn, std::string_view also = "") {
-  return fmt::format(
-      "SELECT r.{1} AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
-      "r.result FROM {0} r WHERE r.project_row_id = ? AND r.sut_variant = ? AND r.execution_date <> ''{2} "
-      "ORDER BY r.{1}, r.sut_version, r.execution_date DESC, r.id DESC",
-      protocols, testColumn, also.empty() ? std::string() : " AND " + std::string(also));
+// A project's sequence runs of one variant that are whole, in the order of
+// the index the protocol table has for it, read from the index alone with
+// no sort: by test row and SUT version, each group's newest run first and,
+// among runs of one date, the one stored last first. So the first row of
+// each group is its newest run, and the others are passed over without
+// being read. Dates are stored as "YYYY-MM-DD hh:mm:ss" in UTC, so their
+// text order is their time order; a run without a date is stored with the
+// empty text.
+const std::string& newestSequenceRunsSQL() {
+  static const std::string sql = fmt::format(
+      "SELECT r.test_sequence AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, "
+      "r.test_version, r.result FROM test_sequence_protocols r WHERE r.project_row_id = ? AND r.sut_variant = ? "
+      "AND r.execution_date <> '' AND {} ORDER BY r.test_sequence, r.sut_version, r.execution_date DESC, r.id DESC",
+      wholeSequenceProtocolSQL("r"));
+  return sql;
 }
 constexpr int kNewestGroupColumns = 3;
+
+// The newest case runs are kept by the run writes, one row each: one range
+// of their key, by case row and SUT version.
+constexpr const char* kNewestCaseRunsSQL =
+    "SELECT r.test_case AS test_row_id, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, "
+    "r.test_version, r.result FROM newest_case_runs r WHERE r.project_row_id = ? AND r.sut_variant = ? "
+    "ORDER BY r.project_row_id, r.sut_variant, r.test_case, r.sut_version";
 
 template <class Protocol>
 std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID& project, const std::string& variant,
                                  bool isCase) {
-  static const std::string caseSQL = newestSQL("test_case_protocols", "test_case");
-  static const std::string sequenceSQL =
-      newestSQL("test_sequence_protocols", "test_sequence", wholeSequenceProtocolSQL("r"));
   const int64_t projectRowID = lookupProjectRowID(q, project);
   const auto names = testNames(q, isCase ? "test_cases" : "test_sequences", projectRowID);
   auto name = names.begin();  // the runs come by test row id, as the names do
   std::vector<Protocol> out;
-  q.QueryFirstOfEach(newestViewTable(), isCase ? caseSQL : sequenceSQL, {projectRowID, variant}, kNewestGroupColumns,
-                     [&](newestView& r) {
+  const auto each = [&](newestView& r) {
                        while (name != names.end() && name->first < r.TestRowId) ++name;
                        if (name == names.end() || name->first != r.TestRowId) return;  // not a test of the project
                        Protocol& p = out.emplace_back();
@@ -138,45 +147,49 @@ std::vector<Protocol> readNewest(mapper::Querier& q, const domain::id::ProjectID
                        p.SUTVariant = std::move(r.SUTVariant);
                        p.ExecutionDate = r.ExecutionDate;
                        p.Result = domain::test::GetResultFromString(r.Result);
-                     });
+  };
+  if (isCase) {
+    q.QueryEach(newestViewTable(), kNewestCaseRunsSQL, {projectRowID, variant}, each);
+  } else {
+    q.QueryFirstOfEach(newestViewTable(), newestSequenceRunsSQL(), {projectRowID, variant}, kNewestGroupColumns, each);
+  }
   return out;
 }
 
-// The heads of the cases that `where` chooses (a condition on test_cases
-// under the alias c), by name. Two reads: the cases with their versions,
-// newest first, of which each case's first is kept; and the SUT variants
-// of each newest version, in the same order of cases, as the version keeps
-// them (by name, the order of their index).
+// The heads of the project's cases that `where` chooses (a condition on the
+// kept newest versions under the alias h with its values, or none), by
+// name: one read of the newest versions in the order of their key, each
+// with the SUT variants it lists as the version keeps them (by name, the
+// order of their index); only those of one variant when one is given.
 std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID& project, int64_t projectRowID,
-                                std::string_view where) {
+                                const std::string* variant, std::string_view where = {},
+                                const mapper::Args& whereArgs = {}) {
+  mapper::Args args;
+  if (variant) args.emplace_back(*variant);
+  args.emplace_back(projectRowID);
+  args.insert(args.end(), whereArgs.begin(), whereArgs.end());
   std::vector<Case> cases;
-  q.QueryFirstOfEach(headViewTable(),
-                     fmt::format("SELECT c.id AS test_row_id, c.name AS test_name, v.id AS version_row_id, v.version_nr "
-                                 "FROM test_cases c JOIN test_case_versions v ON v.test_case_id = c.id "
-                                 "WHERE {} ORDER BY c.name, c.id, v.version_nr DESC",
-                                 where),
-                     {projectRowID}, 1, [&](headView& r) {
-                       Case& c = cases.emplace_back();
-                       c.Id = r.TestRowId;
-                       c.ProjectID = projectRowID;
-                       c.Name = std::move(r.TestName);
-                       c.Project = project;
-                       domain::test::CaseVersion& v = c.TestCaseVersions.emplace_back();
-                       v.VersionNr = r.VersionNr;
-                       v.Case = c.ID();
-                     });
-  auto c = cases.begin();
   q.QueryEach(variantLinkViewTable(),
-              fmt::format("SELECT c.id AS test_row_id, l.sut_version, l.sut_variant FROM test_cases c "
-                          "JOIN test_case_version_project_variants l ON l.test_case_version = "
-                          "(SELECT x.id FROM test_case_versions x WHERE x.test_case_id = c.id "
-                          "ORDER BY x.version_nr DESC LIMIT 1) "
-                          "WHERE {} ORDER BY c.name, c.id, l.sut_version, l.sut_variant",
-                          where),
-              {projectRowID}, [&](variantLinkView& l) {
-                while (c != cases.end() && c->Id != l.TestRowId) ++c;
-                if (c == cases.end()) return;
-                domain::project::Version& sut = c->TestCaseVersions.front().Versions[l.SutVersion];
+              fmt::format("SELECT h.test_case AS test_row_id, h.name AS test_name, h.version_nr, "
+                          "COALESCE(l.sut_version, '') AS sut_version, COALESCE(l.sut_variant, '') AS sut_variant "
+                          "FROM newest_case_versions h "
+                          "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = h.version_id{} "
+                          "WHERE h.project_id = ?{} ORDER BY h.project_id, h.name, l.sut_version, l.sut_variant",
+                          variant ? " AND l.sut_variant = ?" : "",
+                          where.empty() ? std::string() : fmt::format(" AND {}", where)),
+              args, [&](variantLinkView& l) {
+                if (cases.empty() || cases.back().Id != l.TestRowId) {
+                  Case& c = cases.emplace_back();
+                  c.Id = l.TestRowId;
+                  c.ProjectID = projectRowID;
+                  c.Name = std::move(l.TestName);
+                  c.Project = project;
+                  domain::test::CaseVersion& v = c.TestCaseVersions.emplace_back();
+                  v.VersionNr = l.VersionNr;
+                  v.Case = c.ID();
+                }
+                if (l.SutVersion.empty() && l.SutVariant.empty()) return;  // a version that lists none
+                domain::project::Version& sut = cases.back().TestCaseVersions.front().Versions[l.SutVersion];
                 sut.Name = l.SutVersion;
                 if (!domain::test::ContainsVariant(sut.Variants, l.SutVariant)) {
                   sut.Variants.push_back({std::move(l.SutVariant)});
@@ -203,10 +216,10 @@ std::vector<SequenceExecutionProtocol> DashboardSQL::NewestSequenceProtocols(con
       *e_, [&](mapper::Querier& q) { return readNewest<SequenceExecutionProtocol>(q, project, variant, false); });
 }
 
-std::vector<Case> DashboardSQL::CaseHeads(const domain::id::ProjectID& project) const {
+std::vector<Case> DashboardSQL::CaseHeads(const domain::id::ProjectID& project, const std::string& variant) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) {
     const int64_t projectRowID = lookupProjectRowID(q, project);
-    return readCaseHeads(q, project, projectRowID, "c.project_id = ?");
+    return readCaseHeads(q, project, projectRowID, &variant);
   });
 }
 
@@ -232,10 +245,11 @@ std::vector<Sequence> DashboardSQL::SequenceHeads(const domain::id::ProjectID& p
                     newestVersions),
         {projectRowID});
     std::unordered_map<int64_t, Case> heads;
-    for (Case& c : readCaseHeads(q, project, projectRowID,
-                                 fmt::format("c.id IN (SELECT l.test_case FROM test_sequence_version_test_cases l "
+    for (Case& c : readCaseHeads(q, project, projectRowID, nullptr,
+                                 fmt::format("h.test_case IN (SELECT l.test_case FROM test_sequence_version_test_cases l "
                                              "WHERE l.test_sequence_version IN ({}))",
-                                             newestVersions))) {
+                                             newestVersions),
+                                 {projectRowID})) {
       const int64_t id = c.Id;
       heads.emplace(id, std::move(c));
     }

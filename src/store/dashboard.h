@@ -41,8 +41,10 @@ class DashboardSQL : public ports::DashboardStore {
 
   // The cases that have a version, by name in byte order, each with its row
   // ids, name, project and only its newest version, which holds its number
-  // and its SUT versions with their variants and nothing else.
-  std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project) const override;
+  // and the SUT versions it lists with the variant, and nothing else: what
+  // the variant's table shows of it.
+  std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project,
+                                            const std::string& variant) const override;
 
   // Every sequence, by name in byte order, with its row ids, name, project
   // and, when it has versions, only its newest one: its number and the

@@ -169,15 +169,22 @@ TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersions) {
   db_.Engine().Exec("INSERT INTO test_cases (project_id, name) VALUES (?, 'Draft')", {shop_});  // no version
   addCase(kMall, "Elsewhere", {{{"v1", sut("v1", {"linux"})}}});
 
-  std::vector<std::tuple<std::string, int, std::string>> cases;
-  for (const Case& c : dashboard_.CaseHeads(kShop)) {
-    ASSERT_EQ(c.TestCaseVersions.size(), 1u) << c.Name;
-    EXPECT_EQ(c.Project, kShop);
-    EXPECT_TRUE(c.TestCaseVersions[0].Steps.empty());
-    cases.emplace_back(c.Name, c.TestCaseVersions[0].VersionNr, appliesOf(c.TestCaseVersions[0].Versions));
+  using Heads = std::vector<std::tuple<std::string, int, std::string>>;
+  for (const auto& [variant, want] : std::vector<std::pair<std::string, Heads>>{
+           {"linux", {{"About", 1, ""}, {"Login", 2, "v1:linux v2:linux"}, {"Logout", 1, "v2:linux"}}},
+           {"mac", {{"About", 1, ""}, {"Login", 2, "v1:mac"}, {"Logout", 1, "v1:mac"}}},
+           {"windows", {{"About", 1, ""}, {"Login", 2, ""}, {"Logout", 1, ""}}},
+       }) {
+    SCOPED_TRACE(variant);
+    Heads cases;
+    for (const Case& c : dashboard_.CaseHeads(kShop, variant)) {
+      ASSERT_EQ(c.TestCaseVersions.size(), 1u) << c.Name;
+      EXPECT_EQ(c.Project, kShop);
+      EXPECT_TRUE(c.TestCaseVersions[0].Steps.empty());
+      cases.emplace_back(c.Name, c.TestCaseVersions[0].VersionNr, appliesOf(c.TestCaseVersions[0].Versions));
+    }
+    EXPECT_EQ(cases, want);
   }
-  EXPECT_EQ(cases, (std::vector<std::tuple<std::string, int, std::string>>{
-                       {"About", 1, ""}, {"Login", 2, "v1:linux,mac v2:linux"}, {"Logout", 1, "v1:mac v2:linux"}}));
 
   SequencesSQL sequences(db_.Engine());
   auto add = [&](const std::string& name, const std::vector<std::vector<Case>>& versions) {
@@ -233,7 +240,7 @@ TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
   for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<std::size_t()>>>{
            {"newest case runs", [&] { return dashboard_.NewestCaseProtocols(kShop, "mac").size(); }},
            {"newest sequence runs", [&] { return dashboard_.NewestSequenceProtocols(kShop, "linux").size(); }},
-           {"case heads", [&] { return dashboard_.CaseHeads(kShop).size(); }},
+           {"case heads", [&] { return dashboard_.CaseHeads(kShop, "linux").size(); }},
        }) {
     SCOPED_TRACE(what);
     const uint64_t sorted = db_.Engine().SortCount(), scanned = db_.Engine().FullScanSteps();
@@ -248,7 +255,7 @@ TEST_F(DashboardTest, AProjectThatIsNotStoredIsAnError) {
   for (const auto& read : std::vector<std::function<void()>>{
            [&] { dashboard_.NewestCaseProtocols(missing, "linux"); },
            [&] { dashboard_.NewestSequenceProtocols(missing, "linux"); },
-           [&] { dashboard_.CaseHeads(missing); }, [&] { dashboard_.SequenceHeads(missing); }}) {
+           [&] { dashboard_.CaseHeads(missing, "linux"); }, [&] { dashboard_.SequenceHeads(missing); }}) {
     EXPECT_EQ(FailureText(read), "1 error occurred:\n\t* no project with name \"Nothing\"\n\n");
   }
 }

@@ -12,6 +12,7 @@
 
 #include "domain/project/project.h"
 #include "platform/mapper/engine.h"
+#include "platform/migrate/migration.h"
 #include "platform/migrate/runner.h"
 #include "platform/testutil/testutil.h"
 #include "store/cases.h"
@@ -32,7 +33,8 @@ class HistoryMigrationTest : public testing::Test {
   HistoryMigrationTest() : engine_(dir_.Path() / "vrn.db") {
     fs::create_directories(folder());
     for (const auto& f : fs::directory_iterator(platform::testutil::SourceDir() / "migrations" / "sqlite3")) {
-      if (f.path().filename() < kMigration) fs::copy_file(f.path(), folder() / f.path().filename());
+      const std::string name = f.path().filename().string();
+      if (platform::migrate::Before(name, kMigration)) fs::copy_file(f.path(), folder() / name);
     }
     EXPECT_EQ(platform::migrate::Apply(engine_, folder()), 4);
   }

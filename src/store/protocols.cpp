@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text/text.h"
 #include "store/errors.h"
@@ -200,6 +201,23 @@ auto oneProtocol(mapper::Engine& e, const testKind& kind, const ProtocolID& id, 
   });
 }
 
+// The test's protocol of a number: its key on the test and the number.
+template <class Read>
+auto protocolByNumber(mapper::Engine& e, const testKind& kind, const domain::id::TestID& id, int protocolNr,
+                      Read read) {
+  using Protocol = typename decltype(read(std::declval<mapper::Querier&>(), protocolScope{}))::value_type;
+  return InReadTransaction(e, [&](mapper::Querier& q) -> std::optional<Protocol> {
+    const auto test = getTestRowByTestID(q, kind, id);
+    if (!test) return std::nullopt;
+    protocolScope scope = ofTest(kind, *test);
+    scope.where += " AND p.protocol_nr = ?";
+    scope.args.push_back(protocolNr);
+    auto found = read(q, scope);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+  });
+}
+
 template <class Read>
 auto protocolsOfTest(mapper::Engine& e, const testKind& kind, const domain::id::TestID& id, Read read) {
   return InReadTransaction(e, [&](mapper::Querier& q) -> decltype(read(q, protocolScope{})) {
@@ -288,6 +306,16 @@ std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseProtocol(const Protoc
 
 bool ProtocolsSQL::BelongsToSequenceRun(const ProtocolID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) { return getCaseProtocolRow(q, id).TestSequence != 0; });
+}
+
+std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseExecutionProtocol(const domain::id::TestID& test,
+                                                                             int protocolNr) const {
+  return protocolByNumber(*e_, caseKind(), test, protocolNr, readCaseProtocols);
+}
+
+std::optional<SequenceExecutionProtocol> ProtocolsSQL::FindSequenceExecutionProtocol(const domain::id::TestID& test,
+                                                                                     int protocolNr) const {
+  return protocolByNumber(*e_, sequenceKind(), test, protocolNr, readSequenceProtocols);
 }
 
 std::vector<CaseExecutionProtocol> ProtocolsSQL::GetCaseExecutionProtocols(const domain::id::TestID& test) const {

@@ -74,6 +74,11 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
   // Whether that case protocol is tied to a stored sequence protocol; none
   // is the NotFound failure of GetCaseExecutionProtocol.
   bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
+  // The case's protocol of that number, of whichever version: one read of
+  // the protocols' key on the case and the number. nullopt when the case
+  // or that protocol is not stored.
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseExecutionProtocol(const domain::id::TestID& test,
+                                                                               int protocolNr) const override;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
@@ -82,8 +87,11 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
 
-  // As the three above, for sequence protocols.
+  // As the four above, for sequence protocols; one that is not whole is
+  // not found, as it is left out of the lists.
   domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
       const domain::id::TestID& test) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -274,6 +275,54 @@ TEST_F(ProtocolsTest, ASequenceProtocolThatLostCaseProtocolsIsNotRead) {
     EXPECT_EQ(numbers, (std::vector<int>{2}));
   }
   EXPECT_EQ(protocols_.GetTestVersionProtocols(TestVersionID(smoke_.ID(), 1)).size(), 2u);
+}
+
+// A protocol is found by its test and number alone, whichever version it
+// ran: the number is unique among the test's protocols. The same protocol
+// as the whole read gives; a sequence run that lost case protocols is not
+// found, as the lists leave it out.
+TEST_F(ProtocolsTest, AProtocolIsFoundByItsTestAndNumber) {
+  const auto first = add("Login", 1, 1);
+  const auto second = add("Login", 2, 2);
+  add("Logout", 2, 3);
+  CaseExecutionProtocol mall = protocol("Login", 2, 4);
+  mall.TestVersion = TestVersionID(caseID("Login", kMall), 2);
+  mall.PreconditionResults.clear();
+  protocols_.AddCaseProtocol(mall, {});
+  const auto logout = add("Logout", 2, 1);
+  protocols_.AddSequenceProtocol(run(1, {}), {});
+  protocols_.AddSequenceProtocol(run(2, {logout.ID()}), {});
+
+  struct Row {
+    std::string name;
+    int nr;
+    std::optional<CaseExecutionProtocol> want;
+  };
+  for (const auto& [name, nr, want] : std::vector<Row>{
+           {"Login", 1, first},
+           {"Login", 2, second},
+           {"Login", 3, std::nullopt},   // Logout's number
+           {"Login", 4, std::nullopt},   // the number of bob's Login
+           {"Login", 0, std::nullopt},
+           {"Nope", 1, std::nullopt},
+       }) {
+    SCOPED_TRACE(name + " " + std::to_string(nr));
+    const auto got = protocols_.FindCaseExecutionProtocol(caseID(name), nr);
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (want) expectSame(*got, *want);
+  }
+  EXPECT_EQ(protocols_.FindSequenceExecutionProtocol(smoke_.ID(), 2)->CaseExecutionProtocols,
+            (std::vector<ProtocolID>{logout.ID()}));
+  EXPECT_EQ(protocols_.FindSequenceExecutionProtocol(smoke_.ID(), 1)->ProtocolNr, 1);
+  EXPECT_FALSE(protocols_.FindSequenceExecutionProtocol(smoke_.ID(), 3));
+  EXPECT_FALSE(protocols_.FindSequenceExecutionProtocol(TestID(kShop, "Nope", false), 1));
+
+  db_.Engine().Exec("DELETE FROM test_case_protocols WHERE id = (SELECT max(id) FROM test_case_protocols)");
+  EXPECT_FALSE(protocols_.FindSequenceExecutionProtocol(smoke_.ID(), 2));
+  EXPECT_NE(FailureText([&] {
+              protocols_.FindCaseExecutionProtocol(caseID("Login", ProjectID(ActorID("alice"), "Gone")), 1);
+            }).find("no project with name \"Gone\""),
+            std::string::npos);
 }
 
 // Only a case protocol that another run holds is the typed refusal, which

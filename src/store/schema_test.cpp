@@ -66,6 +66,13 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
       {"comment",
        {"id", "created_at", "updated_at", "deleted_at", "test_id", "author_id", "text", "test_version_nr", "is_case",
         "is_edit", "run_id"}},
+      {"newest_case_versions",
+       {"project_id", "name", "test_case", "version_id", "version_nr", "message", "is_minor", "creation_date"}},
+      {"newest_case_runs",
+       {"project_row_id", "sut_variant", "test_case", "sut_version", "protocol_id", "execution_date", "protocol_nr",
+        "test_version", "result"}},
+      {"case_version_reports",
+       {"project_row_id", "sut_version", "name", "test_case", "concerned", "last_protocol_id", "last_result"}},
   };
   return tables;
 }

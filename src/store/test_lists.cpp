@@ -43,19 +43,19 @@ const mapper::Table<newestRow>& newestTable() {
   return t;
 }
 
-// The versions' unique key (test, number) holds each version's row id, so
-// one step down that index from its end finds a test's newest version and
-// the row id reaches the row itself: two lookups a test and no sort. join is
-// "JOIN" to leave out tests without versions and "LEFT JOIN" to keep them.
-std::vector<newestRow> readNewest(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
-                                  std::string_view join) {
+// The project's sequences with their newest versions, those without one
+// too. The versions' unique key (test, number) holds each version's row id,
+// so one step down that index from its end finds a test's newest version
+// and the row id reaches the row itself: two lookups a test and no sort.
+std::vector<newestRow> readNewestSequences(mapper::Querier& q, int64_t projectRowID) {
+  const testKind& kind = sequenceKind();
   const std::string sql = fmt::format(
       "SELECT t.id, t.name, COALESCE(v.version_nr, 0) AS version_nr, COALESCE(v.message, '') AS message, "
       "COALESCE(v.is_minor, 0) AS is_minor, COALESCE(v.creation_date, '') AS creation_date "
-      "FROM {0} t {1} {2} v ON v.id = "
-      "(SELECT id FROM {2} WHERE {3} = t.id ORDER BY version_nr DESC LIMIT 1) "
+      "FROM {0} t LEFT JOIN {1} v ON v.id = "
+      "(SELECT id FROM {1} WHERE {2} = t.id ORDER BY version_nr DESC LIMIT 1) "
       "WHERE t.project_id = ? ORDER BY t.name, t.id",
-      kind.rows.QuotedName(), join, kind.versions, kind.versionOwner);
+      kind.rows.QuotedName(), kind.versions, kind.versionOwner);
   return q.QueryRows(newestTable(), sql, {projectRowID});
 }
 
@@ -68,14 +68,17 @@ const mapper::Table<nameRow>& nameTable() {
   return t;
 }
 
-// The names of the project's tests in the order of readNewest; withVersion
-// leaves out the tests without versions, as its "JOIN" does.
-std::vector<std::string> readNames(mapper::Querier& q, const testKind& kind, int64_t projectRowID, bool withVersion) {
-  const std::string sql =
-      fmt::format("SELECT t.name FROM {0} t WHERE t.project_id = ?{1} ORDER BY t.name, t.id", kind.rows.QuotedName(),
-                  withVersion ? fmt::format(" AND EXISTS (SELECT 1 FROM {} WHERE {} = t.id)", kind.versions,
-                                            kind.versionOwner)
-                              : std::string());
+// The project's cases that have a version, by name, each with its newest
+// version: one range of the kept newest versions, in the order of their key.
+std::vector<newestRow> readNewestCases(mapper::Querier& q, int64_t projectRowID) {
+  return q.QueryRows(newestTable(),
+                     "SELECT test_case AS id, name, version_nr, message, is_minor, creation_date "
+                     "FROM newest_case_versions WHERE project_id = ? ORDER BY project_id, name",
+                     {projectRowID});
+}
+
+// The names of the rows that sql reads, in its order.
+std::vector<std::string> readNames(mapper::Querier& q, const std::string& sql, int64_t projectRowID) {
   std::vector<std::string> names;
   q.QueryEach(nameTable(), sql, {projectRowID}, [&](nameRow& row) { names.push_back(std::move(row.Name)); });
   return names;
@@ -168,7 +171,7 @@ std::vector<Case> TestListsSQL::CaseRows(const domain::id::ProjectID& project) c
   return InReadTransaction(*e_, [&](mapper::Querier& q) {
     const int64_t projectRow = lookupProjectRowID(q, project);
     std::vector<Case> cases;
-    for (newestRow& row : readNewest(q, caseKind(), projectRow, "JOIN")) {
+    for (newestRow& row : readNewestCases(q, projectRow)) {
       Case c;
       c.Id = row.Id;
       c.ProjectID = projectRow;
@@ -192,7 +195,7 @@ std::vector<Sequence> TestListsSQL::SequenceRows(const domain::id::ProjectID& pr
   return InReadTransaction(*e_, [&](mapper::Querier& q) {
     const int64_t projectRow = lookupProjectRowID(q, project);
     std::vector<Sequence> sequences;
-    for (newestRow& row : readNewest(q, sequenceKind(), projectRow, "LEFT JOIN")) {
+    for (newestRow& row : readNewestSequences(q, projectRow)) {
       Sequence s;
       s.Id = row.Id;
       s.ProjectId = projectRow;
@@ -215,13 +218,18 @@ std::vector<Sequence> TestListsSQL::SequenceRows(const domain::id::ProjectID& pr
 }
 
 std::vector<std::string> TestListsSQL::CaseNames(const domain::id::ProjectID& project) const {
-  return InReadTransaction(
-      *e_, [&](mapper::Querier& q) { return readNames(q, caseKind(), lookupProjectRowID(q, project), true); });
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    return readNames(q, "SELECT name FROM newest_case_versions WHERE project_id = ? ORDER BY project_id, name",
+                     lookupProjectRowID(q, project));
+  });
 }
 
 std::vector<std::string> TestListsSQL::SequenceNames(const domain::id::ProjectID& project) const {
   return InReadTransaction(
-      *e_, [&](mapper::Querier& q) { return readNames(q, sequenceKind(), lookupProjectRowID(q, project), false); });
+      *e_, [&](mapper::Querier& q) {
+        return readNames(q, "SELECT t.name FROM test_sequences t WHERE t.project_id = ? ORDER BY t.name, t.id",
+                         lookupProjectRowID(q, project));
+      });
 }
 
 }  // namespace vrn::store

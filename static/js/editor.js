@@ -2,7 +2,7 @@
 // button and a [data-editor-output] element) show their text as the pages
 // will show it, rendered by the server, in place of the text area.
 
-import { sendForm } from './common.js';
+import { fragmentURL, sendForm } from './common.js';
 
 export function wireEditors(root) {
   for (const editor of root.querySelectorAll('[data-editor]')) {
@@ -17,7 +17,8 @@ export function wireEditors(root) {
         toggle.textContent = toggle.dataset.textPreview;
         return;
       }
-      const answer = await sendForm('/markdown', 'POST', { text: text.value });
+      // As a fragment request, so that a refusal comes as the dialog.
+      const answer = await sendForm(fragmentURL('/markdown'), 'POST', { text: text.value });
       if (!answer) {
         return;
       }

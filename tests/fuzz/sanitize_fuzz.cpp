@@ -16,5 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   fuzz::CheckTags(userContent.Sanitize(in));
   fuzz::Check(strict.Sanitize(in).find('<') == std::string::npos);
+  // Text writes characters as themselves, tags never.
+  const bool noMarkup = in.find_first_of("<&") == std::string_view::npos;
+  fuzz::Check(!noMarkup || userContent.Text(in).find('<') == std::string::npos);
   return 0;
 }

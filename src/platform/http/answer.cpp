@@ -32,6 +32,12 @@ void Answer::Write(std::string_view data) {
   if (streaming_ && sink_ && body_.size() >= kStreamPiece) pushPiece();
 }
 
+void Answer::WriteOwned(std::string&& data) {
+  if (!body_.empty() || streaming_ || file_ || broken_ || gone_) return Write(std::string_view(data));
+  WriteHeader(200);
+  body_ = std::move(data);
+}
+
 void Answer::SetCookie(const Cookie& cookie) {
   if (auto v = cookie.String(); !v.empty()) Header().Add("Set-Cookie", std::move(v));
 }

@@ -86,6 +86,9 @@ class Answer {
   void WriteHeader(int status);
   // Appends to the body; writes the status 200 first if none was written.
   void Write(std::string_view data);
+  // The same, taking the bytes: the first write of a body that is not
+  // streamed becomes the body as it is, without a copy of a large page.
+  void WriteOwned(std::string&& data);
   // Adds a Set-Cookie header; a cookie whose name is not a token is dropped.
   void SetCookie(const Cookie& cookie);
   // Makes the file the body, in place of anything written before or after;

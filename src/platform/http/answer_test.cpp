@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/http/handler.h"
 #include "platform/testutil/testutil.h"
 
@@ -27,6 +31,32 @@ TEST(Answer, WritingABodyWritesStatus200) {
   a.Write("<!DOCTYPE html><p>x");
   a.WriteHeader(303);
   EXPECT_EQ(a.Finished().status, 200);
+}
+
+// A body handed over whole is the body, and what is written around it
+// keeps its order; over a file it is dropped as any write is.
+TEST(Answer, ABodyHandedOverWholeKeepsTheOrderOfTheWrites) {
+  struct Case {
+    std::string what;
+    std::function<void(Answer&)> writes;
+    int status;
+    std::string body;
+  };
+  const auto whole = [](Answer& a, std::string s) { a.WriteOwned(std::move(s)); };
+  for (const auto& c : std::vector<Case>{
+           {"alone", [&](Answer& a) { whole(a, "<p>page"); }, 200, "<p>page"},
+           {"after a status", [&](Answer& a) { a.WriteHeader(201), whole(a, "<p>page"); }, 201, "<p>page"},
+           {"after a write", [&](Answer& a) { a.Write("<p>"), whole(a, "page"); }, 200, "<p>page"},
+           {"before a write", [&](Answer& a) { whole(a, "<p>"), a.Write("page"); }, 200, "<p>page"},
+           {"twice", [&](Answer& a) { whole(a, "<p>"), whole(a, "page"); }, 200, "<p>page"},
+       }) {
+    SCOPED_TRACE(c.what);
+    Answer a;
+    c.writes(a);
+    const Result r = a.Finished();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+  }
 }
 
 TEST(Answer, SniffsTheTypeOnlyWhenNoneWasSetAndAlwaysSaysNosniff) {

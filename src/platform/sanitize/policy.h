@@ -30,22 +30,29 @@ namespace vrn::platform::sanitize {
 
 struct Rules;
 
-class Policy {
- public:
-  // The sanitised HTML; never fails: what the policy refuses is dropped.
-  std::string Sanitize(std::string_view html) const;
-
- private:
-  friend class PolicyBuilder;
-  explicit Policy(std::shared_ptr<const Rules> rules) : rules_(std::move(rules)) {}
-  std::shared_ptr<const Rules> rules_;
-};
-
 // Limits of the parse; the defaults fit texts typed by people.
 struct Limits {
   std::size_t maxInputBytes = 1 << 20;
   std::size_t maxDepth = 128;
   std::size_t maxOpenFormatting = 8;
+};
+
+class Policy {
+ public:
+  // The sanitised HTML; never fails: what the policy refuses is dropped.
+  std::string Sanitize(std::string_view html) const;
+  // The text of what Sanitize keeps, as a reader of the page sees it: no
+  // tag, and every character as itself, where Sanitize writes a reference.
+  // For places that show no markup (plain text for a document, a value that
+  // is escaped where it is put); it is no HTML.
+  std::string Text(std::string_view html) const;
+  const Limits& ParseLimits() const;
+
+ private:
+  friend class PolicyBuilder;
+  explicit Policy(std::shared_ptr<const Rules> rules) : rules_(std::move(rules)) {}
+  std::string write(std::string_view html, bool textOnly) const;
+  std::shared_ptr<const Rules> rules_;
 };
 
 // Collects the allow-list of a policy. Element names are those of HTML

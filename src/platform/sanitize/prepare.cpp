@@ -314,7 +314,8 @@ class Nesting {
 
 class Preparer {
  public:
-  Preparer(std::string_view in, const Rules& rules) : in_(in), rules_(rules), nesting_(rules.limits) {
+  Preparer(std::string_view in, const Rules& rules, bool textOnly)
+      : in_(in), rules_(rules), textOnly_(textOnly), nesting_(rules.limits) {
     out_.reserve(in.size() + in.size() / 8);
   }
 
@@ -363,7 +364,7 @@ class Preparer {
       out_ += '>';
     } else if (nesting_.Open(id, t->name)) {
       appendStartTag(out_, *t);
-    } else {
+    } else if (!textOnly_) {
       appendText(out_, in_.substr(pos, t->end - pos), true);
     }
     return t->end;
@@ -385,6 +386,7 @@ class Preparer {
 
   std::string_view in_;
   const Rules& rules_;
+  const bool textOnly_;
   Nesting nesting_;
   std::string out_;
 };
@@ -406,6 +408,8 @@ bool IsVoid(GumboTag t) {
 
 bool NeverParsed(GumboTag tag) { return contentOf(tag) != Content::Markup; }
 
-std::string Prepare(std::string_view html, const Rules& rules) { return Preparer(html, rules).Run(); }
+std::string Prepare(std::string_view html, const Rules& rules, bool textOnly) {
+  return Preparer(html, rules, textOnly).Run();
+}
 
 }  // namespace vrn::platform::sanitize

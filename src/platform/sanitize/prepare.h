@@ -10,7 +10,8 @@
 // pass can follow the nesting the parser will build. Its model never counts
 // less than the parser's stack of open elements and its list of open
 // formatting elements; a start tag that would take either beyond the caps of
-// the limits is written as text instead.
+// the limits is written as text instead, or dropped for textOnly output,
+// which shows no tag at all.
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,6 @@
 
 namespace vrn::platform::sanitize {
 
-std::string Prepare(std::string_view html, const Rules& rules);
+std::string Prepare(std::string_view html, const Rules& rules, bool textOnly);
 
 }  // namespace vrn::platform::sanitize

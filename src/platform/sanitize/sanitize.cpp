@@ -28,9 +28,11 @@ bool passes(const AttributeChecks& checks, std::string_view value) {
   return std::any_of(checks.begin(), checks.end(), [value](const ValueCheck& c) { return !c || c(value); });
 }
 
+// Writes the parse tree as the policy allows it; with textOnly, the text
+// alone, each character as itself.
 class Writer {
  public:
-  Writer(const Rules& rules, std::string& out) : rules_(rules), out_(out) {}
+  Writer(const Rules& rules, bool textOnly, std::string& out) : rules_(rules), textOnly_(textOnly), out_(out) {}
 
   // Walks the tree with a stack of its own, so deep trees need no deep call stack.
   void Write(const GumboNode* root) {
@@ -57,7 +59,11 @@ class Writer {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-          AppendEscaped(out_, child->v.text.text);
+          if (textOnly_) {
+            out_ += child->v.text.text;
+          } else {
+            AppendEscaped(out_, child->v.text.text);
+          }
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -77,7 +83,7 @@ class Writer {
   std::optional<bool> open(const GumboNode* node) {
     const GumboElement& e = node->v.element;
     if (rules_.skipContent[e.tag]) return std::nullopt;
-    if (!rules_.allowed[e.tag] || e.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+    if (textOnly_ || !rules_.allowed[e.tag] || e.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
 
     const std::size_t mark = out_.size();
     const char* name = gumbo_normalized_tagname(e.tag);
@@ -143,14 +149,21 @@ class Writer {
   }
 
   const Rules& rules_;
+  const bool textOnly_;
   std::string& out_;
 };
 
 }  // namespace
 
-std::string Policy::Sanitize(std::string_view html) const {
+std::string Policy::Sanitize(std::string_view html) const { return write(html, false); }
+
+std::string Policy::Text(std::string_view html) const { return write(html, true); }
+
+const Limits& Policy::ParseLimits() const { return rules_->limits; }
+
+std::string Policy::write(std::string_view html, bool textOnly) const {
   const Rules& rules = *rules_;
-  const std::string prepared = Prepare(capped(html, rules.limits.maxInputBytes), rules);
+  const std::string prepared = Prepare(capped(html, rules.limits.maxInputBytes), rules, textOnly);
 
   GumboOptions options = kGumboDefaultOptions;
   options.fragment_context = GUMBO_TAG_BODY;
@@ -161,7 +174,7 @@ std::string Policy::Sanitize(std::string_view html) const {
 
   std::string out;
   out.reserve(prepared.size());
-  Writer(rules, out).Write(output->root);
+  Writer(rules, textOnly, out).Write(output->root);
   return out;
 }
 

@@ -107,6 +107,27 @@ TEST(StrictPolicy, KeepsOnlyTheText) {
   });
 }
 
+TEST(Policy, TextIsWhatAReaderSees) {
+  static const Policy strict = StrictPolicy().Build();
+  for (const auto& [in, want] : std::vector<Case>{
+           {"<p>“Quoted &amp; title” –</p>", "“Quoted & title” –"},
+           {"it's \"q\" 1 &lt; 2 &gt; 0", "it's \"q\" 1 < 2 > 0"},
+           {"a<br>b<b>c</b>", "abc"},
+           {"<script>alert(1)</script><style>p{}</style>x", "x"},
+           {"<textarea><b>&amp;</b></textarea>", "<b>&</b>"},
+           {"<a href=\"javascript:x\">link</a><img src=x alt=\"none\">", "link"},
+           {"<!-- c -->t<x-y>u</x-y>", "tu"},
+       }) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(strict.Text(in), want);
+    EXPECT_EQ(userContent().Text(in), want);
+  }
+  // Tags beyond the caps, which Sanitize keeps as text, are no text.
+  const Policy shallow = StrictPolicy().WithLimits({.maxInputBytes = 1 << 20, .maxDepth = 2}).Build();
+  EXPECT_EQ(shallow.Sanitize("<div><div><div>x</div></div></div>"), "&lt;div&gt;x");
+  EXPECT_EQ(shallow.Text("<div><div><div>x</div></div></div>"), "x");
+}
+
 // Debian's gumbo aborts on this input (an assertion in close_current_cell)
 // unless foreign content is kept from the parser.
 TEST(Sanitize, SurvivesForeignContentInTables) {

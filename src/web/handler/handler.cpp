@@ -31,8 +31,7 @@ void Page::PrintPiece(platform::http::Answer& w, const platform::http::Request& 
 
 void Page::print(platform::http::Answer& w, const platform::http::Request& r, const platform::tmpl::Template& page,
                  std::source_location loc) const {
-  const std::string html = RenderPage(Context.Data(), page, r, loc);
-  SendPage(w, html, created_ ? 201 : 200, created_ ? &*created_ : nullptr);
+  SendPage(w, RenderPage(Context.Data(), page, r, loc), created_ ? 201 : 200, created_ ? &*created_ : nullptr);
 }
 
 Page StartPage(const platform::http::Request& r) { return Page(r); }

@@ -1,6 +1,7 @@
 #include "web/handler/print.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/text/text.h"
 #include "platform/tmpl/error.h"
@@ -23,7 +24,7 @@ void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template
     errors::Respond(failed, w);
     return;
   }
-  SendPage(w, out, w.Status());
+  SendPage(w, std::move(out), w.Status());
 }
 
 std::string RenderPage(const platform::tmpl::Value& data, const platform::tmpl::Template& page,
@@ -45,11 +46,11 @@ std::string RenderPage(const platform::tmpl::Value& data, const platform::tmpl::
   return out;
 }
 
-void SendPage(platform::http::Answer& w, std::string_view html, int status, const std::string* created) {
+void SendPage(platform::http::Answer& w, std::string html, int status, const std::string* created) {
   if (created != nullptr) httputil::SetHeaderValue(w, "newName", *created);
   w.Header().Set("Content-Type", std::string(kHTMLContentType));
   if (status != w.Status()) w.WriteHeader(status);
-  w.Write(html);
+  w.WriteOwned(std::move(html));
 }
 
 }  // namespace vrn::web::handler

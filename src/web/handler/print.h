@@ -37,10 +37,10 @@ void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template
 // PrintTmpl sends (logged with loc), which replaces whatever the caller
 // set. SendPage then sends it as kHTMLContentType with the status, and
 // with the header "newName" (percent-encoded) when created names the test
-// a write made or changed.
+// a write made or changed; the page becomes the body as it is, uncopied.
 [[nodiscard]] std::string RenderPage(const platform::tmpl::Value& data, const platform::tmpl::Template& page,
                                      const platform::http::Request& r,
                                      std::source_location loc = std::source_location::current());
-void SendPage(platform::http::Answer& w, std::string_view html, int status = 200, const std::string* created = nullptr);
+void SendPage(platform::http::Answer& w, std::string html, int status = 200, const std::string* created = nullptr);
 
 }  // namespace vrn::web::handler

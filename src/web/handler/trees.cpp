@@ -58,11 +58,10 @@ tmpl::Value printMarkdown(util::RenderedTexts& rendered, tmpl::Args a) {
 
 constexpr std::size_t kRenderedMarkdownBytes = 8 << 20;
 
-// The strict sanitiser leaves no element and writes the text's &, <, >, '
-// and " as references: it is HTML text as it stands.
+// Plain text, which the template escapes where it puts it.
 tmpl::Value plainMarkdown(tmpl::Args a) {
   wantArgs("plainMarkdown", a, 1);
-  return tmpl::HTML{util::CutMarkdown(wantKind("plainMarkdown", a[0], Kind::String, "text").AsString())};
+  return tmpl::Value(util::CutMarkdown(wantKind("plainMarkdown", a[0], Kind::String, "text").AsString()));
 }
 
 int64_t wholeNumber(const tmpl::Value& v) { return wantKind("duration", v, Kind::Int, "whole number").AsInt(); }

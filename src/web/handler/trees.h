@@ -14,8 +14,9 @@
 // files share one executable set (templates.h). The base tree carries the
 // template functions:
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
-//   plainMarkdown  Markdown text as plain text (util::CutMarkdown), for
-//                  places that show a short text such as a card's line;
+//   plainMarkdown  Markdown text as plain text (util::CutMarkdown), escaped
+//                  where it stands, for places that show a short text such
+//                  as a card's line;
 //   duration       an estimated span of time as people read it, "1 h 15 min"
 //                  (duration_text.h): of a duration, or of its whole hours,
 //                  minutes and, when given, seconds; no time reads "0 min";

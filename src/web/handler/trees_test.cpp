@@ -149,6 +149,8 @@ TEST_F(Trees, PlainMarkdownIsTheTextWithoutMarkup) {
   EXPECT_EQ(function("plain", tmpl::Value("The **web shop**, [ours](https://example.org) & <b>more</b>")),
             "The web shop, ours &amp; more");
   EXPECT_EQ(function("plain", tmpl::Value("<script>alert(1)</script>")), "");
+  // As typed, and escaped where it stands.
+  EXPECT_EQ(function("plain", tmpl::Value("a < b -- \"c\"... &lt;i&gt;")), "a &lt; b -- &#34;c&#34;... &lt;i&gt;");
   EXPECT_THROW(function("plain", tmpl::Value(42)), tmpl::ExecError);
 }
 

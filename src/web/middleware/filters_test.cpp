@@ -68,14 +68,22 @@ struct FakeCases : TestCaseStore, Rows<Case> {
 struct FakeSequences : TestSequenceStore, Rows<Sequence> {
   std::optional<Sequence> Get(const TestID& id) const override { return id.IsCase() ? std::nullopt : find(keyOf(id)); }
 };
+// A test's protocols, of which a loader asks for one by its number.
+template <class P>
+std::optional<P> numbered(const std::optional<std::vector<P>>& protocols, int nr) {
+  for (const P& p : protocols.value_or(std::vector<P>{})) {
+    if (p.ProtocolNr == nr) return p;
+  }
+  return std::nullopt;
+}
 struct FakeCaseProtocols : CaseProtocolStore, Rows<std::vector<CaseExecutionProtocol>> {
-  std::vector<CaseExecutionProtocol> GetCaseExecutionProtocols(const TestID& id) const override {
-    return find(keyOf(id)).value_or(std::vector<CaseExecutionProtocol>{});
+  std::optional<CaseExecutionProtocol> FindCaseExecutionProtocol(const TestID& id, int nr) const override {
+    return numbered(find(keyOf(id)), nr);
   }
 };
 struct FakeSequenceProtocols : SequenceProtocolStore, Rows<std::vector<SequenceExecutionProtocol>> {
-  std::vector<SequenceExecutionProtocol> GetSequenceExecutionProtocols(const TestID& id) const override {
-    return find(keyOf(id)).value_or(std::vector<SequenceExecutionProtocol>{});
+  std::optional<SequenceExecutionProtocol> FindSequenceExecutionProtocol(const TestID& id, int nr) const override {
+    return numbered(find(keyOf(id)), nr);
   }
 };
 

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <optional>
 
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
@@ -27,7 +27,8 @@ void respondNoProtocol(Answer& w, const Request& r, std::string_view number, std
 }
 
 // A loader of the protocol of the test under testKey; `kind` names the test
-// in log texts ("case", "sequence") and `fetch` lists the test's protocols.
+// in log texts ("case", "sequence") and `fetch` reads the test's protocol of
+// a number.
 template <class Protocol, class Test, class Fetch>
 platform::router::Filter protocolLoader(const ContextKey<std::shared_ptr<Test>>& testKey, std::string_view kind,
                                         Fetch fetch) {
@@ -44,12 +45,10 @@ platform::router::Filter protocolLoader(const ContextKey<std::shared_ptr<Test>>&
     const auto number = platform::text::ParseInt32(*param);
     if (!number) return respondNoProtocol(w, r, *param, kind, id);
     std::exception_ptr failure;
-    const auto protocols = Attempt<std::vector<Protocol>>([&] { return fetch(id); }, failure);
+    auto found = Attempt<std::optional<Protocol>>([&] { return fetch(id, *number); }, failure);
     if (failure) return errors::Handle(failure, w, r);
-    const auto found =
-        std::find_if(protocols.begin(), protocols.end(), [&](const Protocol& p) { return p.ProtocolNr == *number; });
-    if (found == protocols.end()) return respondNoProtocol(w, r, *param, kind, id);
-    AddToContext(r, ProtocolKey(), ProtocolEntry(std::make_shared<Protocol>(*found)));
+    if (!found) return respondNoProtocol(w, r, *param, kind, id);
+    AddToContext(r, ProtocolKey(), ProtocolEntry(std::make_shared<Protocol>(std::move(*found))));
     next(w, r);
   };
 }
@@ -59,13 +58,13 @@ platform::router::Filter protocolLoader(const ContextKey<std::shared_ptr<Test>>&
 platform::router::Filter CaseProtocol(std::shared_ptr<const CaseProtocolStore> protocols) {
   return protocolLoader<domain::test::CaseExecutionProtocol>(
       TestCaseKey(), "case",
-      [protocols](const domain::id::TestID& id) { return protocols->GetCaseExecutionProtocols(id); });
+      [protocols](const domain::id::TestID& id, int nr) { return protocols->FindCaseExecutionProtocol(id, nr); });
 }
 
 platform::router::Filter SequenceProtocol(std::shared_ptr<const SequenceProtocolStore> protocols) {
   return protocolLoader<domain::test::SequenceExecutionProtocol>(
       TestSequenceKey(), "sequence",
-      [protocols](const domain::id::TestID& id) { return protocols->GetSequenceExecutionProtocols(id); });
+      [protocols](const domain::id::TestID& id, int nr) { return protocols->FindSequenceExecutionProtocol(id, nr); });
 }
 
 }  // namespace vrn::web::middleware

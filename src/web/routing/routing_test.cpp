@@ -15,6 +15,7 @@
 #include "store/test_database.h"
 #include "store/users.h"
 #include "web/handlertest/handlertest.h"
+#include "web/util/markdown.h"
 
 namespace vrn::web::routing {
 namespace {
@@ -244,7 +245,8 @@ TEST_F(RouteTable, AFullDiskAnswersInsufficientStorage) {
       s->Exec("PRAGMA max_page_count = " + std::to_string(pages));
     }
   }
-  const std::string bio(256 * 1024, 'b');
+  // The longest biography a profile takes still needs pages the file may not add.
+  const std::string bio(web::util::kMaxMarkdownBytes, 'b');
   const auto r = serve("PUT", "/users/alice/settings", h,
                        "user=alice&userPassword=secret&email=alice%40example.org&newPassword=&isShownPublic=true"
                        "&isEmailPublic=false&bio=" + bio);

@@ -264,13 +264,15 @@ TEST_F(RouteStores, Protocols) {
   EXPECT_EQ(static_cast<const handler::CaseProtocolLister&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
   EXPECT_EQ(static_cast<const domain::test::CaseProtocolGetter&>(p).GetCaseExecutionProtocol(seven).ProtocolNr, 7);
   EXPECT_EQ(p.GetTestVersionProtocols(TestVersionID(caseID, 1)), (std::vector<ProtocolID>{seven}));
-  EXPECT_EQ(static_cast<const middleware::CaseProtocolStore&>(p).GetCaseExecutionProtocols(caseID).size(), 1u);
+  EXPECT_EQ(static_cast<const middleware::CaseProtocolStore&>(p).FindCaseExecutionProtocol(caseID, 7)->ProtocolNr, 7);
+  EXPECT_FALSE(static_cast<const middleware::CaseProtocolStore&>(p).FindCaseExecutionProtocol(caseID, 8));
   EXPECT_EQ(p.GetCaseExecutionProtocolsForProject(kShop).size(), 1u);
 
   const ProtocolID three(TestVersionID(sequenceID, 1), 3);
   EXPECT_EQ(static_cast<const handler::SequenceProtocolLister&>(p).GetSequenceExecutionProtocol(three).ProtocolNr, 3);
-  EXPECT_EQ(static_cast<const middleware::SequenceProtocolStore&>(p).GetSequenceExecutionProtocols(sequenceID).size(),
-            1u);
+  EXPECT_EQ(
+      static_cast<const middleware::SequenceProtocolStore&>(p).FindSequenceExecutionProtocol(sequenceID, 3)->ProtocolNr,
+      3);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 1u);
 
   // A case run that another sequence run holds already is the handlers' conflict.

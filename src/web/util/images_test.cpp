@@ -23,6 +23,8 @@ TEST(GetImagesFromMarkdown, FindsTargetsInTextOrder) {
            {"![a] (b) ![c](d)", {"d"}},
            {"![![a](b)](c)", {"b"}},
            {"no images [a](b)", {}},
+           {"![a](x\n![b](c)", {"c"}},
+           {"![ ![ ![a](b ![c\n![d](e) ![f](g)", {"e", "g"}},
        }) {
     SCOPED_TRACE(in);
     EXPECT_EQ(GetImagesFromMarkdown(in), want);

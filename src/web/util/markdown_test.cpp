@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,19 +132,90 @@ TEST(ParseMarkdown, ReferenceLinksCannotMultiplyTheText) {
             "<a href=\"http://example.org\" rel=\"nofollow\">b</a></p>");
 }
 
-TEST(CutMarkdown, WritesPlainTextWithTypography) {
+// What the PDF of a protocol prints and a card line shows: the text as the
+// tester typed it, without the markup.
+TEST(CutMarkdown, WritesTheTextAsTyped) {
   for (const auto& [in, want] : std::vector<Case>{
-           {"\"Quoted & title\" -- x", "“Quoted &amp; title” – x"},
-           {"  *em* --- wait... it's 'single'  ", "em — wait… it’s ‘single’"},
-           {"1/2 1/4 3/4 (c) (r) (tm)", "½ ¼ ¾ © ® ™"},
-           {"11/2 1/2x 1/23 `1/2 (c)`", "11/2 1/2x 1/23 1/2 (c)"},
-           {"# Head\n\npara <b>x</b><script>alert(1)</script>", "Head\npara x"},
+           {"Tom & Jerry, AT&T", "Tom & Jerry, AT&T"},
+           {"a < b > c, x<y && y>z", "a < b > c, x<y && y>z"},
+           {"&amp; &lt;b&gt; &copy; &#8364; &#x41;", "& <b> © € A"},
+           {"run --force, then ---all", "run --force, then ---all"},
+           {"Wait... and then....", "Wait... and then...."},
+           {"\"double\" and 'single', it's", "\"double\" and 'single', it's"},
+           {"*em* **strong** _under_ ~~gone~~ \\*not\\*", "em strong under gone *not*"},
+           {"`a && b < c` and ``x `<tag>` y``", "a && b < c and x `<tag>` y"},
+           {"`&amp;` as written in code", "&amp; as written in code"},
+           {"```\nif (a < b) --i;\n```", "if (a < b) --i;"},
+           {"1/2 1/4 3/4 (c) (r) (tm)", "1/2 1/4 3/4 (c) (r) (tm)"},
+           {"[the link](http://x.org) and ![an image](a.png)", "the link and"},
+           {"# Head {#intro}\n\npara <b>x</b><script>alert(1)</script>", "Head\npara x"},
            {"| a |\n|---|\n| ~~b~~ |", "a\n\n\n\n\nb"},
-           {"a < b > c", "a &lt; b &gt; c"},
+           {"  \n *trimmed*  \n", "trimmed"},
        }) {
     SCOPED_TRACE(in);
     EXPECT_EQ(CutMarkdown(in), want);
   }
+}
+
+std::string repeated(std::string_view unit, std::size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// The tags of the HTML, each once; <br> is none.
+std::set<std::string> tagsOf(const std::string& html) {
+  std::set<std::string> tags;
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    const std::string tag = html.substr(at, html.find('>', at) + 1 - at);
+    if (tag != "<br>") tags.insert(tag);
+  }
+  return tags;
+}
+
+// Texts up to the cap convert as any text does, the worst of them too; one
+// unit more and the text is shown as written.
+TEST(ParseMarkdown, ConvertsTextsUpToTheCap) {
+  struct Unit {
+    std::string markdown, html;
+  };
+  for (const auto& [markdown, html] : std::vector<Unit>{
+           {"Open the **settings** page & check `timeout`.\n\n",
+            "<p class=\"m-0\">Open the <strong>settings</strong> page &amp; check <code>timeout</code>.</p>\n"},
+           {"> A quote with a [link](https://example.org).\n\n",
+            "<blockquote>\n<p class=\"m-0\">A quote with a <a href=\"https://example.org\" rel=\"nofollow\">link</a>."
+            "</p>\n</blockquote>\n"},
+           {"- item *one*\n", "<li>\n<p class=\"m-0\">item <em>one</em></p>\n</li>\n"},
+           {"*a* ", "<em>a</em> "},
+       }) {
+    SCOPED_TRACE(markdown);
+    const std::size_t n = kMaxMarkdownBytes / markdown.size();
+    const std::string text = repeated(markdown, n);
+    std::string want = repeated(html, n);
+    if (markdown.starts_with("- ")) want = "<ul>\n" + want + "</ul>";
+    if (markdown.starts_with("*a*")) want = "<p class=\"m-0\">" + want.substr(0, want.size() - 1) + "</p>";
+    while (!want.empty() && want.back() == '\n') want.pop_back();
+    EXPECT_EQ(ParseMarkdown(text), want);
+
+    const std::string longer = text + markdown;
+    ASSERT_GT(longer.size(), kMaxMarkdownBytes);
+    EXPECT_EQ(tagsOf(ParseMarkdown(longer)), std::set<std::string>({"<p class=\"m-0\">", "</p>"}));
+  }
+}
+
+TEST(ParseMarkdown, TextsItDoesNotConvertAreShownAsWritten) {
+  const std::string head = "**not** <b>bold</b> & \"more\"\r\nsecond\rthird\n";
+  const std::string tail(kMaxMarkdownBytes + 1 - head.size(), 'x');
+  EXPECT_EQ(ParseMarkdown("\n " + head + tail + " \n"),
+            "<p class=\"m-0\">**not** &lt;b&gt;bold&lt;/b&gt; &amp; &#34;more&#34;<br>\nsecond<br>\nthird<br>\n" +
+                tail + "</p>");
+  EXPECT_EQ(CutMarkdown("\n " + head + tail + " \n"), head + tail);
+  // Within the cap, but its HTML is beyond what the sanitiser takes.
+  const std::string quotes(kMaxMarkdownBytes, '>');
+  EXPECT_EQ(ParseMarkdown(quotes), "<p class=\"m-0\">" + repeated("&gt;", kMaxMarkdownBytes) + "</p>");
+  EXPECT_EQ(CutMarkdown(quotes), quotes);
+  EXPECT_EQ(ParseMarkdown(std::string(kMaxMarkdownBytes + 1, ' ')), "");
 }
 
 TEST(Sanitize, UsesTheSharedPolicyWithoutTrimming) {

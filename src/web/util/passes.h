@@ -21,8 +21,4 @@ void SetHeadingIDs(Document& doc);
 // Every paragraph as <p class="m-0">, also in tight lists.
 void MarkParagraphs(Document& doc);
 
-// The fractions 1/2, 1/4 and 3/4 standing alone and (c), (r), (tm) as their
-// characters, in text outside code.
-void SubstituteSigns(Document& doc);
-
 }  // namespace vrn::web::util

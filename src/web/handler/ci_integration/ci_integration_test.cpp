@@ -343,9 +343,10 @@ TEST(CIIntegration, AGroupsProjectNamesAMemberAsAuthor) {
 }
 
 // A store that cannot be read answers 500 with the empty body, never a
-// result: neither the cases nor their runs may read as "none".
+// result: neither the cases nor their runs (what the runs keep for a
+// build's report) may read as "none".
 TEST(CIIntegration, AFailingReadIsOurFailureNotAResult) {
-  for (const std::string table : {"test_cases", "test_case_protocols"}) {
+  for (const std::string table : {"test_cases", "case_version_reports"}) {
     SCOPED_TRACE(table);
     CISite site;
     const Project p = site.addProject("Shop");

@@ -13,6 +13,7 @@
 #include "web/handler/print.h"
 #include "web/handler/run_ids.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::creation {
@@ -41,6 +42,7 @@ void addComment(const CommentAdder& comments, const ContextEntities& e, const Te
   }
   Comment c;
   c.Text = r.FormValue("commentText").value_or("");
+  RefuseLongText(r, "The comment", c.Text);
   c.Author = *e.User;
   c.AuthorRole = e.Project->GetRole(e.User.get());
   c.Requester = *e.User;

@@ -8,6 +8,7 @@
 #include "web/handler/creation/refusals.h"
 #include "web/handler/handler.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {
@@ -47,6 +48,7 @@ http::Handler CasePost(CaseCreationStores stores) {
     const TestCaseInput in = ReadCaseInput(r);
     RefuseForeignSUTVersions(r, *e.Project, in);
     test::Case c = createCase(e.Project->ID(), in);
+    RefuseLongTexts(r, c.TestCaseVersions.front());
     addCase(*cases, *caseChecker, c);
     created(w, r, c.Name);
   };
@@ -57,6 +59,7 @@ http::Handler SequencePost(SequenceCreationStores stores) {
           sequenceChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateSequence);
     test::Sequence s = createTestSequence(*cases, *sequenceChecker, *e.Project, GetTestSequenceInput(r), r);
+    RefuseLongTexts(r, s.SequenceVersions.front());
     sequences->Create(s);
     created(w, r, s.Name);
   };

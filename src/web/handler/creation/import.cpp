@@ -1,5 +1,7 @@
 #include "web/handler/creation/import.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -16,6 +18,7 @@
 #include "web/handler/creation/inputs.h"
 #include "web/handler/json/records.h"
 #include "web/handler/store_interfaces.h"
+#include "web/handler/texts.h"
 
 namespace vrn::web::handler::creation {
 
@@ -124,6 +127,7 @@ test::Case creatTestCaseFromImport(const Project& p, const test::Case& imported,
   std::vector<InputStep> steps;
   for (const test::Step& s : newest.Steps) steps.push_back(InputStep{s.Index, s.Action, s.ExpectedResult});
   c.TestCaseVersions.front().Steps = ConstructSteps(steps);
+  RefuseLongTexts(r, c.TestCaseVersions.front(), fmt::format("of the test case number {} of the file", index + 1));
   return c;
 }
 
@@ -149,7 +153,9 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
     }
     input.InputTestSequenceTestCase += name + "/";
   }
-  return createTestSequence(cases, sequenceNames, p, input, r);
+  test::Sequence s = createTestSequence(cases, sequenceNames, p, input, r);
+  RefuseLongTexts(r, s.SequenceVersions.front(), fmt::format("of the test sequence number {} of the file", index + 1));
+  return s;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "web/handler/creation/refusals.h"
 #include "web/handler/entities.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {
@@ -52,6 +53,7 @@ http::Handler ProjectPost(ProjectCreationStores stores) {
     if (!visibility) throw InvalidVisibility();
     const ContextEntities e = GetContextEntities(r);
     if (!e.User) throw UnauthorizedAccess(r);
+    RefuseLongText(r, "The project description", description);
 
     Project p = domain::project::NewProject(name, e.User->ID(), description, *visibility);
     p.ID().Validate(*checker);

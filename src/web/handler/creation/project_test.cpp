@@ -20,6 +20,7 @@
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
 #include "web/slugs/slugs.h"
+#include "web/util/markdown.h"
 
 namespace vrn::web::handler::creation {
 namespace {
@@ -374,8 +375,10 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
     std::string file;
     std::string title;
     std::string message;  // how the error page's message begins
+    int status = 400;
   };
   const std::string unreadable = "Unable to import the project.";
+  const std::string longer(util::kMaxMarkdownBytes + 1, 'a');
   const std::string noExport = "The file couldn't be read as a project exported from this site.";
   int n = 0;
   for (const Row& row : std::vector<Row>{
@@ -413,11 +416,18 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
             unreadable, noExport},
            {"hours as a fraction", replace(good, R"("Duration": 3723000000000)", R"("hours": 1.5)"), unreadable,
             noExport},
+           {"a case's step beyond the cap",
+            changed([&](auto& f) { f.Cases[0].TestCaseVersions[0].Steps[1].ExpectedResult = longer; }), "Text too long",
+            "The expected result of step 2 of the test case number 1 of the file is too long: it holds 65537 bytes",
+            413},
+           {"a sequence's precondition beyond the cap",
+            changed([&](auto& f) { f.Sequences[0].SequenceVersions[0].Preconditions[0].Content = longer; }),
+            "Text too long", "Precondition 1 of the test sequence number 1 of the file is too long", 413},
        }) {
     SCOPED_TRACE(row.what);
     const std::string name = "Faulty " + std::to_string(++n);
     const auto out = import(name, row.file);
-    EXPECT_EQ(out.answer.status, 400) << out.answer.body;
+    EXPECT_EQ(out.answer.status, row.status) << out.answer.body;
     const auto page = handlertest::ReadErrorPage(out.answer.body);
     ASSERT_TRUE(page) << out.answer.body;
     EXPECT_EQ(page->title, row.title);

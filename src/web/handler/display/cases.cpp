@@ -40,6 +40,12 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
               "modal/tester-assignment"});
 }
 
+std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const domain::project::Project& p,
+                                          const domain::user::User* u, const Case& c) {
+  if (!p.GetPermissions(u).DeleteCase) return {};
+  return holders.SequencesHolding(c.ID());
+}
+
 http::Handler ShowCaseGet(CasePageStores stores) {
   return [comments = std::move(stores.Comments), assignees = std::move(stores.Assignees),
           holders = std::move(stores.Holders)](http::Answer& w, http::Request& r) {
@@ -48,7 +54,7 @@ http::Handler ShowCaseGet(CasePageStores stores) {
     if (!e.Case) throw e.Err();
     const auto c = comments->GetCommentsForTest(*e.Case, *e.Project, e.User.get());
     const auto testers = assignees->GetAssigneesForTest(e.Case->ID());
-    ShowCase(*e.Project, *e.Case, c, testers, holders->SequencesHolding(e.Case->ID()), w, r);
+    ShowCase(*e.Project, *e.Case, c, testers, HoldersForDelete(*holders, *e.Project, e.User.get(), *e.Case), w, r);
   };
 }
 

@@ -221,8 +221,8 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
       view.Versions = versions;
       if (variant.Name != shown) continue;
       view.Shown = true;
-      view.Cases = rowsOf(store->CaseHeads(project.ID()), store->NewestCaseProtocols(project.ID(), shown), "testcases",
-                          columns, shown);
+      view.Cases = rowsOf(store->CaseHeads(project.ID(), shown), store->NewestCaseProtocols(project.ID(), shown),
+                          "testcases", columns, shown);
       view.Sequences = rowsOf(store->SequenceHeads(project.ID()), store->NewestSequenceProtocols(project.ID(), shown),
                               "testsequences", columns, shown);
     }

@@ -200,7 +200,7 @@ class FakeDashboard : public DashboardStore {
     p.Versions = {{"v1", Sut("v1", {"x"})}};
     return p;
   }
-  std::vector<test::Case> CaseHeads(const ProjectID&) const override {
+  std::vector<test::Case> CaseHeads(const ProjectID&, const std::string&) const override {
     check("cases");
     return {};
   }

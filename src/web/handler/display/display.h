@@ -107,6 +107,12 @@ void ShowCase(const domain::project::Project& p, domain::test::Case& tc, const s
               platform::http::Answer& w, const platform::http::Request& r,
               const std::optional<std::string>& created = std::nullopt);
 
+// The sequences that keep the case, for ShowCase's heldBy: asked only for
+// a caller who may delete the case, as only that caller's page holds the
+// delete dialog that names them; none for everyone else.
+std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const domain::project::Project& p,
+                                          const domain::user::User* u, const domain::test::Case& c);
+
 // Which version a test page shows: the one the request selects, or the
 // newest whatever the request names (the page that answers a saved edit).
 enum class Shown { Selected, Newest };

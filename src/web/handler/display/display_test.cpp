@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/color/color.h"
@@ -369,6 +370,80 @@ TEST_F(Renderers, TheCallersStatusStaysOnlyForAPageThatRendered) {
     if (status == 400) {
       EXPECT_THAT(handlertest::PageTitle(r), HasSubstr("version."));
     }
+  }
+}
+
+// The stores of the case page: no comments, no testers, and the sequences
+// that keep the case, counting how often they are asked.
+struct NoComments : Comments {
+  void DeleteCommentsForTest(const test::Case&) const override {}
+  void DeleteCommentsForTest(const test::Sequence&) const override {}
+  std::optional<domain::comment::Comment> GetComment(int64_t, const domain::project::Project&) const override {
+    return std::nullopt;
+  }
+  std::vector<domain::comment::Comment> GetCommentsForTest(const test::Case&, const domain::project::Project&,
+                                                           const domain::user::User*) const override {
+    return {};
+  }
+  std::vector<domain::comment::Comment> GetCommentsForTest(const test::Sequence&, const domain::project::Project&,
+                                                           const domain::user::User*) const override {
+    return {};
+  }
+  bool InsertComment(domain::comment::Comment&, const test::Case&, const domain::user::User&,
+                     std::string_view) const override {
+    return true;
+  }
+  bool InsertComment(domain::comment::Comment&, const test::Sequence&, const domain::user::User&,
+                     std::string_view) const override {
+    return true;
+  }
+  void UpdateComment(domain::comment::Comment&) const override {}
+};
+struct NoTesters : TaskAssigneeGetter {
+  std::vector<domain::user::User> GetAssigneesForTest(const domain::id::TestID&) const override { return {}; }
+};
+struct Holders : CaseHolderLister {
+  mutable int asked = 0;
+  std::vector<std::string> SequencesHolding(const domain::id::TestID&) const override {
+    ++asked;
+    return {"Smoke"};
+  }
+};
+
+// The holders of a case are read for the delete dialog alone: only for a
+// caller who may delete the case, whose page names them.
+TEST_F(Renderers, TheCasePageAsksForTheHoldersOnlyOfWhoMayDelete) {
+  const handlertest::Site site;  // its database: a signed-in caller's frame reads their tasks
+  project_.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
+  project_.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+  struct Row {
+    std::string user;  // empty: a visitor
+    bool asked;
+  };
+  for (const auto& [user, asked] : std::vector<Row>{{"", false}, {"theo", false}, {"mia", true}}) {
+    SCOPED_TRACE(user);
+    const auto holders = std::make_shared<Holders>();
+    const auto page = ShowCaseGet(
+        {.Comments = std::make_shared<NoComments>(), .Assignees = std::make_shared<NoTesters>(), .Holders = holders});
+    const platform::http::Handler withEntities = [&](platform::http::Answer& w, platform::http::Request& r) {
+      middleware::UserEntry u;
+      if (!user.empty()) {
+        u = std::make_shared<domain::user::User>();
+        u->Name = user;
+      }
+      middleware::AddToContext(r, middleware::UserKey(), u);
+      const auto owner = std::make_shared<domain::user::User>();
+      owner->Name = "olivia";
+      middleware::AddToContext(r, middleware::ContainerKey(), middleware::ContainerEntry(owner));
+      middleware::AddToContext(r, middleware::ProjectKey(), std::make_shared<domain::project::Project>(project_));
+      middleware::AddToContext(r, middleware::TestCaseKey(), std::make_shared<test::Case>(login_));
+      page(w, r);
+    };
+    const auto served = handlertest::Serve(withEntities, "GET", "/olivia/Shop/testcases/Login/");
+    const Result& r = served.answer;
+    EXPECT_EQ(r.status, 200) << served.log;
+    EXPECT_EQ(holders->asked, asked ? 1 : 0);
+    EXPECT_EQ(r.body.find("delete-held-sequences") != std::string::npos, asked);
   }
 }
 

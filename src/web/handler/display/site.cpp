@@ -12,6 +12,7 @@
 #include "web/handler/handler.h"
 #include "web/handler/registration.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/handler/trees.h"
 #include "web/util/markdown.h"
 #include "web/util/sanitize.h"
@@ -47,6 +48,18 @@ bool isOwnProfile(const Page& page, const std::string& name) {
       .WithLog("The profile of " + platform::text::Quote(name) + " is private.")
       .WithStackTrace(1)
       .Finish();
+}
+
+// The pages' scripts send the text alone, and a form writes a byte of it as
+// three at most: a longer body holds no text within the cap, or fields we
+// do not read, and is refused before the text is copied out of it.
+constexpr std::size_t kMaxTextBody = 3 * util::kMaxMarkdownBytes + 4096;
+
+std::string textToConvert(const http::Request& r) {
+  if (r.Body().size() > kMaxTextBody) throw TextTooLong(r, "The request", r.Body().size());
+  std::string text = r.FormValue("text").value_or("");
+  RefuseLongText(r, "The text", text);
+  return text;
 }
 
 void writeHTML(http::Answer& w, const std::string& html) {
@@ -107,10 +120,8 @@ void SystemSettingsGet(http::Answer& w, http::Request& r) {
   printSitePage(page, "system/settings", w, r);
 }
 
-void ParseMarkdown(http::Answer& w, http::Request& r) {
-  writeHTML(w, util::ParseMarkdown(r.FormValue("text").value_or("")));
-}
+void ParseMarkdown(http::Answer& w, http::Request& r) { writeHTML(w, util::ParseMarkdown(textToConvert(r))); }
 
-void Sanitize(http::Answer& w, http::Request& r) { writeHTML(w, util::Sanitize(r.FormValue("text").value_or(""))); }
+void Sanitize(http::Answer& w, http::Request& r) { writeHTML(w, util::Sanitize(textToConvert(r))); }
 
 }  // namespace vrn::web::handler::display

@@ -63,7 +63,8 @@ void SystemSettingsGet(platform::http::Answer& w, platform::http::Request& r);
 // POST /markdown and POST /sanitize: the form value "text" as Markdown
 // rendered to sanitised, trimmed HTML (util::ParseMarkdown), or as HTML
 // through the same allow-list, not trimmed (util::Sanitize); answered with
-// the type "text/html; charset=utf-8".
+// the type "text/html; charset=utf-8". A text beyond the cap of written
+// texts (texts.h) is refused with 413, unconverted.
 void ParseMarkdown(platform::http::Answer& w, platform::http::Request& r);
 void Sanitize(platform::http::Answer& w, platform::http::Request& r);
 

@@ -30,6 +30,7 @@
 #include "web/errors/errors.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handler/execution/run_testing.h"
+#include "web/util/markdown.h"
 
 namespace vrn::web::handler::execution {
 namespace {
@@ -284,6 +285,11 @@ TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
       "via our ");
   const std::string bad = "Invalid execution data.";
   const std::string run = "The record of the test case run";
+  const std::string atTheCap(util::kMaxMarkdownBytes, 'a'), longer(util::kMaxMarkdownBytes + 1, 'a');
+  const std::string tooLong = "Text too long";
+  const auto beyondTheCap = [](const std::string& what) {
+    return what + " is too long: it holds 65537 bytes, and a text may hold at most 65536 (64 KiB). Please shorten it.";
+  };
   const auto otherTest = [](std::string project, std::string name, bool isCase, int nr) {
     return [=](test::CaseExecutionProtocol& p) {
       p.TestVersion = TestVersionID(TestID(ProjectID(ActorID("olivia"), project), name, isCase), nr);
@@ -313,6 +319,16 @@ TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
             unusable(run, "the result of the whole run is none of the five results")},
            {"too many steps", "theo", [](auto& p) { p.StepProtocols.push_back({}); }, 400, bad,
             unusable(run, "it holds results of 3 steps, but the version has 2 steps")},
+           {"texts at the cap", "theo",
+            [&](auto& p) { p.Comment = p.StepProtocols[0].ObservedBehavior = p.StepProtocols[1].Comment = atTheCap; },
+            303, "", ""},
+           {"a comment on the run beyond the cap", "theo", [&](auto& p) { p.Comment = longer; }, 413, tooLong,
+            beyondTheCap("The comment on the run")},
+           {"an observed behaviour beyond the cap", "theo",
+            [&](auto& p) { p.StepProtocols[1].ObservedBehavior = longer; }, 413, tooLong,
+            beyondTheCap("The observed behaviour of step 2")},
+           {"a comment on a step beyond the cap", "theo", [&](auto& p) { p.StepProtocols[0].Comment = longer; }, 413,
+            tooLong, beyondTheCap("The comment on step 1")},
        }) {
     SCOPED_TRACE(c.name);
     const std::size_t before = stored().size();
@@ -336,7 +352,17 @@ TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
     EXPECT_EQ(page->title, bad);
     EXPECT_EQ(page->message, unusable(run, text.empty() ? "it is missing" : "it could not be read"));
   }
-  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored().size(), 3u);
+}
+
+// The summary shows what the run noted so far, so it takes no more than the save.
+TEST_F(Execution, TheSummaryRefusesTextsBeyondTheCap) {
+  test::CaseExecutionProtocol p = finished();
+  p.StepProtocols[1].ObservedBehavior = std::string(util::kMaxMarkdownBytes + 1, 'a');
+  const auto out = post("theo", {{"step", "2"}, {"duration", "{}"}, {"caseProtocol", protocolJSON(p)}});
+  EXPECT_EQ(out.answer.status, 413);
+  EXPECT_EQ(handlertest::PageTitle(out.answer), "Text too long");
+  EXPECT_TRUE(stored().empty());
 }
 
 TEST_F(Execution, StepsLeftOutAndTimesLeftOutAreStoredEmpty) {

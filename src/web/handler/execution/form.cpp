@@ -10,6 +10,7 @@
 #include "web/handler/execution/execution.h"
 #include "web/handler/run_ids.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/handler/versions.h"
 #include "web/middleware/filters.h"
 
@@ -109,7 +110,9 @@ domain::duration::Duration getSequenceRunDuration(const http::Request& r, std::s
 }
 
 domain::test::CaseExecutionProtocol readCaseProtocol(const http::Request& r) {
-  return readField<domain::test::CaseExecutionProtocol>(r, "caseProtocol");
+  domain::test::CaseExecutionProtocol p = readField<domain::test::CaseExecutionProtocol>(r, "caseProtocol");
+  RefuseLongTexts(r, p);
+  return p;
 }
 
 std::optional<domain::test::SequenceExecutionProtocol> GetCurrentSequenceProtocol(const http::Request& r) {

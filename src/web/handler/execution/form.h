@@ -33,7 +33,8 @@ domain::duration::Duration getCurrentDuration(const platform::http::Request& r);
 domain::duration::Duration getSequenceRunDuration(const platform::http::Request& r,
                                                   std::source_location at = std::source_location::current());
 
-// The posted "caseProtocol" as it was sent; one that does not read throws 400.
+// The posted "caseProtocol" as it was sent; one that does not read throws
+// 400, one with a text beyond the cap 413 (texts.h).
 domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
 
 // The posted "runID" that names this run's save ("" when the page sent

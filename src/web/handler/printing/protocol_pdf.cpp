@@ -19,6 +19,7 @@
 #include "domain/test/protocol.h"
 #include "domain/test/result.h"
 #include "domain/test/test.h"
+#include "failure/failure.h"
 #include "platform/http/disposition.h"
 #include "platform/pdf/document.h"
 #include "platform/text/text.h"
@@ -339,17 +340,21 @@ int formNumber(const http::Request& r, std::string_view field) {
       .Finish();
 }
 
-// The first of the protocols with the number that was recorded for the version.
-template <class Protocol>
-const Protocol& findProtocol(const std::vector<Protocol>& protocols, int number, int version,
-                             const http::Request& r) {
-  for (const Protocol& p : protocols) {
-    if (p.ProtocolNr == number && p.TestVersion.TestVersion() == version) return p;
+// The test's protocol of the number, when it was recorded for the version:
+// the one protocol is read by its key, however many runs the test has. The
+// form named it, so one that is not stored is the client's mistake.
+template <class Get>
+auto findProtocol(const domain::id::TestID& test, int number, int version, const http::Request& r, const Get& get) {
+  try {
+    return get(domain::id::ProtocolID(domain::id::TestVersionID(test, version), number));
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::NotFound) throw;
+    throw errors::ConstructStd(400, "Protocol not found", "We couldn't find the requested protocol", &r)
+        .WithLog("Invalid parameters sent by client.")
+        .WithStackTrace(1)
+        .WithCause(e)
+        .Finish();
   }
-  throw errors::ConstructStd(400, "Protocol not found", "We couldn't find the requested protocol", &r)
-      .WithLog("Invalid parameters sent by client.")
-      .WithStackTrace(1)
-      .Finish();
 }
 
 void sendPdf(http::Answer& w, const std::string& project, const std::string& test, int version, int number,
@@ -366,10 +371,11 @@ http::Handler ProtocolCasePdf(CasePdfStores stores) {
   return [l = std::move(stores.Protocols), images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
     if (!e.Case) throw e.Err();
-    const std::vector<CaseExecutionProtocol> protocols = l->GetCaseExecutionProtocols(e.Case->ID());
     const int number = formNumber(r, "protocolNr");
     const int version = formNumber(r, "testVersion");
-    const CaseExecutionProtocol& p = findProtocol(protocols, number, version, r);
+    const CaseExecutionProtocol p = findProtocol(e.Case->ID(), number, version, r, [&](const auto& id) {
+      return l->GetCaseExecutionProtocol(id);
+    });
     ProtocolDocument d(*e.Project, *images);
     const std::string bytes = buildPdfForCaseProtocol(d, p, *e.Case, r);
     sendPdf(w, e.Project->Name, e.Case->Name, version, number, bytes);
@@ -381,10 +387,11 @@ http::Handler ProtocolSequencePdf(SequencePdfStores stores) {
           images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
     if (!e.Sequence) throw e.Err();
-    const std::vector<SequenceExecutionProtocol> protocols = l->GetSequenceExecutionProtocols(e.Sequence->ID());
     const int number = formNumber(r, "protocolNr");
     const int version = formNumber(r, "testVersion");
-    const SequenceExecutionProtocol& p = findProtocol(protocols, number, version, r);
+    const SequenceExecutionProtocol p = findProtocol(e.Sequence->ID(), number, version, r, [&](const auto& id) {
+      return l->GetSequenceExecutionProtocol(id);
+    });
     ProtocolDocument d(*e.Project, *images);
     const std::string bytes = buildPdfForSequenceProtocol(d, p, *e.Sequence, *lc, *tg, r);
     sendPdf(w, e.Project->Name, e.Sequence->Name, version, number, bytes);

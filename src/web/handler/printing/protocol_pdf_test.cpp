@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/pdf/test_images.h"
@@ -269,6 +270,59 @@ TEST_F(ProtocolPdf, ACaseProtocolPrintsItsInformationStepsAndImages) {
   EXPECT_TRUE(fs::exists(shots / "protocol-pdf-1.png"));
 }
 
+// A protocol handed on as evidence quotes what the tester wrote: the
+// Markdown markup goes, references become their characters, and
+// punctuation stays as it was typed.
+TEST_F(ProtocolPdf, TheTestersTextsPrintAsTheyWereTyped) {
+  struct Row {
+    std::string typed, printed;
+  };
+  const std::vector<Row> rows{
+      {"Tom & Jerry", "Tom & Jerry"},
+      {"a < b > c", "a < b > c"},
+      {"&amp; and &lt;tag&gt; and &quot;", "& and <tag> and \""},
+      {"run --force or ---all", "run --force or ---all"},
+      {"Wait... done", "Wait... done"},
+      {"\"double\" and 'single', it's", "\"double\" and 'single', it's"},
+      {"*emphasis*, __strong__, ~~gone~~", "emphasis, strong, gone"},
+      {"`a && b < c` as code", "a && b < c as code"},
+      {"(c) 1/2 -> <-", "(c) 1/2 -> <-"},
+  };
+  const ProjectID project(ActorID("olivia"), "Public");
+  test::Case c;
+  c.Name = "Quoted";
+  c.Project = project;
+  test::CaseVersion v = test::NewTestCaseVersion(1, false, "first", "Quotes", {}, {}, {}, c.ID());
+  test::CaseExecutionProtocol p;
+  p.TestVersion = TestVersionID(c.ID(), 1);
+  p.ProtocolNr = 1;
+  p.ExecutionDate = platform::timeutil::Time::FromCivil(2026, 1, 2, 10, 0, 5, 0, 3600);
+  p.UserName = "Olga";
+  p.Comment = "He said \"it's -- fine...\" & <b>left</b>";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    v.Steps.push_back({"Step " + std::to_string(i + 1), rows[i].typed, static_cast<int>(i + 1)});
+    p.StepProtocols.push_back({{}, rows[i].typed, test::Pass, "", true});
+  }
+  c.TestCaseVersions = {v};
+  site.Stores().cases.Add(c);
+  site.Stores().protocols.AddCaseProtocol(p, {});
+
+  const auto out = pdf("theo", "testcases/Quoted/1", "protocolNr=1&testVersion=1");
+  ASSERT_EQ(out.answer.status, 200) << out.log;
+  // In the order the document writes its text: the layout mode guesses
+  // blanks from the distances of the glyphs, and drops those around "<".
+  std::vector<std::string> lines;
+  std::istringstream raw(runTool("pdftotext -raw " + pdfFile().string() + " -"));
+  for (std::string line; std::getline(raw, line);) lines.push_back(line);
+  const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has("Comment: He said \"it's -- fine...\" & left"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    EXPECT_TRUE(has("Expected Result: " + row.printed)) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has("Actual Result: " + row.printed));
+  }
+}
+
 TEST_F(ProtocolPdf, AnAnonymousRunPrintsAnonymousAsItsTester) {
   const auto out = pdf("", "testcases/Pr%C3%BCfung%2C%20Gr%C3%B6%C3%9Fe/8", "protocolNr=8&testVersion=2");
   ASSERT_EQ(out.answer.status, 200) << out.log;
@@ -326,6 +380,23 @@ TEST_F(ProtocolPdf, ProtocolsThatCannotBeFoundOrPrintedAreRefused) {
   // Leading zeros are read as the number, and the name carries it without them.
   const auto zeros = pdf("olivia", tc, "protocolNr=007&testVersion=02");
   EXPECT_THAT(zeros.answer.headers.Get("Content-Disposition").value_or(""), HasSubstr("-2-7.pdf\""));
+}
+
+// A protocol that cannot be read is our failure, not a number the client
+// got wrong: the generic page, not "Protocol not found".
+TEST_F(ProtocolPdf, AFailingReadOfTheProtocolIsOurs) {
+  for (const auto& [path, body, table] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"testcases/Pr%C3%BCfung%2C%20Gr%C3%B6%C3%9Fe/7", "protocolNr=7&testVersion=2", "test_case_protocols"},
+           {"testsequences/Kette%2C%20lang/3", "protocolNr=3&testVersion=1", "test_sequence_protocols"},
+       }) {
+    SCOPED_TRACE(table);
+    site.Database().Engine().Exec("ALTER TABLE " + table + " RENAME TO away");
+    const auto out = pdf("olivia", path, body);
+    site.Database().Engine().Exec("ALTER TABLE away RENAME TO " + table);
+    EXPECT_EQ(out.answer.status, 500) << out.log;
+    EXPECT_EQ(handlertest::PageTitle(out.answer), "Not yet recognized error!");
+    EXPECT_EQ(pdf("olivia", path, body).answer.status, 200);
+  }
 }
 
 TEST_F(ProtocolPdf, PermissionsByRoleAndVisibility) {

@@ -12,6 +12,7 @@
 #include "web/handler/display/site.h"
 #include "web/handler/entities.h"
 #include "web/handler/shared_refusals.h"
+#include "web/util/markdown.h"
 
 namespace vrn::web::handler::update {
 
@@ -88,6 +89,7 @@ PasswordUser changedProfile(const domain::user::User& stored, const http::Reques
   u.Email = platform::text::Trim(f.Text("email"));
   if (u.Email.empty()) f.Invalid("Email is empty");
   u.Biography = f.Text("bio");
+  if (u.Biography.size() > util::kMaxMarkdownBytes) f.Invalid("Biography is too long");
   u.Password = f.Secret("newPassword");  // empty: the store keeps the current hash
   checkNewPassword(f, u.Password);
   u.IsShownPublic = f.Flag("isShownPublic", "IsShownPublic is not a boolean");

@@ -8,6 +8,7 @@
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"
@@ -62,6 +63,7 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
   if (changed) {
     creation::RefuseForeignSUTVersions(r, p, in.Data);
     createNewTestCaseVersion(in, tc);
+    RefuseLongTexts(r, tc.TestCaseVersions.front());
   }
   if (renamed || changed) {
     SaveEdit(r, "test case", oldID, [&] { t.SaveEdit(oldID, newest, tc); });
@@ -82,7 +84,7 @@ http::Handler CasePut(CaseEditStores stores) {
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
     const auto testers =
         ReadAfterWrite<std::vector<domain::user::User>>([&] { return assignees->GetAssigneesForTest(tc.ID()); });
-    const auto heldBy = holders->SequencesHolding(tc.ID());
+    const auto heldBy = display::HoldersForDelete(*holders, *e.Project, e.User.get(), tc);
     display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r, tc.Name);
   };
 }

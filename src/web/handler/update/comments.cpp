@@ -9,6 +9,7 @@
 #include "web/errors/errors.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/handler/update/update.h"
 
 namespace vrn::web::handler::update {
@@ -59,6 +60,7 @@ http::Handler CommentPut(std::shared_ptr<const Comments> commentStore) {
     if (c->AuthorId != e.User->Name) throw UnauthorizedAccess(r);
     const std::string text = r.FormValue("commentText").value_or("");
     checkText(r, text, id);
+    RefuseLongText(r, "The comment", text);
     c->IsEdit = true;
     c->Text = text;
     c->Requester = *e.User;

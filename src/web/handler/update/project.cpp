@@ -14,6 +14,7 @@
 #include "web/errors/errors.h"
 #include "web/handler/access.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::update {
@@ -145,6 +146,7 @@ http::Handler ProjectPost(ProjectSettingsStores stores) {
     if (!e.Project) throw e.Err();
     Actor(*e.Project, e.User.get(), r).RequireOwnerOr(&Permissions::EditProject);
     const std::string description = r.FormValue("inputProjectDesc").value_or("");
+    RefuseLongText(r, "The project description", description);
     const auto visibility = domain::visibility::StringToVis(r.FormValue("optionsProjectVisibility").value_or(""));
     if (!visibility) throw InvalidVisibility();
     const std::optional<std::string> image = newImage(r, *images, *e.Project);

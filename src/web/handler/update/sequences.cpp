@@ -8,6 +8,7 @@
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/texts.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
 #include "web/handler/update/update.h"
@@ -81,7 +82,10 @@ test::Sequence updateTestSequence(const http::Request& r, const TestCaseGetter& 
   const bool renamed = Rename(ts, in.Sequence.InputTestSequenceName, sequenceChecker);
   const std::vector<std::string> names = creation::CaseNames(in.Sequence.InputTestSequenceTestCase);
   const bool changed = testSequenceMetaDataChanged(in.Sequence, names, ts.SequenceVersions.front());
-  if (changed) createNewTestSequenceVersion(t, in, names, ts, r);
+  if (changed) {
+    createNewTestSequenceVersion(t, in, names, ts, r);
+    RefuseLongTexts(r, ts.SequenceVersions.front());
+  }
   if (renamed || changed) {
     SaveEdit(r, "test sequence", oldID, [&] { tsu.SaveEdit(oldID, newest, ts); });
   }

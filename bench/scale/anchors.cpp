@@ -1,0 +1,115 @@
+#include "anchors.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "../fixture/scale.h"
+
+namespace vrn::bench {
+
+namespace {
+
+std::string project() {
+  return fmt::format(
+      "(SELECT pr.id FROM projects pr JOIN owners o ON o.id = pr.owner_id WHERE o.name = '{}' AND pr.name = '{}')",
+      kScaleOwner, kScaleProject);
+}
+
+std::string caseRow(const std::string& name) {
+  return fmt::format("(SELECT id FROM test_cases WHERE project_id = {} AND name = '{}')", project(), name);
+}
+
+// One case protocol by its test and number, with its steps.
+Anchor protocolOf(const std::string& name, const std::string& caseName, int nr) {
+  const std::string protocol =
+      fmt::format("(SELECT id FROM test_case_protocols WHERE test_case = {} AND protocol_nr = {})", caseRow(caseName), nr);
+  return {name,
+          {fmt::format("SELECT * FROM test_case_protocols WHERE id = {}", protocol),
+           fmt::format("SELECT * FROM test_case_step_protocols WHERE test_case = {} ORDER BY id", protocol),
+           fmt::format("SELECT * FROM test_case_versions v JOIN test_steps s ON s.test_case_version_id = v.id "
+                       "WHERE v.test_case_id = {} ORDER BY v.version_nr DESC, s.step_index",
+                       caseRow(caseName))}};
+}
+
+}  // namespace
+
+std::vector<Anchor> ScaleAnchors() {
+  const std::string p = project();
+  const std::string newestVersion =
+      "(SELECT x.id FROM test_case_versions x WHERE x.test_case_id = c.id ORDER BY x.version_nr DESC LIMIT 1)";
+  return {
+      protocolOf("protocol page, 10 runs", ScaleCaseName(1), 5),
+      protocolOf("protocol page, 2,331 runs", ScaleCaseName(0), 1000),
+      // The case heads with the SUT variants of their newest versions, and
+      // the newest run of each case, SUT version and variant.
+      {"dashboard",
+       {fmt::format("SELECT c.id, c.name, l.sut_version, l.sut_variant FROM test_cases c "
+                    "JOIN test_case_version_project_variants l ON l.test_case_version = {} "
+                    "WHERE c.project_id = {} ORDER BY c.name",
+                    newestVersion, p),
+        // Every run in the order that puts each group's newest first: faster
+        // than a GROUP BY of the same rows.
+        fmt::format("SELECT r.test_case, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, "
+                    "r.test_version, r.result FROM test_case_protocols r WHERE r.project_row_id = {} "
+                    "AND r.execution_date <> '' ORDER BY r.sut_variant, r.test_case, r.sut_version, "
+                    "r.execution_date DESC, r.id DESC",
+                    p)}},
+      // The cases by name with their newest versions and their labels.
+      {"case list",
+       {fmt::format("SELECT c.id, c.name, v.version_nr, v.message, v.is_minor, v.creation_date FROM test_cases c "
+                    "JOIN test_case_versions v ON v.id = {} WHERE c.project_id = {} ORDER BY c.name",
+                    newestVersion, p),
+        fmt::format("SELECT l.test_case, pl.name, pl.description, pl.color FROM test_cases c "
+                    "JOIN test_case_labels l ON l.test_case = c.id JOIN project_labels pl ON pl.id = l.label "
+                    "WHERE c.project_id = {}",
+                    p)}},
+      {"protocol list",
+       {fmt::format("SELECT name FROM test_cases WHERE project_id = {} ORDER BY name", p),
+        fmt::format("SELECT name FROM test_sequences WHERE project_id = {} ORDER BY name", p)}},
+      // The cases whose newest version lists v1, and the result of each
+      // case's run stored last for v1.
+      {"CI endpoint, v1",
+       {fmt::format("SELECT c.id, c.name FROM test_cases c WHERE c.project_id = {} AND EXISTS (SELECT 1 FROM "
+                    "test_case_version_project_variants l WHERE l.sut_version = 'v1' AND l.test_case_version = {}) "
+                    "ORDER BY c.name",
+                    p, newestVersion),
+        fmt::format("SELECT p.test_case, p.result, max(p.id) FROM test_case_protocols p WHERE p.project_row_id = {} "
+                    "AND p.sut_version = 'v1' GROUP BY p.test_case",
+                    p)}},
+  };
+}
+
+AnchorRunner::AnchorRunner(const std::filesystem::path& database) {
+  if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    throw std::runtime_error("cannot open " + database.string());
+  }
+}
+
+AnchorRunner::~AnchorRunner() { sqlite3_close(db_); }
+
+double AnchorRunner::Run(const Anchor& a, std::size_t& rows) {
+  rows = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& sql : a.statements) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(fmt::format("{}: {}", sqlite3_errmsg(db_), sql));
+    }
+    std::size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ++rows;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        sqlite3_column_text(stmt, i);
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+      }
+    }
+    sqlite3_finalize(stmt);
+    if (bytes == 0 && rows > 0) throw std::runtime_error("no bytes read");
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace vrn::bench
