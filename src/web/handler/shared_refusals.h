@@ -10,7 +10,7 @@
 namespace vrn::web::handler {
 
 // 403 "Unauthorized": the answer to every refused permission; to a visitor
-// with "signInNeeded: true" (web/middleware/answers.h).
+// with "signInNeeded: true" (web/middleware/filter_faults.h).
 errors::HandlerError UnauthorizedAccess(const platform::http::Request& r);
 
 // 415 for a write whose body is not declared as application/json (any
