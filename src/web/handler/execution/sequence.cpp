@@ -2,6 +2,7 @@
 // the posted "case", and the PUT that stores the sequence protocol.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,14 +174,22 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
     acceptSequenceProtocol(r, seq, *e.Sequence, v);
     // The same run sent again finds its case runs tied already: it is
-    // answered before they are checked.
+    // answered before they are checked, and also when its first send tied
+    // them while they were checked.
     const std::string runID = getRunID(r);
-    if (!runID.empty()) {
-      if (const auto saved = stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID)) return answerSaved(w, *saved);
-    }
+    const auto savedBefore = [&]() -> std::optional<int> {
+      if (runID.empty()) return std::nullopt;
+      return stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID);
+    };
+    if (const auto saved = savedBefore()) return answerSaved(w, *saved);
     const bool casesRun = !seq.CaseExecutionProtocols.empty() || v.Cases.empty();
-    seq.CaseExecutionProtocols =
-        idsOf(listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs));
+    try {
+      seq.CaseExecutionProtocols =
+          idsOf(listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs));
+    } catch (...) {
+      if (const auto saved = savedBefore()) return answerSaved(w, *saved);
+      throw;
+    }
     const bool stored = saveSequenceProtocol(r, e, stores, v, seq, runID);
     if (stored && casesRun) setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
     answerSaved(w, seq.ProtocolNr);
