@@ -56,7 +56,7 @@ const platform::mapper::Table<stepRow>& stepsTable();
 const platform::mapper::Table<caseVersionSUTVariantRow>& caseVersionVariantsTable();
 
 std::optional<caseRow> getCaseRowByTestID(platform::mapper::Querier& q, const domain::id::TestID& id);
-// The case's row id; a case that is not stored is the NotFoundError
+// The case's row id; a case that is not stored is the NotFound failure
 // "no test case with name %#v".
 int64_t lookupCaseRowID(platform::mapper::Querier& q, const domain::id::TestID& id);
 

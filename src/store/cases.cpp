@@ -6,7 +6,7 @@
 #include "platform/text/text.h"
 #include "store/case_reader.h"
 #include "store/case_rows.h"
-#include "store/conflicts.h"
+#include "store/errors.h"
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"
@@ -151,9 +151,10 @@ void CasesSQL::Delete(const Case& c) const {
     if (!holding.empty()) {
       std::vector<std::string> quoted;
       for (const auto& name : holding) quoted.push_back(platform::text::Quote(name));
-      throw CaseHeldError(fmt::format("the test case {} is kept by the test sequences {}",
-                                      platform::text::Quote(c.Name), fmt::join(quoted, ", ")),
-                          holding);
+      throw Error(failure::Kind::Held,
+                  fmt::format("the test case {} is kept by the test sequences {}", platform::text::Quote(c.Name),
+                              fmt::join(quoted, ", ")),
+                  failure::Subject::TestCase, holding);
     }
     deleteTest(q, caseKind(), c.ID());
   });

@@ -1,12 +1,11 @@
 #include "store/cases.h"
-#include "store/conflicts.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "failure/failure.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -155,7 +154,7 @@ TEST_F(CasesTest, SavingLabelsRelinksOnlyTheLabels) {
     cases_.SaveLabels(idOf("Logout"), {Label{"ui", "", ""}});
     ADD_FAILURE() << "saved";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   EXPECT_EQ(world_.Count("test_case_labels"), 0);
 }
@@ -260,7 +259,7 @@ TEST_F(CasesTest, ACopyKeepsTheSUTVersionsItsVersionsList) {
     cases_.CreateCopy(again);
     ADD_FAILURE() << "stored twice";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(FailedWith<NameTakenError>(e)) << e.what();
+    EXPECT_EQ(failure::KindOf(e), failure::Kind::NameTaken) << e.what();
   }
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(again.Id, 0);
@@ -350,7 +349,7 @@ TEST_F(CasesTest, RenameStaysInItsProject) {
       ADD_FAILURE() << "renamed";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-      EXPECT_EQ(IsNotFound(e), notFound);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::NotFound), notFound);
     }
     EXPECT_TRUE(cases_.Get(idOf("Login")));
     EXPECT_TRUE(cases_.Get(idOf("Logout")));
@@ -401,7 +400,7 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
     cases_.Delete(missing);
     ADD_FAILURE() << "deleted";
   } catch (const std::exception& err) {
-    EXPECT_TRUE(IsNotFound(err));
+    EXPECT_TRUE((failure::KindOf(err) == failure::Kind::NotFound));
     EXPECT_NE(std::string(err.what()).find("no test case with name \"Nope\""), std::string::npos);
   }
   EXPECT_EQ(counts(), before);
@@ -415,9 +414,9 @@ TEST_F(CasesTest, DeleteRemovesEverythingOfTheCaseItLooksUp) {
     cases_.Delete(record);
     ADD_FAILURE() << "deleted a case that a sequence lists";
   } catch (const std::exception& err) {
-    const auto held = FailureOf<CaseHeldError>(err);
-    ASSERT_TRUE(held) << err.what();
-    EXPECT_EQ(held->Sequences(), std::vector<std::string>{"Smoke"});
+    const failure::Failure held = failure::FailureOf(err);
+    ASSERT_EQ(held.kind(), failure::Kind::Held) << err.what();
+    EXPECT_EQ(held.names(), std::vector<std::string>{"Smoke"});
   }
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(world_.Count("test_sequence_version_test_cases"), 1);

@@ -11,7 +11,6 @@
 #include "platform/text/text.h"
 #include "store/comment_row.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/owner_rows.h"
 #include "store/project_rows.h"
 #include "store/test_rows.h"
@@ -123,8 +122,13 @@ void storedInto(Comment& c, const commentRow& row) {
   c.AuthorId = row.AuthorId;
 }
 
+// The test is looked for inside the write, so that a comment never points
+// at a test deleted since the request read it.
 bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author,
                    std::string_view runID) {
+  if (!getTestRowByID(q, t.kind, t.rowID)) {
+    throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
+  }
   if (!runID.empty()) {
     const auto stored = q.Get(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.kind.isCase),
                                                mapper::Eq("run_id", std::string(runID))});
@@ -204,7 +208,9 @@ void CommentsSQL::UpdateComment(Comment& c) const {
   const int64_t changed =
       e_->Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)),
                  {mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)});
-  if (changed == 0) throw NotFoundError(fmt::format("no comment with the id {}", c.Id));
+  if (changed == 0) {
+    throw Error(failure::Kind::NotFound, fmt::format("no comment with the id {}", c.Id), failure::Subject::Comment);
+  }
   c.UpdatedAt = row.UpdatedAt;
 }
 

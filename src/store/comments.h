@@ -18,31 +18,33 @@
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "platform/mapper/engine.h"
+#include "ports/comments.h"
 
 namespace vrn::store {
 
-class CommentsSQL {
+class CommentsSQL : public ports::CommentAdder, public ports::Comments {
  public:
   explicit CommentsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
   // Removes every comment of the test.
-  void DeleteCommentsForTest(const domain::test::Case& test) const;
-  void DeleteCommentsForTest(const domain::test::Sequence& test) const;
+  void DeleteCommentsForTest(const domain::test::Case& test) const override;
+  void DeleteCommentsForTest(const domain::test::Sequence& test) const override;
 
   // The comment with that id on a case or sequence of the project, with its
   // author (an empty User when the author's row is gone) and the author's
   // role in the project; nullopt when there is none, also when the id
   // belongs to another project's comment. An unknown project is an Error.
-  std::optional<domain::comment::Comment> GetComment(int64_t id, const domain::project::Project& project) const;
+  std::optional<domain::comment::Comment> GetComment(int64_t id,
+                                                     const domain::project::Project& project) const override;
 
   // Every comment of the test, of all its versions, in the order written,
   // each with author, role and the requester (nullptr: nobody signed in).
   std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Case& test,
                                                            const domain::project::Project& project,
-                                                           const domain::user::User* requester) const;
+                                                           const domain::user::User* requester) const override;
   std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Sequence& test,
                                                            const domain::project::Project& project,
-                                                           const domain::user::User* requester) const;
+                                                           const domain::user::User* requester) const override;
 
   // Stores c on the test's newest version, written by author: c's text and
   // edit flag as given; the test, the version number, the author's name, the
@@ -51,15 +53,15 @@ class CommentsSQL {
   // it wrote on the test already is not stored again, and c takes that
   // comment's stored fields. Whether c was stored now.
   bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test, const domain::user::User& author,
-                     std::string_view runID) const;
+                     std::string_view runID) const override;
   bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
-                     const domain::user::User& author, std::string_view runID) const;
+                     const domain::user::User& author, std::string_view runID) const override;
 
   // Writes c's text and edit flag to the comment of c's id on c's test (as
   // GetComment filled them), refreshing its update stamp; an empty text
-  // keeps the stored one. A comment that is not there is the NotFoundError
+  // keeps the stored one. A comment that is not there is the NotFound failure
   // "no comment with the id %d".
-  void UpdateComment(domain::comment::Comment& c) const;
+  void UpdateComment(domain::comment::Comment& c) const override;
 
  private:
   platform::mapper::Engine* e_;

@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "failure/failure.h"
 #include "store/cases.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -241,7 +241,8 @@ TEST_F(CommentsTest, AnUpdateWritesTextAndEditFlagOfAStoredComment) {
     try {
       comments_.UpdateComment(*missing);
       ADD_FAILURE() << "updated";
-    } catch (const NotFoundError& e) {
+    } catch (const failure::Failure& e) {
+      EXPECT_EQ(e.kind(), failure::Kind::NotFound);
       EXPECT_EQ(e.what(), "no comment with the id " + std::to_string(missing->Id));
     }
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "store/project_rows.h"
+#include "store/projects.h"
 #include "store/protocol_reader.h"
 #include "store/transactions.h"
 
@@ -198,6 +199,10 @@ std::vector<Case> readCaseHeads(mapper::Querier& q, const domain::id::ProjectID&
 }
 
 }  // namespace
+
+std::optional<domain::project::Project> DashboardSQL::GetProject(const domain::id::ProjectID& id) const {
+  return ProjectsSQL(*e_).Get(id);
+}
 
 std::vector<CaseExecutionProtocol> DashboardSQL::NewestCaseProtocols(const domain::id::ProjectID& project,
                                                                      const std::string& variant) const {

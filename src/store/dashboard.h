@@ -19,32 +19,38 @@
 #include <vector>
 
 #include "domain/id/id.h"
+#include "domain/project/project.h"
 #include "domain/test/protocol.h"
 #include "domain/test/test.h"
 #include "platform/mapper/engine.h"
+#include "ports/dashboard.h"
 
 namespace vrn::store {
 
-class DashboardSQL {
+class DashboardSQL : public ports::DashboardStore {
  public:
   explicit DashboardSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
+  // The project whole, as ProjectsSQL reads it.
+  std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
+
   std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
-                                                                      const std::string& variant) const;
-  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(const domain::id::ProjectID& project,
-                                                                              const std::string& variant) const;
+                                                                       const std::string& variant) const override;
+  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
+      const domain::id::ProjectID& project, const std::string& variant) const override;
 
   // The cases that have a version, by name in byte order, each with its row
   // ids, name, project and only its newest version, which holds its number
   // and the SUT versions it lists with the variant, and nothing else: what
   // the variant's table shows of it.
-  std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project, const std::string& variant) const;
+  std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project,
+                                            const std::string& variant) const override;
 
   // Every sequence, by name in byte order, with its row ids, name, project
   // and, when it has versions, only its newest one: its number and the
   // SequenceInfo's SUT versions, those that the newest version of every case
   // of it applies to. Its cases and the rest stay empty.
-  std::vector<domain::test::Sequence> SequenceHeads(const domain::id::ProjectID& project) const;
+  std::vector<domain::test::Sequence> SequenceHeads(const domain::id::ProjectID& project) const override;
 
  private:
   platform::mapper::Engine* e_;

@@ -42,7 +42,8 @@ std::string textOf(const std::vector<std::exception_ptr>& errors) {
 }  // namespace
 
 CombinedError::CombinedError(std::vector<std::exception_ptr> errors)
-    : std::runtime_error(textOf(flattened(errors))), errors_(flattened(errors)) {}
+    : Failure(textOf(flattened(errors)), flattened(errors).empty() ? nullptr : flattened(errors).front()),
+      errors_(flattened(errors)) {}
 
 std::string FormatErrors(const std::vector<std::string>& messages) {
   if (messages.size() == 1) return fmt::format("1 error occurred:\n\t* {}\n\n", messages[0]);
@@ -54,8 +55,11 @@ std::string FormatErrors(const std::vector<std::string>& messages) {
   return fmt::format("{} errors occurred:\n\t{}\n\n", messages.size(), list);
 }
 
-void CheckSingleRowUpdate(int64_t affected) {
-  if (affected != 1) throw Error(fmt::format("invalid number of affected rows ({}) when updating", affected));
+void CheckSingleRowUpdate(int64_t affected, failure::Subject subject) {
+  if (affected == 1) return;
+  const std::string text = fmt::format("invalid number of affected rows ({}) when updating", affected);
+  if (affected == 0 && subject != failure::Subject::None) throw Error(failure::Kind::NotFound, text, subject);
+  throw Error(text);
 }
 
 }  // namespace vrn::store

@@ -5,10 +5,8 @@
 #include <algorithm>
 
 #include "platform/text/text.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/name_sync.h"
-#include "store/not_found.h"
 #include "store/project_rows.h"
 #include "store/row_sets.h"
 
@@ -66,17 +64,20 @@ void saveProjectLabels(mapper::Querier& q, int64_t projectRowID, const std::vect
 void renameProjectRowLabel(mapper::Querier& q, const domain::project::Project& project, const Label& oldLabel,
                            const Label& newLabel) {
   const auto projectID = getProjectRowID(q, project.Owner.Actor(), project.Name);
-  if (!projectID) throw NotFoundError("can't find Project");
+  if (!projectID) throw Error(failure::Kind::NotFound, "can't find Project", failure::Subject::Project);
   const auto rows = listProjectLabelRows(q, *projectID);
   auto named = [&](const std::string& name) {
     return std::find_if(rows.begin(), rows.end(), [&](const projectLabelRow& r) { return r.Name == name; });
   };
   const auto old = named(oldLabel.Name);
   if (old == rows.end()) {
-    throw NotFoundError(fmt::format("no label with name {}", platform::text::Quote(oldLabel.Name)));
+    throw Error(failure::Kind::NotFound, fmt::format("no label with name {}", platform::text::Quote(oldLabel.Name)),
+                failure::Subject::Label);
   }
   if (const auto taken = named(newLabel.Name); taken != rows.end() && taken != old) {
-    throw NameTakenError(fmt::format("a label with name {} exists already", platform::text::Quote(newLabel.Name)));
+    throw Error(failure::Kind::NameTaken,
+                fmt::format("a label with name {} exists already", platform::text::Quote(newLabel.Name)),
+                failure::Subject::Label);
   }
   projectLabelRow row{old->Id, *projectID, newLabel.Name, newLabel.Description, newLabel.Color};
   CheckSingleRowUpdate(q.UpdateByID(projectLabelsTable(), row, mapper::NonZeroColumns()));

@@ -51,8 +51,8 @@ void saveProjectLabels(platform::mapper::Querier& q, int64_t projectRowID,
 
 // Rewrites the stored label oldLabel.Name of the project as newLabel, in
 // place (empty description or colour keep the stored ones). Errors, with
-// nothing changed: the NotFoundErrors "can't find Project" and "no label
-// with name %#v", and the NameTakenError of another label of the project
+// nothing changed: the NotFound failures "can't find Project" and "no label
+// with name %#v", and the NameTaken failure of another label of the project
 // already bearing the new name.
 void renameProjectRowLabel(platform::mapper::Querier& q, const domain::project::Project& project,
                            const domain::project::Label& oldLabel, const domain::project::Label& newLabel);

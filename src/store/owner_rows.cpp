@@ -6,7 +6,6 @@
 
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
 
 namespace vrn::store {
@@ -105,7 +104,9 @@ std::optional<int64_t> getOwnerRowID(mapper::Querier& q, const std::string& name
 
 int64_t claimOwnerName(mapper::Querier& q, const std::string& name) {
   if (getOwnerRowID(q, name)) {
-    throw NameTakenError(fmt::format("a user or group with name {} exists already", platform::text::Quote(name)));
+    throw Error(failure::Kind::NameTaken,
+                fmt::format("a user or group with name {} exists already", platform::text::Quote(name)),
+                failure::Subject::User);
   }
   ownerRow owner{0, name};
   q.Insert(ownersTable(), owner);
@@ -114,7 +115,9 @@ int64_t claimOwnerName(mapper::Querier& q, const std::string& name) {
 
 int64_t lookupOwnerRowID(mapper::Querier& q, const std::string& name) {
   const auto id = getOwnerRowID(q, name);
-  if (!id) throw Error(fmt::format("no owner with name {}", platform::text::Quote(name)));
+  if (!id)
+    throw Error(failure::Kind::NotFound, fmt::format("no owner with name {}", platform::text::Quote(name)),
+                failure::Subject::User);
   return *id;
 }
 
@@ -138,7 +141,9 @@ std::optional<User> getUserByID(mapper::Querier& q, int64_t id) {
 
 int64_t lookupUserRowIDForUser(mapper::Querier& q, const std::string& name) {
   const auto row = getUserRow(q, name);
-  if (!row) throw Error(fmt::format("no user with name {}", platform::text::Quote(name)));
+  if (!row)
+    throw Error(failure::Kind::NotFound, fmt::format("no user with name {}", platform::text::Quote(name)),
+                failure::Subject::User);
   return row->Id;
 }
 

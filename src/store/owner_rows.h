@@ -64,7 +64,7 @@ domain::group::Group groupFromRow(const groupRow& row);
 // The owners row id of a user's or group's name; nullopt when no row has it.
 std::optional<int64_t> getOwnerRowID(platform::mapper::Querier& q, const std::string& name);
 // Inserts the owners row of a new user or group and gives its id; a name
-// that a user or a group has already is NameTakenError.
+// that a user or a group has already is the NameTaken failure.
 int64_t claimOwnerName(platform::mapper::Querier& q, const std::string& name);
 // The same, with a missing name the Error "no owner with name %#v".
 int64_t lookupOwnerRowID(platform::mapper::Querier& q, const std::string& name);

@@ -14,9 +14,9 @@
 #include "domain/project/project.h"
 #include "domain/test/test.h"
 #include "domain/visibility/visibility.h"
+#include "failure/failure.h"
 #include "platform/testutil/testutil.h"
 #include "store/cases.h"
-#include "store/conflicts.h"
 #include "store/projects.h"
 #include "store/sequences.h"
 #include "store/storeuploads/storeuploads.h"
@@ -196,7 +196,7 @@ TEST_F(ProjectCreation, ATakenNameIsRefusedBeforeTheImageIsWritten) {
     });
     ADD_FAILURE() << "the second project was stored";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(FailedWith<NameTakenError>(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NameTaken)) << e.what();
   }
   EXPECT_FALSE(imageWritten);
   EXPECT_EQ(projects_.Get(kShop)->Description, "The shop");

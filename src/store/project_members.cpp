@@ -46,7 +46,10 @@ class memberRowIDs {
   }
   int64_t user(const ActorID& name) const {
     const auto it = users_.find(name.Actor());
-    if (it == users_.end()) throw Error(fmt::format("no user with name {}", platform::text::Quote(name.Actor())));
+    if (it == users_.end()) {
+      throw Error(failure::Kind::NotFound, fmt::format("no user with name {}", platform::text::Quote(name.Actor())),
+                  failure::Subject::User);
+    }
     return it->second;
   }
 

@@ -54,7 +54,9 @@ std::optional<int64_t> getProjectRowID(mapper::Querier& q, const domain::id::Pro
 
 int64_t lookupProjectRowID(mapper::Querier& q, const std::string& owner, const std::string& project) {
   const auto id = getProjectRowID(q, owner, project);
-  if (!id) throw Error(fmt::format("no project with name {}", platform::text::Quote(project)));
+  if (!id)
+    throw Error(failure::Kind::NotFound, fmt::format("no project with name {}", platform::text::Quote(project)),
+                failure::Subject::Project);
   return *id;
 }
 

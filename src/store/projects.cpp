@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
-#include "store/not_found.h"
 #include "store/owner_rows.h"
 #include "store/project_members.h"
 #include "store/project_rows.h"
@@ -105,7 +105,8 @@ void checkBelongs(const Project& p, const Test& t) {
 }
 
 [[noreturn]] void noProject(const ProjectID& id) {
-  throw NotFoundError(fmt::format("no project with name {}", platform::text::Quote(id.Project())));
+  throw Error(failure::Kind::NotFound, fmt::format("no project with name {}", platform::text::Quote(id.Project())),
+              failure::Subject::Project);
 }
 
 constexpr const char* kMemberOf = "id IN (SELECT project_id FROM project_membership_user WHERE user_id = ?)";
@@ -132,8 +133,9 @@ void ProjectsSQL::Create(Project& p, std::vector<domain::test::Case>& cases,
   try {
     InTransaction(*e_, [&](mapper::Querier& q) {
       if (getProjectRow(q, project.ID())) {
-        throw NameTakenError(
-            fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)));
+        throw Error(failure::Kind::NameTaken,
+                    fmt::format("a project with name {} exists already", platform::text::Quote(project.Name)),
+                    failure::Subject::Project);
       }
       try {
         imageBegun = writeImage != nullptr;
@@ -199,16 +201,29 @@ void ProjectsSQL::SaveSettings(const ProjectID& id, const std::string& descripti
   });
 }
 
+// The change's own refusal comes back as it was thrown, not inside the
+// error of the rollback it caused.
 void ProjectsSQL::UpdateAccess(const ProjectID& id, const std::function<void(Project&)>& change) const {
-  InTransaction(*e_, [&](mapper::Querier& q) {
-    const auto row = getProjectRow(q, id);
-    if (!row) noProject(id);
-    Project p = std::move(buildProjects(q, {*row}).front());
-    const auto membersBefore = p.UserMembers;
-    change(p);
-    saveProjectRoles(q, row->Id, p.Roles);
-    syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
-  });
+  std::exception_ptr refusal;
+  try {
+    InTransaction(*e_, [&](mapper::Querier& q) {
+      const auto row = getProjectRow(q, id);
+      if (!row) noProject(id);
+      Project p = std::move(buildProjects(q, {*row}).front());
+      const auto membersBefore = p.UserMembers;
+      try {
+        change(p);
+      } catch (...) {
+        refusal = std::current_exception();
+        throw;
+      }
+      saveProjectRoles(q, row->Id, p.Roles);
+      syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
+    });
+  } catch (...) {
+    if (refusal) std::rethrow_exception(refusal);
+    throw;
+  }
 }
 
 void ProjectsSQL::SaveLabels(const ProjectID& id, const std::vector<domain::project::Label>& labels) const {

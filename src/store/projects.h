@@ -19,10 +19,20 @@
 #include "domain/test/test.h"
 #include "domain/visibility/visibility.h"
 #include "platform/mapper/engine.h"
+#include "ports/projects.h"
 
 namespace vrn::store {
 
-class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
+class ProjectsSQL : public domain::id::ProjectExistenceChecker,
+                    public ports::ProjectAdder,
+                    public ports::ProjectSettingsSaver,
+                    public ports::ProjectAccessUpdater,
+                    public ports::ProjectLabelUpdater,
+                    public ports::ProjectLister,
+                    public ports::ProjectStore,
+                    public ports::ProjectLabelsSaver,
+                    public ports::ProjectVersionsSaver,
+                    public ports::SUTVersionAdder {
  public:
   explicit ProjectsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
@@ -30,9 +40,9 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   // its owner and name; then saves its versions, labels, roles and members
   // (who keep their stored member-since date; new members get now). A
   // member whose role the project lacks fails the whole save.
-  void Add(const domain::project::Project& p) const;
+  void Add(const domain::project::Project& p) const override;
   // A new project with its first tests, in one transaction: only when its
-  // owner has no project of its name yet (else the NameTakenError). Once the
+  // owner has no project of its name yet (else the NameTaken failure). Once the
   // name is found free, writeImage (when given) makes the project's image
   // and returns its path, the project's Image; then the project is stored as
   // Add stores it, then the cases and then the sequences (whose versions name
@@ -47,60 +57,60 @@ class ProjectsSQL final : public domain::id::ProjectExistenceChecker {
   void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
               std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage,
               const std::function<void()>& discardImage = nullptr) const;
-  std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const;
+  std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const override;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A
-  // project that does not exist is the NotFoundError "no project with name
+  // project that does not exist is the NotFound failure "no project with name
   // %#v".
   void Delete(const domain::id::ProjectID& id) const;
   // Writes the description and the visibility of the stored project and,
   // when one is given, its image path; nothing else of it. A project that
-  // does not exist is the NotFoundError "no project with name %#v".
+  // does not exist is the NotFound failure "no project with name %#v".
   void SaveSettings(const domain::id::ProjectID& id, const std::string& description,
-                    domain::visibility::Visibility visibility, const std::optional<std::string>& image) const;
+                    domain::visibility::Visibility visibility, const std::optional<std::string>& image) const override;
   // Changes who holds which role on what is stored, not on a copy read
   // earlier: in one write transaction the stored project is read whole and
   // handed to change, which edits its Roles and UserMembers, or throws to
-  // leave everything as it was (the exception comes back as the first error
-  // of the rollback's CombinedError). Then only the roles and memberships
+  // leave everything as it was (the exception comes back as it was thrown,
+  // not inside the rollback's CombinedError). Then only the roles and memberships
   // that differ are written: new members are members since now, the others
   // keep their date. A member whose role the project no longer has fails
   // the whole change with "no role with the name %v". A project that does
-  // not exist is the NotFoundError "no project with name %#v", and change is
+  // not exist is the NotFound failure "no project with name %#v", and change is
   // not called.
   void UpdateAccess(const domain::id::ProjectID& id,
-                    const std::function<void(domain::project::Project&)>& change) const;
+                    const std::function<void(domain::project::Project&)>& change) const override;
   // Each brings only the project's labels, or only its SUT versions with
   // their variants, into line with the given ones, as Add does for them;
   // nothing else of the stored project is written, so a concurrent save of
   // its other parts stays. A project that does not exist is the Error
   // "no project with name %#v".
-  void SaveLabels(const domain::id::ProjectID& id, const std::vector<domain::project::Label>& labels) const;
+  void SaveLabels(const domain::id::ProjectID& id, const std::vector<domain::project::Label>& labels) const override;
   void SaveVersions(const domain::id::ProjectID& id,
-                    const std::map<std::string, domain::project::Version>& versions) const;
+                    const std::map<std::string, domain::project::Version>& versions) const override;
   // Adds the SUT version with its variants unless the project has a version
   // of that name already, in one transaction, and writes nothing else: true
   // when it added it. Of two adds of one name at once, one adds it.
-  bool AddVersion(const domain::id::ProjectID& id, const domain::project::Version& version) const;
+  bool AddVersion(const domain::id::ProjectID& id, const domain::project::Version& version) const override;
   // Renames a stored label in place, so that its links stay (see
   // renameProjectRowLabel for the errors: a missing project or label is a
-  // NotFoundError, a name another label has a NameTakenError).
+  // NotFound failure, a name another label has a NameTaken failure).
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
-                          const domain::project::Label& newLabel) const;
+                          const domain::project::Label& newLabel) const override;
 
   // Lists, each by name in ascending byte order.
-  std::vector<domain::project::Project> ListAll() const;
-  std::vector<domain::project::Project> ListPublic() const;
-  std::vector<domain::project::Project> ListInternal() const;
+  std::vector<domain::project::Project> ListAll() const override;
+  std::vector<domain::project::Project> ListPublic() const override;
+  std::vector<domain::project::Project> ListInternal() const override;
   // The actor's own private projects.
-  std::vector<domain::project::Project> ListPrivate(const domain::id::ActorID& actor) const;
+  std::vector<domain::project::Project> ListPrivate(const domain::id::ActorID& actor) const override;
   // The actor's own projects in any visibility.
-  std::vector<domain::project::Project> ListForOwner(const domain::id::ActorID& actor) const;
+  std::vector<domain::project::Project> ListForOwner(const domain::id::ActorID& actor) const override;
   // The projects the actor is a member of.
-  std::vector<domain::project::Project> ListForMember(const domain::id::ActorID& actor) const;
+  std::vector<domain::project::Project> ListForMember(const domain::id::ActorID& actor) const override;
   // What the actor may see: public and internal projects and those the
   // actor is a member of, each once.
-  std::vector<domain::project::Project> ListForActor(const domain::id::ActorID& actor) const;
+  std::vector<domain::project::Project> ListForActor(const domain::id::ActorID& actor) const override;
 
  private:
   platform::mapper::Engine* e_;

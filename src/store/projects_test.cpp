@@ -4,10 +4,9 @@
 
 #include <functional>
 
-#include "store/conflicts.h"
+#include "failure/failure.h"
 #include "store/errors.h"
 #include "store/groups.h"
-#include "store/not_found.h"
 #include "store/test_database.h"
 #include "store/users.h"
 
@@ -435,7 +434,7 @@ TEST_F(ProjectsTest, DeleteRemovesTheProjectAndEverythingBelowIt) {
   try {
     projects_.Delete(ProjectID(ActorID("alice"), "Blog"));
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
 
   projects_.Delete(p.ID());
@@ -487,8 +486,8 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
       ADD_FAILURE() << "renamed";
     } catch (const std::exception& e) {
       EXPECT_EQ(e.what(), combined(c.want));
-      EXPECT_EQ(IsNotFound(e), c.kind == Missing);
-      EXPECT_EQ(FailedWith<NameTakenError>(e), c.kind == Taken);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::NotFound), c.kind == Missing);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::NameTaken), c.kind == Taken);
     }
   }
   EXPECT_EQ(get(p.ID()).Labels, (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "Screens", "b10dff"}}));
@@ -526,7 +525,7 @@ TEST_F(ProjectsTest, SettingsWriteOnlyTheirColumns) {
     projects_.SaveSettings(ProjectID(ActorID("alice"), "Blog"), "", domain::visibility::Public, std::nullopt);
     ADD_FAILURE() << "saved a project that does not exist";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
     EXPECT_EQ(e.what(), combined("no project with name \"Blog\""));
   }
 }
@@ -578,17 +577,25 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
     std::function<void(Project&)> change;
     std::string want;
   };
+  // The change's own refusal comes back as it was thrown; the store's
+  // failures inside the rolled-back transaction as its combined error.
   for (const auto& c : std::vector<Case>{
-           {"the change refuses", [](Project& p) { p.Roles.clear(); throw std::runtime_error("refused"); }, "refused"},
+           {"the change refuses",
+            [](Project& p) {
+              p.Roles.clear();
+              throw std::runtime_error("refused");
+            },
+            "refused"},
            {"a role a member holds goes", [](Project& p) { p.Roles.erase(RoleName("Guest")); },
-            "no role with the name Guest"},
+            combined("no role with the name Guest")},
            {"a member with a role the project lacks",
-            [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Nobody")); }, "no role with the name Nobody"},
+            [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Nobody")); },
+            combined("no role with the name Nobody")},
            {"a member who is no user", [](Project& p) { p.AddMember(ActorID("dave"), RoleName("Tester")); },
-            "no user with name \"dave\""},
+            combined("no user with name \"dave\"")},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(errorOf([&] { projects_.UpdateAccess(id, c.change); }), combined(c.want));
+    EXPECT_EQ(errorOf([&] { projects_.UpdateAccess(id, c.change); }), c.want);
     const Project after = get(id);
     EXPECT_EQ(after.Roles, got.Roles);
     EXPECT_EQ(after.UserMembers.size(), 1u);
@@ -601,7 +608,7 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
     projects_.UpdateAccess(ProjectID(ActorID("alice"), "Blog"), [&](Project&) { called = true; });
     ADD_FAILURE() << "changed a project that does not exist";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   EXPECT_FALSE(called);
 }

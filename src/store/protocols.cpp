@@ -9,9 +9,7 @@
 #include <utility>
 
 #include "platform/text/text.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/project_rows.h"
 #include "store/protocol_reader.h"
 #include "store/protocol_rows.h"
@@ -32,7 +30,7 @@ namespace {
 // takes no protocol.
 testRow protocolTest(mapper::Querier& q, const testKind& kind, const domain::id::TestID& test) {
   auto row = getTestRowByTestID(q, kind, test);
-  if (!row) throw NotFoundError(noTestMessage(kind, test.Test()));
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, test.Test()), kind.subject);
   return *row;
 }
 
@@ -97,7 +95,7 @@ caseProtocolRow getCaseProtocolRow(mapper::Querier& q, const ProtocolID& id) {
   auto row =
       q.Get(caseProtocolsTable(), {mapper::Eq("test_case", test.Id), mapper::Eq("test_version", id.TestVersion()),
                                    mapper::Eq("protocol_nr", id.Protocol)});
-  if (!row) throw NotFoundError(noProtocolMessage(caseKind(), id));
+  if (!row) throw Error(failure::Kind::NotFound, noProtocolMessage(caseKind(), id), failure::Subject::Protocol);
   return *row;
 }
 
@@ -111,8 +109,10 @@ void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceP
         fmt::format("protocol {} of the test case {} is listed twice", id.Protocol, platform::text::Quote(id.Test())));
   }
   if (row.TestSequence != 0) {
-    throw TiedProtocolError(fmt::format("protocol {} of the test case {} belongs to another sequence run",
-                                        id.Protocol, platform::text::Quote(id.Test())));
+    throw Error(failure::Kind::Tied,
+                fmt::format("protocol {} of the test case {} belongs to another sequence run", id.Protocol,
+                            platform::text::Quote(id.Test())),
+                failure::Subject::Protocol);
   }
   row.TestSequence = sequenceProtocolID;
   CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), row, mapper::OnlyColumns({"test_sequence"})));
@@ -194,9 +194,9 @@ template <class Read>
 auto oneProtocol(mapper::Engine& e, const testKind& kind, const ProtocolID& id, Read read) {
   return InReadTransaction(e, [&](mapper::Querier& q) {
     const auto test = getTestRowByTestID(q, kind, id);
-    if (!test) throw NotFoundError(noTestMessage(kind, id.Test()));
+    if (!test) throw Error(failure::Kind::NotFound, noTestMessage(kind, id.Test()), kind.subject);
     auto found = read(q, ofProtocol(kind, *test, id));
-    if (found.empty()) throw NotFoundError(noProtocolMessage(kind, id));
+    if (found.empty()) throw Error(failure::Kind::NotFound, noProtocolMessage(kind, id), failure::Subject::Protocol);
     return std::move(found.front());
   });
 }
@@ -293,6 +293,15 @@ std::optional<int> ProtocolsSQL::SequenceRunNr(const domain::id::TestID& sequenc
 
 CaseExecutionProtocol ProtocolsSQL::GetCaseExecutionProtocol(const ProtocolID& id) const {
   return oneProtocol(*e_, caseKind(), id, readCaseProtocols);
+}
+
+std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseProtocol(const ProtocolID& id) const {
+  try {
+    return GetCaseExecutionProtocol(id);
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::NotFound) throw;
+    return std::nullopt;
+  }
 }
 
 bool ProtocolsSQL::BelongsToSequenceRun(const ProtocolID& id) const {

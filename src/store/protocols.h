@@ -17,17 +17,28 @@
 #include "domain/test/protocol.h"
 #include "domain/test/test.h"
 #include "platform/mapper/engine.h"
+#include "ports/protocols.h"
 
 namespace vrn::store {
 
-class ProtocolsSQL : public domain::test::CaseProtocolGetter {
+class ProtocolsSQL : public domain::test::CaseProtocolGetter,
+                     public ports::CaseProtocolLister,
+                     public ports::SequenceProtocolLister,
+                     public ports::CaseProtocolStore,
+                     public ports::SequenceProtocolStore,
+                     public ports::CaseProtocolStreamer,
+                     public ports::SequenceProtocolStreamer,
+                     public ports::CaseProtocolAdder,
+                     public ports::SequenceProtocolAdder,
+                     public ports::CaseProtocolFinder,
+                     public ports::RunCaseProtocols {
  public:
   explicit ProtocolsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
   // Stores p for the case and version its TestVersion names, with its step
   // protocols in order and its precondition results, which must name
   // preconditions of that version. A case that is not stored is the
-  // NotFoundError "no test case with name %#v"; a precondition from
+  // NotFound failure "no test case with name %#v"; a precondition from
   // elsewhere or a protocol number the case has already fail too, and
   // nothing is stored. The executed version comes in through p; the record
   // is not needed.
@@ -40,48 +51,51 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter {
   // the run ("": none said): a protocol that the run stored for the case
   // already is not stored again, and p becomes that protocol as stored.
   // Whether p was stored now; fails as AddCaseProtocol.
-  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const;
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override;
 
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
   // that is not stored fails the whole add, and one that belongs to another
-  // run already fails it with the TiedProtocolError; so do the failures of
+  // run already fails it with the Tied failure; so do the failures of
   // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                            const domain::test::SequenceVersion&) const;
   // As AddCaseRun, for a sequence run stored as AddSequenceProtocol stores it.
-  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const;
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override;
   // The number of the sequence protocol that the run stored for the
   // sequence; nullopt when it stored none (or the sequence is not stored).
-  std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const;
+  std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const override;
 
   // The case protocol of that case, version and number; none is the
-  // NotFoundError "no protocol %d of version %d of the test case %#v".
+  // NotFound failure "no protocol %d of version %d of the test case %#v".
   domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  // The same; nullopt where that is NotFound.
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(const domain::id::ProtocolID& id) const override;
   // Whether that case protocol is tied to a stored sequence protocol; none
-  // is the NotFoundError of GetCaseExecutionProtocol.
-  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const;
+  // is the NotFound failure of GetCaseExecutionProtocol.
+  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
   // The case's protocol of that number, of whichever version: one read of
   // the protocols' key on the case and the number. nullopt when the case
   // or that protocol is not stored.
   std::optional<domain::test::CaseExecutionProtocol> FindCaseExecutionProtocol(const domain::id::TestID& test,
-                                                                               int protocolNr) const;
+                                                                               int protocolNr) const override;
   // Every protocol of the case, of all its versions and runs, in the order
   // stored; none for a case that is not stored.
-  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(const domain::id::TestID& test) const;
+  std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const override;
   // Every case protocol of the project's cases, in the order stored.
   std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
-      const domain::id::ProjectID& project) const;
+      const domain::id::ProjectID& project) const override;
 
   // As the four above, for sequence protocols; one that is not whole is
   // not found, as it is left out of the lists.
-  domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const;
-  std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(const domain::id::TestID& test,
-                                                                                       int protocolNr) const;
+  domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(const domain::id::ProtocolID& id) const override;
+  std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
-      const domain::id::TestID& test) const;
+      const domain::id::TestID& test) const override;
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
-      const domain::id::ProjectID& project) const;
+      const domain::id::ProjectID& project) const override;
 
   // The protocols of the four reads above newest first: the later execution
   // time first, then the higher number, then the one stored last. They are
@@ -89,15 +103,16 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter {
   // each in turn, so that a long list is never held whole; each returns
   // false to end the read early. A test or project that is not stored has none.
   void EachCaseExecutionProtocol(const domain::id::TestID& test,
-                                 const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const;
+                                 const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
   void EachCaseExecutionProtocolForProject(
       const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const;
-  void EachSequenceExecutionProtocol(const domain::id::TestID& test,
-                                     const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const;
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
+  void EachSequenceExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
   void EachSequenceExecutionProtocolForProject(
       const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const;
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
 
   // The ids of every stored protocol of tv's test (a case's or a sequence's
   // by tv's kind), each with its own version number, in the order stored.

@@ -11,10 +11,9 @@
 #include <thread>
 
 #include "domain/test/error.h"
+#include "failure/failure.h"
 #include "store/cases.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -256,7 +255,7 @@ TEST_F(ProtocolsTest, ASequenceProtocolThatLostCaseProtocolsIsNotRead) {
     protocols_.GetSequenceExecutionProtocol(run(1, {}).ID());
     ADD_FAILURE() << "read a sequence protocol that lost a case protocol";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   std::vector<int> numbers;
   for (const auto& p : protocols_.GetSequenceExecutionProtocols(smoke_.ID())) numbers.push_back(p.ProtocolNr);
@@ -365,7 +364,7 @@ TEST_F(ProtocolsTest, AFailedSequenceProtocolAddTiesNothing) {
       ADD_FAILURE() << "stored";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-      EXPECT_EQ(FailedWith<TiedProtocolError>(e), tiedElsewhere);
+      EXPECT_EQ((failure::KindOf(e) == failure::Kind::Tied), tiedElsewhere);
     }
     EXPECT_EQ(counts(), before);
   }
@@ -395,7 +394,7 @@ TEST_F(ProtocolsTest, ReadsOfMissingProtocolsAndOfProjects) {
       read();
       ADD_FAILURE() << "found";
     } catch (const std::exception& e) {
-      EXPECT_TRUE(IsNotFound(e)) << e.what();
+      EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
     }
   }
   EXPECT_TRUE(protocols_.GetCaseExecutionProtocols(caseID("Nope")).empty());

@@ -43,7 +43,7 @@ const platform::mapper::Table<sequenceVersionRow>& sequenceVersionsTable();
 const platform::mapper::Table<sequenceVersionCaseRow>& sequenceVersionCasesTable();
 
 std::optional<sequenceRow> getSequenceRowByTestID(platform::mapper::Querier& q, const domain::id::TestID& id);
-// The sequence's row id; a sequence that is not stored is the NotFoundError
+// The sequence's row id; a sequence that is not stored is the NotFound failure
 // "no test sequence with name %#v".
 int64_t lookupSequenceRowID(platform::mapper::Querier& q, const domain::id::TestID& id);
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
+#include "failure/failure.h"
 #include "store/cases.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -244,7 +244,7 @@ TEST_F(SequencesTest, SavingLabelsRelinksOnlyTheLabels) {
     sequences_.SaveLabels(idOf("Other"), {});
     ADD_FAILURE() << "saved";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e)) << e.what();
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
   }
   EXPECT_EQ(world_.Count("test_sequence_labels"), 1);
 }
@@ -260,7 +260,7 @@ TEST_F(SequencesTest, RenameStaysInItsProject) {
     sequences_.Rename(idOf("Smoke"), idOf("Other"));
     ADD_FAILURE() << "renamed";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e));
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound));
     EXPECT_NE(std::string(e.what()).find("no test sequence with name \"Smoke\""), std::string::npos);
   }
   EXPECT_NE(FailureText([&] {
@@ -307,7 +307,7 @@ TEST_F(SequencesTest, DeleteRemovesEverythingOfTheSequenceItLooksUp) {
     sequences_.Delete(missing);
     ADD_FAILURE() << "deleted";
   } catch (const std::exception& err) {
-    EXPECT_TRUE(IsNotFound(err));
+    EXPECT_TRUE((failure::KindOf(err) == failure::Kind::NotFound));
     EXPECT_NE(std::string(err.what()).find("no test sequence with name \"Nope\""), std::string::npos);
   }
   EXPECT_EQ(counts(), before);

@@ -68,7 +68,9 @@ std::optional<sutVersionRow> findSUTVersionRow(mapper::Querier& q, int64_t proje
 
 int64_t lookupSUTVersionRowID(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
   const auto row = findSUTVersionRow(q, projectRowID, name);
-  if (!row) throw Error(fmt::format("no version with name {}", platform::text::Quote(name)));
+  if (!row)
+    throw Error(failure::Kind::NotFound, fmt::format("no version with name {}", platform::text::Quote(name)),
+                failure::Subject::SUTVersion);
   return row->Id;
 }
 

@@ -46,16 +46,16 @@ void updateRow(mapper::Querier& q, const SystemSettings& s) {
 
 }  // namespace
 
-SystemSettings SystemSettingsSQL::GetSystemSettings() const {
-  return e_->Get(systemSettingsTable()).value_or(SystemSettings{});
+domain::system::SystemSettings SystemSettingsSQL::GetSystemSettings() const {
+  return e_->Get(systemSettingsTable()).value_or(domain::system::SystemSettings{});
 }
 
 // The read and the write share one write transaction: two first saves at
 // once would both read no row and add one each.
-void SystemSettingsSQL::InsertSystemSettings(SystemSettings& s) const {
+void SystemSettingsSQL::InsertSystemSettings(domain::system::SystemSettings& s) const {
   const std::lock_guard lock(writing());
   InTransaction(*e_, [&](mapper::Querier& q) {
-    const std::optional<SystemSettings> stored = q.Get(systemSettingsTable());
+    const std::optional<domain::system::SystemSettings> stored = q.Get(systemSettingsTable());
     if (!stored) {
       q.Insert(systemSettingsTable(), s);
       return;
@@ -66,7 +66,7 @@ void SystemSettingsSQL::InsertSystemSettings(SystemSettings& s) const {
   domain::contextdomain::SetGlobalSystemSettings(s);
 }
 
-void SystemSettingsSQL::UpdateSystemSettings(const SystemSettings& s) const {
+void SystemSettingsSQL::UpdateSystemSettings(const domain::system::SystemSettings& s) const {
   const std::lock_guard lock(writing());
   updateRow(*e_, s);
   domain::contextdomain::SetGlobalSystemSettings(s);

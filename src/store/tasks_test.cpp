@@ -9,9 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "failure/failure.h"
 #include "store/cases.h"
 #include "store/errors.h"
-#include "store/not_found.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -250,7 +250,7 @@ TEST_F(TasksTest, AssigneesAreTheUsersWithAnOpenItemOnTheTest) {
     tasks_.GetAssigneesForTest(TestID(kShop, "Nope", true));
     ADD_FAILURE() << "found";
   } catch (const std::exception& e) {
-    EXPECT_TRUE(IsNotFound(e));
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound));
     EXPECT_NE(std::string(e.what()).find("no test case with name \"Nope\""), std::string::npos);
   }
 }

@@ -14,25 +14,26 @@
 #include "domain/id/id.h"
 #include "domain/test/test.h"
 #include "platform/mapper/engine.h"
+#include "ports/test_lists.h"
 
 namespace vrn::store {
 
-class TestListsSQL {
+class TestListsSQL : public ports::TestCaseRowLister, public ports::TestSequenceRowLister {
  public:
   explicit TestListsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
   // The project's cases that have a version, by name in ascending byte
   // order, the same cases CasesSQL::List gives.
-  std::vector<domain::test::Case> CaseRows(const domain::id::ProjectID& project) const;
+  std::vector<domain::test::Case> CaseRows(const domain::id::ProjectID& project) const override;
 
   // Every sequence of the project, by name in ascending byte order; one
   // without versions has none.
-  std::vector<domain::test::Sequence> SequenceRows(const domain::id::ProjectID& project) const;
+  std::vector<domain::test::Sequence> SequenceRows(const domain::id::ProjectID& project) const override;
 
   // The names alone of the same cases and sequences, in the same order: one
   // read of the names' index, whatever the tests hold.
-  std::vector<std::string> CaseNames(const domain::id::ProjectID& project) const;
-  std::vector<std::string> SequenceNames(const domain::id::ProjectID& project) const;
+  std::vector<std::string> CaseNames(const domain::id::ProjectID& project) const override;
+  std::vector<std::string> SequenceNames(const domain::id::ProjectID& project) const override;
 
  private:
   platform::mapper::Engine* e_;

@@ -6,10 +6,8 @@
 
 #include "platform/text/text.h"
 #include "store/comment_row.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
-#include "store/not_found.h"
 #include "store/project_rows.h"
 #include "store/task_rows.h"
 
@@ -70,7 +68,8 @@ int newestVersion(mapper::Querier& q, const testKind& kind, int64_t testRowID) {
 }
 
 [[noreturn]] void nameTaken(const testKind& kind, const std::string& name) {
-  throw NameTakenError(fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)));
+  throw Error(failure::Kind::NameTaken,
+              fmt::format("a {} with name {} exists already", kind.noun, platform::text::Quote(name)), kind.subject);
 }
 
 // The count of given versions that are not stored yet.
@@ -96,6 +95,7 @@ const testKind& caseKind() {
                           .versions = "test_case_versions",
                           .versionOwner = "test_case_id",
                           .noun = "test case",
+                          .subject = failure::Subject::TestCase,
                           .isCase = true,
                           .task = domain::task::Case};
   return k;
@@ -111,6 +111,7 @@ const testKind& sequenceKind() {
                           .versions = "test_sequence_versions",
                           .versionOwner = "test_sequence_id",
                           .noun = "test sequence",
+                          .subject = failure::Subject::TestSequence,
                           .isCase = false,
                           .task = domain::task::Sequence};
   return k;
@@ -165,7 +166,7 @@ std::optional<testRow> getTestRowByID(mapper::Querier& q, const testKind& kind, 
 
 int64_t lookupTestRowID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
   const auto row = getTestRowByTestID(q, kind, id);
-  if (!row) throw NotFoundError(noTestMessage(kind, id.Test()));
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, id.Test()), kind.subject);
   return row->Id;
 }
 
@@ -217,11 +218,13 @@ namespace {
                                   int64_t editedRowID) {
   if (editedRowID != 0) {
     if (const auto moved = getTestRowByID(q, kind, editedRowID)) {
-      throw RenamedMeanwhileError(fmt::format("the {} {} was renamed to {} meanwhile", kind.noun,
-                                              platform::text::Quote(from.Test()), platform::text::Quote(moved->Name)));
+      throw Error(failure::Kind::RenamedMeanwhile,
+                  fmt::format("the {} {} was renamed to {} meanwhile", kind.noun, platform::text::Quote(from.Test()),
+                              platform::text::Quote(moved->Name)),
+                  kind.subject);
     }
   }
-  throw NotFoundError(noTestMessage(kind, from.Test()));
+  throw Error(failure::Kind::NotFound, noTestMessage(kind, from.Test()), kind.subject);
 }
 
 }  // namespace
@@ -232,8 +235,10 @@ savedTest editTest(mapper::Querier& q, const testKind& kind, const domain::id::T
   if (!row || (editedRowID != 0 && row->Id != editedRowID)) editedTestMoved(q, kind, from, editedRowID);
   const int newest = newestVersion(q, kind, row->Id);
   if (newest != basedOn) {
-    throw StaleVersionError(fmt::format("the {} {} is at version {}, not at version {} the edit started from",
-                                        kind.noun, platform::text::Quote(from.Test()), newest, basedOn));
+    throw Error(failure::Kind::StaleVersion,
+                fmt::format("the {} {} is at version {}, not at version {} the edit started from", kind.noun,
+                            platform::text::Quote(from.Test()), newest, basedOn),
+                kind.subject);
   }
   if (newName != row->Name) {
     if (getTestRow(q, kind, row->ProjectID, newName)) nameTaken(kind, newName);
@@ -287,7 +292,7 @@ void renameTest(mapper::Querier& q, const testKind& kind, const domain::id::Test
                 const domain::id::TestID& to) {
   checkSameProject(from, to, kind);
   auto row = getTestRowByTestID(q, kind, from);
-  if (!row) throw NotFoundError(noTestMessage(kind, from.Test()));
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, from.Test()), kind.subject);
   row->Name = to.Test();
   CheckSingleRowUpdate(q.UpdateByID(kind.rows, *row, mapper::OnlyColumns({"name"})));
 }

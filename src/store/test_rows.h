@@ -21,6 +21,7 @@
 #include "domain/project/project.h"
 #include "domain/task/task.h"
 #include "domain/test/test.h"
+#include "failure/failure.h"
 #include "platform/mapper/querier.h"
 
 namespace vrn::store {
@@ -55,6 +56,7 @@ struct testKind {
   std::string_view versions;         // the table of its versions
   std::string_view versionOwner;     // the column of a version that holds the test's row id
   std::string_view noun;             // "test case", "test sequence"
+  failure::Subject subject;          // as failures name it
   bool isCase;                       // as comments tell the kinds apart
   domain::task::ReferenceType task;  // as tasks tell them apart
 };
@@ -81,7 +83,7 @@ void eachPageOfProject(platform::mapper::Querier& q, const testKind& kind, int64
 std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,
                                           const domain::id::TestID& id);
 std::optional<testRow> getTestRowByID(platform::mapper::Querier& q, const testKind& kind, int64_t id);
-// The test's row id; a test that is not stored is the NotFoundError
+// The test's row id; a test that is not stored is the NotFound failure
 // "no test case with name %#v" ("no test sequence ...").
 int64_t lookupTestRowID(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
 
@@ -90,7 +92,7 @@ int64_t lookupTestRowID(platform::mapper::Querier& q, const testKind& kind, cons
 void linkLabels(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, int64_t testRowID,
                 const std::vector<domain::project::Label>& labels);
 // linkLabels for the stored test of the id, which must exist (else the
-// NotFoundError of lookupTestRowID).
+// NotFound failure of lookupTestRowID).
 void saveTestLabels(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id,
                     const std::vector<domain::project::Label>& labels);
 
@@ -110,7 +112,7 @@ savedTest saveTest(platform::mapper::Querier& q, const testKind& kind, const dom
                    std::size_t givenVersions);
 
 // The test row of a new test: inserted only when the project's tests of
-// this kind have no row of the name, else the NameTakenError, so that of two
+// this kind have no row of the name, else the NameTaken failure, so that of two
 // creations of one name the second changes nothing. Links the labels as
 // saveTest does; every given version is new.
 savedTest createTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::ProjectID& project,
@@ -139,12 +141,12 @@ void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, dom
 void insertNewVersions(platform::mapper::Querier& q, const savedTest& saved, domain::test::Sequence& s);
 
 // The stored test of `from` for an edit that started from its version
-// basedOn: the StaleVersionError when the newest stored version is another
+// basedOn: the StaleVersion failure when the newest stored version is another
 // (someone saved meanwhile). editedRowID is the row the edit read under
 // that name (0 when it is not known): when `from` no longer names that row,
-// the RenamedMeanwhileError while the row is stored under another name,
-// else the NotFoundError, as when there is no such test. Renames the row to
-// newName when that differs (the NameTakenError when another test of the
+// the RenamedMeanwhile failure while the row is stored under another name,
+// else the NotFound failure, as when there is no such test. Renames the row to
+// newName when that differs (the NameTaken failure when another test of the
 // kind has it); labels stay as they are. Counts the new versions as
 // saveTest does.
 savedTest editTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
@@ -167,7 +169,7 @@ std::vector<testLabelView> readLabels(platform::mapper::Querier& q, const testKi
 domain::project::Label labelFromView(const testLabelView& v);
 
 // Renames the test within its project: another owner or project is an
-// Error, a test that is not stored the NotFoundError of lookupTestRowID.
+// Error, a test that is not stored the NotFound failure of lookupTestRowID.
 void renameTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& from,
                 const domain::id::TestID& to);
 
@@ -175,7 +177,7 @@ void renameTest(platform::mapper::Querier& q, const testKind& kind, const domain
 // tasks; versions, protocols and label links go with the row by the
 // schema's cascades. The schema refuses to delete a case that a sequence
 // version lists (the case store refuses it before). A test that is not
-// stored is the NotFoundError of lookupTestRowID.
+// stored is the NotFound failure of lookupTestRowID.
 void deleteTest(platform::mapper::Querier& q, const testKind& kind, const domain::id::TestID& id);
 
 // "no test case with name %#v", "no test sequence with name %#v".

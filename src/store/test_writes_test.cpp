@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "failure/failure.h"
 #include "store/cases.h"
-#include "store/conflicts.h"
-#include "store/not_found.h"
 #include "store/sequences.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -40,10 +39,10 @@ Outcome outcomeOf(const std::function<void()>& write) {
     write();
     return Outcome::Stored;
   } catch (const std::exception& e) {
-    if (FailedWith<NameTakenError>(e)) return Outcome::NameTaken;
-    if (FailedWith<StaleVersionError>(e)) return Outcome::Stale;
-    if (FailedWith<RenamedMeanwhileError>(e)) return Outcome::Renamed;
-    if (IsNotFound(e)) return Outcome::NotFound;
+    if ((failure::KindOf(e) == failure::Kind::NameTaken)) return Outcome::NameTaken;
+    if ((failure::KindOf(e) == failure::Kind::StaleVersion)) return Outcome::Stale;
+    if ((failure::KindOf(e) == failure::Kind::RenamedMeanwhile)) return Outcome::Renamed;
+    if ((failure::KindOf(e) == failure::Kind::NotFound)) return Outcome::NotFound;
     return Outcome::Other;
   }
 }

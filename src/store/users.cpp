@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "platform/text/text.h"
-#include "store/conflicts.h"
 #include "store/errors.h"
 #include "store/owner_rows.h"
 #include "store/password.h"
@@ -47,8 +46,9 @@ void requireOwnAddress(mapper::Querier& q, const userRow& row) {
   if (row.Email.empty()) return;
   const auto holder = q.Get(usersTable(), {mapper::Eq("email", row.Email)});
   if (holder && holder->Name != row.Name) {
-    throw EmailTakenError(fmt::format("the e-mail address {} belongs to another account",
-                                      platform::text::Quote(row.Email)));
+    throw Error(failure::Kind::AddressTaken,
+                fmt::format("the e-mail address {} belongs to another account", platform::text::Quote(row.Email)),
+                failure::Subject::User);
   }
 }
 

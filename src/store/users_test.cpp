@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/conflicts.h"
+#include "failure/failure.h"
 #include "store/errors.h"
 #include "store/groups.h"
 #include "store/owners.h"
@@ -253,8 +253,8 @@ std::string refusalOf(Write&& write) {
     write();
     return "";
   } catch (const std::exception& e) {
-    if (FailedWith<NameTakenError>(e)) return "name";
-    if (FailedWith<EmailTakenError>(e)) return "email";
+    if ((failure::KindOf(e) == failure::Kind::NameTaken)) return "name";
+    if ((failure::KindOf(e) == failure::Kind::AddressTaken)) return "email";
     return "other";
   }
 }

@@ -20,21 +20,23 @@
 #include "domain/id/id.h"
 #include "domain/test/result.h"
 #include "platform/mapper/engine.h"
+#include "ports/version_results.h"
 
 namespace vrn::store {
 
-class VersionResultsSQL {
+class VersionResultsSQL : public ports::VersionResultReader {
  public:
   explicit VersionResultsSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
   // The names of the project's cases that apply to the SUT version, in
   // byte order.
-  std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project, const std::string& version) const;
+  std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project,
+                                          const std::string& version) const override;
 
   // The same cases in the same order, each with the result of its newest run
   // for the SUT version; none where it was not run for it.
   std::vector<std::pair<std::string, std::optional<domain::test::Result>>> NewestResults(
-      const domain::id::ProjectID& project, const std::string& version) const;
+      const domain::id::ProjectID& project, const std::string& version) const override;
 
  private:
   platform::mapper::Engine* e_;

@@ -35,9 +35,13 @@ bool within(std::string_view package, std::string_view area) {
                              package[area.size()] == '/');
 }
 
-// The edges the layering forbids: platform ← web/errors, web/templates ←
-// domain ← store, with the handlers on top and only cmd wiring them (and the
-// handler test harness, which serves requests through the real route table).
+// The edges the layering forbids: platform ← failure ← web/errors,
+// web/templates ← domain ← store, with the handlers on top and only cmd
+// wiring them (and the handler test harness, which serves requests through
+// the real route table). The failure vocabulary is what the stores and the
+// domain raise and the web frame answers, so it stands below all of them;
+// the interfaces through which the web reaches the stores (ports) stand on
+// the domain, so that each store meets them itself.
 struct Rule {
   bool (*forbids)(std::string_view from, std::string_view to);
   std::string_view why;
@@ -46,8 +50,14 @@ struct Rule {
 const Rule kRules[] = {
     {[](std::string_view from, std::string_view to) { return within(from, "platform") && !within(to, "platform"); },
      "platform knows nothing of the system"},
+    {[](std::string_view from, std::string_view to) { return within(from, "failure") && !within(to, "platform"); },
+     "the failure vocabulary stands below all that raise or answer it"},
     {[](std::string_view from, std::string_view to) { return within(from, "store") && within(to, "web"); },
      "stores know nothing of the web"},
+    {[](std::string_view from, std::string_view to) {
+       return within(from, "ports") && !within(to, "domain") && !within(to, "failure") && !within(to, "platform");
+     },
+     "the store interfaces stand below the stores and the web, on the domain alone"},
     {[](std::string_view from, std::string_view to) {
        return within(from, "domain") && within(to, "web") && to != "web/errors";
      },

@@ -17,26 +17,30 @@
 #include <string_view>
 #include <vector>
 
+#include "failure/failure.h"
+
 namespace vrn::store::storeuploads {
 
-class Error : public std::runtime_error {
+// A failure of the file system (failure/failure.h).
+class Error : public failure::Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // The source itself cannot be written: no data URL, invalid Base64, too
 // large, or (for an image) a type that is not accepted or that the content
-// does not match. Every other Error is one of the file system.
+// does not match; of the kind Invalid. Every other Error is one of the file
+// system.
 class SourceError : public Error {
  public:
-  using Error::Error;
+  explicit SourceError(const std::string& log) : Error(failure::Kind::Invalid, log) {}
 };
 
 // The file system has no room left for the file (or the user's quota is
-// used up).
+// used up); of the kind OutOfSpace.
 class OutOfSpaceError : public Error {
  public:
-  using Error::Error;
+  explicit OutOfSpaceError(const std::string& log) : Error(failure::Kind::OutOfSpace, log) {}
 };
 
 // What the writers need of a project and of the configuration.

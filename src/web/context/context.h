@@ -18,16 +18,13 @@
 #include "domain/task/task.h"
 #include "platform/http/request.h"
 #include "platform/tmpl/value.h"
+#include "ports/tasks.h"
 #include "web/context/records.h"
 
 namespace vrn::web::context {
 
 // Reads a user's task list by user name; throws when it cannot.
-class TaskListGetter {
- public:
-  virtual ~TaskListGetter() = default;
-  virtual domain::task::List Get(const std::string& userName) const = 0;
-};
+using ports::TaskListGetter;
 
 // The task lists of the process-wide database.
 const TaskListGetter& StoredTaskLists();

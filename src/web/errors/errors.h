@@ -18,14 +18,19 @@
 // - The client asked for what it may not see or change, for what is not
 //   there, or sent what cannot be used: a HandlerError with the 4xx status
 //   (ConstructStd for an error page), or the shared answer of
-//   web/handler/answers.h where one fits (403 Unauthorized, 415, ...).
+//   web/handler/shared_refusals.h where one fits (403 Unauthorized, 415, ...).
 // - The handler finds something of ours that it cannot serve (stored data
 //   that contradicts itself, a project that cannot take the request): a
 //   HandlerError too, with the status the answer owes and a log that says
 //   what was found (ConstructFailurePage for the generic 500 page).
-// - A store, a file or a library fails below the handler: its exception
-//   passes; the router answers it with the generic 500 page through Handle.
-//   Try turns it into another answer, or a log that says more.
+// - A store or the domain meets a failure of a kind we know (failure.h:
+//   not found, renamed meanwhile, name taken, out of space, ...): it passes
+//   the handler untouched, and Handle answers it through the one table of
+//   failure_answers.h. A handler throws no failure type of its own.
+// - A store, a file or a library fails below the handler in a way we do
+//   not know: its exception passes; the router answers it with the generic
+//   500 page through Handle. Try turns it into another answer, or a log
+//   that says more.
 // - The program itself is wrong (a template that cannot run, a broken
 //   invariant): platform::abort.
 // A handler throws no bare std::runtime_error or std::invalid_argument.
@@ -45,6 +50,7 @@
 #include <string_view>
 #include <utility>
 
+#include "failure/failure.h"
 #include "platform/abort/abort.h"
 #include "platform/http/answer.h"
 #include "platform/http/headers.h"
@@ -191,8 +197,9 @@ void Handle(std::exception_ptr err, platform::http::Answer& w, const platform::h
 //         .WithLog("Unable to load the user.").WithStackTrace(1).WithCause(cause).WithRequestDump(r);
 //   });
 //
-// An abort is no failure of the step but of the program, and a HandlerError
-// is an answer already: both pass on unchanged.
+// An abort is no failure of the step but of the program, a HandlerError is
+// an answer already, and a failure of a known kind has its own answer: all
+// three pass on unchanged.
 template <typename Step, typename BuildAnswer>
 decltype(auto) Try(Step&& step, BuildAnswer&& answer) {
   try {
@@ -202,6 +209,7 @@ decltype(auto) Try(Step&& step, BuildAnswer&& answer) {
   } catch (const HandlerError&) {
     throw;
   } catch (...) {
+    if (failure::KindOf(std::current_exception()) != failure::Kind::Internal) throw;
     const HandlerErrorConstructor built = std::forward<BuildAnswer>(answer)(std::current_exception());
     throw built.Finish();
   }

@@ -1,7 +1,9 @@
+#include "failure/failure.h"
 #include "platform/abort/abort.h"
 #include "platform/log/log.h"
 #include "platform/tmpl/value.h"
 #include "web/errors/errors.h"
+#include "web/errors/failure_answers.h"
 #include "web/httputil/httputil.h"
 #include "web/templates/templates.h"
 
@@ -54,10 +56,30 @@ HandlerErrorConstructor unknownError(const http::Request& r, std::source_locatio
   return ConstructFailurePage(r).WithLog("An unknown error occurred.").WithStackTrace(2, loc);
 }
 
+// The log line of a failure whose kind we know: none of them is a bug.
+const char* logLineOf(failure::Kind kind) {
+  switch (kind) {
+    case failure::Kind::OutOfSpace: return "The server is out of storage space.";
+    case failure::Kind::Busy: return "The database stayed locked by other writers.";
+    case failure::Kind::Invalid: return "The store could not take what the client sent.";
+    default: return "The write met what another request had changed meanwhile.";
+  }
+}
+
+// A failure of a known kind gets its own answer; a full disk also tells
+// the log which request it was.
+void answerKnown(const std::exception& err, http::Answer& w, const http::Request& r) {
+  const failure::Failure failure = failure::FailureOf(err);
+  auto answer = AnswerTo(failure, &r).WithLog(logLineOf(failure.kind())).WithCause(err);
+  if (failure.kind() == failure::Kind::OutOfSpace) answer.WithRequestDump(r);
+  answer.Respond(w);
+}
+
 }  // namespace
 
 void Handle(const std::exception& err, http::Answer& w, const http::Request& r, std::source_location loc) {
   if (const auto* handlerError = dynamic_cast<const HandlerError*>(&err)) return Respond(*handlerError, w);
+  if (failure::KindOf(err) != failure::Kind::Internal) return answerKnown(err, w, r);
   unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
 }
 
@@ -67,6 +89,9 @@ void Handle(std::exception_ptr err, http::Answer& w, const http::Request& r, std
     std::rethrow_exception(err);
   } catch (const HandlerError& handlerError) {
     Respond(handlerError, w);
+  } catch (const std::exception& e) {
+    if (failure::KindOf(e) != failure::Kind::Internal) return answerKnown(e, w, r);
+    unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
   } catch (...) {
     unknownError(r, loc).WithCause(err).WithRequestDump(r).Respond(w);
   }

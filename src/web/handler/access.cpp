@@ -3,7 +3,7 @@
 #include "platform/jsonform/jsonform.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler {
 
@@ -61,15 +61,11 @@ ContextEntities StartAccessWrite(const http::Request& r, const std::function<voi
 
 void ChangeAccess(const ProjectAccessUpdater& store, const ContextEntities& e, const http::Request& r,
                   const std::function<void(Project&, const Actor&)>& change) {
-  try {
-    store.UpdateAccess(e.Project->ID(), [&](Project& stored) {
-      const Project before = stored;
-      change(stored, Actor(before, e.User.get(), r));
-      CheckKeepsPermissionEditor(before, stored, r);
-    });
-  } catch (const NotFoundError& gone) {
-    throw ProjectGone(r, gone);
-  }
+  store.UpdateAccess(e.Project->ID(), [&](Project& stored) {
+    const Project before = stored;
+    change(stored, Actor(before, e.User.get(), r));
+    CheckKeepsPermissionEditor(before, stored, r);
+  });
 }
 
 void RefuseMembership(const http::Request& r, int status, std::string_view message, std::string_view log) {

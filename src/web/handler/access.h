@@ -27,8 +27,8 @@
 #include "domain/user/user.h"
 #include "platform/http/request.h"
 #include "web/handler/entities.h"
-#include "web/handler/stores.h"
-#include "web/middleware/stores.h"
+#include "web/handler/store_interfaces.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler {
 

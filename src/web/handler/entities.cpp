@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 #include "web/middleware/keys.h"
 
 namespace vrn::web::handler {

@@ -46,7 +46,7 @@ ContextEntities GetContextEntities(const platform::http::Request& r);
 
 // 500 with an empty body: the request lacks an entity its handler needs.
 // Without a signed-in user it carries "signInNeeded: true" (see
-// web/middleware/answers.h): for the routes whose loaders find every other
+// web/middleware/filter_faults.h): for the routes whose loaders find every other
 // entity, that is what it lacks.
 errors::HandlerError InvalidRequest(const platform::http::Request& r);
 

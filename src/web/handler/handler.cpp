@@ -1,7 +1,7 @@
 #include "web/handler/handler.h"
 
-#include "web/handler/answers.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler {
 
@@ -16,17 +16,22 @@ domain::project::Project& Page::Project() const {
 
 void Page::Print(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
                  std::initializer_list<std::string_view> files, std::source_location loc) const {
-  PrintTmpl(Context, PageTemplate(r, frame, files), w, r, loc);
+  print(w, r, PageTemplate(r, frame, files), loc);
 }
 
 void Page::PrintFull(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
                      std::initializer_list<std::string_view> files, std::source_location loc) const {
-  PrintTmpl(Context, FullPageTemplate(r, frame, files), w, r, loc);
+  print(w, r, FullPageTemplate(r, frame, files), loc);
 }
 
 void Page::PrintPiece(platform::http::Answer& w, const platform::http::Request& r, std::string_view entry,
                       std::initializer_list<std::string_view> files, std::source_location loc) const {
-  PrintTmpl(Context, PieceTemplate(r, entry, files), w, r, loc);
+  print(w, r, PieceTemplate(r, entry, files), loc);
+}
+
+void Page::print(platform::http::Answer& w, const platform::http::Request& r, const platform::tmpl::Template& page,
+                 std::source_location loc) const {
+  SendPage(w, RenderPage(Context.Data(), page, r, loc), created_ ? 201 : 200, created_ ? &*created_ : nullptr);
 }
 
 Page StartPage(const platform::http::Request& r) { return Page(r); }

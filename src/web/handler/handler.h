@@ -19,13 +19,16 @@
 // errors::Respond does, so a handler never catches one.
 
 #include <initializer_list>
+#include <optional>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "domain/project/permissions.h"
 #include "domain/project/project.h"
 #include "platform/http/answer.h"
 #include "platform/http/request.h"
+#include "platform/tmpl/set.h"
 #include "web/context/context.h"
 #include "web/handler/entities.h"
 #include "web/handler/trees.h"
@@ -48,9 +51,18 @@ class Page {
   // The project of the path; a request without one throws Entities.Err().
   domain::project::Project& Project() const;
 
+  // The page answers a write that made or changed the test of that name:
+  // 201 with the header "newName", once the page rendered.
+  void AnswerCreated(std::string testName) { created_ = std::move(testName); }
+
+  // Every page goes out one way (RenderPage, then SendPage of print.h):
+  // rendered into a buffer first, so that a page that does not render
+  // answers its 500 page alone, with nothing of the page's own status or
+  // headers, and a page that renders is typed as HTML.
+  //
   // Builds the page as the request asks for it (PageTemplate) and prints
-  // it with the page context (PrintTmpl); loc names the handler's line in
-  // the log of a page that fails to print.
+  // it with the page context; loc names the handler's line in the log of a
+  // page that fails to print.
   void Print(platform::http::Answer& w, const platform::http::Request& r, Frame frame,
              std::initializer_list<std::string_view> files,
              std::source_location loc = std::source_location::current()) const;
@@ -65,6 +77,11 @@ class Page {
                   std::source_location loc = std::source_location::current()) const;
 
  private:
+  void print(platform::http::Answer& w, const platform::http::Request& r, const platform::tmpl::Template& page,
+             std::source_location loc) const;
+
+  std::optional<std::string> created_;
+
   friend Page StartPage(const platform::http::Request& r);
   explicit Page(const platform::http::Request& r);
 };

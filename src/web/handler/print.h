@@ -31,9 +31,16 @@ void PrintTmpl(const context::Context& ctx, const platform::tmpl::Template& page
 void PrintTmpl(const platform::tmpl::Value& data, const platform::tmpl::Template& page, platform::http::Answer& w,
                const platform::http::Request& r, std::source_location loc = std::source_location::current());
 
-// Starts the answer of a write whose body is the page of the test it made
-// or changed: the header "newName" with the test's name, percent-encoded,
-// the page's type and status 201.
-void StartCreatedPage(platform::http::Answer& w, const std::string& name);
+// The one path every page goes out by, in two steps, so that nothing of an
+// answer is chosen before its page rendered. RenderPage executes the page
+// into a buffer; a page that does not render is thrown as the 500 answer
+// PrintTmpl sends (logged with loc), which replaces whatever the caller
+// set. SendPage then sends it as kHTMLContentType with the status, and
+// with the header "newName" (percent-encoded) when created names the test
+// a write made or changed; the page becomes the body as it is, uncopied.
+[[nodiscard]] std::string RenderPage(const platform::tmpl::Value& data, const platform::tmpl::Template& page,
+                                     const platform::http::Request& r,
+                                     std::source_location loc = std::source_location::current());
+void SendPage(platform::http::Answer& w, std::string html, int status = 200, const std::string* created = nullptr);
 
 }  // namespace vrn::web::handler

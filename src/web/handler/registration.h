@@ -3,7 +3,7 @@
 // registration itself alike.
 
 #include "domain/user/user.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "domain/task/task.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler {
 

@@ -5,7 +5,7 @@
 
 #include "domain/id/id.h"
 #include "domain/test/test.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler {
 

@@ -7,13 +7,13 @@
 #include <stdexcept>
 
 #include "config/config.h"
+#include "domain/comment/comment.h"
+#include "domain/task/task.h"
 #include "domain/user/user.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "platform/router/router.h"
 #include "platform/testutil/testutil.h"
-#include "domain/comment/comment.h"
-#include "domain/task/task.h"
 #include "store/cases.h"
 #include "store/database.h"
 #include "store/groups.h"
@@ -21,9 +21,9 @@
 #include "store/sequences.h"
 #include "store/tasks.h"
 #include "store/users.h"
-#include "web/routing/answers.h"
+#include "web/routing/router_answers.h"
 #include "web/routing/routing.h"
-#include "web/routing/stores.h"
+#include "web/routing/store_set.h"
 
 namespace vrn::web::handlertest {
 
@@ -163,82 +163,188 @@ void run(const Hook& hook) {
   if (*hook) (*hook)();
 }
 
-// The route table's adapters, each running the site's hook before its
-// writes of a new name.
-class HookedCases final : public routing::CasesAdapter {
+// The route table's stores, each running the site's hooks before its
+// writes: the name hook before those that take a new name, the write hook
+// before every write.
+struct Hooks {
+  Hook names;
+  Hook writes;
+  Hook written;
+  void beforeName() const {
+    run(names);
+    run(writes);
+  }
+  void beforeWrite() const { run(writes); }
+  void afterWrite() const { run(written); }
+};
+
+class HookedCases final : public store::CasesSQL {
  public:
-  HookedCases(store::CasesSQL cases, Hook hook) : CasesAdapter(cases), hook_(std::move(hook)) {}
+  HookedCases(platform::mapper::Engine& engine, Hooks hooks) : CasesSQL(engine), hooks_(std::move(hooks)) {}
   void Create(domain::test::Case& c) const override {
-    run(hook_);
-    CasesAdapter::Create(c);
+    hooks_.beforeName();
+    CasesSQL::Create(c);
+    hooks_.afterWrite();
   }
   void CreateCopy(domain::test::Case& c) const override {
-    run(hook_);
-    CasesAdapter::CreateCopy(c);
+    hooks_.beforeName();
+    CasesSQL::CreateCopy(c);
+    hooks_.afterWrite();
   }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Case& c) const override {
-    run(hook_);
-    CasesAdapter::SaveEdit(from, basedOn, c);
+    hooks_.beforeName();
+    CasesSQL::SaveEdit(from, basedOn, c);
+    hooks_.afterWrite();
+  }
+  void Delete(const domain::test::Case& c) const override {
+    hooks_.beforeWrite();
+    CasesSQL::Delete(c);
+    hooks_.afterWrite();
+  }
+  void SaveLabels(const TestID& id, const std::vector<domain::project::Label>& labels) const override {
+    hooks_.beforeWrite();
+    CasesSQL::SaveLabels(id, labels);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
-class HookedSequences final : public routing::SequencesAdapter {
+class HookedSequences final : public store::SequencesSQL {
  public:
-  HookedSequences(store::SequencesSQL sequences, Hook hook) : SequencesAdapter(sequences), hook_(std::move(hook)) {}
+  HookedSequences(platform::mapper::Engine& engine, Hooks hooks) : SequencesSQL(engine), hooks_(std::move(hooks)) {}
   void Create(domain::test::Sequence& s) const override {
-    run(hook_);
-    SequencesAdapter::Create(s);
+    hooks_.beforeName();
+    SequencesSQL::Create(s);
+    hooks_.afterWrite();
   }
   void SaveEdit(const TestID& from, int basedOn, domain::test::Sequence& s) const override {
-    run(hook_);
-    SequencesAdapter::SaveEdit(from, basedOn, s);
+    hooks_.beforeName();
+    SequencesSQL::SaveEdit(from, basedOn, s);
+    hooks_.afterWrite();
+  }
+  void Delete(const domain::test::Sequence& s) const override {
+    hooks_.beforeWrite();
+    SequencesSQL::Delete(s);
+    hooks_.afterWrite();
+  }
+  void SaveLabels(const TestID& id, const std::vector<domain::project::Label>& labels) const override {
+    hooks_.beforeWrite();
+    SequencesSQL::SaveLabels(id, labels);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
-class HookedProjects final : public routing::ProjectsAdapter {
+class HookedProjects final : public store::ProjectsSQL {
  public:
-  HookedProjects(store::ProjectsSQL projects, std::string dataDir, Hook hook)
-      : ProjectsAdapter(projects, std::move(dataDir)), hook_(std::move(hook)) {}
+  HookedProjects(platform::mapper::Engine& engine, Hooks hooks) : ProjectsSQL(engine), hooks_(std::move(hooks)) {}
   void RenameProjectLabel(const domain::project::Project& p, const domain::project::Label& oldLabel,
                           const domain::project::Label& newLabel) const override {
-    run(hook_);
-    ProjectsAdapter::RenameProjectLabel(p, oldLabel, newLabel);
+    hooks_.beforeName();
+    ProjectsSQL::RenameProjectLabel(p, oldLabel, newLabel);
+    hooks_.afterWrite();
+  }
+  void SaveVersions(const domain::id::ProjectID& id,
+                    const std::map<std::string, domain::project::Version>& versions) const override {
+    hooks_.beforeWrite();
+    ProjectsSQL::SaveVersions(id, versions);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
-class HookedProjectCreation final : public routing::ProjectCreationAdapter {
+class HookedProjectFiles final : public store::ProjectFiles {
  public:
-  HookedProjectCreation(store::ProjectsSQL projects, std::string dataDir, Hook hook)
-      : ProjectCreationAdapter(projects, std::move(dataDir)), hook_(std::move(hook)) {}
+  HookedProjectFiles(platform::mapper::Engine& engine, std::string dataDir, Hooks hooks)
+      : ProjectFiles(engine, std::move(dataDir)), hooks_(std::move(hooks)) {}
   void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
               std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const override {
-    run(hook_);
-    ProjectCreationAdapter::Create(p, cases, sequences, imageSource);
+    hooks_.beforeName();
+    ProjectFiles::Create(p, cases, sequences, imageSource);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
 };
 
-class HookedGroups final : public routing::GroupsAdapter {
+class HookedGroups final : public store::GroupSQL {
  public:
-  HookedGroups(store::GroupSQL groups, Hook hook) : GroupsAdapter(groups), hook_(std::move(hook)) {}
+  HookedGroups(platform::mapper::Engine& engine, Hooks hooks) : GroupSQL(engine), hooks_(std::move(hooks)) {}
   void Create(const domain::group::Group& g) const override {
-    run(hook_);
-    GroupsAdapter::Create(g);
+    hooks_.beforeName();
+    GroupSQL::Create(g);
+    hooks_.afterWrite();
   }
 
  private:
-  Hook hook_;
+  Hooks hooks_;
+};
+
+class HookedProtocols final : public store::ProtocolsSQL {
+ public:
+  HookedProtocols(platform::mapper::Engine& engine, Hooks hooks) : ProtocolsSQL(engine), hooks_(std::move(hooks)) {}
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override {
+    hooks_.beforeWrite();
+    const bool stored = ProtocolsSQL::AddCaseRun(p, runID);
+    hooks_.afterWrite();
+    return stored;
+  }
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override {
+    hooks_.beforeWrite();
+    const bool stored = ProtocolsSQL::AddSequenceRun(p, runID);
+    hooks_.afterWrite();
+    return stored;
+  }
+
+ private:
+  Hooks hooks_;
+};
+
+class HookedComments final : public store::CommentsSQL {
+ public:
+  HookedComments(platform::mapper::Engine& engine, Hooks hooks) : CommentsSQL(engine), hooks_(std::move(hooks)) {}
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test, const domain::user::User& author,
+                     std::string_view runID) const override {
+    hooks_.beforeWrite();
+    const bool stored = CommentsSQL::InsertComment(c, test, author, runID);
+    hooks_.afterWrite();
+    return stored;
+  }
+  bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
+                     const domain::user::User& author, std::string_view runID) const override {
+    hooks_.beforeWrite();
+    const bool stored = CommentsSQL::InsertComment(c, test, author, runID);
+    hooks_.afterWrite();
+    return stored;
+  }
+
+ private:
+  Hooks hooks_;
+};
+
+class HookedTasks final : public store::TaskSQL {
+ public:
+  HookedTasks(platform::mapper::Engine& engine, Hooks hooks) : TaskSQL(engine), hooks_(std::move(hooks)) {}
+  void Add(const domain::task::List& list) const override {
+    hooks_.beforeWrite();
+    TaskSQL::Add(list);
+    hooks_.afterWrite();
+  }
+  void AddLists(const std::vector<domain::task::List>& lists) const override {
+    hooks_.beforeWrite();
+    TaskSQL::AddLists(lists);
+    hooks_.afterWrite();
+  }
+
+ private:
+  Hooks hooks_;
 };
 
 }  // namespace
@@ -248,12 +354,15 @@ Site::Site() {
   auto& engine = store::engine();
   const std::string& dataDir = config::configuration.DataDir;
   routing::Stores stores = routing::NewStores(engine, dataDir);
-  stores.cases = std::make_shared<const HookedCases>(store::CasesSQL(engine), beforeNameWrites_);
-  stores.sequences = std::make_shared<const HookedSequences>(store::SequencesSQL(engine), beforeNameWrites_);
-  stores.projects = std::make_shared<const HookedProjects>(store::ProjectsSQL(engine), dataDir, beforeNameWrites_);
-  stores.projectCreation =
-      std::make_shared<const HookedProjectCreation>(store::ProjectsSQL(engine), dataDir, beforeNameWrites_);
-  stores.groups = std::make_shared<const HookedGroups>(store::GroupSQL(engine), beforeNameWrites_);
+  const Hooks hooks{beforeNameWrites_, beforeWrites_, afterWrites_};
+  stores.cases = std::make_shared<const HookedCases>(engine, hooks);
+  stores.sequences = std::make_shared<const HookedSequences>(engine, hooks);
+  stores.projects = std::make_shared<const HookedProjects>(engine, hooks);
+  stores.projectFiles = std::make_shared<const HookedProjectFiles>(engine, dataDir, hooks);
+  stores.groups = std::make_shared<const HookedGroups>(engine, hooks);
+  stores.protocols = std::make_shared<const HookedProtocols>(engine, hooks);
+  stores.comments = std::make_shared<const HookedComments>(engine, hooks);
+  stores.tasks = std::make_shared<const HookedTasks>(engine, hooks);
   routes_ = routing::InitRouter(stores);
 }
 

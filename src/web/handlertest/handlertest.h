@@ -174,6 +174,12 @@ class Site {
   // writes of concurrent requests until all of them got there. Set it
   // before the requests; an empty one does nothing.
   void BeforeNameWrites(std::function<void()> f) { *beforeNameWrites_ = std::move(f); }
+  // The same before every write of those stores that may meet another
+  // request's write: the name writes above, deletes of tests, label and
+  // SUT-version writes, protocols, comments and task lists.
+  void BeforeWrites(std::function<void()> f) { *beforeWrites_ = std::move(f); }
+  // And after each of them returned, before the handler answers.
+  void AfterWrites(std::function<void()> f) { *afterWrites_ = std::move(f); }
 
   // The answer alone, without capturing the log: for requests served from
   // several threads at once.
@@ -191,6 +197,8 @@ class Site {
  private:
   store::TestDatabase db_;
   std::shared_ptr<std::function<void()>> beforeNameWrites_ = std::make_shared<std::function<void()>>();
+  std::shared_ptr<std::function<void()>> beforeWrites_ = std::make_shared<std::function<void()>>();
+  std::shared_ptr<std::function<void()>> afterWrites_ = std::make_shared<std::function<void()>>();
   platform::http::Handler routes_;
 };
 

@@ -1,7 +1,7 @@
 #include "platform/abort/abort.h"
 #include "platform/log/log.h"
 #include "web/errors/errors.h"
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 #include "web/middleware/filters.h"
 #include "web/middleware/keys.h"
 

@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "platform/router/chain.h"
-#include "web/middleware/stores.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::middleware {
 
@@ -41,6 +41,9 @@ platform::router::Filter Auth(std::shared_ptr<const SessionHandler> sessions);
 // project that is not public, or not there, itself; whoever resets an
 // answer (the router's failure handler) marks it again.
 void MarkPrivate(platform::http::Answer& w, const platform::http::Request& r);
+
+// Keeps every cache from storing the answer, as MarkPrivate does.
+void NoStore(platform::http::Answer& w);
 
 // MarkPrivate for every request it passes; runs after Auth.
 platform::router::Filter PrivateAnswers();

@@ -5,7 +5,7 @@
 
 #include "domain/visibility/visibility.h"
 #include "web/errors/errors.h"
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 #include "web/middleware/filters.h"
 #include "web/middleware/keys.h"
 

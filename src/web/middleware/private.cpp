@@ -1,5 +1,4 @@
 #include "domain/visibility/visibility.h"
-#include "web/middleware/answers.h"
 #include "web/middleware/filters.h"
 #include "web/middleware/keys.h"
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 #include "web/middleware/filters.h"
 #include "web/middleware/keys.h"
-#include "platform/text/text.h"
 
 namespace vrn::web::middleware {
 

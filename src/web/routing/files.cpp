@@ -10,7 +10,7 @@
 #include "platform/fileserver/fileserver.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/middleware/keys.h"
-#include "web/routing/answers.h"
+#include "web/routing/router_answers.h"
 
 namespace vrn::web::routing {
 

@@ -8,7 +8,7 @@
 
 #include "domain/id/id.h"
 #include "platform/http/handler.h"
-#include "web/middleware/stores.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::routing {
 

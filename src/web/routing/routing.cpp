@@ -31,11 +31,11 @@
 #include "web/handler/update/update.h"
 #include "web/handler/usersession/usersession.h"
 #include "web/middleware/filters.h"
-#include "web/routing/answers.h"
 #include "web/routing/attachments.h"
 #include "web/routing/files.h"
 #include "web/routing/origin.h"
-#include "web/routing/stores.h"
+#include "web/routing/router_answers.h"
+#include "web/routing/store_set.h"
 #include "web/sessions/sessions.h"
 
 namespace vrn::web::routing {
@@ -60,7 +60,7 @@ Router newRouter() {
 // from it.
 Chain initSession(const Stores& stores) {
   sessions::InitSessionManagement(stores.users);
-  return Chain{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
+  return Chain{middleware::Auth(sessions::ProcessStore())};
 }
 
 Router registerAuthRouter() { return newRouter(); }
@@ -89,8 +89,8 @@ void registerAboutGet(const RouteGroup& r, const Stores& stores) {
 // throttle whichever form they come through.
 void registerAccountHandler(const RouteGroup& r, const Stores& stores,
                             const std::shared_ptr<handler::usersession::Throttle>& throttle) {
-  const auto session = std::make_shared<const SessionsAdapter>(sessions::ProcessStore());
-  r.Post("/signin", handler::usersession::NewSigninHandler(stores.users, session, throttle));
+  const auto session = sessions::ProcessStore();
+  r.Post("/signin", handler::usersession::NewSigninHandler({.Auth = stores.users, .Sessions = session}, throttle));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
   r.Post("/register", handler::creation::NewRegisterHandler(stores.users));
 }
@@ -99,7 +99,7 @@ void registerAccountHandler(const RouteGroup& r, const Stores& stores,
 // catch-all, which sends every other path below /explore/ to the projects.
 void registerExploreHandler(const RouteGroup& r, const Stores& stores) {
   const RouteGroup explore = r.Group("/explore");
-  explore.Get("/projects", handler::list::ProjectsGet(stores.projects, stores.users));
+  explore.Get("/projects", handler::list::ProjectsGet({.Projects = stores.projects, .Accounts = stores.users}));
   explore.Get("/users", handler::list::UsersGet(stores.users));
   explore.Get("/groups", handler::list::GroupsGet(stores.groups));
   explore.Get("/", defaultRedirect("projects"));
@@ -115,9 +115,10 @@ void registerSystemSettingsHandler(const RouteGroup& r, const Stores& stores) {
 // GET /projects/new (CreateProjectGet of display) and POST /projects/save
 // (ProjectPost of creation), each behind a second run of the Auth chain.
 void registerProjectCreateHandler(const RouteGroup& r, const Stores& stores) {
-  const Chain auth{middleware::Auth(std::make_shared<const SessionsAdapter>(sessions::ProcessStore()))};
+  const Chain auth{middleware::Auth(sessions::ProcessStore())};
   r.Get("/projects/new", auth.Then(handler::display::CreateProjectGet));
-  r.Post("/projects/save", auth.Then(handler::creation::ProjectPost(stores.projectCreation, stores.projects)));
+  r.Post("/projects/save",
+         auth.Then(handler::creation::ProjectPost({.Projects = stores.projectFiles, .Names = stores.projects})));
 }
 
 // GET P/: the project's dashboard.
@@ -129,11 +130,6 @@ void registerProjectVersionsHandler(const RouteGroup& project, const Stores& sto
   project.Post("/versions", handler::json::ProjectVariantsPost(stores.projects));
 }
 
-// The files of the projects, below the configured data directory.
-std::shared_ptr<const UploadsAdapter> uploads() {
-  return std::make_shared<const UploadsAdapter>(config::configuration.DataDir);
-}
-
 // P/settings/project: GET with its async nav and tab, POST (ProjectPost of
 // update) and DELETE (ProjectDelete of deletion); P/settings/permission: GET
 // with its async nav and tab.
@@ -141,8 +137,9 @@ void registerProjectSettingsHandler(const RouteGroup& project, const Stores& sto
   project.Get("/settings/project", handler::display::GetSettingsProjects);
   project.Get("/settings/project/async/nav", handler::display::GetAsyncSettingsProjectsNav);
   project.Get("/settings/project/async/tab", handler::display::GetAsyncSettingsProjectsTab);
-  project.Post("/settings/project", handler::update::ProjectPost(stores.projects, uploads()));
-  project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projects));
+  project.Post("/settings/project",
+               handler::update::ProjectPost({.Projects = stores.projects, .Images = stores.projectFiles}));
+  project.Delete("/settings/project", handler::deletion::ProjectDelete(stores.projectFiles));
   project.Get("/settings/permission", handler::display::GetSettingsPermissions);
   project.Get("/settings/permission/async/nav", handler::display::GetAsyncSettingsPermissionsNav);
   project.Get("/settings/permission/async/tab", handler::display::GetAsyncSettingsPermissionsTab);
@@ -168,10 +165,10 @@ void registerProjectRolesHandler(const RouteGroup& project, const Stores& stores
 // that reloads a finished form back to the project; GET P/testcases/, the
 // list, and GET P/testcases/print, its print view.
 void registerCasesHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/testcases/", handler::list::CasesGet(stores.caseRows));
+  project.Get("/testcases/", handler::list::CasesGet(stores.testLists));
   project.Get("/testcases/print", handler::printing::CasesListGet(stores.cases));
   project.Get("/testcases/new", handler::display::CreateCaseGet);
-  project.Post("/testcases/save", handler::creation::CasePost(stores.cases, stores.cases));
+  project.Post("/testcases/save", handler::creation::CasePost({.Cases = stores.cases, .Names = stores.cases}));
   project.Get("/testcases/json", handler::json::CasesGet(stores.cases));
   project.Get("/testcases/save", defaultRedirect("../"));
 }
@@ -191,12 +188,19 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = caseGroup(project, stores);
   testCase.Get("/print", handler::printing::CaseGet);
   testCase.Put("/", handler::creation::CaseCommentPut(stores.comments));
-  testCase.Post("/duplicate", handler::duplication::CasePost(stores.cases, stores.cases));
-  testCase.Put("/tester", handler::assignment::CasePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
+  testCase.Post("/duplicate", handler::duplication::CasePost({.Cases = stores.cases, .Names = stores.cases}));
+  testCase.Put(
+      "/tester",
+      handler::assignment::CasePut(
+          {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
   testCase.Delete("", handler::deletion::CaseDelete(stores.cases));
-  testCase.Put("/update",
-               handler::update::CasePut(stores.cases, stores.cases, stores.comments, stores.tasks, stores.cases));
-  testCase.Get("/", handler::display::ShowCaseGet(stores.comments, stores.tasks, stores.cases));
+  testCase.Put("/update", handler::update::CasePut({.Cases = stores.cases,
+                                                    .Names = stores.cases,
+                                                    .Comments = stores.comments,
+                                                    .Assignees = stores.tasks,
+                                                    .Holders = stores.cases}));
+  testCase.Get("/", handler::display::ShowCaseGet(
+                        {.Comments = stores.comments, .Assignees = stores.tasks, .Holders = stores.cases}));
   testCase.Get("/edit", handler::display::EditCaseGet);
   testCase.Get("/history", handler::display::HistoryCaseGet);
   testCase.Get("/json", handler::json::CaseGet);
@@ -207,8 +211,9 @@ void registerCaseHandler(const RouteGroup& project, const Stores& stores) {
 void registerCaseExecuteHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup testCase = project.Group("/testcases/:testcase", Chain{middleware::RunTestcase(stores.cases)});
   testCase.Get("/execute", handler::execution::CaseStartPageGet());
-  testCase.Post("/execute", handler::execution::CaseExecutionPost({stores.protocols, stores.tasks, stores.tasks}));
-  testCase.Post("/execute/upload", handler::execution::Upload(uploads()));
+  testCase.Post("/execute", handler::execution::CaseExecutionPost(
+                                {.Protocols = stores.protocols, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks}));
+  testCase.Post("/execute/upload", handler::execution::Upload(stores.projectFiles));
 }
 
 // Behind the Testcase loader: GET and POST P/testcases/:testcase/labels.
@@ -222,11 +227,12 @@ void registerCaseLabelsHandler(const RouteGroup& project, const Stores& stores) 
 // P/testsequences/json and /info, GET and POST /save as for cases, and GET
 // P/testsequences/, the list, with its print view P/testsequences/print.
 void registerSequencesHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/testsequences/", handler::list::SequencesGet(stores.sequenceRows));
+  project.Get("/testsequences/", handler::list::SequencesGet(stores.testLists));
   project.Get("/testsequences/print", handler::printing::SequencesListGet(stores.sequences));
   project.Get("/testsequences/new", handler::display::CreateSequenceGet(stores.cases));
   project.Post("/testsequences/save",
-               handler::creation::SequencePost(stores.cases, stores.sequences, stores.sequences));
+               handler::creation::SequencePost(
+                   {.Cases = stores.cases, .Sequences = stores.sequences, .Names = stores.sequences}));
   project.Get("/testsequences/json", handler::json::SequencesGet(stores.sequences));
   project.Get("/testsequences/info", handler::json::SequenceInfoGet(stores.cases));
   project.Get("/testsequences/save", defaultRedirect("../"));
@@ -240,12 +246,19 @@ void registerSequenceHandler(const RouteGroup& project, const Stores& stores) {
   const RouteGroup sequence = sequenceGroup(project, stores);
   sequence.Get("/print", handler::printing::SequenceGet);
   sequence.Put("/", handler::creation::SequenceCommentPut(stores.comments));
-  sequence.Post("/duplicate", handler::duplication::SequencePost(stores.sequences, stores.sequences));
-  sequence.Put("/tester", handler::assignment::SequencePut(stores.users, stores.tasks, stores.tasks, stores.tasks));
+  sequence.Post("/duplicate",
+                handler::duplication::SequencePost({.Sequences = stores.sequences, .Names = stores.sequences}));
+  sequence.Put(
+      "/tester",
+      handler::assignment::SequencePut(
+          {.Users = stores.users, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks, .Assignees = stores.tasks}));
   sequence.Delete("", handler::deletion::SequenceDelete(stores.sequences));
-  sequence.Put("/update", handler::update::SequencePut(stores.cases, stores.sequences, stores.sequences,
-                                                       stores.comments, stores.tasks));
-  sequence.Get("/", handler::display::ShowSequenceGet(stores.comments, stores.tasks));
+  sequence.Put("/update", handler::update::SequencePut({.Cases = stores.cases,
+                                                        .Sequences = stores.sequences,
+                                                        .Names = stores.sequences,
+                                                        .Comments = stores.comments,
+                                                        .Assignees = stores.tasks}));
+  sequence.Get("/", handler::display::ShowSequenceGet({.Comments = stores.comments, .Assignees = stores.tasks}));
   sequence.Get("/edit", handler::display::EditSequenceGet(stores.cases));
   sequence.Get("/history", handler::display::HistorySequenceGet);
   sequence.Get("/json", handler::json::SequenceGet);
@@ -257,10 +270,14 @@ void registerSequenceExecuteHandler(const RouteGroup& project, const Stores& sto
   const RouteGroup sequence =
       project.Group("/testsequences/:testsequence", Chain{middleware::RunTestSequence(stores.sequences)});
   sequence.Get("/execute", handler::execution::SequenceStartPageGet());
-  sequence.Post("/execute", handler::execution::SequenceExecutionPost({stores.protocols, stores.tasks, stores.tasks},
-                                                                      stores.protocols));
-  sequence.Put("/execute", handler::execution::SequenceExecutionPut(
-                               {stores.protocols, stores.protocols, stores.protocols, stores.tasks, stores.tasks}));
+  sequence.Post("/execute", handler::execution::SequenceExecutionPost(
+                                {.Protocols = stores.protocols, .TaskAdder = stores.tasks, .TaskGetter = stores.tasks},
+                                stores.protocols));
+  sequence.Put("/execute", handler::execution::SequenceExecutionPut({.Protocols = stores.protocols,
+                                                                     .Results = stores.protocols,
+                                                                     .Runs = stores.protocols,
+                                                                     .TaskAdder = stores.tasks,
+                                                                     .TaskGetter = stores.tasks}));
 }
 
 // Behind the TestSequence loader: GET and POST P/testsequences/:testsequence/labels.
@@ -272,8 +289,9 @@ void registerSequenceLabelsHandler(const RouteGroup& project, const Stores& stor
 
 // GET P/protocols/, the list, and P/protocols/print, its print view.
 void registerProtocolsHandler(const RouteGroup& project, const Stores& stores) {
-  project.Get("/protocols/", handler::list::ProtocolsGet(stores.caseRows, stores.sequenceRows));
-  project.Get("/protocols/print", handler::printing::ProtocolsListGet(stores.caseRows, stores.sequenceRows));
+  project.Get("/protocols/", handler::list::ProtocolsGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
+  project.Get("/protocols/print",
+              handler::printing::ProtocolsListGet({.Cases = stores.testLists, .Sequences = stores.testLists}));
 }
 
 // The images that protocol PDFs show, by the configuration.
@@ -293,7 +311,7 @@ void registerCaseProtocolsHandler(const RouteGroup& project, const Stores& store
                   handler::display::CaseProtocolsGet));
   project.Post("/protocols/testcases/:testcase/:protocol/pdf",
                Chain{middleware::Testcase(stores.cases)}.Then(
-                   handler::printing::ProtocolCasePdf(stores.protocols, attachments())));
+                   handler::printing::ProtocolCasePdf({.Protocols = stores.protocols, .Images = attachments()})));
 }
 
 // The same for sequences, behind TestSequence and SequenceProtocol.
@@ -303,8 +321,11 @@ void registerSequenceProtocolsHandler(const RouteGroup& project, const Stores& s
               Chain{middleware::TestSequence(stores.sequences), middleware::SequenceProtocol(stores.protocols)}.Then(
                   handler::display::SequenceProtocolsGet(stores.protocols)));
   project.Post("/protocols/testsequences/:testsequence/:protocol/pdf",
-               Chain{middleware::TestSequence(stores.sequences)}.Then(handler::printing::ProtocolSequencePdf(
-                   stores.protocols, stores.protocols, stores.cases, attachments())));
+               Chain{middleware::TestSequence(stores.sequences)}.Then(
+                   handler::printing::ProtocolSequencePdf({.Protocols = stores.protocols,
+                                                           .CaseProtocols = stores.protocols,
+                                                           .Cases = stores.cases,
+                                                           .Images = attachments()})));
 }
 
 // GET P/protocols/testcases/:testcase and P/protocols/testsequences/:testsequence
@@ -323,9 +344,10 @@ void registerProtocolsJSONHandler(const RouteGroup& project, const Stores& store
 // (MemberUpdate of update).
 void registerMembersHandler(const RouteGroup& project, const Stores& stores) {
   project.Get("/members/", handler::list::MembersGet(stores.users));
-  project.Put("/members/add", handler::creation::MemberPut(stores.users, stores.projects));
-  project.Delete("/members/remove", handler::deletion::MemberDelete(stores.users, stores.projects));
-  project.Patch("/members/update", handler::update::MemberUpdate(stores.users, stores.projects));
+  project.Put("/members/add", handler::creation::MemberPut({.Users = stores.users, .Projects = stores.projects}));
+  project.Delete("/members/remove",
+                 handler::deletion::MemberDelete({.Users = stores.users, .Projects = stores.projects}));
+  project.Patch("/members/update", handler::update::MemberUpdate({.Users = stores.users, .Projects = stores.projects}));
 }
 
 // GET P/members/members/ behind a second Project loader.
@@ -341,7 +363,8 @@ void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
 
 // POST P/settings/project/export (ProjectJson of exporting).
 void registerProjectExportHandler(const RouteGroup& project, const Stores& stores) {
-  project.Post("/settings/project/export", handler::exporting::ProjectJson(stores.cases, stores.sequences));
+  project.Post("/settings/project/export",
+               handler::exporting::ProjectJson({.Cases = stores.cases, .Sequences = stores.sequences}));
 }
 
 // PUT P/comment: an edit of a comment.
@@ -352,8 +375,10 @@ void registerCommentsHandler(const RouteGroup& project, const Stores& stores) {
 // POST P/ci: a build's report of a SUT version, authorised by the project's
 // token in the body rather than by a session.
 void registerCIIntegrationHandler(const RouteGroup& project, const Stores& stores) {
-  project.Post("/ci", handler::ci_integration::IntegrationPost(stores.versionResults, stores.tasks, stores.tasks,
-                                                               stores.projects));
+  project.Post("/ci", handler::ci_integration::IntegrationPost({.Results = stores.versionResults,
+                                                                .TaskGetter = stores.tasks,
+                                                                .TaskAdder = stores.tasks,
+                                                                .Versions = stores.projects}));
 }
 
 // Every route below the project prefix runs the project chain first.
@@ -390,7 +415,7 @@ void registerProjectsHandler(const RouteGroup& r, const Stores& stores) {
 // GET /groups/new, the form, and POST /groups/save.
 void registerGroupHandler(const RouteGroup& r, const Stores& stores) {
   r.Get("/groups/new", handler::display::ShowGroupGet);
-  r.Post("/groups/save", handler::creation::GroupPost(stores.groups, stores.owners));
+  r.Post("/groups/save", handler::creation::GroupPost({.Groups = stores.groups, .Names = stores.owners}));
 }
 
 // GET and PUT /dashboard/tasks/opened and /dashboard/tasks/closed, GET
@@ -400,7 +425,7 @@ void registerTaskHandler(const RouteGroup& r, const Stores& stores) {
     const std::string view = opened ? "/dashboard/tasks/opened" : "/dashboard/tasks/closed";
     r.Get(view, handler::task::GetTask(stores.tasks, opened));
     r.Get(view + "/async", handler::task::GetAsyncTaskTab(stores.tasks, opened));
-    r.Put(view, handler::task::ItemPut(stores.tasks, stores.tasks));
+    r.Put(view, handler::task::ItemPut({.TaskGetter = stores.tasks, .TaskAdder = stores.tasks}));
   }
 }
 
@@ -421,9 +446,11 @@ void registerProfileHandler(const RouteGroup& r, const Stores& stores,
                             const std::shared_ptr<handler::usersession::Throttle>& throttle) {
   r.Get("/users/:profile", handler::display::ShowProfileGet(stores.users));
   r.Get("/users/:profile/settings", handler::display::EditProfileGet);
-  r.Put("/users/:profile/settings",
-        handler::update::EditProfilePut(stores.users, stores.users, stores.users,
-                                        std::make_shared<const SessionsAdapter>(sessions::ProcessStore()), throttle));
+  r.Put("/users/:profile/settings", handler::update::EditProfilePut({.Accounts = stores.users,
+                                                                     .Passwords = stores.users,
+                                                                     .Users = stores.users,
+                                                                     .Sessions = sessions::ProcessStore()},
+                                                                    throttle));
 }
 
 // A frame template that is missing or broken would fail every page and

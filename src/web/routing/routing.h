@@ -9,13 +9,13 @@
 // which holds the application's routes. Routes below "/:container/:project"
 // first run the Container and Project loaders. Both routers answer a path
 // without route with the 404 page, a method without route with the 405 page
-// and a failure with the failure page (answers.h).
+// and a failure with the failure page (router_answers.h).
 
 #include "platform/http/handler.h"
 
 namespace vrn::web::routing {
 
-struct Stores;  // stores.h
+struct Stores;  // store_set.h
 
 // Sets up the process's session store and returns the outer router as the
 // server's handler. Called once, after the configuration is loaded and the
@@ -23,7 +23,7 @@ struct Stores;  // stores.h
 // Aborts when a template of the frame (the error pages, the frames' files)
 // is missing, does not parse or cannot be executed.
 platform::http::Handler InitRouter();
-// The same over the given stores (NewStores's, or subclasses of its adapters).
+// The same over the given stores (NewStores's, or subclasses of its stores).
 platform::http::Handler InitRouter(const Stores& stores);
 
 }  // namespace vrn::web::routing

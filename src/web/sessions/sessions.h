@@ -31,13 +31,14 @@
 #include "platform/http/request.h"
 #include "platform/securecookie/securecookie.h"
 #include "platform/timeutil/time.h"
-#include "web/middleware/stores.h"
+#include "ports/sessions.h"
+#include "ports/users.h"
 
 namespace vrn::web::sessions {
 
 // Where sessions find the users they name, as the container loader does;
 // met by the user store. nullopt: no such user; throws when the lookup fails.
-using userDAO = middleware::UserRetriever;
+using userDAO = ports::UserRetriever;
 
 // How long a session lasts and is accepted, in seconds: 14 days.
 inline constexpr int cookieAge = 1209600;
@@ -126,7 +127,9 @@ class SessionIDs {
   std::set<Rank> byRank_;
 };
 
-class Store final {
+// The request filters and the sign-in handlers reach it through the
+// interfaces of ports/sessions.h.
+class Store final : public ports::SessionHandler, public ports::SignInSessions, public ports::SessionEnder {
  public:
   // The cookie store must accept cookies for cookieAge seconds. Reading a
   // session throws what the cookie store or the user source throws.
@@ -135,24 +138,25 @@ class Store final {
 
   // The signed-in user; nullopt for a visitor, and for a cookie whose
   // session has ended (its id is no longer kept).
-  std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const;
+  std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const override;
   // Writes a cookie naming the user, valid for cookieAge seconds.
   void StartFor(platform::http::Answer& answer, platform::http::Request& request,
-                const domain::user::User& user) const;
+                const domain::user::User& user) const override;
   // Ends the request's session and writes an empty, expired cookie; the
   // user is not needed.
   void EndFor(platform::http::Answer& answer, platform::http::Request& request,
-              const domain::user::User& user) const;
+              const domain::user::User& user) const override;
   // Ends every session of the user, as a deleted account must.
   void EndAllOf(const std::string& user) const;
   // Ends every session of the user, the request's own too, and writes a
   // cookie of a new session for the request's browser: after a change of
   // the password only the browser that made it stays signed in, and a copy
   // of its old cookie ends as well.
-  void Renew(platform::http::Answer& answer, platform::http::Request& request, const domain::user::User& user) const;
+  void Renew(platform::http::Answer& answer, platform::http::Request& request,
+             const domain::user::User& user) const override;
   // Writes the empty, expired cookie without reading the request's, for an
   // answer to a cookie that could not be read.
-  void Expire(platform::http::Answer& answer) const;
+  void Expire(platform::http::Answer& answer) const override;
 
   const std::string& CookieName() const { return cookieName_; }
 

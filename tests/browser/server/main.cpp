@@ -9,8 +9,8 @@
 
 #include "config/config.h"
 #include "email/email.h"
-#include "platform/http/server.h"
 #include "platform/abort/abort.h"
+#include "platform/http/server.h"
 #include "platform/i18n/bundle.h"
 #include "platform/log/log.h"
 #include "platform/router/chain.h"
@@ -21,7 +21,6 @@
 #include "web/handler/trees.h"
 #include "web/middleware/filters.h"
 #include "web/routing/routing.h"
-#include "web/routing/stores.h"
 #include "web/sessions/sessions.h"
 #include "web/util/markdown.h"
 
@@ -52,8 +51,8 @@ int main(int argc, char** argv) {
     store::InitializeDatabase(config::configuration.DataDir, config::basePath);
     const http::Handler routes = web::routing::InitRouter();
     // After InitRouter, so that the page reads the sessions of the same store.
-    const auto sessions = std::make_shared<const web::routing::SessionsAdapter>(web::sessions::ProcessStore());
-    const http::Handler page = platform::router::Chain{web::middleware::Auth(sessions)}.Then(testPage);
+    const http::Handler page =
+        platform::router::Chain{web::middleware::Auth(web::sessions::ProcessStore())}.Then(testPage);
     for (const char* file : {"static/i18n/en-us.all.json", "static/i18n/de-DE.all.json"}) {
       platform::i18n::Default().LoadTranslationFile(file);
     }

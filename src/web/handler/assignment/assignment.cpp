@@ -15,8 +15,8 @@
 #include "platform/keylock/keylock.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::assignment {
 
@@ -29,12 +29,12 @@ namespace {
 
 // The stores an assignment reaches, and the locks of the tests it assigns.
 struct stores {
-  std::shared_ptr<const middleware::UserRetriever> users;
-  std::shared_ptr<const TaskListAdder> adder;
-  std::shared_ptr<const TaskListGetter> getter;
-  std::shared_ptr<const TaskAssigneeGetter> assignees;
+  AssignmentStores of;
   std::shared_ptr<platform::keylock::Table> tests;
 };
+
+// The stores of one handler, with its own lock per test.
+stores withLocks(AssignmentStores s) { return {std::move(s), std::make_shared<platform::keylock::Table>()}; }
 
 // What the tasks of an assignment name: the test, and who assigned it.
 struct assignedTest {
@@ -115,7 +115,7 @@ std::vector<task::ListLock> lockLists(const TaskListAdder& adder, std::vector<st
 // closed, as his own list shows them at the moment; none when it is so
 // already.
 std::optional<task::List> changedList(const stores& s, const std::string& user, const assignedTest& t, bool wanted) {
-  task::List list = s.getter->Get(user);
+  task::List list = s.of.TaskGetter->Get(user);
   if (hasOpenTask(list, t) == wanted) return std::nullopt;
   if (wanted) {
     list.AddItem(t.author, t.project(), task::Assignment, t.type, t.id.Test(), {});
@@ -133,13 +133,13 @@ std::optional<task::List> changedList(const stores& s, const std::string& user, 
 // changed lists are saved in one transaction: a failure changes no list.
 void assignTesters(const stores& s, const ContextEntities& e, const assignedTest& t, const http::Request& r) {
   const std::vector<std::string> names = testerNames(r);
-  checkTesters(*s.users, *e.Project, names, r);
+  checkTesters(*s.of.Users, *e.Project, names, r);
   const platform::keylock::Lock testLock(*s.tests, lockName(t.id));
   std::vector<std::string> leaving;
-  for (const User& u : s.assignees->GetAssigneesForTest(t.id)) {
+  for (const User& u : s.of.Assignees->GetAssigneesForTest(t.id)) {
     if (std::find(names.begin(), names.end(), u.Name) == names.end()) leaving.push_back(u.Name);
   }
-  const std::vector<task::ListLock> listLocks = lockLists(*s.adder, names, leaving);
+  const std::vector<task::ListLock> listLocks = lockLists(*s.of.TaskAdder, names, leaving);
   std::vector<task::List> changed;
   for (const std::string& user : names) {
     if (auto list = changedList(s, user, t, true)) changed.push_back(std::move(*list));
@@ -147,7 +147,7 @@ void assignTesters(const stores& s, const ContextEntities& e, const assignedTest
   for (const std::string& user : leaving) {
     if (auto list = changedList(s, user, t, false)) changed.push_back(std::move(*list));
   }
-  if (!changed.empty()) s.adder->AddLists(changed);
+  if (!changed.empty()) s.of.TaskAdder->AddLists(changed);
 }
 
 ContextEntities startAssignment(const http::Request& r, Permission needed) {
@@ -158,24 +158,16 @@ ContextEntities startAssignment(const http::Request& r, Permission needed) {
 
 }  // namespace
 
-http::Handler CasePut(std::shared_ptr<const middleware::UserRetriever> us,
-                      std::shared_ptr<const TaskListAdder> taskListAdder,
-                      std::shared_ptr<const TaskListGetter> taskListGetter,
-                      std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter) {
-  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter), std::move(taskAssigneeGetter),
-                     std::make_shared<platform::keylock::Table>()}](http::Answer&, http::Request& r) {
+http::Handler CasePut(AssignmentStores stores) {
+  return [s = withLocks(std::move(stores))](http::Answer&, http::Request& r) {
     const ContextEntities e = startAssignment(r, &Permissions::AssignCase);
     if (!e.Case) throw e.Err();
     assignTesters(s, e, {e.Case->ID(), task::Case, domain::id::ActorID(e.User->Name)}, r);
   };
 }
 
-http::Handler SequencePut(std::shared_ptr<const middleware::UserRetriever> us,
-                          std::shared_ptr<const TaskListAdder> taskListAdder,
-                          std::shared_ptr<const TaskListGetter> taskListGetter,
-                          std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter) {
-  return [s = stores{std::move(us), std::move(taskListAdder), std::move(taskListGetter), std::move(taskAssigneeGetter),
-                     std::make_shared<platform::keylock::Table>()}](http::Answer&, http::Request& r) {
+http::Handler SequencePut(AssignmentStores stores) {
+  return [s = withLocks(std::move(stores))](http::Answer&, http::Request& r) {
     const ContextEntities e = startAssignment(r, &Permissions::AssignSequence);
     if (!e.Sequence) throw e.Err();
     assignTesters(s, e, {e.Sequence->ID(), task::Sequence, domain::id::ActorID(e.User->Name)}, r);

@@ -18,21 +18,21 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
-#include "web/middleware/stores.h"
+#include "web/handler/store_interfaces.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::assignment {
 
 // PUT P/testcases/:testcase/tester (AssignCase).
-platform::http::Handler CasePut(std::shared_ptr<const middleware::UserRetriever> us,
-                                std::shared_ptr<const TaskListAdder> taskListAdder,
-                                std::shared_ptr<const TaskListGetter> taskListGetter,
-                                std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter);
+struct AssignmentStores {
+  std::shared_ptr<const middleware::UserRetriever> Users;  // the testers named
+  std::shared_ptr<const TaskListAdder> TaskAdder;
+  std::shared_ptr<const TaskListGetter> TaskGetter;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+};
+platform::http::Handler CasePut(AssignmentStores stores);
 
 // PUT P/testsequences/:testsequence/tester (AssignSequence).
-platform::http::Handler SequencePut(std::shared_ptr<const middleware::UserRetriever> us,
-                                    std::shared_ptr<const TaskListAdder> taskListAdder,
-                                    std::shared_ptr<const TaskListGetter> taskListGetter,
-                                    std::shared_ptr<const TaskAssigneeGetter> taskAssigneeGetter);
+platform::http::Handler SequencePut(AssignmentStores stores);
 
 }  // namespace vrn::web::handler::assignment

@@ -35,39 +35,23 @@
 #include "domain/project/project.h"
 #include "domain/test/result.h"
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
+#include "ports/projects.h"
+#include "ports/version_results.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::ci_integration {
 
-// What a report reads of the project's cases and runs: names and results,
-// never a case or a protocol whole. A case applies to a SUT version when its
-// newest version lists it; its newest run for the version is the protocol
-// of it (of any case version and variant) for that SUT version stored last.
-class VersionResultReader {
- public:
-  virtual ~VersionResultReader() = default;
-  // The names of the project's cases that apply to the SUT version, in byte order.
-  virtual std::vector<std::string> ConcernedCases(const domain::id::ProjectID& project,
-                                                  const std::string& version) const = 0;
-  // The same cases in the same order, each with the result of its newest
-  // run for the SUT version; none where it was not run for it.
-  virtual std::vector<std::pair<std::string, std::optional<domain::test::Result>>> NewestResults(
-      const domain::id::ProjectID& project, const std::string& version) const = 0;
-};
-
-class SUTVersionAdder {
- public:
-  virtual ~SUTVersionAdder() = default;
-  // Stores the version with its variants in the project unless the project
-  // has a version of that name, and nothing else of the project: true when
-  // it stored it.
-  virtual bool AddVersion(const domain::id::ProjectID& project, const domain::project::Version& version) const = 0;
-};
+// What a report reads and adds (ports/version_results.h, ports/projects.h).
+using ports::SUTVersionAdder;
+using ports::VersionResultReader;
 
 // POST P/ci.
-platform::http::Handler IntegrationPost(std::shared_ptr<const VersionResultReader> results,
-                                        std::shared_ptr<const TaskListGetter> taskLister,
-                                        std::shared_ptr<const TaskListAdder> taskAdder,
-                                        std::shared_ptr<const SUTVersionAdder> versionAdder);
+struct IntegrationStores {
+  std::shared_ptr<const VersionResultReader> Results;
+  std::shared_ptr<const TaskListGetter> TaskGetter;
+  std::shared_ptr<const TaskListAdder> TaskAdder;
+  std::shared_ptr<const SUTVersionAdder> Versions;
+};
+platform::http::Handler IntegrationPost(IntegrationStores stores);
 
 }  // namespace vrn::web::handler::ci_integration

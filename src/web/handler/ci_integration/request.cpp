@@ -41,12 +41,7 @@ struct CIRequestBody {
   }
 };
 
-struct stores {
-  std::shared_ptr<const VersionResultReader> results;
-  std::shared_ptr<const TaskListGetter> taskLister;
-  std::shared_ptr<const TaskListAdder> taskAdder;
-  std::shared_ptr<const SUTVersionAdder> versions;
-};
+using stores = IntegrationStores;
 
 // One report, as the assignment sees it.
 struct report {
@@ -143,7 +138,7 @@ bool versionIsAssignedToTests(const TaskListGetter& lists, const report& rep, co
 void createTaskForManagers(const stores& s, const report& rep, const ActorID& author,
                            const std::vector<std::string>& managers) {
   for (const std::string& manager : managers) {
-    ChangeTaskList(*s.taskLister, *s.taskAdder, manager, [&](task::List& list) {
+    ChangeTaskList(*s.TaskGetter, *s.TaskAdder, manager, [&](task::List& list) {
       list.AddItem(author, rep.project.ID(), task::SUTVersionAssignment, task::SUTVersion, rep.version, {});
       return true;
     });
@@ -155,9 +150,9 @@ void createTaskForManagers(const stores& s, const report& rep, const ActorID& au
 void createTaskForTesters(const stores& s, const report& rep, const ActorID& author,
                           const std::vector<std::string>& testers) {
   if (testers.empty()) return;
-  const std::vector<std::string> concerned = s.results->ConcernedCases(rep.project.ID(), rep.version);
+  const std::vector<std::string> concerned = s.Results->ConcernedCases(rep.project.ID(), rep.version);
   for (const std::string& tester : testers) {
-    ChangeTaskList(*s.taskLister, *s.taskAdder, tester, [&](task::List& list) {
+    ChangeTaskList(*s.TaskGetter, *s.TaskAdder, tester, [&](task::List& list) {
       for (const std::string& name : concerned) {
         list.AddItem(author, rep.project.ID(), task::Assignment, task::Case, name, {});
       }
@@ -171,23 +166,23 @@ void createTaskForTesters(const stores& s, const report& rep, const ActorID& aut
 void handleAutomaticAssignment(const stores& s, const report& rep) {
   const std::vector<std::string> managers = membersWithRole(rep.project, kManager);
   const std::vector<std::string> testers = membersWithRole(rep.project, kTester);
-  if (testsAreAssigned(*s.taskLister, rep, testers)) return;
+  if (testsAreAssigned(*s.TaskGetter, rep, testers)) return;
   // Found before anything is stored, so that a project without one changes nothing.
   const ActorID author = managers.empty() && testers.empty() ? rep.project.Owner : taskAuthor(rep);
   // The request's copy of the project may be older than the stored one: the
   // store decides whether the version is new.
   if (!rep.project.Versions.contains(rep.version) &&
-      s.versions->AddVersion(rep.project.ID(),
+      s.Versions->AddVersion(rep.project.ID(),
                              domain::project::Version{rep.version, {domain::project::Variant{"Default"}}})) {
     createTaskForManagers(s, rep, author, managers);
     return;
   }
-  if (versionIsAssignedToTests(*s.taskLister, rep, managers)) createTaskForTesters(s, rep, author, testers);
+  if (versionIsAssignedToTests(*s.TaskGetter, rep, managers)) createTaskForTesters(s, rep, author, testers);
 }
 
 // The status of the answer, once the tasks are handed out.
 int outcome(const stores& s, const report& rep) {
-  const NewestResults newest = s.results->NewestResults(rep.project.ID(), rep.version);
+  const NewestResults newest = s.Results->NewestResults(rep.project.ID(), rep.version);
   if (!allTestsExecuted(newest)) return 404;
   if (!analyseProtocols(newest)) return 400;
   return 200;
@@ -198,11 +193,7 @@ std::string lockName(const domain::id::ProjectID& id) { return id.Owner() + "/" 
 
 }  // namespace
 
-http::Handler IntegrationPost(std::shared_ptr<const VersionResultReader> results,
-                              std::shared_ptr<const TaskListGetter> taskLister,
-                              std::shared_ptr<const TaskListAdder> taskAdder,
-                              std::shared_ptr<const SUTVersionAdder> versionAdder) {
-  const stores s{std::move(results), std::move(taskLister), std::move(taskAdder), std::move(versionAdder)};
+http::Handler IntegrationPost(IntegrationStores s) {
   // One lock per project for every request this handler serves.
   auto projectLocks = std::make_shared<platform::keylock::Table>();
   return [s, projectLocks](http::Answer& w, http::Request& r) {

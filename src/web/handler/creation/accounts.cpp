@@ -7,10 +7,10 @@
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/refusals.h"
 #include "web/handler/entities.h"
 #include "web/handler/registration.h"
+#include "web/handler/shared_refusals.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {
@@ -75,12 +75,16 @@ void registerAccount(const RegisterServer& server, const PasswordUser& u, bool f
   bool stored = false;
   try {
     stored = server.Register(u, firstOnly);
-  } catch (const NameTakenError& e) {
-    refuseRegistration(409, "We were unable to register you. Your chosen username is already assigned.", e.what());
-  } catch (const EmailTakenError& e) {
-    refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.",
-                       e.what());
   } catch (const std::exception& e) {
+    // Registration answers its own form, whose texts say which field clashed.
+    const failure::Kind kind = failure::KindOf(e);
+    if (kind == failure::Kind::NameTaken) {
+      refuseRegistration(409, "We were unable to register you. Your chosen username is already assigned.", e.what());
+    }
+    if (kind == failure::Kind::AddressTaken) {
+      refuseRegistration(409, "We were unable to register you. Your chosen email address is already in use.", e.what());
+    }
+    if (kind != failure::Kind::Internal) throw;
     throw errors::ConstructStd(500, kRegistrationFailed,
                                "We were unable to register you. This is our fault. We don't know how this happened "
                                "and are terribly sorry :|",
@@ -112,9 +116,8 @@ http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server) {
   };
 }
 
-http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
-                        std::shared_ptr<const domain::id::ActorExistenceChecker> groupChecker) {
-  return [ga = std::move(ga), groupChecker = std::move(groupChecker)](http::Answer& w, http::Request& r) {
+http::Handler GroupPost(GroupCreationStores stores) {
+  return [ga = std::move(stores.Groups), groupChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.User) throw UnauthorizedAccess(r);
     const auto vis = domain::visibility::StringToVis(r.FormValue("inputGroupVisibility").value_or(""));
@@ -122,7 +125,7 @@ http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
     const domain::group::Group g = domain::group::NewGroup(r.FormValue("inputGroupName").value_or(""),
                                                            r.FormValue("inputGroupDesc").value_or(""), *vis, {});
     g.ID().Validate(*groupChecker);
-    errors::Try([&] { WriteOrRefuse(r, [&] { ga->Create(g); }); },
+    errors::Try([&] { ga->Create(g); },
                 [&](std::exception_ptr cause) {
                   return errors::ConstructStd(500, "Group couldn't be created.",
                                               "We are sorry but we were unable to create the group as you "

@@ -11,27 +11,16 @@
 #include "domain/id/id.h"
 #include "domain/user/user.h"
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
+#include "ports/groups.h"
+#include "ports/users.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::creation {
 
-// The accounts as the registration reaches them; met by the user store.
-class RegisterServer : public AccountCounter {
- public:
-  // Inserts the account with its password: a name that a user or a group
-  // has is NameTakenError, an address that an account holds
-  // EmailTakenError. The first account of a site is made an administrator.
-  // With firstOnly nothing is stored when the site has an account already,
-  // and the answer is false.
-  virtual bool Register(const domain::user::PasswordUser& u, bool firstOnly) const = 0;
-};
-
-// Inserts a new group; a name that a user or a group has is NameTakenError.
-class GroupCreator {
- public:
-  virtual ~GroupCreator() = default;
-  virtual void Create(const domain::group::Group& g) const = 0;
-};
+// The accounts and groups as registration and group creation reach them
+// (ports/users.h, ports/groups.h).
+using ports::GroupCreator;
+using ports::RegisterServer;
 
 // POST /register with the fields "inputDisplayName", "inputUserName",
 // "inputEmail", "inputPassword" (from the body only) and "inputIsAdmin" (a
@@ -50,7 +39,10 @@ platform::http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer>
 // "private"). Name and description are trimmed, the name checked as a new
 // owner name. Success is 200 with an empty body and the header "newName"
 // holding the stored name, URL-encoded.
-platform::http::Handler GroupPost(std::shared_ptr<const GroupCreator> ga,
-                                  std::shared_ptr<const domain::id::ActorExistenceChecker> groupChecker);
+struct GroupCreationStores {
+  std::shared_ptr<const GroupCreator> Groups;
+  std::shared_ptr<const domain::id::ActorExistenceChecker> Names;  // checks the new name among users and groups
+};
+platform::http::Handler GroupPost(GroupCreationStores stores);
 
 }  // namespace vrn::web::handler::creation

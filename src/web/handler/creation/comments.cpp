@@ -7,12 +7,12 @@
 
 #include "web/context/records.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
 #include "web/handler/run_ids.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/handler/trees.h"
 
@@ -74,9 +74,11 @@ http::Handler SequenceCommentPut(std::shared_ptr<const CommentAdder> commentAdde
   };
 }
 
+// The piece's data is the comment itself, not a page context: it goes out
+// the pages' one way all the same.
 void WriteComment(const Comment& c, http::Answer& w, const http::Request& r) {
   const auto shown = display::ShownComments({c});
-  PrintTmpl(context::View(shown.front()), PieceTemplate(r, "comment", {"tab-project/comment"}), w, r);
+  SendPage(w, RenderPage(context::View(shown.front()), PieceTemplate(r, "comment", {"tab-project/comment"}), r));
 }
 
 }  // namespace vrn::web::handler::creation

@@ -6,8 +6,8 @@
 #include "platform/http/redirect.h"
 #include "web/handler/creation/inputs.h"
 #include "web/handler/creation/refusals.h"
-#include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
@@ -36,35 +36,31 @@ void created(http::Answer& w, const http::Request& r, const std::string& name) {
 
 }  // namespace
 
-void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker, test::Case& tc,
-             const http::Request& r) {
+void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker, test::Case& tc) {
   tc.ID().Validate(caseChecker);
-  WriteOrRefuse(r, [&] { cases.Create(tc); });
+  cases.Create(tc);
 }
 
-http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
-                       std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker) {
-  return [cases = std::move(cases), caseChecker = std::move(caseChecker)](http::Answer& w, http::Request& r) {
+http::Handler CasePost(CaseCreationStores stores) {
+  return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateCase);
     RequireJSONBody(r);
     const TestCaseInput in = ReadCaseInput(r);
     RefuseForeignSUTVersions(r, *e.Project, in);
     test::Case c = createCase(e.Project->ID(), in);
     RefuseLongTexts(r, c.TestCaseVersions.front());
-    addCase(*cases, *caseChecker, c, r);
+    addCase(*cases, *caseChecker, c);
     created(w, r, c.Name);
   };
 }
 
-http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
-                           std::shared_ptr<const TestSequenceCreator> sequences,
-                           std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker) {
-  return [cases = std::move(cases), sequences = std::move(sequences),
-          sequenceChecker = std::move(sequenceChecker)](http::Answer& w, http::Request& r) {
+http::Handler SequencePost(SequenceCreationStores stores) {
+  return [cases = std::move(stores.Cases), sequences = std::move(stores.Sequences),
+          sequenceChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::CreateSequence);
     test::Sequence s = createTestSequence(*cases, *sequenceChecker, *e.Project, GetTestSequenceInput(r), r);
     RefuseLongTexts(r, s.SequenceVersions.front());
-    WriteOrRefuse(r, [&] { sequences->Create(s); });
+    sequences->Create(s);
     created(w, r, s.Name);
   };
 }

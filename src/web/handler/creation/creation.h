@@ -26,25 +26,19 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
+#include "ports/cases.h"
+#include "ports/projects.h"
+#include "ports/sequences.h"
 #include "web/handler/entities.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::creation {
 
-// A new project, stored whole or not at all.
-class ProjectCreator {
- public:
-  virtual ~ProjectCreator() = default;
-  // Stores the project with its first tests in one transaction, only when
-  // its owner has no project of its name yet (else the NameTakenError). The
-  // image source, a data URL from the browser, becomes the project's image
-  // file and its path p.Image; a text that does not begin with "data:image"
-  // is no image, and a data URL that cannot be used is the
-  // UnusableImageError. Nothing is stored, and no image file left, on any
-  // failure; on success the row ids are written into the tests.
-  virtual void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
-                      std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const = 0;
-};
+// The creations of projects and tests (ports/projects.h, ports/cases.h,
+// ports/sequences.h).
+using ports::ProjectCreator;
+using ports::TestCaseCreator;
+using ports::TestSequenceCreator;
 
 // POST /projects/save: a new project of the signed-in user, who becomes its
 // member with the role Owner, from the form fields "inputProjectName",
@@ -58,39 +52,29 @@ class ProjectCreator {
 // the write 409 (NameTakenMeanwhile); nothing is stored then, nor an image
 // file left. Success is 200 with an empty body and the headers "newName"
 // (the stored name) and "signedInUser", both URL-encoded.
-platform::http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projects,
-                                    std::shared_ptr<const domain::id::ProjectExistenceChecker> checker);
-
-// Inserts a new test with its versions and writes its row ids into it. A
-// name the project's tests of that kind already have is NameTakenError, and
-// nothing is stored.
-class TestCaseCreator {
- public:
-  virtual ~TestCaseCreator() = default;
-  // A case made now: its versions name SUT versions the project has.
-  virtual void Create(domain::test::Case& c) const = 0;
-  // A copy of a stored case: its versions keep the SUT versions and
-  // variants they list, also those the project has dropped since.
-  virtual void CreateCopy(domain::test::Case& c) const = 0;
+struct ProjectCreationStores {
+  std::shared_ptr<const ProjectCreator> Projects;
+  std::shared_ptr<const domain::id::ProjectExistenceChecker> Names;  // checks the new name
 };
-
-class TestSequenceCreator {
- public:
-  virtual ~TestSequenceCreator() = default;
-  virtual void Create(domain::test::Sequence& s) const = 0;
-};
+platform::http::Handler ProjectPost(ProjectCreationStores stores);
 
 // POST P/testcases/save (CreateCase). The name is checked against the
 // project's cases only.
-platform::http::Handler CasePost(std::shared_ptr<const TestCaseCreator> cases,
-                                 std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker);
+struct CaseCreationStores {
+  std::shared_ptr<const TestCaseCreator> Cases;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks the new name
+};
+platform::http::Handler CasePost(CaseCreationStores stores);
 
 // POST P/testsequences/save (CreateSequence). The name is checked against
 // the project's sequences only; the cases are found by name among the
 // project's cases.
-platform::http::Handler SequencePost(std::shared_ptr<const TestCaseGetter> cases,
-                                     std::shared_ptr<const TestSequenceCreator> sequences,
-                                     std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker);
+struct SequenceCreationStores {
+  std::shared_ptr<const TestCaseGetter> Cases;  // the cases the sequence lists
+  std::shared_ptr<const TestSequenceCreator> Sequences;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks the new name
+};
+platform::http::Handler SequencePost(SequenceCreationStores stores);
 
 // PUT P/testcases/:testcase/ and PUT P/testsequences/:testsequence/: a new
 // comment of the signed-in user (who may see the project) with the form
@@ -110,9 +94,8 @@ ContextEntities StartCommentWrite(const platform::http::Request& r);
 void WriteComment(const domain::comment::Comment& c, platform::http::Answer& w, const platform::http::Request& r);
 
 // Stores a built case (a creation, an import): its name checked, then
-// created; a refusal is thrown as its handler error.
-void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker,
-             domain::test::Case& tc, const platform::http::Request& r);
+// created; the store's refusal passes as its failure.
+void addCase(const TestCaseCreator& cases, const domain::id::TestExistenceChecker& caseChecker, domain::test::Case& tc);
 
 struct TestSequenceInput;
 // The sequence of the input with its version 1 and the chosen cases, its

@@ -17,7 +17,7 @@
 #include "web/handler/creation/creation.h"
 #include "web/handler/creation/inputs.h"
 #include "web/handler/json/records.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 #include "web/handler/texts.h"
 
 namespace vrn::web::handler::creation {

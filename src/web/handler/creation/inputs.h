@@ -15,7 +15,7 @@
 #include "domain/test/test.h"
 #include "platform/http/request.h"
 #include "platform/jsonform/jsonform.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::creation {
 

@@ -21,9 +21,8 @@ constexpr std::string_view kMessage = "We were unable to add the requested user 
 
 }  // namespace
 
-http::Handler MemberPut(std::shared_ptr<const middleware::UserRetriever> users,
-                        std::shared_ptr<const ProjectAccessUpdater> projects) {
-  return [users = std::move(users), projects = std::move(projects)](http::Answer& w, http::Request& r) {
+http::Handler MemberPut(MemberStores stores) {
+  return [users = std::move(stores.Users), projects = std::move(stores.Projects)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartAccessWrite(r, [](const Actor& a) { a.Require(&Permissions::EditMembers); });
     const std::vector<std::string> names = NamesField(r, "members", kMessage);
     const std::vector<std::string> roles = NamesField(r, "roles", kMessage);

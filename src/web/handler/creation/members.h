@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
-#include "web/middleware/stores.h"
+#include "web/handler/store_interfaces.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::creation {
 
@@ -18,7 +18,6 @@ namespace vrn::web::handler::creation {
 // does not read is a 400 "failed membership", a role above the caller's a
 // 403. Roles beyond the names are not read. Success is 200 with an empty
 // body; the new members are members since now.
-platform::http::Handler MemberPut(std::shared_ptr<const middleware::UserRetriever> users,
-                                  std::shared_ptr<const ProjectAccessUpdater> projects);
+platform::http::Handler MemberPut(MemberStores stores);
 
 }  // namespace vrn::web::handler::creation

@@ -5,11 +5,11 @@
 #include "domain/project/project.h"
 #include "domain/visibility/visibility.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/creation.h"
 #include "web/handler/creation/import.h"
 #include "web/handler/creation/refusals.h"
 #include "web/handler/entities.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
@@ -28,8 +28,9 @@ void addOwner(Project& p, const domain::user::User& creator) {
 void createOrRefuse(const ProjectCreator& projects, Project& p, ImportedTests& tests, std::string_view image,
                     const http::Request& r) {
   try {
-    WriteOrRefuse(r, [&] { projects.Create(p, tests.cases, tests.sequences, image); });
-  } catch (const UnusableImageError& e) {
+    projects.Create(p, tests.cases, tests.sequences, image);
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::Invalid) throw;
     throw errors::ConstructStd(400, "Invalid project image",
                                "The project image couldn't be used. Please choose a PNG, JPEG, GIF, WebP or SVG image.",
                                &r)
@@ -42,9 +43,8 @@ void createOrRefuse(const ProjectCreator& projects, Project& p, ImportedTests& t
 
 }  // namespace
 
-http::Handler ProjectPost(std::shared_ptr<const ProjectCreator> projects,
-                          std::shared_ptr<const domain::id::ProjectExistenceChecker> checker) {
-  return [projects = std::move(projects), checker = std::move(checker)](http::Answer& w, http::Request& r) {
+http::Handler ProjectPost(ProjectCreationStores stores) {
+  return [projects = std::move(stores.Projects), checker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const std::string name = r.FormValue("inputProjectName").value_or("");
     const std::string description = r.FormValue("inputProjectDesc").value_or("");
     const std::string logo = r.FormValue("inputProjectLogo").value_or("");

@@ -9,7 +9,7 @@
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
 #include "web/handler/access.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::deletion {
 
@@ -22,13 +22,7 @@ namespace {
 
 void deleteProject(const http::Request& r, const ProjectDeleter& projects, const Project& p) {
   errors::Try(
-      [&] {
-        try {
-          projects.Delete(p.ID());
-        } catch (const NotFoundError& e) {
-          throw ProjectGone(r, e);
-        }
-      },
+      [&] { projects.Delete(p.ID()); },
       [&](std::exception_ptr cause) {
         return errors::ConstructStd(500, "Couldn't delete project.",
                                     errors::WithIssueTrackerLink("We are sorry but we were unable to delete the "
@@ -124,9 +118,8 @@ http::Handler ProjectRoleDelete(std::shared_ptr<const ProjectAccessUpdater> proj
   };
 }
 
-http::Handler MemberDelete(std::shared_ptr<const middleware::UserRetriever> users,
-                           std::shared_ptr<const ProjectAccessUpdater> projects) {
-  return [users = std::move(users), projects = std::move(projects)](http::Answer& w, http::Request& r) {
+http::Handler MemberDelete(MemberStores stores) {
+  return [users = std::move(stores.Users), projects = std::move(stores.Projects)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartAccessWrite(r, [](const Actor& a) { a.Require(&Permissions::EditMembers); });
     std::vector<domain::user::User> removed;
     for (const std::string& name : NamesField(r, "members", kMessage)) {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
-#include "web/middleware/stores.h"
+#include "web/handler/store_interfaces.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::deletion {
 
@@ -28,7 +28,6 @@ platform::http::Handler ProjectRoleDelete(std::shared_ptr<const ProjectAccessUpd
 // 400 "remove owner"; a user who is no member is passed over. A member whose
 // role holds EditPermissions is removed only by the owner or a holder of
 // EditPermissions.
-platform::http::Handler MemberDelete(std::shared_ptr<const middleware::UserRetriever> users,
-                                     std::shared_ptr<const ProjectAccessUpdater> projects);
+platform::http::Handler MemberDelete(MemberStores stores);
 
 }  // namespace vrn::web::handler::deletion

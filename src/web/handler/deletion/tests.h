@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::deletion {
 

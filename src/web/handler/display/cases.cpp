@@ -19,12 +19,13 @@ using domain::test::Case;
 using domain::test::CaseVersion;
 
 void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<domain::comment::Comment>& c,
-              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
-              http::Answer& w, const http::Request& r) {
+              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy, http::Answer& w,
+              const http::Request& r, const std::optional<std::string>& created) {
   const CaseVersion& version = GetTestCaseVersion(r, tc);
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
   Page page = StartPage(r);
+  if (created) page.AnswerCreated(*created);
   page.Context.With("Project", ShownProject(p))
       .With("TestCase", context::View(tc))
       .With("TestCaseVersion", context::View(version))
@@ -34,11 +35,9 @@ void ShowCase(const domain::project::Project& p, Case& tc, const std::vector<dom
       .With("CommentRunID", NewRunID())
       .With("DeleteTestCase", context::View(domain::modal::TestCaseDeleteMessage))
       .With("HeldBy", context::View(heldBy));
-  PrintOverCaller(page.Context,
-                  PageTemplate(r, Frame::Project,
-                               {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment",
-                                "modal/delete-pop-up", "modal/tester-assignment"}),
-                  w, r);
+  page.Print(w, r, Frame::Project,
+             {"tab-project/testcases/show", "tab-project/comments", "tab-project/comment", "modal/delete-pop-up",
+              "modal/tester-assignment"});
 }
 
 std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const domain::project::Project& p,
@@ -47,11 +46,9 @@ std::vector<std::string> HoldersForDelete(const CaseHolderLister& holders, const
   return holders.SequencesHolding(c.ID());
 }
 
-http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
-                          std::shared_ptr<const TaskAssigneeGetter> assignees,
-                          std::shared_ptr<const CaseHolderLister> holders) {
-  return [comments = std::move(comments), assignees = std::move(assignees), holders = std::move(holders)](
-             http::Answer& w, http::Request& r) {
+http::Handler ShowCaseGet(CasePageStores stores) {
+  return [comments = std::move(stores.Comments), assignees = std::move(stores.Assignees),
+          holders = std::move(stores.Holders)](http::Answer& w, http::Request& r) {
     const Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const ContextEntities& e = page.Entities;
     if (!e.Case) throw e.Err();

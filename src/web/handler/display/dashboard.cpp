@@ -221,10 +221,10 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
       view.Versions = versions;
       if (variant.Name != shown) continue;
       view.Shown = true;
-      view.Cases = rowsOf(store->DashboardCases(project.ID(), shown), store->NewestCaseProtocols(project.ID(), shown),
+      view.Cases = rowsOf(store->CaseHeads(project.ID(), shown), store->NewestCaseProtocols(project.ID(), shown),
                           "testcases", columns, shown);
-      view.Sequences = rowsOf(store->DashboardSequences(project.ID()),
-                              store->NewestSequenceProtocols(project.ID(), shown), "testsequences", columns, shown);
+      view.Sequences = rowsOf(store->SequenceHeads(project.ID()), store->NewestSequenceProtocols(project.ID(), shown),
+                              "testsequences", columns, shown);
     }
 
     page.Context.With("Project", ShownProject(project)).With("DashboardViews", context::View(views));

@@ -200,11 +200,11 @@ class FakeDashboard : public DashboardStore {
     p.Versions = {{"v1", Sut("v1", {"x"})}};
     return p;
   }
-  std::vector<test::Case> DashboardCases(const ProjectID&, const std::string&) const override {
+  std::vector<test::Case> CaseHeads(const ProjectID&, const std::string&) const override {
     check("cases");
     return {};
   }
-  std::vector<test::Sequence> DashboardSequences(const ProjectID&) const override {
+  std::vector<test::Sequence> SequenceHeads(const ProjectID&) const override {
     check("sequences");
     return {};
   }

@@ -23,9 +23,16 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
-#include "web/handler/stores.h"
+#include "ports/dashboard.h"
+#include "ports/protocols.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::display {
+
+// The reads of the dashboard and of a sequence run's case runs
+// (ports/dashboard.h, ports/protocols.h).
+using ports::CaseProtocolFinder;
+using ports::DashboardStore;
 
 // GET /projects/new: the form for a new project, for a signed-in user (a
 // visitor gets 403 on the error page).
@@ -33,9 +40,12 @@ void CreateProjectGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/testcases/:testcase/: the case with its comments and testers, and
 // the test sequences that keep it from being deleted (DisplayProject).
-platform::http::Handler ShowCaseGet(std::shared_ptr<const Comments> comments,
-                                    std::shared_ptr<const TaskAssigneeGetter> assignees,
-                                    std::shared_ptr<const CaseHolderLister> holders);
+struct CasePageStores {
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+  std::shared_ptr<const CaseHolderLister> Holders;  // the sequences that keep the case
+};
+platform::http::Handler ShowCaseGet(CasePageStores stores);
 // GET P/testcases/new (CreateCase).
 void CreateCaseGet(platform::http::Answer& w, platform::http::Request& r);
 // GET P/testcases/:testcase/edit, only on the newest version (EditCase).
@@ -44,23 +54,17 @@ void EditCaseGet(platform::http::Answer& w, platform::http::Request& r);
 void HistoryCaseGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/testsequences/:testsequence/ (DisplayProject).
-platform::http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
-                                        std::shared_ptr<const TaskAssigneeGetter> assignees);
+struct SequencePageStores {
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+};
+platform::http::Handler ShowSequenceGet(SequencePageStores stores);
 // GET P/testsequences/new, with the project's cases to choose from (CreateSequence).
 platform::http::Handler CreateSequenceGet(std::shared_ptr<const TestCaseLister> cases);
 // GET P/testsequences/:testsequence/edit, only on the newest version (EditSequence).
 platform::http::Handler EditSequenceGet(std::shared_ptr<const TestCaseLister> cases);
 // GET P/testsequences/:testsequence/history (DisplayProject).
 void HistorySequenceGet(platform::http::Answer& w, platform::http::Request& r);
-
-// The case runs of a sequence run, one by one, as its protocol page reads them.
-class CaseProtocolFinder {
- public:
-  virtual ~CaseProtocolFinder() = default;
-  // nullopt when the run is no longer stored.
-  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
-      const domain::id::ProtocolID& id) const = 0;
-};
 
 // GET P/protocols/testcases/:testcase/:protocol: one case run with the
 // version it executed (DisplayProject).
@@ -69,26 +73,6 @@ void CaseProtocolsGet(platform::http::Answer& w, platform::http::Request& r);
 // with its case runs; a case run that is no longer stored shows as missing
 // (DisplayProject).
 platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const CaseProtocolFinder> caseProtocols);
-
-// What the dashboard reads of a project, each in one read however many
-// tests and runs it has.
-class DashboardStore {
- public:
-  virtual ~DashboardStore() = default;
-  virtual std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const = 0;
-  // The tests by name, each with no more than the dashboard shows of it:
-  // its name and its newest version's SUT versions (a sequence's through
-  // its SequenceInfo); a case's only with the variant shown, which alone
-  // its table asks about.
-  virtual std::vector<domain::test::Case> DashboardCases(const domain::id::ProjectID& project,
-                                                         const std::string& variant) const = 0;
-  virtual std::vector<domain::test::Sequence> DashboardSequences(const domain::id::ProjectID& project) const = 0;
-  // The newest run of each test per SUT version, on one variant.
-  virtual std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
-                                                                              const std::string& variant) const = 0;
-  virtual std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
-      const domain::id::ProjectID& project, const std::string& variant) const = 0;
-};
 
 // GET P/dashboard/: per variant, the newest result of every test on every
 // SUT version, each linking to its protocol (DisplayProject). A project
@@ -114,13 +98,14 @@ void GetAsyncSettingsPermissionsTab(platform::http::Answer& w, platform::http::R
 // The case page of the version the request selects. Comments and testers
 // are shown as given; testers and comment authors by name only. heldBy
 // names the test sequences that keep the case (CaseHolderLister): its
-// delete dialog names them in place of the delete button. A status and
-// headers the caller wrote before stay only when the page renders: an
-// invalid version (400) or a page that cannot be printed (500) is thrown,
-// and the route table's answer to it replaces everything the caller wrote.
-void ShowCase(const domain::project::Project& p, domain::test::Case& tc,
-              const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-              const std::vector<std::string>& heldBy, platform::http::Answer& w, const platform::http::Request& r);
+// delete dialog names them in place of the delete button. created names
+// the test of a write that made or changed it: the page then answers 201
+// with the header "newName", once it rendered; an invalid version (400) or
+// a page that cannot be printed (500) is answered alone.
+void ShowCase(const domain::project::Project& p, domain::test::Case& tc, const std::vector<domain::comment::Comment>& c,
+              const std::vector<domain::user::User>& testers, const std::vector<std::string>& heldBy,
+              platform::http::Answer& w, const platform::http::Request& r,
+              const std::optional<std::string>& created = std::nullopt);
 
 // The sequences that keep the case, for ShowCase's heldBy: asked only for
 // a caller who may delete the case, as only that caller's page holds the
@@ -136,6 +121,7 @@ enum class Shown { Selected, Newest };
 // anew in place from its cases, which stay as they are.
 void ShowSequence(const domain::project::Project& p, domain::test::Sequence& ts,
                   const std::vector<domain::comment::Comment>& c, const std::vector<domain::user::User>& testers,
-                  platform::http::Answer& w, const platform::http::Request& r, Shown shown = Shown::Selected);
+                  platform::http::Answer& w, const platform::http::Request& r, Shown shown = Shown::Selected,
+                  const std::optional<std::string>& created = std::nullopt);
 
 }  // namespace vrn::web::handler::display

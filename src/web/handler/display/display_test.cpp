@@ -423,7 +423,8 @@ TEST_F(Renderers, TheCasePageAsksForTheHoldersOnlyOfWhoMayDelete) {
   for (const auto& [user, asked] : std::vector<Row>{{"", false}, {"theo", false}, {"mia", true}}) {
     SCOPED_TRACE(user);
     const auto holders = std::make_shared<Holders>();
-    const auto page = ShowCaseGet(std::make_shared<NoComments>(), std::make_shared<NoTesters>(), holders);
+    const auto page = ShowCaseGet(
+        {.Comments = std::make_shared<NoComments>(), .Assignees = std::make_shared<NoTesters>(), .Holders = holders});
     const platform::http::Handler withEntities = [&](platform::http::Answer& w, platform::http::Request& r) {
       middleware::UserEntry u;
       if (!user.empty()) {

@@ -1,8 +1,8 @@
 // The form for a new project, outside any project.
 
-#include "web/handler/answers.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::display {

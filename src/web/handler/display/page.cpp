@@ -1,8 +1,5 @@
 #include "web/handler/display/page.h"
 
-#include "web/errors/errors.h"
-#include "web/handler/print.h"
-
 namespace vrn::web::handler::display {
 
 namespace http = platform::http;
@@ -13,17 +10,6 @@ namespace {
 void hideAddress(User& u) { u.Email.clear(); }
 
 }  // namespace
-
-void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template& page, http::Answer& w,
-                     const http::Request& r) {
-  http::Answer printed;
-  PrintTmpl(ctx, page, printed, r);
-  if (printed.Status() >= 400) {
-    // PrintTmpl has logged the failure; the answer goes out as it is.
-    throw errors::Construct(printed.Status()).WithBody(printed.Body()).Finish();
-  }
-  w.Write(printed.Body());
-}
 
 void WithDuration(context::Context& ctx, domain::duration::Duration d) {
   const auto hms = d.ConvertToHHMMSS();

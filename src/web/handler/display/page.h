@@ -1,7 +1,6 @@
 #pragma once
 // What the pages of this package share: the records in the form the pages
-// may show them, and the printing of the two test pages, which the edits
-// call after they wrote their status.
+// may show them.
 
 #include <memory>
 #include <vector>
@@ -16,12 +15,6 @@
 #include "web/context/context.h"
 
 namespace vrn::web::handler::display {
-
-// Prints the page into w when it renders; the status the caller wrote
-// stays. When it does not, the error page is thrown instead, so that it
-// replaces everything the caller wrote, its status included.
-void PrintOverCaller(const context::Context& ctx, const platform::tmpl::Template& page, platform::http::Answer& w,
-                     const platform::http::Request& r);
 
 // The keys "DurationHours" (whole hours, not wrapped at 24), "DurationMin"
 // and "DurationSec" (whole minutes and seconds within them) of an estimated

@@ -19,14 +19,15 @@ using domain::test::Sequence;
 using domain::test::SequenceVersion;
 
 void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::vector<domain::comment::Comment>& c,
-                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r,
-                  Shown shown) {
+                  const std::vector<domain::user::User>& testers, http::Answer& w, const http::Request& r, Shown shown,
+                  const std::optional<std::string>& created) {
   const bool newest = shown == Shown::Newest && !ts.SequenceVersions.empty();
   SequenceVersion& version =
       domain::test::UpdateInfo(newest ? ts.SequenceVersions.front() : GetTestSequenceVersion(r, ts));
   const std::vector<domain::user::User> shownTesters = ShownUsers(testers);
   const std::vector<domain::comment::Comment> shownComments = ShownComments(c);
   Page page = StartPage(r);
+  if (created) page.AnswerCreated(*created);
   page.Context.With("Project", ShownProject(p))
       .With("TestSequence", context::View(ts))
       .With("TestSequenceVersion", context::View(version))
@@ -35,16 +36,14 @@ void ShowSequence(const domain::project::Project& p, Sequence& ts, const std::ve
       .With("Comments", context::View(shownComments))
       .With("CommentRunID", NewRunID())
       .With("DeleteTestSequence", context::View(domain::modal::TestSequenceDeleteMessage));
-  PrintOverCaller(page.Context,
-                  PageTemplate(r, Frame::Project,
-                               {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",
-                                "modal/tester-assignment", "modal/delete-pop-up"}),
-                  w, r);
+  page.Print(w, r, Frame::Project,
+             {"tab-project/testsequences/show", "tab-project/comments", "tab-project/comment",
+              "modal/tester-assignment", "modal/delete-pop-up"});
 }
 
-http::Handler ShowSequenceGet(std::shared_ptr<const Comments> comments,
-                              std::shared_ptr<const TaskAssigneeGetter> assignees) {
-  return [comments = std::move(comments), assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
+http::Handler ShowSequenceGet(SequencePageStores stores) {
+  return [comments = std::move(stores.Comments), assignees = std::move(stores.Assignees)](http::Answer& w,
+                                                                                          http::Request& r) {
     const Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const ContextEntities& e = page.Entities;
     if (!e.Sequence) throw e.Err();

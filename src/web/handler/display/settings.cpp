@@ -8,10 +8,10 @@
 #include "platform/tmpl/value.h"
 #include "web/context/records.h"
 #include "web/handler/access.h"
-#include "web/handler/answers.h"
 #include "web/handler/display/display.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/trees.h"
 
 namespace vrn::web::handler::display {

@@ -24,16 +24,13 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
-#include "web/handler/stores.h"
+#include "ports/users.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::display {
 
-// One user by name; nullopt when no user has it.
-class UserGetter {
- public:
-  virtual ~UserGetter() = default;
-  virtual std::optional<domain::user::User> Get(const domain::id::ActorID& id) const = 0;
-};
+// One user by name (ports/users.h).
+using ports::UserGetter;
 
 // The 404 "Profile not found" of a user name that no user has, on the
 // request's error page; the profile pages and the profile save answer it.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/text/text.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/refusals.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::duplication {
@@ -58,28 +58,24 @@ Test duplicate(const Test& original, const http::Request& r, std::string_view na
 
 }  // namespace
 
-http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
-                       std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker) {
-  return [cases = std::move(cases), caseChecker = std::move(caseChecker)](http::Answer& w, http::Request& r) {
+http::Handler CasePost(creation::CaseCreationStores stores) {
+  return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateCase);
     if (!e.Case) throw e.Err();
     test::Case copy = duplicate(*e.Case, r, "inputTestCaseName", *caseChecker);
-    creation::WriteOrRefuse(r, [&] { cases->CreateCopy(copy); });
-    StartCreatedPage(w, copy.Name);
-    display::ShowCase(*e.Project, copy, {}, {}, {}, w, r);  // a new case: no sequence keeps it
+    cases->CreateCopy(copy);
+    display::ShowCase(*e.Project, copy, {}, {}, {}, w, r, copy.Name);  // a new case: no sequence keeps it
   };
 }
 
-http::Handler SequencePost(std::shared_ptr<const creation::TestSequenceCreator> sequences,
-                           std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker) {
-  return [sequences = std::move(sequences), sequenceChecker = std::move(sequenceChecker)](http::Answer& w,
-                                                                                          http::Request& r) {
+http::Handler SequencePost(SequenceCopyStores stores) {
+  return [sequences = std::move(stores.Sequences), sequenceChecker = std::move(stores.Names)](http::Answer& w,
+                                                                                              http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DuplicateSequence);
     if (!e.Sequence) throw e.Err();
     test::Sequence copy = duplicate(*e.Sequence, r, "inputTestSequenceName", *sequenceChecker);
-    creation::WriteOrRefuse(r, [&] { sequences->Create(copy); });
-    StartCreatedPage(w, copy.Name);
-    display::ShowSequence(*e.Project, copy, {}, {}, w, r);
+    sequences->Create(copy);
+    display::ShowSequence(*e.Project, copy, {}, {}, w, r, display::Shown::Selected, copy.Name);
   };
 }
 

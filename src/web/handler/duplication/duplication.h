@@ -23,11 +23,13 @@ namespace vrn::web::handler::duplication {
 
 // POST P/testcases/:testcase/duplicate (DuplicateCase). The name is checked
 // against the project's cases.
-platform::http::Handler CasePost(std::shared_ptr<const creation::TestCaseCreator> cases,
-                                 std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker);
+platform::http::Handler CasePost(creation::CaseCreationStores stores);
 
 // POST P/testsequences/:testsequence/duplicate (DuplicateSequence).
-platform::http::Handler SequencePost(std::shared_ptr<const creation::TestSequenceCreator> sequences,
-                                     std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker);
+struct SequenceCopyStores {
+  std::shared_ptr<const creation::TestSequenceCreator> Sequences;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks the copy's name
+};
+platform::http::Handler SequencePost(SequenceCopyStores stores);
 
 }  // namespace vrn::web::handler::duplication

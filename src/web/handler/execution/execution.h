@@ -44,41 +44,16 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
-#include "web/handler/stores.h"
+#include "ports/project_files.h"
+#include "ports/protocols.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::execution {
 
-class CaseProtocolAdder {
- public:
-  virtual ~CaseProtocolAdder() = default;
-  // Stores the protocol, its step protocols and precondition results at
-  // once as the next protocol of its case, and writes its number into p.
-  // runID names the save of one run ("": none said): a save of a run whose
-  // protocol the case holds already stores nothing, and p becomes that
-  // protocol as stored. Whether p was stored now.
-  virtual bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const = 0;
-};
-
-// A case protocol that a sequence protocol lists and that another sequence
-// protocol holds already: the run was saved by another request meanwhile.
-class TiedProtocolError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-class SequenceProtocolAdder {
- public:
-  virtual ~SequenceProtocolAdder() = default;
-  // As AddCaseRun, and ties the case protocols p lists to it, at once;
-  // TiedProtocolError when another sequence protocol holds one of them, and
-  // then nothing is stored.
-  virtual bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const = 0;
-  // The number of the protocol that the run stored for the sequence, if any.
-  virtual std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const = 0;
-};
-
-class CaseProtocolStore : public CaseProtocolAdder, public CaseProtocolLister {};
-
+// The stores of the runs (ports/protocols.h).
+using ports::CaseProtocolAdder;
+using ports::RunCaseProtocols;
+using ports::SequenceProtocolAdder;
 // Counts the work units of a run: one per page and one for the save. Belongs
 // to one request.
 class ProgressMeter {
@@ -124,7 +99,7 @@ struct SequenceRun {
 
 // The stores of the post.
 struct PostStores {
-  std::shared_ptr<const CaseProtocolStore> Protocols;
+  std::shared_ptr<const CaseProtocolAdder> Protocols;
   std::shared_ptr<const TaskListAdder> TaskAdder;
   std::shared_ptr<const TaskListGetter> TaskGetter;
 };
@@ -139,17 +114,6 @@ platform::http::Handler CaseStartPageGet();
 // fragment, with the stored protocol's number as the value "saved"
 // (P/testcases/:testcase/?fragment=true&saved=7).
 platform::http::Handler CaseExecutionPost(PostStores stores, std::optional<SequenceRun> sequence = std::nullopt);
-
-// The stored case protocols that a sequence run under way lists.
-class RunCaseProtocols {
- public:
-  virtual ~RunCaseProtocols() = default;
-  // nullopt when no such case protocol is stored.
-  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
-      const domain::id::ProtocolID& id) const = 0;
-  // Whether the stored case protocol is tied to a stored sequence protocol.
-  virtual bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const = 0;
-};
 
 // GET P/testsequences/:testsequence/execute: the start page of a sequence
 // run (Execute); "version" selects the sequence version.
@@ -182,23 +146,8 @@ struct SequencePutStores {
 // and closes no task.
 platform::http::Handler SequenceExecutionPut(SequencePutStores stores);
 
-// A source that cannot become a file as it was sent: no data URL, invalid
-// Base64, or too large. Every other failure of a writer is one of the disk.
-class UnusableUploadError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The files that testers add to their runs, kept beside the project.
-class UploadWriter {
- public:
-  virtual ~UploadWriter() = default;
-  // Stores the data URL as a new file of the project's uploads, named after
-  // a safe form of fileName, and returns its path, which is its address too
-  // once each segment is percent-encoded.
-  virtual std::string WriteUpload(std::string_view source, std::string_view fileName,
-                                  const domain::project::Project& project) const = 0;
-};
+// The files that testers add to their runs (ports/project_files.h).
+using ports::UploadWriter;
 
 // POST P/testcases/:testcase/execute/upload (a signed-in user with Execute):
 // stores "uploadSrc" (a base64 data URL) as a file of the project's uploads

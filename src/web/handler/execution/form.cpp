@@ -7,9 +7,9 @@
 
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/run_ids.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/handler/versions.h"
 #include "web/middleware/filters.h"

@@ -9,11 +9,11 @@
 #include "domain/project/permissions.h"
 #include "platform/http/redirect.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
 #include "web/handler/execution/run.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {
@@ -123,6 +123,8 @@ class Post {
       sequence_->Accept(*seq, p);
     }
     p.BindToRun(v.ID(), e_.User->DisplayName);
+    // Versions are never rewritten: the one the pages showed is the stored
+    // one, and the store finds the case inside its write or refuses.
     const bool stored =
         storeProtocol(r_, *stores_.Protocols, p, caseRunID(runID, sequence_ ? sequence_->Position : 0));
     if (seq) {

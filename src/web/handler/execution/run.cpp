@@ -2,7 +2,7 @@
 
 #include "domain/task/task.h"
 #include "platform/http/escape.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::execution {
 

@@ -11,7 +11,7 @@
 #include "platform/http/request.h"
 #include "web/errors/errors.h"
 #include "web/handler/entities.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::execution {
 

@@ -2,19 +2,20 @@
 // the posted "case", and the PUT that stores the sequence protocol.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/http/redirect.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
 #include "web/handler/execution/run.h"
 #include "web/handler/execution/sequence_printer.h"
 #include "web/handler/execution/sequence_run.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 #include "web/middleware/keys.h"
 
@@ -130,16 +131,11 @@ bool saveSequenceProtocol(const http::Request& r, const ContextEntities& e, cons
                           const SequenceVersion& v, SequenceExecutionProtocol& seq, std::string_view runID) {
   seq.BindToRun(v.ID(), e.User->DisplayName);
   seq.UpdateResult(*stores.Results);
+  // Another sequence run holding one of the listed case runs is a failure
+  // of the kind Tied, answered by its kind.
   bool stored = false;
-  errors::Try(
-      [&] {
-        try {
-          stored = stores.Protocols->AddSequenceRun(seq, runID);
-        } catch (const TiedProtocolError& tied) {
-          refuseRunSavedMeanwhile(r, tied.what());
-        }
-      },
-      [&](std::exception_ptr cause) { return saveFailed(r, cause); });
+  errors::Try([&] { stored = stores.Protocols->AddSequenceRun(seq, runID); },
+              [&](std::exception_ptr cause) { return saveFailed(r, cause); });
   return stored;
 }
 
@@ -178,14 +174,22 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
     acceptSequenceProtocol(r, seq, *e.Sequence, v);
     // The same run sent again finds its case runs tied already: it is
-    // answered before they are checked.
+    // answered before they are checked, and also when its first send tied
+    // them while they were checked.
     const std::string runID = getRunID(r);
-    if (!runID.empty()) {
-      if (const auto saved = stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID)) return answerSaved(w, *saved);
-    }
+    const auto savedBefore = [&]() -> std::optional<int> {
+      if (runID.empty()) return std::nullopt;
+      return stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID);
+    };
+    if (const auto saved = savedBefore()) return answerSaved(w, *saved);
     const bool casesRun = !seq.CaseExecutionProtocols.empty() || v.Cases.empty();
-    seq.CaseExecutionProtocols =
-        idsOf(listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs));
+    try {
+      seq.CaseExecutionProtocols =
+          idsOf(listedCaseProtocols(r, e, seq, v, casesRun ? v.Cases.size() : 0, *stores.Runs));
+    } catch (...) {
+      if (const auto saved = savedBefore()) return answerSaved(w, *saved);
+      throw;
+    }
     const bool stored = saveSequenceProtocol(r, e, stores, v, seq, runID);
     if (stored && casesRun) setTaskToDone(e, e.Sequence->ID(), *stores.TaskAdder, *stores.TaskGetter);
     answerSaved(w, seq.ProtocolNr);

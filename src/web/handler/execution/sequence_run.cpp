@@ -7,9 +7,9 @@
 
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/execution/form.h"
 #include "web/handler/execution/printer.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::execution {

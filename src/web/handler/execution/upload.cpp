@@ -8,10 +8,10 @@
 #include "platform/http/escape.h"
 #include "platform/jsonform/jsonform.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/entities.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/execution/form.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::execution {
 
@@ -46,7 +46,8 @@ http::Handler Upload(std::shared_ptr<const UploadWriter> uploads) {
     std::string path;
     try {
       path = uploads->WriteUpload(source, name, *e.Project);
-    } catch (const UnusableUploadError& bad) {
+    } catch (const failure::Failure& bad) {
+      if (bad.kind() != failure::Kind::Invalid) throw;
       refuseField(r, "uploadSrc", "it must be a file of at most 10 MiB, sent as a Base64 data URL", bad.what());
     }
     platform::jsonform::Writer json;

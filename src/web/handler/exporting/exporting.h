@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/json/stores.h"
+#include "web/handler/json/savers_and_streamers.h"
 
 namespace vrn::web::handler::exporting {
 
@@ -17,7 +17,10 @@ namespace vrn::web::handler::exporting {
 // ("<name>-VRN_Project.json"), streamed as the stores read the tests. A
 // failing read of the tests fails the export with the error page: no file
 // stands in for a list that could not be read.
-platform::http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
-                                    std::shared_ptr<const json::SequenceStreamer> tsl);
+struct ExportStores {
+  std::shared_ptr<const json::CaseStreamer> Cases;
+  std::shared_ptr<const json::SequenceStreamer> Sequences;
+};
+platform::http::Handler ProjectJson(ExportStores stores);
 
 }  // namespace vrn::web::handler::exporting

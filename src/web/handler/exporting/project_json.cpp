@@ -52,9 +52,8 @@ class fileStream {
 
 }  // namespace
 
-http::Handler ProjectJson(std::shared_ptr<const json::CaseStreamer> tcl,
-                          std::shared_ptr<const json::SequenceStreamer> tsl) {
-  return [tcl = std::move(tcl), tsl = std::move(tsl)](http::Answer& w, http::Request& r) {
+http::Handler ProjectJson(ExportStores stores) {
+  return [tcl = std::move(stores.Cases), tsl = std::move(stores.Sequences)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &domain::project::Permissions::DisplayProject);
     domain::project::Project project = *e.Project;
     project.Token.clear();

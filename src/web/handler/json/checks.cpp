@@ -1,6 +1,6 @@
 #include "web/handler/json/checks.h"
 
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::json {
 

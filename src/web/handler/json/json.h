@@ -17,8 +17,8 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/json/stores.h"
-#include "web/handler/stores.h"
+#include "web/handler/json/savers_and_streamers.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::json {
 

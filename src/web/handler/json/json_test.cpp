@@ -518,8 +518,9 @@ TEST_F(JSONRoutes, LabelRenames) {
             "Couldn&#39;t save labels."},
            {"an empty name", "mia", R"([{"Name":"gui"},{"Name":""}])", "application/json", 400,
             "Couldn&#39;t save labels."},
+           // The store's own answer: the label went, or never was.
            {"a label that is not there", "mia", R"([{"Name":"ghost"},{"Name":"ui"}])", "application/json", 404,
-            "Couldn&#39;t save labels."},
+            "Label not found"},
        }) {
     SCOPED_TRACE(c.what);
     restore();

@@ -1,15 +1,15 @@
 #include <source_location>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "domain/color/color.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/json/checks.h"
 #include "web/handler/json/json.h"
 #include "web/handler/json/records.h"
+#include "web/handler/shared_refusals.h"
 
 namespace vrn::web::handler::json {
 
@@ -113,13 +113,7 @@ http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu) {
     if (to.Name != pair[0].Name && e.Project->GetLabelByName(to.Name)) {
       refuseLabels(r, 400, kTaken, "A label was to take the name of another label.");
     }
-    try {
-      pu->RenameProjectLabel(*e.Project, pair[0], to);
-    } catch (const NotFoundError& gone) {
-      refuseLabels(r, 404, "The label you wanted to rename doesn't exist anymore.", gone.what());
-    } catch (const NameTakenError& taken) {
-      throw NameTakenMeanwhile(r, taken);
-    }
+    pu->RenameProjectLabel(*e.Project, pair[0], to);
     saved(w);
   };
 }

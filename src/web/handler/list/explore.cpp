@@ -51,8 +51,8 @@ bool mayShow(const Group& g, const User* caller) {
 
 }  // namespace
 
-http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p, std::shared_ptr<const AccountCounter> accounts) {
-  return [p = std::move(p), accounts = std::move(accounts)](http::Answer& w, http::Request& r) {
+http::Handler ProjectsGet(ExploreStores stores) {
+  return [p = std::move(stores.Projects), accounts = std::move(stores.Accounts)](http::Answer& w, http::Request& r) {
     Page page = StartPage(r);
     const User* user = page.Entities.User.get();
     std::vector<Project> projects = user ? p->ListForActor(user->ID()) : p->ListPublic();

@@ -17,8 +17,8 @@
 
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
-#include "web/handler/list/stores.h"
-#include "web/handler/stores.h"
+#include "web/handler/list/row_listers.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::list {
 
@@ -45,8 +45,7 @@ platform::http::Handler SequencesGet(std::shared_ptr<const TestSequenceRowLister
 
 // GET P/protocols/: the selectors of the protocol list; the rows are read by
 // the page's script from the JSON routes.
-platform::http::Handler ProtocolsGet(std::shared_ptr<const TestCaseRowLister> tcl,
-                                     std::shared_ptr<const TestSequenceRowLister> tsl);
+platform::http::Handler ProtocolsGet(ProtocolListStores stores);
 
 // GET P/members/ and P/members/members/: the project's members; the users
 // one could add only for callers who may edit the members.
@@ -56,8 +55,11 @@ platform::http::Handler MembersGet(std::shared_ptr<const UserLister> ul);
 // finds no project on a site without any account is pointed to the
 // registration of its first account, where a new site starts; accounts is
 // asked only then.
-platform::http::Handler ProjectsGet(std::shared_ptr<const ProjectLister> p,
-                                    std::shared_ptr<const AccountCounter> accounts);
+struct ExploreStores {
+  std::shared_ptr<const ProjectLister> Projects;
+  std::shared_ptr<const AccountCounter> Accounts;  // tells a site without accounts
+};
+platform::http::Handler ProjectsGet(ExploreStores stores);
 platform::http::Handler UsersGet(std::shared_ptr<const UserLister> u);
 platform::http::Handler GroupsGet(std::shared_ptr<const GroupLister> g);
 

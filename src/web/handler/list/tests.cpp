@@ -79,14 +79,15 @@ platform::tmpl::Value labelColors() {
   return platform::tmpl::Value(std::move(colours));
 }
 
-// The case or sequence list: the tests key names the list.
-template <class Lister>
-http::Handler testsGet(std::shared_ptr<const Lister> lister, std::string_view testsKey, std::string_view file) {
-  return [lister = std::move(lister), testsKey, file](http::Answer& w, http::Request& r) {
+// The case or sequence list of the rows that rows reads: the tests key
+// names the list.
+template <class Rows>
+http::Handler testsGet(Rows rows, std::string_view testsKey, std::string_view file) {
+  return [rows = std::move(rows), testsKey, file](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const Project& p = page.Project();
     const std::vector<Label> filtered = filterLabels(p, filterNames(r));
-    const auto tests = keepLabelled(lister->ListRows(p.ID()), filtered);
+    const auto tests = keepLabelled(rows(p.ID()), filtered);
     page.Context.With("Project", display::ShownProject(p))
         .With("Filtered", context::View(filtered))
         .With(testsKey, context::View(tests))
@@ -108,20 +109,21 @@ Selection GetSelection(const http::Request& r) {
 }
 
 http::Handler CasesGet(std::shared_ptr<const TestCaseRowLister> lister) {
-  return testsGet(std::move(lister), "TestCases", "tab-project/testcases/list");
+  return testsGet([lister = std::move(lister)](const domain::id::ProjectID& p) { return lister->CaseRows(p); },
+                  "TestCases", "tab-project/testcases/list");
 }
 
 http::Handler SequencesGet(std::shared_ptr<const TestSequenceRowLister> lister) {
-  return testsGet(std::move(lister), "TestSequences", "tab-project/testsequences/list");
+  return testsGet([lister = std::move(lister)](const domain::id::ProjectID& p) { return lister->SequenceRows(p); },
+                  "TestSequences", "tab-project/testsequences/list");
 }
 
-http::Handler ProtocolsGet(std::shared_ptr<const TestCaseRowLister> tcl,
-                           std::shared_ptr<const TestSequenceRowLister> tsl) {
-  return [tcl = std::move(tcl), tsl = std::move(tsl)](http::Answer& w, http::Request& r) {
+http::Handler ProtocolsGet(ProtocolListStores stores) {
+  return [tcl = std::move(stores.Cases), tsl = std::move(stores.Sequences)](http::Answer& w, http::Request& r) {
     Page page = StartProjectPage(r, &Permissions::DisplayProject);
     const Project& p = page.Project();
-    const auto sequences = tsl->ListNames(p.ID());
-    const auto cases = tcl->ListNames(p.ID());
+    const auto sequences = tsl->SequenceNames(p.ID());
+    const auto cases = tcl->CaseNames(p.ID());
     const Selection s = GetSelection(r);
     page.Context.With("SelectedTestCase", s.SelectedCase)
         .With("SelectedTestSequence", s.SelectedSequence)

@@ -17,8 +17,8 @@
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
 #include "platform/pdf/document.h"
-#include "web/handler/list/stores.h"
-#include "web/handler/stores.h"
+#include "web/handler/list/row_listers.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::printing {
 
@@ -33,8 +33,7 @@ platform::http::Handler SequencesListGet(std::shared_ptr<const TestSequenceListe
 void SequenceGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/protocols/print: the protocol list page as it is, for printing.
-platform::http::Handler ProtocolsListGet(std::shared_ptr<const list::TestCaseRowLister> tcl,
-                                         std::shared_ptr<const list::TestSequenceRowLister> tsl);
+platform::http::Handler ProtocolsListGet(list::ProtocolListStores stores);
 // GET P/protocols/testcases/print and P/protocols/testsequences/print: the
 // protocols of the test that the cookies "type" and "selected" choose; the
 // page's script reads them.
@@ -68,11 +67,17 @@ class UnavailableAttachment : public std::runtime_error {
 // P/protocols/testsequences/:testsequence/:protocol/pdf: the protocol that
 // the form values "protocolNr" and "testVersion" name, as an A4 PDF
 // download named "<project>-<test>-<version>-<number>.pdf" (without commas).
-platform::http::Handler ProtocolCasePdf(std::shared_ptr<const CaseProtocolLister> l,
-                                        std::shared_ptr<const AttachmentSource> images);
-platform::http::Handler ProtocolSequencePdf(std::shared_ptr<const SequenceProtocolLister> l,
-                                            std::shared_ptr<const CaseProtocolLister> lc,
-                                            std::shared_ptr<const TestCaseGetter> tg,
-                                            std::shared_ptr<const AttachmentSource> images);
+struct CasePdfStores {
+  std::shared_ptr<const CaseProtocolLister> Protocols;
+  std::shared_ptr<const AttachmentSource> Images;
+};
+platform::http::Handler ProtocolCasePdf(CasePdfStores stores);
+struct SequencePdfStores {
+  std::shared_ptr<const SequenceProtocolLister> Protocols;
+  std::shared_ptr<const CaseProtocolLister> CaseProtocols;  // the runs of its cases
+  std::shared_ptr<const TestCaseGetter> Cases;              // the versions they ran
+  std::shared_ptr<const AttachmentSource> Images;
+};
+platform::http::Handler ProtocolSequencePdf(SequencePdfStores stores);
 
 }  // namespace vrn::web::handler::printing

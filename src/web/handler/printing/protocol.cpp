@@ -33,10 +33,7 @@ void printTabTestProtocols(http::Answer& w, http::Request& r, std::string_view f
 
 // The list page's own handler: the print view shows the same page, and the
 // print stylesheet leaves out what does not belong on paper.
-http::Handler ProtocolsListGet(std::shared_ptr<const list::TestCaseRowLister> tcl,
-                               std::shared_ptr<const list::TestSequenceRowLister> tsl) {
-  return list::ProtocolsGet(std::move(tcl), std::move(tsl));
-}
+http::Handler ProtocolsListGet(list::ProtocolListStores stores) { return list::ProtocolsGet(std::move(stores)); }
 
 void CaseProtocolsGet(http::Answer& w, http::Request& r) {
   printTabTestProtocols(w, r, "tab-project/protocols/testcase-print");

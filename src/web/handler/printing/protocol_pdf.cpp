@@ -19,6 +19,7 @@
 #include "domain/test/protocol.h"
 #include "domain/test/result.h"
 #include "domain/test/test.h"
+#include "failure/failure.h"
 #include "platform/http/disposition.h"
 #include "platform/pdf/document.h"
 #include "platform/text/text.h"
@@ -340,15 +341,18 @@ int formNumber(const http::Request& r, std::string_view field) {
 }
 
 // The test's protocol of the number, when it was recorded for the version:
-// the one protocol is read by its key, however many runs the test has.
+// the one protocol is read by its key, however many runs the test has. The
+// form named it, so one that is not stored is the client's mistake.
 template <class Get>
 auto findProtocol(const domain::id::TestID& test, int number, int version, const http::Request& r, const Get& get) {
   try {
     return get(domain::id::ProtocolID(domain::id::TestVersionID(test, version), number));
-  } catch (const NotFoundError&) {
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::NotFound) throw;
     throw errors::ConstructStd(400, "Protocol not found", "We couldn't find the requested protocol", &r)
         .WithLog("Invalid parameters sent by client.")
         .WithStackTrace(1)
+        .WithCause(e)
         .Finish();
   }
 }
@@ -363,9 +367,8 @@ void sendPdf(http::Answer& w, const std::string& project, const std::string& tes
 
 }  // namespace
 
-http::Handler ProtocolCasePdf(std::shared_ptr<const CaseProtocolLister> l,
-                              std::shared_ptr<const AttachmentSource> images) {
-  return [l = std::move(l), images = std::move(images)](http::Answer& w, http::Request& r) {
+http::Handler ProtocolCasePdf(CasePdfStores stores) {
+  return [l = std::move(stores.Protocols), images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
     if (!e.Case) throw e.Err();
     const int number = formNumber(r, "protocolNr");
@@ -379,12 +382,9 @@ http::Handler ProtocolCasePdf(std::shared_ptr<const CaseProtocolLister> l,
   };
 }
 
-http::Handler ProtocolSequencePdf(std::shared_ptr<const SequenceProtocolLister> l,
-                                  std::shared_ptr<const CaseProtocolLister> lc,
-                                  std::shared_ptr<const TestCaseGetter> tg,
-                                  std::shared_ptr<const AttachmentSource> images) {
-  return [l = std::move(l), lc = std::move(lc), tg = std::move(tg), images = std::move(images)](http::Answer& w,
-                                                                                                 http::Request& r) {
+http::Handler ProtocolSequencePdf(SequencePdfStores stores) {
+  return [l = std::move(stores.Protocols), lc = std::move(stores.CaseProtocols), tg = std::move(stores.Cases),
+          images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::DisplayProject);
     if (!e.Sequence) throw e.Err();
     const int number = formNumber(r, "protocolNr");

@@ -13,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/pdf/test_images.h"
@@ -379,6 +380,23 @@ TEST_F(ProtocolPdf, ProtocolsThatCannotBeFoundOrPrintedAreRefused) {
   // Leading zeros are read as the number, and the name carries it without them.
   const auto zeros = pdf("olivia", tc, "protocolNr=007&testVersion=02");
   EXPECT_THAT(zeros.answer.headers.Get("Content-Disposition").value_or(""), HasSubstr("-2-7.pdf\""));
+}
+
+// A protocol that cannot be read is our failure, not a number the client
+// got wrong: the generic page, not "Protocol not found".
+TEST_F(ProtocolPdf, AFailingReadOfTheProtocolIsOurs) {
+  for (const auto& [path, body, table] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"testcases/Pr%C3%BCfung%2C%20Gr%C3%B6%C3%9Fe/7", "protocolNr=7&testVersion=2", "test_case_protocols"},
+           {"testsequences/Kette%2C%20lang/3", "protocolNr=3&testVersion=1", "test_sequence_protocols"},
+       }) {
+    SCOPED_TRACE(table);
+    site.Database().Engine().Exec("ALTER TABLE " + table + " RENAME TO away");
+    const auto out = pdf("olivia", path, body);
+    site.Database().Engine().Exec("ALTER TABLE away RENAME TO " + table);
+    EXPECT_EQ(out.answer.status, 500) << out.log;
+    EXPECT_EQ(handlertest::PageTitle(out.answer), "Not yet recognized error!");
+    EXPECT_EQ(pdf("olivia", path, body).answer.status, 200);
+  }
 }
 
 TEST_F(ProtocolPdf, PermissionsByRoleAndVisibility) {

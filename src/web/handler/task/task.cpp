@@ -7,11 +7,11 @@
 #include "platform/jsonform/jsonform.h"
 #include "web/context/records.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/handler.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/tasklists.h"
 #include "web/handler/trees.h"
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 
 namespace vrn::web::handler::task {
 
@@ -72,9 +72,8 @@ http::Handler GetAsyncTaskTab(std::shared_ptr<const TaskListGetter> taskListGett
   };
 }
 
-http::Handler ItemPut(std::shared_ptr<const TaskListGetter> taskListGetter,
-                      std::shared_ptr<const TaskListAdder> taskListAdder) {
-  return [getter = std::move(taskListGetter), adder = std::move(taskListAdder)](http::Answer&, http::Request& r) {
+http::Handler ItemPut(ItemPutStores stores) {
+  return [getter = std::move(stores.TaskGetter), adder = std::move(stores.TaskAdder)](http::Answer&, http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.User) noSignedInUser(r, "cant update tasks because no user is signed-in");
     RequireJSONBody(r);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::task {
 
@@ -25,7 +25,10 @@ platform::http::Handler GetAsyncTaskTab(std::shared_ptr<const TaskListGetter> ta
 // the Index of one of the user's tasks, which turns from open to done or
 // back. An index the list does not hold is 404; a body that is no integer
 // 400; success 200 with an empty body.
-platform::http::Handler ItemPut(std::shared_ptr<const TaskListGetter> taskListGetter,
-                                std::shared_ptr<const TaskListAdder> taskListAdder);
+struct ItemPutStores {
+  std::shared_ptr<const TaskListGetter> TaskGetter;
+  std::shared_ptr<const TaskListAdder> TaskAdder;
+};
+platform::http::Handler ItemPut(ItemPutStores stores);
 
 }  // namespace vrn::web::handler::task

@@ -9,9 +9,9 @@
 #include "domain/user/user.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/display/site.h"
 #include "web/handler/entities.h"
+#include "web/handler/shared_refusals.h"
 #include "web/util/markdown.h"
 
 namespace vrn::web::handler::update {
@@ -158,22 +158,11 @@ Settings settingsOfForm(const http::Request& r) {
 
 }  // namespace
 
-http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
-                             std::shared_ptr<const middleware::UserRetriever> users,
-                             std::shared_ptr<const SessionEnder> sessions,
-                             std::shared_ptr<usersession::Throttle> throttle) {
-  return [ua = std::move(ua), uv = std::move(uv), users = std::move(users), sessions = std::move(sessions),
-          throttle = std::move(throttle)](http::Answer& w, http::Request& r) {
+http::Handler EditProfilePut(ProfileStores stores, std::shared_ptr<usersession::Throttle> throttle) {
+  return [ua = std::move(stores.Accounts), uv = std::move(stores.Passwords), users = std::move(stores.Users),
+          sessions = std::move(stores.Sessions), throttle = std::move(throttle)](http::Answer& w, http::Request& r) {
     const PasswordUser changed = changedProfile(provenUser(*uv, *users, *throttle, r), r);
-    try {
-      ua->Add(changed);
-    } catch (const EmailTakenError& e) {
-      throw errors::ConstructStd(409, "Profile not saved",
-                                 "Your chosen email address is already in use by another account.", &r)
-          .WithLog(e.what())
-          .WithStackTrace(1)
-          .Finish();
-    }
+    ua->Add(changed);
     // Whoever signed in with the old password, or copied a cookie of then,
     // is signed out.
     if (!changed.Password.empty()) sessions->Renew(w, r, changed);

@@ -10,21 +10,15 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
-#include "web/handler/stores.h"
+#include "ports/sessions.h"
+#include "web/handler/store_interfaces.h"
 #include "web/handler/usersession/throttle.h"
-#include "web/middleware/stores.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::update {
 
 // The sessions of the users; met by the session store.
-class SessionEnder {
- public:
-  virtual ~SessionEnder() = default;
-  // Ends every session of the user and signs the request's browser in
-  // again under a new session, whose cookie goes into the answer.
-  virtual void Renew(platform::http::Answer& answer, platform::http::Request& request,
-                     const domain::user::User& user) const = 0;
-};
+using ports::SessionEnder;
 
 // PUT /users/:profile/settings: the signed-in user changes his own profile,
 // named by the field "user", after his current password "userPassword"
@@ -43,10 +37,13 @@ class SessionEnder {
 // not count here, so that nobody else can lock the owner out of the form.
 // A new password ends every session of the user; the browser that changed
 // it gets the cookie of a new one with the answer.
-platform::http::Handler EditProfilePut(std::shared_ptr<const UserAdder> ua, std::shared_ptr<const UserValidator> uv,
-                                       std::shared_ptr<const middleware::UserRetriever> users,
-                                       std::shared_ptr<const SessionEnder> sessions,
-                                       std::shared_ptr<usersession::Throttle> throttle);
+struct ProfileStores {
+  std::shared_ptr<const UserAdder> Accounts;               // saves the profile
+  std::shared_ptr<const UserValidator> Passwords;          // proves the current password
+  std::shared_ptr<const middleware::UserRetriever> Users;  // tells an unknown name
+  std::shared_ptr<const SessionEnder> Sessions;
+};
+platform::http::Handler EditProfilePut(ProfileStores stores, std::shared_ptr<usersession::Throttle> throttle);
 
 // PUT /settings by an administrator (anyone else gets 403): the global
 // message ("globalMessage", at most 250 bytes; "globalMessageType", by

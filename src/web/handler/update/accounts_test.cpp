@@ -248,7 +248,10 @@ TEST(ProfileEdit, NoPasswordCheckUnlessTheUserNamesHimself) {
   struct Sessions : SessionEnder {
     void Renew(platform::http::Answer&, platform::http::Request&, const domain::user::User&) const override {}
   };
-  const auto put = EditProfilePut(std::make_shared<Adder>(), users, users, std::make_shared<Sessions>(),
+  const auto put = EditProfilePut({.Accounts = std::make_shared<Adder>(),
+                                   .Passwords = users,
+                                   .Users = users,
+                                   .Sessions = std::make_shared<Sessions>()},
                                   std::make_shared<usersession::Throttle>());
   const auto mia = std::make_shared<domain::user::User>(domain::user::New("Mia", "mia", "mia@example.org", false));
   users->Add(domain::user::New("Olivia", "olivia", "olivia@example.org", false), "her password");

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "domain/duration/duration.h"
-#include "web/handler/answers.h"
 #include "web/handler/display/display.h"
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/handler/update/changes.h"
 #include "web/handler/update/edits.h"
@@ -73,21 +73,19 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
 
 }  // namespace
 
-http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
-                      std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
-                      std::shared_ptr<const Comments> comments, std::shared_ptr<const TaskAssigneeGetter> assignees,
-                      std::shared_ptr<const CaseHolderLister> holders) {
-  return [cases = std::move(cases), caseChecker = std::move(caseChecker), comments = std::move(comments),
-          assignees = std::move(assignees), holders = std::move(holders)](http::Answer& w, http::Request& r) {
+http::Handler CasePut(CaseEditStores stores) {
+  return [cases = std::move(stores.Cases), caseChecker = std::move(stores.Names), comments = std::move(stores.Comments),
+          assignees = std::move(stores.Assignees),
+          holders = std::move(stores.Holders)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::EditCase);
     if (!e.Case) throw e.Err();
     RequireJSONBody(r);
     test::Case tc = updateTestCase(r, *cases, *caseChecker, *e.Project, *e.Case);
     const auto c = comments->GetCommentsForTest(tc, *e.Project, e.User.get());
-    const auto testers = assignees->GetAssigneesForTest(tc.ID());
+    const auto testers =
+        ReadAfterWrite<std::vector<domain::user::User>>([&] { return assignees->GetAssigneesForTest(tc.ID()); });
     const auto heldBy = display::HoldersForDelete(*holders, *e.Project, e.User.get(), tc);
-    StartCreatedPage(w, tc.Name);
-    display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r);
+    display::ShowCase(*e.Project, tc, c, testers, heldBy, w, r, tc.Name);
   };
 }
 

@@ -7,8 +7,8 @@
 
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
-#include "web/handler/answers.h"
 #include "web/handler/creation/creation.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/handler/update/update.h"
 
@@ -64,11 +64,7 @@ http::Handler CommentPut(std::shared_ptr<const Comments> commentStore) {
     c->IsEdit = true;
     c->Text = text;
     c->Requester = *e.User;
-    try {
-      commentStore->UpdateComment(*c);
-    } catch (const NotFoundError&) {
-      throw noComment(r, id, *e.Project);
-    }
+    commentStore->UpdateComment(*c);
     creation::WriteComment(*c, w, r);
   };
 }

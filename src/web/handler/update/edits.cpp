@@ -20,43 +20,22 @@ bool renameTo(const std::string& current, const std::string& sent, std::string& 
 
 namespace {
 
-[[noreturn]] void refuseRenamed(const platform::http::Request& r, const std::string& noun,
-                                const RenamedMeanwhileError& e) {
-  throw errors::ConstructStd(409, "The test was renamed meanwhile",
-                             "Someone renamed this " + noun +
-                                 " since you opened the form, so your changes were not saved. Please open it again "
-                                 "from the list of " + noun + "s and make your changes there.",
-                             &r)
-      .WithLog(std::string("The client edited a test under a name it no longer bears: ") + e.what())
-      .WithStackTrace(1)
-      .Finish();
-}
-
-// A sequence edit also fails so when a case it lists went meanwhile.
-[[noreturn]] void refuseGone(const platform::http::Request& r, const domain::id::TestID& id,
-                             const NotFoundError& e) {
-  const std::string gone = id.IsCase() ? "The test case" : "The test sequence, or a test case your edit lists,";
-  throw errors::ConstructStd(404, "Test not found",
-                             gone + " was deleted since you opened the form, so your changes were not saved.", &r)
-      .WithLog(std::string("The client edited what was deleted meanwhile: ") + e.what())
-      .WithStackTrace(1)
-      .Finish();
+// A sequence edit also fails so when a case it lists went meanwhile: the
+// answer names both, since the user cannot tell which one went.
+void saveNamingWhatWent(const domain::id::TestID& id, const std::function<void()>& save) {
+  try {
+    save();
+  } catch (const failure::Failure& e) {
+    if (id.IsCase() || e.kind() != failure::Kind::NotFound) throw;
+    throw failure::Failure(failure::Kind::NotFound, e.what(), failure::Subject::SequenceOrListedCase);
+  }
 }
 
 }  // namespace
 
 void SaveEdit(const platform::http::Request& r, const std::string& noun, const domain::id::TestID& id,
               const std::function<void()>& save) {
-  errors::Try(
-      [&] {
-        try {
-          creation::WriteOrRefuse(r, save);
-        } catch (const RenamedMeanwhileError& e) {
-          refuseRenamed(r, noun, e);
-        } catch (const NotFoundError& e) {
-          refuseGone(r, id, e);
-        }
-      },
+  errors::Try([&] { saveNamingWhatWent(id, save); },
               [&](std::exception_ptr cause) {
                 return errors::ConstructStd(
                            500, "Couldn't execute your edit as requested.",

@@ -29,9 +29,8 @@ constexpr std::string_view kMessage = "We were unable to update the role of this
 
 }  // namespace
 
-http::Handler MemberUpdate(std::shared_ptr<const middleware::UserRetriever> users,
-                           std::shared_ptr<const ProjectAccessUpdater> projects) {
-  return [users = std::move(users), projects = std::move(projects)](http::Answer& w, http::Request& r) {
+http::Handler MemberUpdate(MemberStores stores) {
+  return [users = std::move(stores.Users), projects = std::move(stores.Projects)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartAccessWrite(r, [](const Actor& a) { a.Require(&Permissions::EditPermissions); });
     const std::string member = NameField(r, "member", kMessage);
     const RoleName role(NameField(r, "role", kMessage));

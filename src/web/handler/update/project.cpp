@@ -13,7 +13,7 @@
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/access.h"
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
@@ -35,7 +35,8 @@ std::optional<std::string> newImage(const http::Request& r, const ProjectImageWr
     std::string path = images.WriteProjectImage(source, p);
     if (path == p.Image) return std::nullopt;
     return path;
-  } catch (const UnusableImageError& e) {
+  } catch (const failure::Failure& e) {
+    if (e.kind() != failure::Kind::Invalid) throw;
     throw errors::ConstructStd(400, "Couldn't update project.",
                                "The image cannot be used. Please choose a PNG, JPEG, GIF, WebP or SVG image.", &r)
         .WithLog("The client sent a project image that cannot be used.")
@@ -49,13 +50,7 @@ void saveSettings(const http::Request& r, const ProjectSettingsSaver& projects, 
                   const std::string& description, domain::visibility::Visibility visibility,
                   const std::optional<std::string>& image) {
   errors::Try(
-      [&] {
-        try {
-          projects.SaveSettings(p.ID(), description, visibility, image);
-        } catch (const NotFoundError& e) {
-          throw ProjectGone(r, e);
-        }
-      },
+      [&] { projects.SaveSettings(p.ID(), description, visibility, image); },
       [&](std::exception_ptr cause) {
         return errors::ConstructStd(500, "Couldn't update project.",
                                     errors::WithIssueTrackerLink("We are sorry but we were unable to update the "
@@ -145,9 +140,8 @@ Permissions added(const Permissions& before, const Permissions& after) {
 
 }  // namespace
 
-http::Handler ProjectPost(std::shared_ptr<const ProjectSettingsSaver> projects,
-                          std::shared_ptr<const ProjectImageWriter> images) {
-  return [projects = std::move(projects), images = std::move(images)](http::Answer& w, http::Request& r) {
+http::Handler ProjectPost(ProjectSettingsStores stores) {
+  return [projects = std::move(stores.Projects), images = std::move(stores.Images)](http::Answer& w, http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     if (!e.Project) throw e.Err();
     Actor(*e.Project, e.User.get(), r).RequireOwnerOr(&Permissions::EditProject);

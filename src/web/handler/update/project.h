@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
-#include "web/middleware/stores.h"
+#include "web/handler/store_interfaces.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::handler::update {
 
@@ -21,8 +21,11 @@ namespace vrn::web::handler::update {
 // accepted type is refused with 400). The answer carries the header
 // "newName" with the project's name, URL-encoded. An image written before a
 // save that fails stays on disk.
-platform::http::Handler ProjectPost(std::shared_ptr<const ProjectSettingsSaver> projects,
-                                    std::shared_ptr<const ProjectImageWriter> images);
+struct ProjectSettingsStores {
+  std::shared_ptr<const ProjectSettingsSaver> Projects;
+  std::shared_ptr<const ProjectImageWriter> Images;
+};
+platform::http::Handler ProjectPost(ProjectSettingsStores stores);
 
 // PUT P/settings/permission/roles (the owner, or EditPermissions): a JSON
 // body {"Names": [...], "Permissions": [[16 truth values in the order of
@@ -38,7 +41,6 @@ platform::http::Handler ProjectRolesPut(std::shared_ptr<const ProjectAccessUpdat
 // the date of the membership. An unknown user or role, or a field that does
 // not read, is a 400; the owner's membership is the 400 "change role of
 // owner"; a user who is no member, 404.
-platform::http::Handler MemberUpdate(std::shared_ptr<const middleware::UserRetriever> users,
-                                     std::shared_ptr<const ProjectAccessUpdater> projects);
+platform::http::Handler MemberUpdate(MemberStores stores);
 
 }  // namespace vrn::web::handler::update

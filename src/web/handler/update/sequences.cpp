@@ -94,18 +94,17 @@ test::Sequence updateTestSequence(const http::Request& r, const TestCaseGetter& 
 
 }  // namespace
 
-http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases, std::shared_ptr<const TestSequenceEditor> sequences,
-                          std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker,
-                          std::shared_ptr<const Comments> comments, std::shared_ptr<const TaskAssigneeGetter> assignees) {
-  return [cases = std::move(cases), sequences = std::move(sequences), sequenceChecker = std::move(sequenceChecker),
-          comments = std::move(comments), assignees = std::move(assignees)](http::Answer& w, http::Request& r) {
+http::Handler SequencePut(SequenceEditStores stores) {
+  return [cases = std::move(stores.Cases), sequences = std::move(stores.Sequences),
+          sequenceChecker = std::move(stores.Names), comments = std::move(stores.Comments),
+          assignees = std::move(stores.Assignees)](http::Answer& w, http::Request& r) {
     const ContextEntities e = StartProjectWrite(r, &Permissions::EditSequence);
     if (!e.Sequence) throw e.Err();
     test::Sequence ts = updateTestSequence(r, *cases, *sequences, *sequenceChecker, *e.Sequence);
     const auto c = comments->GetCommentsForTest(ts, *e.Project, e.User.get());
-    const auto testers = assignees->GetAssigneesForTest(ts.ID());
-    StartCreatedPage(w, ts.Name);
-    display::ShowSequence(*e.Project, ts, c, testers, w, r, display::Shown::Newest);
+    const auto testers =
+        ReadAfterWrite<std::vector<domain::user::User>>([&] { return assignees->GetAssigneesForTest(ts.ID()); });
+    display::ShowSequence(*e.Project, ts, c, testers, w, r, display::Shown::Newest, ts.Name);
   };
 }
 

@@ -25,46 +25,39 @@
 #include "domain/id/id.h"
 #include "domain/test/test.h"
 #include "platform/http/handler.h"
-#include "web/handler/stores.h"
+#include "ports/cases.h"
+#include "ports/sequences.h"
+#include "web/handler/store_interfaces.h"
 
 namespace vrn::web::handler::update {
 
-// Saves an edit in one transaction: the test stored under `from` takes the
-// test's name and the versions of the test that are not stored yet; its
-// labels stay. basedOn is the version the edit started from: when the
-// newest stored version is another, StaleVersionError; a name another test
-// of the kind has, NameTakenError; a test that `from` no longer names (the
-// row the test was read from, by its Id, bears another name now),
-// RenamedMeanwhileError, and one that is gone, NotFoundError; nothing is
-// stored on any failure.
-class TestCaseEditor {
- public:
-  virtual ~TestCaseEditor() = default;
-  virtual void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Case& c) const = 0;
-};
-
-class TestSequenceEditor {
- public:
-  virtual ~TestSequenceEditor() = default;
-  virtual void SaveEdit(const domain::id::TestID& from, int basedOn, domain::test::Sequence& s) const = 0;
-};
+// The edits of tests, each saved in one transaction (ports/cases.h,
+// ports/sequences.h).
+using ports::TestCaseEditor;
+using ports::TestSequenceEditor;
 
 // PUT P/testcases/:testcase/update (EditCase): a JSON body {"IsMinor",
 // "InputCommitMessage", "Data" (the case form's content), "BaseVersion"}.
 // The answer is the case's page, with the sequences that keep it.
-platform::http::Handler CasePut(std::shared_ptr<const TestCaseEditor> cases,
-                                std::shared_ptr<const domain::id::TestExistenceChecker> caseChecker,
-                                std::shared_ptr<const Comments> comments,
-                                std::shared_ptr<const TaskAssigneeGetter> assignees,
-                                std::shared_ptr<const CaseHolderLister> holders);
+struct CaseEditStores {
+  std::shared_ptr<const TestCaseEditor> Cases;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks a new name
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+  std::shared_ptr<const CaseHolderLister> Holders;
+};
+platform::http::Handler CasePut(CaseEditStores stores);
 
 // PUT P/testsequences/:testsequence/update (EditSequence): the sequence
 // form's fields with "inputCommitMessage", "isMinor" and "baseVersion".
-platform::http::Handler SequencePut(std::shared_ptr<const TestCaseGetter> cases,
-                                    std::shared_ptr<const TestSequenceEditor> sequences,
-                                    std::shared_ptr<const domain::id::TestExistenceChecker> sequenceChecker,
-                                    std::shared_ptr<const Comments> comments,
-                                    std::shared_ptr<const TaskAssigneeGetter> assignees);
+struct SequenceEditStores {
+  std::shared_ptr<const TestCaseGetter> Cases;  // the cases the edit lists
+  std::shared_ptr<const TestSequenceEditor> Sequences;
+  std::shared_ptr<const domain::id::TestExistenceChecker> Names;  // checks a new name
+  std::shared_ptr<const ports::Comments> Comments;
+  std::shared_ptr<const TaskAssigneeGetter> Assignees;
+};
+platform::http::Handler SequencePut(SequenceEditStores stores);
 
 // PUT P/comment: the signed-in author changes the text of a comment of the
 // path's project, given by "commentId", to "commentText". The answer is the

@@ -100,9 +100,8 @@ class signin {
 
 }  // namespace
 
-platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler,
-                                         std::shared_ptr<Throttle> throttle) {
-  return signin(std::move(handler), std::move(auth), std::move(throttle));
+platform::http::Handler NewSigninHandler(SigninStores stores, std::shared_ptr<Throttle> throttle) {
+  return signin(std::move(stores.Sessions), std::move(stores.Auth), std::move(throttle));
 }
 
 }  // namespace vrn::web::handler::usersession

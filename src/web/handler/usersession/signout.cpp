@@ -3,7 +3,7 @@
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/usersession/usersession.h"
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 
 namespace vrn::web::handler::usersession {
 namespace {

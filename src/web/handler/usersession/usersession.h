@@ -11,7 +11,8 @@
 #include "platform/http/answer.h"
 #include "platform/http/handler.h"
 #include "platform/http/request.h"
-#include "web/handler/stores.h"
+#include "ports/sessions.h"
+#include "web/handler/store_interfaces.h"
 #include "web/handler/usersession/throttle.h"
 
 namespace vrn::web::handler::usersession {
@@ -24,20 +25,8 @@ inline constexpr std::string_view kSessionUnreadable =
 // password), as the profile settings do; met by the user store.
 using Auth = handler::UserValidator;
 
-// The signed-in state of a browser; met by the session store (through an
-// adapter of the route table). Each operation throws when the session
-// cannot be read or written.
-class Handler {
- public:
-  virtual ~Handler() = default;
-  // Signs the current session out; user is the one signed in.
-  virtual void EndFor(platform::http::Answer& answer, platform::http::Request& request,
-                      const domain::user::User& user) const = 0;
-  // The signed-in user; nullopt for a visitor.
-  virtual std::optional<domain::user::User> GetCurrent(platform::http::Request& request) const = 0;
-  virtual void StartFor(platform::http::Answer& answer, platform::http::Request& request,
-                        const domain::user::User& user) const = 0;
-};
+// The signed-in state of a browser; met by the session store.
+using Handler = ports::SignInSessions;
 
 // POST /signin: signs a visitor in with the form body's "inputIdentifier"
 // and "inputPassword" (never the query's). Success is 200 with an empty body,
@@ -46,7 +35,11 @@ class Handler {
 // signed in already, 500 when a session or the check fails). A client
 // address or an account with too many failures (Throttle) gets 429 with
 // Retry-After and is not checked at all.
-platform::http::Handler NewSigninHandler(std::shared_ptr<const Auth> auth, std::shared_ptr<const Handler> handler,
+struct SigninStores {
+  std::shared_ptr<const usersession::Auth> Auth;
+  std::shared_ptr<const Handler> Sessions;
+};
+platform::http::Handler NewSigninHandler(SigninStores stores,
                                          std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>());
 
 // POST /signout: ends the session (200, empty body, an expiring cookie);

@@ -63,7 +63,7 @@ struct Fixture {
   Fixture() { users->Add(jane(), "s3cret!"); }
   std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
   std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
-  platform::http::Handler signIn = NewSigninHandler(users, session);
+  platform::http::Handler signIn = NewSigninHandler({.Auth = users, .Sessions = session});
   platform::http::Handler signOut = NewSignoutHandler(session);
 
   // The cookie pair of a signed-in browser.
@@ -291,7 +291,8 @@ struct Throttled {
   std::chrono::steady_clock::time_point now{};
   std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
   std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
-  platform::http::Handler signIn = NewSigninHandler(users, session, std::make_shared<Throttle>([this] { return now; }));
+  platform::http::Handler signIn =
+      NewSigninHandler({.Auth = users, .Sessions = session}, std::make_shared<Throttle>([this] { return now; }));
 
   platform::http::Result tryAs(const std::string& identifier, const std::string& password, const std::string& address) {
     return post(signIn, "/signin", "inputIdentifier=" + identifier + "&inputPassword=" + password, "", address).answer;

@@ -1,4 +1,4 @@
-#include "web/routing/answers.h"
+#include "web/routing/router_answers.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@
 namespace vrn::web::routing {
 namespace {
 
-
-TEST(OutOfSpace, TellsAFullDiskFromOtherFailures) {
+// A full disk is no bug of ours: the router answers it as the client's 507.
+TEST(FailureKinds, TellAFullDiskFromOtherFailures) {
   const auto full = std::make_exception_ptr(SQLite::Exception("database or disk is full", SQLITE_FULL));
   struct Case {
     std::string what;
@@ -45,7 +45,7 @@ TEST(OutOfSpace, TellsAFullDiskFromOtherFailures) {
            {"any other error", std::make_exception_ptr(std::runtime_error("disk full")), false},
        }) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(OutOfSpace(c.failure), c.want);
+    EXPECT_EQ(failure::KindOf(c.failure) == failure::Kind::OutOfSpace, c.want);
   }
 }
 

@@ -1,20 +1,14 @@
-#include "web/routing/answers.h"
+#include "web/routing/router_answers.h"
 
 #include <fmt/format.h>
 
-#include <SQLiteCpp/Exception.h>
-#include <sqlite3.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <system_error>
 
+#include "failure/failure.h"
 #include "platform/http/escape.h"
 #include "platform/http/redirect.h"
 #include "platform/log/log.h"
-#include "store/errors.h"
-#include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
 #include "web/middleware/filters.h"
 
@@ -98,50 +92,19 @@ void methodNotAllowed(http::Answer& w, http::Request& r, const std::vector<std::
       .Respond(w);
 }
 
-bool OutOfSpace(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const SQLite::Exception& e) {
-    return e.getErrorCode() == SQLITE_FULL;
-  } catch (const store::storeuploads::OutOfSpaceError&) {
-    return true;
-  } catch (const std::system_error& e) {
-    return e.code() == std::errc::no_space_on_device || e.code() == std::error_code(EDQUOT, std::generic_category());
-  } catch (const store::CombinedError& e) {
-    return !e.Errors().empty() && OutOfSpace(e.Errors().front());
-  } catch (...) {
-    return false;
-  }
-}
-
-namespace {
-
-// Nothing a client could do about it, and no bug either: one entry in the
-// log with its cause, and the client is told to try later.
-void outOfSpace(http::Answer& w, http::Request& r, const std::exception_ptr& cause) {
-  errors::ConstructStd(507, "Insufficient storage.",
-                       "The server has run out of storage space, so nothing was saved. Please try again later or "
-                       "tell the administrator of this server.",
-                       &r)
-      .WithLog("The server is out of storage space.")
-      .WithCause(cause)
-      .WithRequestDump(r)
-      .Respond(w);
-}
-
-}  // namespace
-
-void panic(http::Answer& w, http::Request& r, const platform::router::Failure& failure) {
+void panic(http::Answer& w, http::Request& r, const platform::router::Failure& caught) {
   // The router dropped the headers with everything else the handler wrote.
   middleware::MarkPrivate(w, r);
-  const Thrown thrown = kindOf(failure.error);
-  if (thrown == Thrown::Answer) return errors::Handle(failure.error, w, r);
-  if (thrown == Thrown::Error && OutOfSpace(failure.error)) return outOfSpace(w, r, failure.error);
+  const Thrown thrown = kindOf(caught.error);
+  // A failure of a known kind is no panic: it has its own answer.
+  if (thrown == Thrown::Answer || failure::KindOf(caught.error) != failure::Kind::Internal) {
+    return errors::Handle(caught.error, w, r);
+  }
   if (thrown == Thrown::Error) {
     VRN_LOG_ERROR("Recovered from panic with following error:");
-    errors::Handle(failure.error, w, r);
+    errors::Handle(caught.error, w, r);
   } else {
-    VRN_LOG_ERROR("Recovered from panic with following content:\n{}", failure.message);
+    VRN_LOG_ERROR("Recovered from panic with following content:\n{}", caught.message);
     errors::ConstructStd(500, "An unexpected error occurred.",
                          errors::WithIssueTrackerLink("It seems your request couldn't be handled correctly. This is "
                                                       "most likely a bug. If you want  please contact us via our "),
@@ -149,7 +112,7 @@ void panic(http::Answer& w, http::Request& r, const platform::router::Failure& f
         .Respond(w);
   }
   // The stack belongs with the line above, not in a log entry of its own.
-  std::fputs(failure.stack.c_str(), stderr);
+  std::fputs(caught.stack.c_str(), stderr);
   std::fputc('\n', stderr);
 }
 

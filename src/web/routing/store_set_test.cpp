@@ -1,7 +1,7 @@
-// Each adapter reaches its store through every interface it is passed as:
+// Each store of the route table meets every interface it is passed as:
 // what one interface writes, the others read back from the database.
 
-#include "web/routing/stores.h"
+#include "web/routing/store_set.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,14 @@
 
 #include "domain/project/project.h"
 #include "domain/visibility/visibility.h"
+#include "failure/failure.h"
 #include "platform/securecookie/securecookie.h"
 #include "store/test_database.h"
+#include "web/handler/execution/execution.h"
+#include "web/handler/store_interfaces.h"
+#include "web/handler/usersession/usersession.h"
+#include "web/middleware/filter_interfaces.h"
+#include "web/sessions/sessions.h"
 
 namespace vrn::web::routing {
 namespace {
@@ -48,7 +54,7 @@ domain::user::PasswordUser account(const std::string& name) {
 
 // alice and bob, the group team; alice owns the public Shop and the private
 // Vault, where bob is a tester.
-class AdaptersTest : public testing::Test {
+class RouteStores : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"alice", "bob"}) stores_.users->Add(account(name));
@@ -89,7 +95,18 @@ class AdaptersTest : public testing::Test {
   Stores stores_ = NewStores(db_.Engine(), "data");
 };
 
-TEST_F(AdaptersTest, Users) {
+// The kind of the failure op throws; Internal when it throws none.
+failure::Kind kindThrownBy(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const std::exception& e) {
+    return failure::KindOf(e);
+  }
+  ADD_FAILURE() << "no failure";
+  return failure::Kind::Internal;
+}
+
+TEST_F(RouteStores, Users) {
   const auto& users = *stores_.users;
   EXPECT_EQ(names(static_cast<const handler::UserLister&>(users).List()), (std::vector<std::string>{"alice", "bob"}));
   EXPECT_EQ(static_cast<const middleware::UserRetriever&>(users).Get(ActorID("bob"))->Email, "bob@example.org");
@@ -100,7 +117,7 @@ TEST_F(AdaptersTest, Users) {
   EXPECT_EQ(auth.Validate("bob", "pw of alice"), std::nullopt);
 }
 
-TEST_F(AdaptersTest, GroupsAndOwners) {
+TEST_F(RouteStores, GroupsAndOwners) {
   const auto& groups = *stores_.groups;
   static_cast<const handler::GroupAdder&>(groups).Add(
       domain::group::NewGroup("crew", "", domain::visibility::Public, {}));
@@ -112,7 +129,7 @@ TEST_F(AdaptersTest, GroupsAndOwners) {
   EXPECT_FALSE(owners.Exists(ActorID("carol")));
 }
 
-TEST_F(AdaptersTest, Projects) {
+TEST_F(RouteStores, Projects) {
   const auto& p = *stores_.projects;
   const handler::ProjectLister& lister = p;
   const ActorID bob("bob");
@@ -134,7 +151,7 @@ TEST_F(AdaptersTest, Projects) {
   labels.Add(shop);
   EXPECT_EQ(store.Get(kShop)->Description, "changed");
 
-  static_cast<const handler::ProjectDeleter&>(p).Delete(kShop);
+  static_cast<const handler::ProjectDeleter&>(*stores_.projectFiles).Delete(kShop);
   EXPECT_FALSE(exists.Exists(kShop));
   EXPECT_TRUE(exists.Exists(ProjectID(ActorID("alice"), "Vault")));
 }
@@ -142,7 +159,7 @@ TEST_F(AdaptersTest, Projects) {
 // The narrow project writes, and the failures the handlers tell apart by
 // type: what is gone, a name that is taken, and a change's own refusal,
 // which comes back as it was thrown.
-TEST_F(AdaptersTest, ProjectWritesAndTheirFailures) {
+TEST_F(RouteStores, ProjectWritesAndTheirFailures) {
   const auto& p = *stores_.projects;
   const ProjectID vault(ActorID("alice"), "Vault");
   const ProjectID gone(ActorID("alice"), "Gone");
@@ -157,21 +174,31 @@ TEST_F(AdaptersTest, ProjectWritesAndTheirFailures) {
     using std::runtime_error::runtime_error;
   };
   EXPECT_THROW(access.UpdateAccess(vault, [](domain::project::Project&) { throw Refusal("no"); }), Refusal);
-  EXPECT_THROW(access.UpdateAccess(gone, [](domain::project::Project&) {}), handler::NotFoundError);
-  EXPECT_THROW(static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(gone, "", domain::visibility::Public,
-                                                                                 std::nullopt),
-               handler::NotFoundError);
-  EXPECT_THROW(static_cast<const handler::ProjectDeleter&>(p).Delete(gone), handler::NotFoundError);
+  EXPECT_EQ(kindThrownBy([&] { access.UpdateAccess(gone, [](domain::project::Project&) {}); }),
+            failure::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] {
+              static_cast<const handler::ProjectSettingsSaver&>(p).SaveSettings(gone, "", domain::visibility::Public,
+                                                                                std::nullopt);
+            }),
+            failure::Kind::NotFound);
+  EXPECT_EQ(kindThrownBy([&] { static_cast<const handler::ProjectDeleter&>(*stores_.projectFiles).Delete(gone); }),
+            failure::Kind::NotFound);
 
   auto shop = *p.Get(kShop);
   shop.Labels.push_back({"fast", "", ""});
   p.Add(shop);
   const handler::ProjectLabelUpdater& labels = p;
-  EXPECT_THROW(labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""}), handler::NameTakenError);
-  EXPECT_THROW(labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""}), handler::NotFoundError);
+  EXPECT_EQ(kindThrownBy([&] {
+              labels.RenameProjectLabel(shop, {"slow", "", ""}, {"fast", "", ""});
+            }),
+            failure::Kind::NameTaken);
+  EXPECT_EQ(kindThrownBy([&] {
+              labels.RenameProjectLabel(shop, {"ghost", "", ""}, {"spirit", "", ""});
+            }),
+            failure::Kind::NotFound);
 }
 
-TEST_F(AdaptersTest, Cases) {
+TEST_F(RouteStores, Cases) {
   const auto& cases = *stores_.cases;
   Case login = newCase("Login");
   static_cast<const handler::TestCaseAdder&>(cases).Add(login);
@@ -192,7 +219,7 @@ TEST_F(AdaptersTest, Cases) {
   EXPECT_EQ(names(cases.List(kShop)), (std::vector<std::string>{}));
 }
 
-TEST_F(AdaptersTest, Sequences) {
+TEST_F(RouteStores, Sequences) {
   Case login = newCase("Login");
   stores_.cases->Add(login);
   const auto& sequences = *stores_.sequences;
@@ -214,7 +241,7 @@ TEST_F(AdaptersTest, Sequences) {
   EXPECT_EQ(names(sequences.List(kShop)), (std::vector<std::string>{}));
 }
 
-TEST_F(AdaptersTest, Protocols) {
+TEST_F(RouteStores, Protocols) {
   Case login = newCase("Login");
   stores_.cases->Add(login);
   Sequence smoke = newSequence("Smoke");
@@ -255,11 +282,11 @@ TEST_F(AdaptersTest, Protocols) {
   EXPECT_EQ(sequenceRun.ProtocolNr, 4);
   EXPECT_EQ(adder.SequenceRunNr(sequenceID, "first"), 4);
   sequenceRun.CaseExecutionProtocols = {seven};
-  EXPECT_THROW(adder.AddSequenceRun(sequenceRun, "second"), handler::execution::TiedProtocolError);
+  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceRun(sequenceRun, "second"); }), failure::Kind::Tied);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 
-TEST_F(AdaptersTest, Comments) {
+TEST_F(RouteStores, Comments) {
   Case login = newCase("Login");
   stores_.cases->Add(login);
   Sequence smoke = newSequence("Smoke");
@@ -290,7 +317,7 @@ TEST_F(AdaptersTest, Comments) {
   EXPECT_TRUE(all.GetCommentsForTest(smoke, shop, nullptr).empty());
 }
 
-TEST_F(AdaptersTest, Tasks) {
+TEST_F(RouteStores, Tasks) {
   Case login = newCase("Login");
   stores_.cases->Add(login);
   const auto& tasks = *stores_.tasks;
@@ -306,9 +333,9 @@ TEST_F(AdaptersTest, Tasks) {
   EXPECT_TRUE(tasks.Get("bob").Tasks.at(0).Done);
 }
 
-// A handler tells "not there" from other failures by the handlers' own
-// error type; the store's text stays.
-TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
+// A handler tells "not there" from other failures by the failure's kind;
+// the store's text stays.
+TEST_F(RouteStores, WhatIsNotStoredIsAFailureOfTheKindNotFound) {
   Case login = newCase("Login");
   stores_.cases->Add(login);
   Sequence ghost = newSequence("Ghost");  // never stored
@@ -350,7 +377,8 @@ TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
     try {
       c.op();
       ADD_FAILURE() << "no failure";
-    } catch (const handler::NotFoundError& e) {
+    } catch (const failure::Failure& e) {
+      EXPECT_EQ(e.kind(), failure::Kind::NotFound);
       EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
     }
   }
@@ -358,7 +386,7 @@ TEST_F(AdaptersTest, WhatIsNotStoredIsTheHandlersNotFoundError) {
 
 // The lock a handler takes through its interface is the one every writer of
 // the user's list waits for.
-TEST_F(AdaptersTest, TaskListLockOfTheInterfaceHoldsOffOtherHolders) {
+TEST_F(RouteStores, TaskListLockOfTheInterfaceHoldsOffOtherHolders) {
   const handler::TaskListAdder& adder = *stores_.tasks;
   std::optional<domain::task::ListLock> held(adder.Lock("bob"));
   auto other = std::async(std::launch::async, [&] { const auto lock = store::TaskSQL(db_.Engine()).Lock("bob"); });
@@ -368,7 +396,7 @@ TEST_F(AdaptersTest, TaskListLockOfTheInterfaceHoldsOffOtherHolders) {
   EXPECT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
 }
 
-TEST_F(AdaptersTest, SystemSettings) {
+TEST_F(RouteStores, SystemSettings) {
   const handler::SystemSettings& settings = *stores_.systemSettings;
   domain::system::SystemSettings s;
   s.GlobalMessage = "maintenance at noon";
@@ -380,13 +408,12 @@ TEST_F(AdaptersTest, SystemSettings) {
   EXPECT_TRUE(read.IsRegistrationAllowed);
 }
 
-TEST_F(AdaptersTest, Sessions) {
+TEST_F(RouteStores, Sessions) {
   const auto store = std::make_shared<const sessions::Store>(
       platform::securecookie::Store(platform::securecookie::RandomKey(64), sessions::cookieAge), stores_.users,
       platform::timeutil::Time::Now());
-  const SessionsAdapter adapter(store);
-  const middleware::SessionHandler& handler = adapter;
-  const handler::usersession::Handler& signing = adapter;
+  const middleware::SessionHandler& handler = *store;
+  const handler::usersession::Handler& signing = *store;
 
   platform::http::Request signIn("POST", "/signin");
   platform::http::Answer started;

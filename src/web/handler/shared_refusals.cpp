@@ -1,8 +1,8 @@
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 
 #include "platform/text/text.h"
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 
 namespace vrn::web::handler {
 
@@ -14,26 +14,6 @@ errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) {
                               r)
       .WithLog("User tried to access " + r.Path() + " but does not have the correct access rights.")
       .WithStackTrace(0)
-      .Finish();
-}
-
-errors::HandlerError ProjectGone(const platform::http::Request& r, const std::exception& cause,
-                                 std::source_location caller) {
-  return errors::ConstructStd(404, "The project you requested doesn't exist.",
-                              "It seems that you requested a project that doesn't exist anymore.", &r)
-      .WithLogf("The project of {} was deleted before the change could be stored.", r.Path())
-      .WithStackTrace(2, caller)
-      .WithCause(cause)
-      .Finish();
-}
-
-errors::HandlerError NameTakenMeanwhile(const platform::http::Request& r, const std::exception& cause,
-                                        std::source_location caller) {
-  return errors::ConstructStd(409, "The name is taken",
-                              "The name was taken meanwhile. Choose another name and save again.", &r)
-      .WithLog("The name, free when the request checked it, was taken before the write.")
-      .WithStackTrace(2, caller)
-      .WithCause(cause)
       .Finish();
 }
 

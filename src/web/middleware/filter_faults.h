@@ -1,6 +1,8 @@
 #pragma once
-// The answers that the filters of this package share, and the texts of
-// identifiers and entries in their log lines.
+// What the filters do with a fault: the answers they share (the handlers'
+// refusals of a visitor take the sign-in mark too), the store calls whose
+// failure they answer themselves, and the texts of identifiers and entries
+// in their log lines.
 
 #include <exception>
 #include <memory>
@@ -42,9 +44,6 @@ std::optional<std::string> RouteParam(platform::http::Answer& w, const platform:
 // the fault) and the cause, when there is one.
 void RespondInternalError(platform::http::Answer& w, const platform::http::Request& r, std::string_view log,
                           std::exception_ptr cause, std::source_location loc = std::source_location::current());
-
-// Keeps every cache from storing the answer (see MarkPrivate).
-void NoStore(platform::http::Answer& w);
 
 // Runs a store call; a failure comes back in `failure` with a default result.
 // An abort is a programming error and passes on to the router.

@@ -10,20 +10,8 @@
 namespace vrn::web::handler {
 
 // 403 "Unauthorized": the answer to every refused permission; to a visitor
-// with "signInNeeded: true" (web/middleware/answers.h).
+// with "signInNeeded: true" (web/middleware/filter_faults.h).
 errors::HandlerError UnauthorizedAccess(const platform::http::Request& r);
-
-// 404 "The project you requested doesn't exist." for a write whose project
-// was deleted after the request found it, with the store's failure as cause.
-[[nodiscard]] errors::HandlerError ProjectGone(const platform::http::Request& r, const std::exception& cause,
-                                               std::source_location caller = std::source_location::current());
-
-// 409 "The name is taken" for a new name that the handler found free but
-// the store found taken when it came to write: another request took it
-// meanwhile, and nothing was stored. The message says what to do; the
-// store's refusal goes to the log.
-[[nodiscard]] errors::HandlerError NameTakenMeanwhile(const platform::http::Request& r, const std::exception& cause,
-                                                      std::source_location caller = std::source_location::current());
 
 // 415 for a write whose body is not declared as application/json (any
 // parameter, such as a charset, allowed); nothing of the body is read.

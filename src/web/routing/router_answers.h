@@ -31,16 +31,12 @@ void notFound(platform::http::Answer& w, platform::http::Request& r);
 void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, const std::vector<std::string>& methods);
 // A filter or handler threw. A HandlerError is the handler's answer: it is
 // answered and logged by errors::Respond, as if the handler had sent it
-// itself. Any other standard exception is logged as a recovered panic and
-// answered through errors::Handle; an abort, or anything that is no
+// itself. A failure of a known kind (failure/failure.h) is answered by its
+// kind through errors::Handle. Any other standard exception is logged as a
+// recovered panic and answered through errors::Handle; an abort, or anything that is no
 // standard exception, with the 500 page "An unexpected error occurred.".
 // Those two also write the stack to standard error. The answer is marked
 // private as the filters marked the one it replaces (MarkPrivate).
-void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& failure);
-
-// Whether the failure is the disk's being full: the database's, a file
-// write's, or that of a rolled-back operation that failed with one. The
-// router answers it 507 "Insufficient storage." rather than as a bug.
-bool OutOfSpace(const std::exception_ptr& failure);
+void panic(platform::http::Answer& w, platform::http::Request& r, const platform::router::Failure& caught);
 
 }  // namespace vrn::web::routing

@@ -1,4 +1,4 @@
-#include "web/handler/answers.h"
+#include "web/handler/shared_refusals.h"
 
 #include <gtest/gtest.h>
 

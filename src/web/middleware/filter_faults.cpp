@@ -1,4 +1,4 @@
-#include "web/middleware/answers.h"
+#include "web/middleware/filter_faults.h"
 
 #include <fmt/format.h>
 

@@ -1,0 +1,130 @@
+#pragma once
+// What the web may ask of the protocol store (store::ProtocolsSQL meets
+// every interface here). Protocols are passed and returned by value.
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "domain/id/id.h"
+#include "domain/test/protocol.h"
+#include "domain/test/test.h"
+
+namespace vrn::ports {
+
+class CaseProtocolLister {
+ public:
+  virtual ~CaseProtocolLister() = default;
+  // One protocol by test version and number; NotFound when the test or
+  // its protocol of that number is not stored.
+  virtual domain::test::CaseExecutionProtocol GetCaseExecutionProtocol(const domain::id::ProtocolID& id) const = 0;
+  // Every protocol of the case, of all its versions.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+  // Every protocol of the project's cases.
+  virtual std::vector<domain::test::CaseExecutionProtocol> GetCaseExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+class SequenceProtocolLister {
+ public:
+  virtual ~SequenceProtocolLister() = default;
+  virtual domain::test::SequenceExecutionProtocol GetSequenceExecutionProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocols(
+      const domain::id::TestID& test) const = 0;
+  virtual std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
+      const domain::id::ProjectID& project) const = 0;
+};
+
+// The protocols of the test of a request's path, for its loader. A
+// protocol's number is unique among its test's protocols, of all the test's
+// versions: the one protocol of that number is read, never the test's whole
+// history.
+class CaseProtocolStore {
+ public:
+  virtual ~CaseProtocolStore() = default;
+  // nullopt when the case, or its protocol of that number, is not stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const = 0;
+};
+
+class SequenceProtocolStore {
+ public:
+  virtual ~SequenceProtocolStore() = default;
+  virtual std::optional<domain::test::SequenceExecutionProtocol> FindSequenceExecutionProtocol(
+      const domain::id::TestID& test, int protocolNr) const = 0;
+};
+
+// Every protocol of a case, or of all cases of a project, of all versions,
+// handed to each in turn newest first: the later execution time first, then
+// the higher number, then in the order stored; so that a list is written as
+// it is read and never held whole. each returns false to end the read
+// early. A test or project that is not stored has none.
+class CaseProtocolStreamer {
+ public:
+  virtual ~CaseProtocolStreamer() = default;
+  virtual void EachCaseExecutionProtocol(
+      const domain::id::TestID& test, const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const = 0;
+  virtual void EachCaseExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const = 0;
+};
+
+// The same for the protocols of sequences.
+class SequenceProtocolStreamer {
+ public:
+  virtual ~SequenceProtocolStreamer() = default;
+  virtual void EachSequenceExecutionProtocol(
+      const domain::id::TestID& test,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
+  virtual void EachSequenceExecutionProtocolForProject(
+      const domain::id::ProjectID& project,
+      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
+};
+
+class CaseProtocolAdder {
+ public:
+  virtual ~CaseProtocolAdder() = default;
+  // Stores the protocol, its step protocols and precondition results at
+  // once as the next protocol of its case, and writes its number into p;
+  // NotFound when its case is gone. runID names the save of one run ("":
+  // none said): a save of a run whose protocol the case holds already
+  // stores nothing, and p becomes that protocol as stored. Whether p was
+  // stored now.
+  virtual bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const = 0;
+};
+
+class SequenceProtocolAdder {
+ public:
+  virtual ~SequenceProtocolAdder() = default;
+  // As AddCaseRun, and ties the case protocols p lists to it, at once; a
+  // failure of the kind Tied when another sequence protocol holds one of
+  // them, and then nothing is stored.
+  virtual bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const = 0;
+  // The number of the protocol that the run stored for the sequence, if any.
+  virtual std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const = 0;
+};
+
+// The case runs of a sequence run, one by one, as its protocol page reads them.
+class CaseProtocolFinder {
+ public:
+  virtual ~CaseProtocolFinder() = default;
+  // nullopt when the run is no longer stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+};
+
+// The stored case protocols that a sequence run under way lists.
+class RunCaseProtocols {
+ public:
+  virtual ~RunCaseProtocols() = default;
+  // nullopt when no such case protocol is stored.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
+      const domain::id::ProtocolID& id) const = 0;
+  // Whether the stored case protocol is tied to a stored sequence protocol.
+  virtual bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const = 0;
+};
+
+}  // namespace vrn::ports
