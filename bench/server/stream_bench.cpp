@@ -7,8 +7,7 @@
 //     that read it at 4 KiB/s; after 15 s they leave, and 10 s later RSS is
 //     taken again. A hostile client whose connection the server ended asks
 //     again a second later, so that all of them stay at the server.
-// Then, once the longest list below was read once, for some seconds each
-// (the first argument, 20 by default):
+// Then, once the longest list below was read once, for some seconds each:
 //  2. quiet: a fresh client asks for a case page every 100 ms, each time on
 //     a new connection, while 4 writers each add a comment to a case every
 //     100 ms on a connection of their own;
@@ -26,8 +25,10 @@
 // temporary files count too). The machine is noisy: run it several times
 // and compare medians.
 //
-//   bench_server_stream [seconds] [vrn binary, default the one built beside it]
+//   bench_server_stream [--seconds=N] [--cores=LIST] [--vrn=PATH]
 //
+// Defaults: 20 s a phase, vrn pinned to cores 14,15 (run the bench itself
+// on others, with taskset), the vrn built beside the bench.
 // Budgets: under the 1,000 clients of phase 1 RSS < 100 MB, and 10 s after
 // they left within 20% of idle; beside the hostile clients, the fresh
 // client's p95 <= 50 ms and the writers' p95 within 1.5x of the quiet phase
@@ -50,6 +51,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,12 +377,38 @@ void prepare(const fs::path& base) {
   vrn::bench::AddAccount(base, "writer", kPassword);
 }
 
+struct Settings {
+  int seconds = 20;
+  std::string cores = "14,15";
+  std::string vrn = VRN_BINARY;
+};
+
+Settings settingsFrom(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&](const std::string& name) -> std::optional<std::string> {
+      if (!arg.starts_with(name + "=")) return std::nullopt;
+      return arg.substr(name.size() + 1);
+    };
+    if (auto v = value("--seconds")) s.seconds = std::max(1, std::atoi(v->c_str()));
+    else if (auto v = value("--cores")) s.cores = *v;
+    else if (auto v = value("--vrn")) s.vrn = fs::absolute(*v).string();
+    else {
+      std::cerr << "unknown argument " << arg << "\n";
+      std::exit(2);
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const std::string binary = fs::absolute(argc > 2 ? argv[2] : VRN_BINARY).string();
-  const vrn::bench::StartedVrn vrn(binary, {}, prepare, std::chrono::seconds(300));
+  const Settings settings = settingsFrom(argc, argv);
+  const int seconds = settings.seconds;
+  const vrn::bench::StartedVrn vrn(settings.vrn, {"/usr/bin/taskset", "-c", settings.cores}, prepare,
+                                   std::chrono::seconds(300));
   if (!vrn.Started()) return 1;
   const int port = vrn.Port(), pid = vrn.Pid();
   std::vector<std::string> cookies;
