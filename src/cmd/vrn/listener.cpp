@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "cmd/vrn/allocator.h"
 #include "platform/http/error.h"
 #include "platform/http/server.h"
 
@@ -39,6 +40,8 @@ void ListenAndServe(const std::string& host, long port, platform::http::Handler 
   if (port < 0 || port > 65535) throw ListenError(fmt::format("listen tcp {}:{}: invalid port", host, port));
   platform::http::ServerOptions options;
   options.answerOnIOThread = staticFile;
+  options.onThreadStart = AllocateAs;
+  options.onIdle = ReleaseThreadCache;
   platform::http::Server server(std::move(handler), options);
   std::atomic<bool> stopped{false};
   try {

@@ -28,12 +28,14 @@ bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 }  // namespace
 
-Sender::Sender(boost::beast::tcp_stream& stream, ReadRate rate) : stream_(stream), rate_(rate) {}
+Sender::Sender(tcp::socket& socket, ReadRate rate) : socket_(socket), rate_(rate) {
+  boost::system::error_code ec;
+  socket_.native_non_blocking(true, ec);
+  nonBlocking_ = !ec;
+}
 
 asio::awaitable<bool> Sender::Whole(const Result& r, bool headOnly, bool close) {
-  boost::system::error_code ec;
-  stream_.socket().native_non_blocking(true, ec);
-  if (ec) co_return false;
+  if (!nonBlocking_) co_return false;
   Pace pace;
   pace.start = pace.progressed = Clock::now();
   const BodyFile* file = r.file.get();
@@ -47,7 +49,7 @@ asio::awaitable<bool> Sender::Whole(const Result& r, bool headOnly, bool close) 
 }
 
 asio::awaitable<bool> Sender::send(std::string_view first, std::string_view second, bool more, Pace& pace) {
-  const int fd = stream_.socket().native_handle();
+  const int fd = socket_.native_handle();
   const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
   while (!first.empty() || !second.empty()) {
     iovec parts[2];
@@ -75,7 +77,7 @@ asio::awaitable<bool> Sender::send(std::string_view first, std::string_view seco
 }
 
 asio::awaitable<bool> Sender::sendFile(const BodyFile& file, Pace& pace) {
-  const int fd = stream_.socket().native_handle();
+  const int fd = socket_.native_handle();
   const auto size = static_cast<off_t>(file.Size());
   for (off_t offset = 0; offset < size;) {
     const ssize_t n = ::sendfile(fd, file.Descriptor(), &offset, static_cast<std::size_t>(size - offset));
@@ -93,15 +95,14 @@ asio::awaitable<bool> Sender::sendFile(const BodyFile& file, Pace& pace) {
 
 std::size_t Sender::taken(const Pace& pace) const {
   int unacknowledged = 0;
-  if (::ioctl(stream_.socket().native_handle(), SIOCOUTQ, &unacknowledged) != 0) return 0;
+  if (::ioctl(socket_.native_handle(), SIOCOUTQ, &unacknowledged) != 0) return 0;
   return pace.written - std::min(pace.written, static_cast<std::size_t>(std::max(0, unacknowledged)));
 }
 
 asio::awaitable<bool> Sender::writable(Pace& pace) {
   using namespace asio::experimental::awaitable_operators;
   const auto perSecond = std::max<std::size_t>(1, rate_.minBytesPerSecond);
-  auto& socket = stream_.socket();
-  asio::steady_timer timer(stream_.get_executor());
+  asio::steady_timer timer(socket_.get_executor());
   while (true) {
     const std::size_t now = taken(pace);
     if (now > pace.taken) {
@@ -114,7 +115,7 @@ asio::awaitable<bool> Sender::writable(Pace& pace) {
                               pace.progressed + rate_.grace);
     if (Clock::now() >= due) co_return false;
     timer.expires_at(due);
-    const auto first = co_await (socket.async_wait(tcp::socket::wait_write, tupled) || timer.async_wait(tupled));
+    const auto first = co_await (socket_.async_wait(tcp::socket::wait_write, tupled) || timer.async_wait(tupled));
     if (first.index() == 0) co_return !std::get<0>(std::get<0>(first));
     // Due: the client may have taken more meanwhile, which moves the time on.
   }

@@ -10,7 +10,7 @@
 // to the server.
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -28,7 +28,9 @@ struct ReadRate {
 
 class Sender {
  public:
-  Sender(boost::beast::tcp_stream& stream, ReadRate rate);
+  // Puts the socket into non-blocking mode for good: every write is tried
+  // at once, and waits only when the socket takes nothing more.
+  Sender(boost::asio::ip::tcp::socket& socket, ReadRate rate);
 
   // A held or file answer; with headOnly, its head alone. False when the
   // client went or fell behind.
@@ -54,7 +56,8 @@ class Sender {
   // The bytes of the answer that the client has acknowledged.
   std::size_t taken(const Pace& pace) const;
 
-  boost::beast::tcp_stream& stream_;
+  boost::asio::ip::tcp::socket& socket_;
+  bool nonBlocking_ = false;
   const ReadRate rate_;
   std::string head_;
 };

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/abort/abort.h"
@@ -23,6 +25,7 @@
 #include "platform/http/spool.h"
 #include "platform/http/status.h"
 #include "platform/http/wire.h"
+#include "platform/http/workers.h"
 #include "platform/log/log.h"
 
 namespace vrn::platform::http {
@@ -55,8 +58,12 @@ constexpr auto kStopWait = 10s;
 constexpr std::size_t kPooledBuffers = 256;
 constexpr std::size_t kPooledCapacity = std::size_t{4} << 20;
 constexpr std::size_t kPooledTotal = std::size_t{32} << 20;
-// How often the answer buffers that were not needed go.
+// How often the answer buffers that were not needed go, and how long a
+// thread must have had nothing to do to be idle.
 constexpr auto kReclaimTick = 1s;
+// How often an I/O thread looks at the deadlines of its connections: a
+// connection is cut off at most this late.
+constexpr auto kDeadlineTick = 100ms;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kTurnedAway =
@@ -162,12 +169,10 @@ class Server::Impl {
         buffers_(kPooledBuffers, kPooledCapacity, kPooledTotal),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
         acceptor_(acceptIo_),
-        workers_(std::max<std::size_t>(1, options_.workers)) {
+        workers_(std::max<std::size_t>(1, options_.workers), [this] { started(ThreadKind::Worker); }) {
     static std::once_flag tuned;
     std::call_once(tuned, tuneProcess);
   }
-
-  ~Impl() { workers_.join(); }
 
   int Bind(const std::string& host, int port) {
     if (port < 0 || port > 65535) throw Error(fmt::format("listen tcp {}:{}: invalid port", host, port));
@@ -179,7 +184,7 @@ class Server::Impl {
     // An empty host means every interface, as in "host:port" addresses.
     const std::string bindHost = host.empty() ? "0.0.0.0" : host;
     error_code ec;
-    tcp::resolver resolver(*ios_.front());
+    tcp::resolver resolver(ios_.front()->io);
     const auto found = resolver.resolve(bindHost, std::to_string(port), tcp::resolver::passive, ec);
     if (ec || found.empty()) throw fail(ec);
     const tcp::endpoint endpoint = found.begin()->endpoint();
@@ -220,7 +225,7 @@ class Server::Impl {
       });
       for (Connection* c : connections_) postCancel(c);
       stopped_.wait_for(lock, kStopWait, [this] { return open_ == 0; });
-      for (auto& io : ios_) io->stop();
+      for (auto& t : ios_) t->io.stop();
       acceptIo_.stop();
     }
     lock.unlock();
@@ -231,9 +236,18 @@ class Server::Impl {
   class Connection;
   enum State { kIdle, kBound, kServing, kStopping, kDone };
 
-  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(std::size_t n) {
-    std::vector<std::unique_ptr<asio::io_context>> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+  // A thread that reads and writes connections: its context, and the
+  // connections it serves, whose deadlines it watches itself. Only its own
+  // thread touches what it holds beyond the context.
+  struct IOThread {
+    asio::io_context io{1};
+    std::vector<Connection*> connections;
+    std::size_t served = 0;  // requests read since its clock last looked
+  };
+
+  static std::vector<std::unique_ptr<IOThread>> makeContexts(std::size_t n) {
+    std::vector<std::unique_ptr<IOThread>> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(std::make_unique<IOThread>());
     return out;
   }
 
@@ -246,20 +260,30 @@ class Server::Impl {
     state_ = kServing;
     asio::co_spawn(acceptIo_, acceptLoop(), asio::detached);
     asio::co_spawn(acceptIo_, reclaimLoop(), asio::detached);
+    for (auto& t : ios_) asio::co_spawn(t->io, clockLoop(*t), asio::detached);
   }
 
   // Runs the I/O threads until Stop.
   void run() {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-    for (auto& io : ios_) guards.push_back(asio::make_work_guard(*io));
+    for (auto& t : ios_) guards.push_back(asio::make_work_guard(t->io));
     guards.push_back(asio::make_work_guard(acceptIo_));
     std::vector<std::thread> threads;
     // Accepting has a thread of its own: on a thread that also serves
     // connections, each accept would wait for a round of all their work, and
     // a burst of new clients would queue for seconds.
-    threads.emplace_back([this] { runContext(acceptIo_); });
-    for (std::size_t i = 1; i < ios_.size(); ++i) threads.emplace_back([io = ios_[i].get()] { runContext(*io); });
-    runContext(*ios_.front());
+    threads.emplace_back([this] {
+      started(ThreadKind::IO);
+      runContext(acceptIo_);
+    });
+    for (std::size_t i = 1; i < ios_.size(); ++i) {
+      threads.emplace_back([this, io = &ios_[i]->io] {
+        started(ThreadKind::IO);
+        runContext(*io);
+      });
+    }
+    started(ThreadKind::IO);
+    runContext(ios_.front()->io);
     for (auto& t : threads) t.join();
     std::lock_guard lock(mu_);
     state_ = kDone;
@@ -279,7 +303,22 @@ class Server::Impl {
 
   asio::awaitable<void> acceptLoop();
   asio::awaitable<void> reclaimLoop();
-  asio::awaitable<void> serveConnection(tcp::socket socket, std::string address, std::string host);
+  asio::awaitable<void> clockLoop(IOThread& thread);
+  asio::awaitable<void> serveConnection(IOThread& thread, tcp::socket socket, std::string address, std::string host);
+
+  void started(ThreadKind kind) const {
+    if (options_.onThreadStart) options_.onThreadStart(kind);
+  }
+
+  // Tells a thread that went idle, once until it is busy again.
+  void idled(bool busy, bool& told) {
+    if (busy) {
+      told = false;
+    } else if (!told && options_.onIdle) {
+      options_.onIdle();
+      told = true;
+    }
+  }
   void postCancel(Connection* c);
 
   // Counts a new connection of host in, unless a cap is reached.
@@ -348,10 +387,12 @@ class Server::Impl {
 
   // Coroutine frames live in the contexts and refer to the members above,
   // so the contexts go first.
-  std::vector<std::unique_ptr<asio::io_context>> ios_;
+  std::vector<std::unique_ptr<IOThread>> ios_;
   asio::io_context acceptIo_{1};
   tcp::acceptor acceptor_;
-  asio::thread_pool workers_;
+  std::size_t accepted_ = 0;  // connections accepted since the last reclaim tick
+  // Joined first when the server goes: their tasks refer to everything above.
+  Workers workers_;
   std::thread thread_;
 };
 
@@ -359,27 +400,40 @@ class Server::Impl {
 // on the connection's I/O thread except the handler.
 class Server::Impl::Connection {
  public:
-  Connection(Impl& server, tcp::socket socket, std::string address, std::string host)
+  Connection(Impl& server, IOThread& thread, tcp::socket socket, std::string address, std::string host)
       : server_(server),
-        stream_(std::move(socket)),
+        thread_(thread),
+        socket_(std::move(socket)),
         address_(std::move(address)),
         host_(std::move(host)),
-        sender_(stream_, ReadRate{server_.options_.answerGrace, server_.options_.minAnswerBytesPerSecond}) {
+        sender_(socket_, ReadRate{server_.options_.answerGrace, server_.options_.minAnswerBytesPerSecond}) {
+    slot_ = thread_.connections.size();
+    thread_.connections.push_back(this);
     std::lock_guard lock(server_.mu_);
     server_.connections_.insert(this);
   }
   ~Connection() {
+    auto& all = thread_.connections;
+    all[slot_] = all.back();
+    all[slot_]->slot_ = slot_;
+    all.pop_back();
     std::lock_guard lock(server_.mu_);
     server_.connections_.erase(this);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  asio::any_io_executor Executor() { return stream_.get_executor(); }
+  asio::any_io_executor Executor() { return socket_.get_executor(); }
 
   // On stop: a connection that waits for its client ends now.
   void CancelWaiting() {
-    if (waiting_) stream_.cancel();
+    if (waiting_) cancel();
+  }
+
+  // From the connection's clock: a read or write that waits beyond its
+  // deadline ends now.
+  void CheckDeadline(Clock::time_point now) {
+    if (pending_ && now >= deadline_) cancel();
   }
 
   asio::awaitable<void> Run() {
@@ -406,7 +460,7 @@ class Server::Impl::Connection {
   asio::awaitable<bool> awaitRequest() {
     if (buffer_.size() > 0) co_return true;
     if (buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
-    stream_.expires_after(server_.options_.idleTimeout);
+    expiresAfter(server_.options_.idleTimeout);
     co_return co_await readSome(kIdleBufferBytes) > 0;
   }
 
@@ -439,7 +493,7 @@ class Server::Impl::Connection {
     Spool spool(server_.spools_, host_);
     std::optional<Result> result;
     asio::steady_timer bell(Executor(), Clock::time_point::max());
-    asio::post(server_.workers_, [this, &in, &spool, &result, &bell, here = Executor()] {
+    server_.workers_.Post([this, &in, &spool, &result, &bell, here = Executor()] {
       Result answered = server_.answer(*in.request, &spool);
       asio::post(here, [&result, &bell, answered = std::move(answered)]() mutable {
         result = std::move(answered);
@@ -515,7 +569,8 @@ class Server::Impl::Connection {
   // the connection ended or timed out.
   asio::awaitable<int> readHead(std::size_t& headBytes) {
     const std::size_t limit = server_.options_.maxHeadBytes;
-    stream_.expires_after(server_.options_.headerTimeout);
+    ++thread_.served;
+    expiresAfter(server_.options_.headerTimeout);
     std::size_t searched = 0;
     while (true) {
       // An empty line before a request line is allowed and means nothing.
@@ -613,7 +668,7 @@ class Server::Impl::Connection {
       const auto paidUntil =
           start + o.bodyGrace +
           std::chrono::milliseconds(received * 1000 / std::max<std::size_t>(1, o.minBodyBytesPerSecond));
-      stream_.expires_at(std::min(paidUntil, Clock::now() + o.bodyGrace));
+      deadline_ = std::min(paidUntil, Clock::now() + o.bodyGrace);
       const long n = co_await readSome(kReadBytes);
       if (n <= 0) co_return -1;
       received += static_cast<std::size_t>(n);
@@ -642,41 +697,58 @@ class Server::Impl::Connection {
     close();
   }
 
+  // The deadline holds for every read and write from now on until it is
+  // set anew; one that waits beyond it fails. The connection's I/O thread
+  // looks at it on its clock, so that a read costs no timer of its own.
+  void expiresAfter(Clock::duration d) { deadline_ = Clock::now() + d; }
+
   template <typename Buffers>
   asio::awaitable<bool> writeAll(const Buffers& buffers) {
-    stream_.expires_after(server_.options_.answerGrace);
-    const auto [ec, n] = co_await asio::async_write(stream_, buffers, tupled);
+    expiresAfter(server_.options_.answerGrace);
+    pending_ = true;
+    const auto [ec, n] = co_await asio::async_write(socket_, buffers, tupled);
+    pending_ = false;
     co_return !ec;
   }
 
   // Reads at most n bytes into the buffer: how many came, or -1.
   asio::awaitable<long> readSome(std::size_t n) {
     if (server_.stopping()) co_return -1;
-    waiting_ = true;
-    const auto [ec, got] = co_await stream_.async_read_some(buffer_.prepare(n), tupled);
-    waiting_ = false;
+    const auto [ec, got] = co_await readWithin(buffer_.prepare(n));
     if (ec) co_return -1;
     buffer_.commit(got);
     co_return static_cast<long>(got);
   }
 
+  // A read from the client, which a stop cancels as well as the deadline.
+  asio::awaitable<std::tuple<error_code, std::size_t>> readWithin(asio::mutable_buffer into) {
+    if (Clock::now() >= deadline_) co_return std::tuple(error_code(asio::error::timed_out), std::size_t{0});
+    waiting_ = pending_ = true;
+    auto got = co_await socket_.async_read_some(into, tupled);
+    waiting_ = pending_ = false;
+    co_return got;
+  }
+
   asio::awaitable<void> closeGracefully() {
     error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
     const auto end = Clock::now() + kDrainAtMost;
     while (!ec && Clock::now() < end) {
       buffer_.clear();
-      stream_.expires_at(std::min(end, Clock::now() + kDrainSilence));
-      waiting_ = true;
-      std::tie(ec, std::ignore) = co_await stream_.async_read_some(buffer_.prepare(kReadBytes), tupled);
-      waiting_ = false;
+      deadline_ = std::min(end, Clock::now() + kDrainSilence);
+      std::tie(ec, std::ignore) = co_await readWithin(buffer_.prepare(kReadBytes));
     }
     close();
   }
 
+  void cancel() {
+    error_code ignored;
+    socket_.cancel(ignored);
+  }
+
   void close() {
     error_code ignored;
-    stream_.socket().close(ignored);
+    socket_.close(ignored);
   }
 
   // Closes at once, with a reset: what the kernel still holds of an answer
@@ -684,7 +756,7 @@ class Server::Impl::Connection {
   // answer ended unfinished.
   void abort() {
     error_code ignored;
-    stream_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+    socket_.set_option(asio::socket_base::linger(true, 0), ignored);
     close();
   }
 
@@ -694,12 +766,16 @@ class Server::Impl::Connection {
   }
 
   Impl& server_;
-  beast::tcp_stream stream_;
+  IOThread& thread_;
+  std::size_t slot_ = 0;  // where it lies in its thread's connections
+  tcp::socket socket_;
   beast::flat_buffer buffer_;
   std::string address_;
   std::string host_;  // the address without its port
   Sender sender_;
-  bool waiting_ = false;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool pending_ = false;  // a read or write waits, bound by the deadline
+  bool waiting_ = false;  // a read waits for the client
 };
 
 namespace {
@@ -723,8 +799,8 @@ void turnAway(Socket& socket) {
 
 asio::awaitable<void> Server::Impl::acceptLoop() {
   for (std::size_t next = 0;; ++next) {
-    auto& io = *ios_[next % ios_.size()];
-    auto [ec, socket] = co_await acceptor_.async_accept(io, tupled);
+    IOThread& thread = *ios_[next % ios_.size()];
+    auto [ec, socket] = co_await acceptor_.async_accept(thread.io, tupled);
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) co_return;
     if (ec) {
       // Out of descriptors or memory: waiting lets connections end.
@@ -745,15 +821,18 @@ asio::awaitable<void> Server::Impl::acceptLoop() {
     // thread allocates for a connection stays between the sockets'
     // registrations, which the context keeps for reuse: after a burst, the
     // freed pieces between them are too small to give back.
-    asio::post(io, [this, &io, socket = std::move(socket), peer]() mutable {
-      asio::co_spawn(io, serveConnection(std::move(socket), peerAddress(peer), hostOf(peer)), asio::detached);
+    ++accepted_;
+    asio::post(thread.io, [this, &thread, socket = std::move(socket), peer]() mutable {
+      asio::co_spawn(thread.io, serveConnection(thread, std::move(socket), peerAddress(peer), hostOf(peer)),
+                     asio::detached);
     });
   }
 }
 
-asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::string address, std::string host) {
+asio::awaitable<void> Server::Impl::serveConnection(IOThread& thread, tcp::socket socket, std::string address,
+                                                    std::string host) {
   try {
-    Connection c(*this, std::move(socket), std::move(address), host);
+    Connection c(*this, thread, std::move(socket), std::move(address), host);
     co_await c.Run();
   } catch (...) {
     VRN_LOG_ERROR("http: connection failed: {}", describe(std::current_exception()));
@@ -761,13 +840,35 @@ asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::str
   leave(host);
 }
 
-// Once a tick: the answer buffers that were not needed go.
+// Once a tick: the answer buffers that were not needed go, and the
+// accepting thread is told when it accepted nothing.
 asio::awaitable<void> Server::Impl::reclaimLoop() {
   asio::steady_timer tick(acceptIo_);
+  bool told = true;  // a thread that did nothing holds nothing to give back
   while (!stopping()) {
     tick.expires_after(kReclaimTick);
     co_await tick.async_wait(tupled);
     buffers_.Shrink();
+    idled(accepted_ > 0, told);
+    accepted_ = 0;
+  }
+}
+
+// The deadlines of the thread's connections, and whether the thread went
+// idle; until the server stops and its last connection has gone.
+asio::awaitable<void> Server::Impl::clockLoop(IOThread& thread) {
+  asio::steady_timer tick(thread.io);
+  const auto ticksIdle = static_cast<int>(kReclaimTick / kDeadlineTick);
+  bool told = true;
+  for (int ticks = 1; !stopping() || !thread.connections.empty(); ++ticks) {
+    tick.expires_after(kDeadlineTick);
+    co_await tick.async_wait(tupled);
+    const auto now = Clock::now();
+    for (Connection* c : thread.connections) c->CheckDeadline(now);
+    if (ticks % ticksIdle == 0) {
+      idled(thread.served > 0, told);
+      thread.served = 0;
+    }
   }
 }
 

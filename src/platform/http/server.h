@@ -25,8 +25,8 @@
 // Spool), so that no client's reading speed holds a worker. A client must
 // take every answer at a minimum rate, or it is cut off. Memory freed by
 // large bodies and answers, and by connections that ended, goes back to the
-// system within a second or two; what each thread's heap keeps free at its
-// top, once a tick has passed without requests.
+// system within a second or two; what a thread keeps for itself alone, once
+// it has been idle for a second (onIdle below).
 
 #include <chrono>
 #include <cstddef>
@@ -38,6 +38,10 @@
 #include "platform/http/handler.h"
 
 namespace vrn::platform::http {
+
+// What a thread of the server does: read and write connections (and
+// accept them), or run handlers.
+enum class ThreadKind { IO, Worker };
 
 struct ServerOptions {
   // Threads that read and write connections; they never block.
@@ -96,6 +100,16 @@ struct ServerOptions {
   // never wait for anything but the file system, such as the files of a
   // static folder. A streamed body of theirs is held whole, not spooled.
   std::function<bool(const Request&)> answerOnIOThread;
+
+  // Called on each thread of the server as it starts, before it serves,
+  // with what the thread does: for settings that belong to a thread, such
+  // as the arena that the allocator takes the thread's memory from, or
+  // whether it keeps a cache of freed blocks for the thread.
+  std::function<void(ThreadKind)> onThreadStart;
+  // Called on an I/O thread that has read no request for a second, once
+  // until it reads one again: for what a thread keeps for itself alone and
+  // gives back only when it is asked on that thread, such as such a cache.
+  std::function<void()> onIdle;
 
   static std::size_t DefaultIOThreads();
   static std::size_t DefaultWorkers();

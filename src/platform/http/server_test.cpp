@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -834,6 +835,81 @@ TEST(Server, ClientsThatLeaveDuringAFileLeaveTheServerServing) {
   const auto answer = tu::Request(port, "GET", "/small");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "still here");
+}
+
+// The deadline of a kept-alive connection starts anew with each request:
+// requests closer together than the idle timeout keep it open for longer
+// than the timeout, and silence ends it, not before the timeout.
+TEST(Server, ClosesAKeptAliveConnectionOnceItIsSilentForTheIdleTimeout) {
+  Seen seen;
+  ServerOptions options;
+  options.idleTimeout = 600ms;
+  Server server(recordingHandler(seen), options);
+  Client c(server.Start());
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(c.Send("GET /again HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_NE(c.ReadUntil("</p>", i, 5s).find("200 OK"), std::string::npos);
+    if (i < 4) std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_EQ(seen.calls, 4);
+  const auto lastAnswer = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.Closed(10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - lastAnswer, 500ms);
+}
+
+// Each thread is set up by what it does before it serves; an I/O thread
+// that served is told once it has been idle for a while, and once only
+// until it serves again.
+TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
+  struct Threads {
+    std::mutex mu;
+    std::map<std::thread::id, ThreadKind> kinds;
+    std::map<std::thread::id, int> idle;
+    std::thread::id here, there;
+    int idleHere() {
+      std::lock_guard lock(mu);
+      return idle[here];
+    }
+  } threads;
+  ServerOptions options;
+  options.ioThreads = 1;
+  options.workers = 2;
+  options.answerOnIOThread = [](const Request& r) { return r.Path() == "/here"; };
+  options.onThreadStart = [&threads](ThreadKind kind) {
+    std::lock_guard lock(threads.mu);
+    threads.kinds[std::this_thread::get_id()] = kind;
+  };
+  options.onIdle = [&threads] {
+    std::lock_guard lock(threads.mu);
+    ++threads.idle[std::this_thread::get_id()];
+  };
+  Server server(
+      [&threads](Answer& a, Request& r) {
+        std::lock_guard lock(threads.mu);
+        (r.Path() == "/here" ? threads.here : threads.there) = std::this_thread::get_id();
+        a.Write("ok");
+      },
+      options);
+  const int port = server.Start();
+  const auto waitForIdle = [&threads](int times) {
+    for (int i = 0; i < 100 && threads.idleHere() < times; ++i) std::this_thread::sleep_for(50ms);
+    return threads.idleHere();
+  };
+  for (const char* path : {"/here", "/there"}) ASSERT_TRUE(tu::Request(port, "GET", path));
+  {
+    std::lock_guard lock(threads.mu);
+    ASSERT_EQ(threads.kinds.count(threads.here), 1u);
+    EXPECT_EQ(threads.kinds[threads.here], ThreadKind::IO);
+    ASSERT_EQ(threads.kinds.count(threads.there), 1u);
+    EXPECT_EQ(threads.kinds[threads.there], ThreadKind::Worker);
+    // The accepting thread, the I/O thread and both workers.
+    EXPECT_EQ(threads.kinds.size(), 4u);
+  }
+  EXPECT_EQ(waitForIdle(1), 1);
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(threads.idleHere(), 1);
+  ASSERT_TRUE(tu::Request(port, "GET", "/here"));
+  EXPECT_EQ(waitForIdle(2), 2);
 }
 
 TEST(Server, StopsRightAfterStart) {
