@@ -5,14 +5,15 @@
 // round, so that a machine whose load changes meanwhile treats both alike.
 // Prints each run's requests per second, the median of each server and the
 // ratio vrn / nginx, and beside them the processor time each server spent
-// per request (its processes' user and system time), which a machine busy
-// with other work disturbs less than the rates.
+// per request (its processes' user and system time, and the user time
+// alone: what the server's own code costs beside the system's work on the
+// sockets), which a machine busy with other work disturbs less than the rates.
 //
 //   bench_server_static [--seconds=N] [--rounds=N] [--cores=LIST] [--wrk-cores=LIST]
 //                       [--nginx=PATH] [--vrn=PATH]
 //
 // Defaults: 5 s, 3 rounds, cores 0-1 for the servers, 2-5 for wrk.
-// Budget: vrn at least 0.8 of nginx at every connection count.
+// Budget: vrn at least as fast as nginx (1.0) at every connection count.
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -104,14 +105,20 @@ double wrkRate(const Settings& s, int port, int connections, std::string& out) {
   return std::stod(rate[1].str());
 }
 
-// The processor time of a process and of its children that still run, in
-// clock ticks: nginx answers in worker processes below its master.
-long long cpuTicks(int pid) {
-  const auto ticksOf = [](const fs::path& stat, int& parent) -> long long {
+// Processor time in clock ticks.
+struct Ticks {
+  long long user = 0;
+  long long system = 0;
+};
+
+// The processor time of a process and of its children that still run:
+// nginx answers in worker processes below its master.
+Ticks cpuTicks(int pid) {
+  const auto ticksOf = [](const fs::path& stat, int& parent) -> Ticks {
     std::ifstream in(stat);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos) return {};
     std::istringstream fields(text.substr(close + 2));
     std::string state;
     long long ppid = 0, skip = 0, user = 0, system = 0;
@@ -119,15 +126,18 @@ long long cpuTicks(int pid) {
     for (int i = 0; i < 9; ++i) fields >> skip;
     fields >> user >> system;
     parent = static_cast<int>(ppid);
-    return user + system;
+    return {user, system};
   };
   int parent = 0;
-  long long total = ticksOf(fmt::format("/proc/{}/stat", pid), parent);
+  Ticks total = ticksOf(fmt::format("/proc/{}/stat", pid), parent);
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long long ticks = ticksOf(entry.path() / "stat", parent);
-    if (parent == pid) total += ticks;
+    const Ticks ticks = ticksOf(entry.path() / "stat", parent);
+    if (parent == pid) {
+      total.user += ticks.user;
+      total.system += ticks.system;
+    }
   }
   return total;
 }
@@ -135,17 +145,20 @@ long long cpuTicks(int pid) {
 struct Run {
   double rate = 0;          // requests per second
   double microseconds = 0;  // the server's processor time per request
+  double user = 0;          // of which user time
 };
 
 Run wrkRun(const Settings& s, int port, int pid, int connections) {
-  const long long before = cpuTicks(pid);
+  const Ticks before = cpuTicks(pid);
   Run run;
   std::string out;
   run.rate = wrkRate(s, port, connections, out);
   std::smatch requests;
   if (std::regex_search(out, requests, std::regex(R"((\d+) requests in)")) && std::stod(requests[1].str()) > 0) {
-    run.microseconds = static_cast<double>(cpuTicks(pid) - before) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
-                       std::stod(requests[1].str());
+    const Ticks after = cpuTicks(pid);
+    const double perRequest = 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / std::stod(requests[1].str());
+    run.user = static_cast<double>(after.user - before.user) * perRequest;
+    run.microseconds = run.user + static_cast<double>(after.system - before.system) * perRequest;
   }
   return run;
 }
@@ -215,12 +228,13 @@ int main(int argc, char** argv) {
   for (int round = 0; round < s.rounds; ++round) {
     for (const int connections : {64, 256, 1024}) {
       vrnRuns[connections].push_back(wrkRun(s, vrnPort, vrn.Pid(), connections));
-      std::string line = fmt::format("round {} {:>4} connections: vrn {:>9.0f} ({:.1f} us)", round + 1, connections,
-                                     vrnRuns[connections].back().rate, vrnRuns[connections].back().microseconds);
+      const Run& v = vrnRuns[connections].back();
+      std::string line = fmt::format("round {} {:>4} connections: vrn {:>9.0f} ({:.1f} us, {:.1f} user)", round + 1,
+                                     connections, v.rate, v.microseconds, v.user);
       if (nginx) {
         nginxRuns[connections].push_back(wrkRun(s, nginxPort, nginx->Pid(), connections));
-        line += fmt::format("   nginx {:>9.0f} ({:.1f} us)", nginxRuns[connections].back().rate,
-                            nginxRuns[connections].back().microseconds);
+        const Run& n = nginxRuns[connections].back();
+        line += fmt::format("   nginx {:>9.0f} ({:.1f} us, {:.1f} user)", n.rate, n.microseconds, n.user);
       }
       std::cout << line << std::endl;
     }
@@ -233,12 +247,15 @@ int main(int argc, char** argv) {
   for (const int connections : {64, 256, 1024}) {
     const double v = medianOf(vrnRuns[connections], &Run::rate);
     const double vt = medianOf(vrnRuns[connections], &Run::microseconds);
-    std::string line = fmt::format("median {:>4} connections: vrn {:>9.0f} req/s, {:.1f} us a request", connections, v, vt);
+    const double vu = medianOf(vrnRuns[connections], &Run::user);
+    std::string line = fmt::format("median {:>4} connections: vrn {:>9.0f} req/s, {:.1f} us a request ({:.1f} user)",
+                                   connections, v, vt, vu);
     if (nginx) {
       const double n = medianOf(nginxRuns[connections], &Run::rate);
       const double nt = medianOf(nginxRuns[connections], &Run::microseconds);
-      line += fmt::format("; nginx {:>9.0f} req/s, {:.1f} us; vrn/nginx {:.2f} (budget 0.80), by time {:.2f}", n, nt,
-                          n > 0 ? v / n : 0, vt > 0 ? nt / vt : 0);
+      const double nu = medianOf(nginxRuns[connections], &Run::user);
+      line += fmt::format("; nginx {:>9.0f} req/s, {:.1f} us ({:.1f} user); vrn/nginx {:.2f} (budget 1.00), by time {:.2f}",
+                          n, nt, nu, n > 0 ? v / n : 0, vt > 0 ? nt / vt : 0);
     }
     std::cout << line << std::endl;
   }
