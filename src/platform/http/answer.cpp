@@ -96,7 +96,7 @@ void Answer::completeHeaders(Result& r, std::string_view content) const {
     r.headers.Set("Content-Type", DetectContentType(content));
   }
   r.headers.Set("X-Content-Type-Options", "nosniff");
-  if (isHTML(r.headers.Get("Content-Type").value_or(""))) refuseFraming(r.headers);
+  if (isHTML(r.headers.Find("Content-Type").value_or(""))) refuseFraming(r.headers);
 }
 
 Result Answer::Finished() const {

@@ -1,6 +1,8 @@
 #include "platform/http/headers.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace vrn::platform::http {
 namespace {
@@ -8,29 +10,15 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool isTokenByte(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  switch (c) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '@':
-    case ',':
-    case ';':
-    case ':':
-    case '\\':
-    case '"':
-    case '/':
-    case '[':
-    case ']':
-    case '?':
-    case '=':
-    case '{':
-    case '}': return false;
-    default: return true;
-  }
-}
+// The bytes that an HTTP token may hold: visible ASCII but the separators.
+constexpr std::array<bool, 256> tokenBytes = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x21; c < 0x7F; ++c) t[c] = true;
+  for (const char c : std::string_view("()<>@,;:\\\"/[]?={}")) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
+
+bool isTokenByte(unsigned char c) { return tokenBytes[c]; }
 
 }  // namespace
 
@@ -73,6 +61,11 @@ void Headers::Del(std::string_view name) {
 }
 
 std::optional<std::string> Headers::Get(std::string_view name) const {
+  if (const auto v = Find(name)) return std::string(*v);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> Headers::Find(std::string_view name) const {
   for (const auto& [n, v] : fields_) {
     if (EqualFold(n, name)) return v;
   }

@@ -22,9 +22,13 @@ class Headers {
   void Set(std::string_view name, std::string value);
   void Add(std::string_view name, std::string value);
   void Del(std::string_view name);
+  // Makes room for n fields in all, so that adding them moves none.
+  void Reserve(std::size_t n) { fields_.reserve(n); }
 
   // The first value of the name; none when it is absent.
   std::optional<std::string> Get(std::string_view name) const;
+  // The same without a copy: the value as held, until the headers change.
+  std::optional<std::string_view> Find(std::string_view name) const;
   std::vector<std::string> Values(std::string_view name) const;
   bool Has(std::string_view name) const;
 

@@ -344,10 +344,11 @@ class Server::Impl {
     stopped_.notify_all();
   }
 
-  // The handler's answer; nothing escapes. Without a spool, a streamed body
-  // is held whole.
+  // The handler's answer; nothing escapes. Without a spool (on the I/O
+  // thread), a streamed body is held whole, and the body takes no pooled
+  // buffer: those answers are files, which need none.
   Result answer(Request& request, Spool* spool) {
-    Answer a(buffers_.Take(), spool);
+    Answer a(spool ? buffers_.Take() : std::string(), spool);
     try {
       handler_(a, request);
     } catch (...) {
@@ -677,7 +678,8 @@ class Server::Impl::Connection {
 
   std::optional<Request> toRequest(bh::request<bh::string_body>& m) {
     Headers headers;
-    for (const auto& f : m) headers.Add(std::string(f.name_string()), std::string(f.value()));
+    headers.Reserve(static_cast<std::size_t>(std::distance(m.begin(), m.end())));
+    for (const auto& f : m) headers.Add(std::string_view(f.name_string()), std::string(f.value()));
     try {
       Request request(std::string(m.method_string()), std::string(m.target()), std::move(headers), std::move(m.body()),
                       address_);

@@ -1,9 +1,9 @@
 #include "platform/http/wire.h"
 
 #include <arpa/inet.h>
-#include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <iterator>
 
@@ -21,7 +21,16 @@ bool framingField(std::string_view name) {
          EqualFold(name, "Date");
 }
 
-bool safeValue(std::string_view value) { return value.find_first_of(std::string_view("\r\n\0", 3)) == value.npos; }
+bool safeValue(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+template <typename Number>
+void appendNumber(std::string& out, Number n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
 
 // "HTTP/2.0" and later; "HTTP/1.1" and text that is no version are left to the parser.
 bool laterVersion(std::string_view requestLine) {
@@ -114,14 +123,19 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields) {
 }
 
 void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date) {
-  out.clear();
-  fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", answer.status, StatusText(answer.status));
+  out.assign("HTTP/1.1 ");
+  appendNumber(out, answer.status);
+  out.append(" ").append(StatusText(answer.status)).append("\r\n");
   for (const auto& [name, value] : answer.headers.Fields()) {
     if (framingField(name) || !IsToken(name) || !safeValue(value)) continue;
     out.append(name).append(": ").append(value).append("\r\n");
   }
   out.append("Date: ").append(date).append("\r\n");
-  if (StatusAllowsBody(answer.status)) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", length);
+  if (StatusAllowsBody(answer.status)) {
+    out.append("Content-Length: ");
+    appendNumber(out, length);
+    out.append("\r\n");
+  }
   if (close) out.append("Connection: close\r\n");
   out.append("\r\n");
 }
@@ -156,7 +170,8 @@ std::string BufferPool::Take() {
 }
 
 void BufferPool::Give(std::string s) {
-  if (s.capacity() > maxCapacity_) return;
+  // A text that holds its bytes inside itself has no memory to reuse.
+  if (s.capacity() > maxCapacity_ || s.capacity() <= std::string().capacity()) return;
   s.clear();
   std::lock_guard lock(mu_);
   if (free_.size() >= maxBuffers_ || total_ + s.capacity() > maxTotal_) return;

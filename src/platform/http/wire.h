@@ -62,8 +62,8 @@ class BufferPool {
       : maxBuffers_(maxBuffers), maxCapacity_(maxCapacity), maxTotal_(maxTotal) {}
   // An empty text, with the capacity of a returned one when there is one.
   std::string Take();
-  // Keeps the text's memory for a later Take, unless it is too large or the
-  // pool is full.
+  // Keeps the text's memory for a later Take, unless it has none of its
+  // own, is too large or the pool is full.
   void Give(std::string s);
   // Drops the buffers that no Take needed since the last Shrink (as many as
   // the pool never went below); the bytes they held.

@@ -47,5 +47,18 @@ TEST(Wire, AHostIsANameOrAddressWithAnOptionalPort) {
   }
 }
 
+// A text without memory of its own (what a moved-from body is) is no
+// buffer worth keeping: Take hands out the last real one given back.
+TEST(Wire, ABufferPoolKeepsOnlyTextsWithMemoryOfTheirOwn) {
+  BufferPool pool(8, 1 << 20, 8 << 20);
+  std::string page;
+  page.reserve(64 << 10);
+  pool.Give(std::move(page));
+  pool.Give(std::string());
+  pool.Give(std::string("short"));
+  EXPECT_GE(pool.Take().capacity(), std::size_t{64} << 10);
+  EXPECT_EQ(pool.Take().capacity(), std::string().capacity());  // the pool is empty
+}
+
 }  // namespace
 }  // namespace vrn::platform::http
