@@ -107,6 +107,15 @@ int refusalFor(const error_code& ec) {
   return 400;
 }
 
+// The time to within a few milliseconds, which is all that a deadline
+// needs, for a fraction of what the exact time costs: the clock that the
+// steady clock reads, as the system last updated it.
+Clock::time_point roughNow() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return Clock::time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+}
+
 // Process-wide settings that a server of many connections needs.
 void tuneProcess() {
   // sendfile has no flag that keeps a write to a connection that the client
@@ -134,7 +143,10 @@ class Charge {
     budget_.Give(n);
     held_ -= n;
   }
+  // Without a body it holds nothing, and leaves the budget, which every
+  // I/O thread shares, untouched.
   void Release() {
+    if (held_ == 0) return;
     budget_.Give(held_);
     held_ = 0;
   }
@@ -445,8 +457,6 @@ class Server::Impl::Connection {
       if (in.refusal < 0) co_return close();
       if (in.refusal > 0) co_return co_await refuse(in.refusal);
       const bool keepAlive = in.keepAlive && served + 1 < server_.options_.maxRequestsPerConnection;
-      // A long answer to a client that reads slowly holds no read buffer.
-      if (buffer_.size() == 0) buffer_ = beast::flat_buffer();
       switch (co_await serve(in, keepAlive)) {
         case kKeep: break;
         case kClose: co_return co_await closeGracefully();
@@ -489,8 +499,10 @@ class Server::Impl::Connection {
   asio::awaitable<Next> serve(Incoming& in, bool keepAlive) {
     if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
       Result result = server_.answer(*in.request, nullptr);
+      if ((result.file ? result.file->Size() : result.body.size()) > kIdleBufferBytes) dropReadBuffer();
       co_return co_await writeWhole(in, result, !keepAlive);
     }
+    dropReadBuffer();
     Spool spool(server_.spools_, host_);
     std::optional<Result> result;
     asio::steady_timer bell(Executor(), Clock::time_point::max());
@@ -503,6 +515,13 @@ class Server::Impl::Connection {
     });
     while (!result) co_await bell.async_wait(tupled);
     co_return co_await writeWhole(in, *result, !keepAlive);
+  }
+
+  // While a handler runs, or a long answer goes to a client that may read
+  // it slowly, the connection holds no read buffer; a short answer goes
+  // out at once, and the buffer is kept for the next request.
+  void dropReadBuffer() {
+    if (buffer_.size() == 0) buffer_ = beast::flat_buffer();
   }
 
   // Writes a held or file answer whose handler has returned.
@@ -669,7 +688,7 @@ class Server::Impl::Connection {
       const auto paidUntil =
           start + o.bodyGrace +
           std::chrono::milliseconds(received * 1000 / std::max<std::size_t>(1, o.minBodyBytesPerSecond));
-      deadline_ = std::min(paidUntil, Clock::now() + o.bodyGrace);
+      deadline_ = std::min(paidUntil, roughNow() + o.bodyGrace);
       const long n = co_await readSome(kReadBytes);
       if (n <= 0) co_return -1;
       received += static_cast<std::size_t>(n);
@@ -702,7 +721,7 @@ class Server::Impl::Connection {
   // The deadline holds for every read and write from now on until it is
   // set anew; one that waits beyond it fails. The connection's I/O thread
   // looks at it on its clock, so that a read costs no timer of its own.
-  void expiresAfter(Clock::duration d) { deadline_ = Clock::now() + d; }
+  void expiresAfter(Clock::duration d) { deadline_ = roughNow() + d; }
 
   template <typename Buffers>
   asio::awaitable<bool> writeAll(const Buffers& buffers) {
@@ -724,7 +743,7 @@ class Server::Impl::Connection {
 
   // A read from the client, which a stop cancels as well as the deadline.
   asio::awaitable<std::tuple<error_code, std::size_t>> readWithin(asio::mutable_buffer into) {
-    if (Clock::now() >= deadline_) co_return std::tuple(error_code(asio::error::timed_out), std::size_t{0});
+    if (roughNow() >= deadline_) co_return std::tuple(error_code(asio::error::timed_out), std::size_t{0});
     waiting_ = pending_ = true;
     auto got = co_await socket_.async_read_some(into, tupled);
     waiting_ = pending_ = false;
@@ -737,7 +756,7 @@ class Server::Impl::Connection {
     const auto end = Clock::now() + kDrainAtMost;
     while (!ec && Clock::now() < end) {
       buffer_.clear();
-      deadline_ = std::min(end, Clock::now() + kDrainSilence);
+      deadline_ = std::min(end, roughNow() + kDrainSilence);
       std::tie(ec, std::ignore) = co_await readWithin(buffer_.prepare(kReadBytes));
     }
     close();
@@ -865,7 +884,7 @@ asio::awaitable<void> Server::Impl::clockLoop(IOThread& thread) {
   for (int ticks = 1; !stopping() || !thread.connections.empty(); ++ticks) {
     tick.expires_after(kDeadlineTick);
     co_await tick.async_wait(tupled);
-    const auto now = Clock::now();
+    const auto now = roughNow();
     for (Connection* c : thread.connections) c->CheckDeadline(now);
     if (ticks % ticksIdle == 0) {
       idled(thread.served > 0, told);
