@@ -189,6 +189,27 @@ TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
   }
 }
 
+// The I/O threads that answer files each keep what they learnt of them:
+// every one of them sees a change on disk.
+TEST(Files, EveryThreadServesAKnownFileAsItIsNowOnDisk) {
+  Site site;
+  http::ServerOptions options;
+  options.ioThreads = 2;
+  options.answerOnIOThread = [](const http::Request&) { return true; };
+  http::Server server(Files(site.root, "/static/", Options{.settle = std::chrono::milliseconds(0)}), options);
+  const int port = server.Start();
+  for (const std::string body : {"body{}", "p{}", "a{b:0}"}) {
+    SCOPED_TRACE(body);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    site.dir.Write("static/app.css", body);
+    for (int i = 0; i < 4; ++i) {  // each new connection goes to the next I/O thread
+      const auto a = tu::Request(port, "GET", "/static/app.css");
+      ASSERT_TRUE(a);
+      EXPECT_EQ(a->body, body);
+    }
+  }
+}
+
 // A file written twice within a tick of the file system's clock keeps its
 // times; one that changed just now is therefore looked up again.
 TEST(Files, AFileThatChangedJustNowIsNotKept) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace vrn::platform::fileserver {
@@ -24,26 +25,71 @@ bool changedWithin(const struct stat& st, std::chrono::milliseconds span) {
   return at(now) - at(st.st_ctim) < span;
 }
 
+// The calling thread's place among the threads that keep tables of their
+// own, given on its first call; the same for every table.
+std::size_t threadPlace() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t place = next++;
+  return place;
+}
+
+// What a thread without a table of its own found last, until it finds the next.
+std::shared_ptr<const KnownFile>& heldHere() {
+  thread_local std::shared_ptr<const KnownFile> held;
+  return held;
+}
+
 }  // namespace
 
-std::shared_ptr<const KnownFile> KnownFiles::Find(const std::string& path) const {
-  std::shared_ptr<const KnownFile> known;
-  {
-    std::shared_lock lock(mu_);
-    const auto it = files_.find(path);
-    if (it == files_.end()) return nullptr;
-    known = it->second;
+KnownFiles::KnownFiles(std::size_t most, std::chrono::milliseconds settle) : most_(most), settle_(settle) {}
+
+KnownFiles::Table* KnownFiles::own() const {
+  const std::size_t place = threadPlace();
+  if (place >= own_.size()) return nullptr;
+  if (!own_[place]) own_[place] = std::make_unique<Table>();
+  return own_[place].get();
+}
+
+const KnownFile* KnownFiles::Find(const std::string& path) const {
+  Table* mine = own();
+  const KnownFile* known = nullptr;
+  if (mine) {
+    if (const auto it = mine->find(path); it != mine->end()) known = it->second.get();
+  }
+  if (!known) {
+    auto shared = findShared(path);
+    if (!shared) return nullptr;
+    known = shared.get();
+    if (mine) {
+      keep(*mine, path, std::move(shared));
+    } else {
+      heldHere() = std::move(shared);
+    }
   }
   struct stat now {};
-  if (::stat(path.c_str(), &now) != 0 || !same(now, known->file->Status())) return nullptr;
+  if (::stat(path.c_str(), &now) != 0 || !same(now, known->file->Status())) {
+    if (mine) mine->erase(path);
+    return nullptr;
+  }
   return known;
 }
 
-void KnownFiles::Learn(std::string path, std::shared_ptr<const KnownFile> known) {
+std::shared_ptr<const KnownFile> KnownFiles::findShared(const std::string& path) const {
+  std::shared_lock lock(mu_);
+  const auto it = files_.find(path);
+  return it == files_.end() ? nullptr : it->second;
+}
+
+void KnownFiles::keep(Table& table, const std::string& path, std::shared_ptr<const KnownFile> known) const {
+  if (table.size() >= most_ && !table.contains(path)) table.clear();
+  table.insert_or_assign(path, std::move(known));
+}
+
+void KnownFiles::Learn(const std::string& path, std::shared_ptr<const KnownFile> known) {
   if (changedWithin(known->file->Status(), settle_)) return;
+  if (Table* mine = own()) keep(*mine, path, known);
   std::unique_lock lock(mu_);
-  if (files_.size() >= most_ && !files_.contains(path)) files_.clear();
-  files_.insert_or_assign(std::move(path), std::move(known));
+  keep(files_, path, std::move(known));
 }
 
 }  // namespace vrn::platform::fileserver

@@ -10,7 +10,12 @@
 // was learnt is not kept: the file system's clock moves in ticks, and a
 // file written again within the tick of its last change keeps its times.
 // The table is bounded; when it is full it starts again empty.
+//
+// Every thread keeps what it found in the table for itself as well, so
+// that the threads that serve files at once share nothing on the way of a
+// known file: no lock, no count of its holders.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -32,19 +37,34 @@ struct KnownFile {
 
 class KnownFiles {
  public:
-  explicit KnownFiles(std::size_t most = 1024, std::chrono::milliseconds settle = std::chrono::seconds(1))
-      : most_(most), settle_(settle) {}
+  explicit KnownFiles(std::size_t most = 1024, std::chrono::milliseconds settle = std::chrono::seconds(1));
+  KnownFiles(const KnownFiles&) = delete;
+  KnownFiles& operator=(const KnownFiles&) = delete;
 
-  // The file the path named when it was learnt, if it still names it.
-  std::shared_ptr<const KnownFile> Find(const std::string& path) const;
+  // The file the path named when it was learnt, if it still names it; on
+  // the calling thread it stays until the thread's next call of the table.
+  const KnownFile* Find(const std::string& path) const;
   // Keeps the file for the path, unless it changed within the last settle.
-  void Learn(std::string path, std::shared_ptr<const KnownFile> known);
+  void Learn(const std::string& path, std::shared_ptr<const KnownFile> known);
 
  private:
+  using Table = std::unordered_map<std::string, std::shared_ptr<const KnownFile>>;
+  // What one thread found. So many threads have one; those beyond use the
+  // shared table alone.
+  static constexpr std::size_t kThreadsWithOwn = 64;
+
+  // The calling thread's own table, made on its first call; none beyond kThreadsWithOwn.
+  Table* own() const;
+  std::shared_ptr<const KnownFile> findShared(const std::string& path) const;
+  // Puts the file into the table, which starts again empty when it is full.
+  void keep(Table& table, const std::string& path, std::shared_ptr<const KnownFile> known) const;
+
   const std::size_t most_;
   const std::chrono::milliseconds settle_;
   mutable std::shared_mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<const KnownFile>> files_;
+  Table files_;
+  // Each made, written and read by its thread alone.
+  mutable std::array<std::unique_ptr<Table>, kThreadsWithOwn> own_;
 };
 
 }  // namespace vrn::platform::fileserver
