@@ -34,27 +34,54 @@ Sender::Sender(tcp::socket& socket, ReadRate rate) : socket_(socket), rate_(rate
   nonBlocking_ = !ec;
 }
 
-asio::awaitable<bool> Sender::Whole(const Result& r, bool headOnly, bool close) {
-  if (!nonBlocking_) co_return false;
-  Pace pace;
-  pace.start = pace.progressed = Clock::now();
+Sender::Progress Sender::Begin(const Result& r, bool headOnly, bool close) {
+  if (!nonBlocking_) return Progress::Failed;
+  pace_ = Pace{};
+  pace_.start = pace_.progressed = Clock::now();
   const BodyFile* file = r.file.get();
   WriteAnswerHead(head_, r, file ? file->Size() : r.body.size(), close, CurrentDate());
-  if (headOnly || !StatusAllowsBody(r.status)) co_return co_await send(head_, {}, false, pace);
-  if (!file) co_return co_await send(head_, r.body, false, pace);
-  if (file->Size() == 0 || !file->Kept().empty()) co_return co_await send(head_, file->Kept(), false, pace);
-  // The head goes with the file's first bytes, in one packet; the file goes
-  // from the page cache to the socket, never through our memory.
-  co_return co_await send(head_, {}, true, pace) && co_await sendFile(*file, pace);
+  first_ = head_;
+  second_ = {};
+  more_ = false;
+  file_ = nullptr;
+  offset_ = 0;
+  if (headOnly || !StatusAllowsBody(r.status)) {
+  } else if (!file) {
+    second_ = r.body;
+  } else if (file->Size() == 0 || !file->Kept().empty()) {
+    second_ = file->Kept();
+  } else {
+    // The head goes with the file's first bytes, in one packet; the file goes
+    // from the page cache to the socket, never through our memory.
+    more_ = true;
+    file_ = file;
+  }
+  return push();
 }
 
-asio::awaitable<bool> Sender::send(std::string_view first, std::string_view second, bool more, Pace& pace) {
+asio::awaitable<bool> Sender::Rest() {
+  Progress progress = Progress::Waiting;
+  while (progress == Progress::Waiting) {
+    const bool ready = co_await writable();
+    if (!ready) co_return false;
+    progress = push();
+  }
+  co_return progress == Progress::Done;
+}
+
+asio::awaitable<bool> Sender::Whole(const Result& r, bool headOnly, bool close) {
+  const Progress progress = Begin(r, headOnly, close);
+  if (progress != Progress::Waiting) co_return progress == Progress::Done;
+  co_return co_await Rest();
+}
+
+Sender::Progress Sender::push() {
   const int fd = socket_.native_handle();
-  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
-  while (!first.empty() || !second.empty()) {
+  const int flags = MSG_NOSIGNAL | (more_ ? MSG_MORE : 0);
+  while (!first_.empty() || !second_.empty()) {
     iovec parts[2];
     std::size_t n = 0;
-    for (const std::string_view part : {first, second}) {
+    for (const std::string_view part : {first_, second_}) {
       if (!part.empty()) parts[n++] = {const_cast<char*>(part.data()), part.size()};
     }
     msghdr message{};
@@ -63,56 +90,50 @@ asio::awaitable<bool> Sender::send(std::string_view first, std::string_view seco
     const ssize_t sent = ::sendmsg(fd, &message, flags);
     if (sent > 0) {
       auto done = static_cast<std::size_t>(sent);
-      pace.written += done;
-      const std::size_t ofFirst = std::min(done, first.size());
-      first.remove_prefix(ofFirst);
-      second.remove_prefix(done - ofFirst);
+      pace_.written += done;
+      const std::size_t ofFirst = std::min(done, first_.size());
+      first_.remove_prefix(ofFirst);
+      second_.remove_prefix(done - ofFirst);
     } else if (sent < 0 && errno == EINTR) {
       continue;
-    } else if (!(sent < 0 && wouldBlock() && co_await writable(pace))) {
-      co_return false;
+    } else {
+      return sent < 0 && wouldBlock() ? Progress::Waiting : Progress::Failed;
     }
   }
-  co_return true;
-}
-
-asio::awaitable<bool> Sender::sendFile(const BodyFile& file, Pace& pace) {
-  const int fd = socket_.native_handle();
-  const auto size = static_cast<off_t>(file.Size());
-  for (off_t offset = 0; offset < size;) {
-    const ssize_t n = ::sendfile(fd, file.Descriptor(), &offset, static_cast<std::size_t>(size - offset));
+  const auto size = file_ ? static_cast<off_t>(file_->Size()) : 0;
+  while (offset_ < size) {
+    const ssize_t n = ::sendfile(fd, file_->Descriptor(), &offset_, static_cast<std::size_t>(size - offset_));
     if (n > 0) {
-      pace.written += static_cast<std::size_t>(n);
+      pace_.written += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // n == 0: the file shrank, and the length sent can no longer be kept.
-    if (n < 0 && wouldBlock() && co_await writable(pace)) continue;
-    co_return false;
+    return n < 0 && wouldBlock() ? Progress::Waiting : Progress::Failed;
   }
-  co_return true;
+  return Progress::Done;
 }
 
-std::size_t Sender::taken(const Pace& pace) const {
+std::size_t Sender::taken() const {
   int unacknowledged = 0;
   if (::ioctl(socket_.native_handle(), SIOCOUTQ, &unacknowledged) != 0) return 0;
-  return pace.written - std::min(pace.written, static_cast<std::size_t>(std::max(0, unacknowledged)));
+  return pace_.written - std::min(pace_.written, static_cast<std::size_t>(std::max(0, unacknowledged)));
 }
 
-asio::awaitable<bool> Sender::writable(Pace& pace) {
+asio::awaitable<bool> Sender::writable() {
   using namespace asio::experimental::awaitable_operators;
   const auto perSecond = std::max<std::size_t>(1, rate_.minBytesPerSecond);
   asio::steady_timer timer(socket_.get_executor());
   while (true) {
-    const std::size_t now = taken(pace);
-    if (now > pace.taken) {
-      pace.taken = now;
-      pace.progressed = Clock::now();
+    const std::size_t now = taken();
+    if (now > pace_.taken) {
+      pace_.taken = now;
+      pace_.progressed = Clock::now();
     }
     // Each byte taken pays for its share of a second beyond the grace, and
     // a client that takes nothing for as long as the grace is gone.
-    const auto due = std::min(pace.start + rate_.grace + std::chrono::milliseconds(now * 1000 / perSecond),
-                              pace.progressed + rate_.grace);
+    const auto due = std::min(pace_.start + rate_.grace + std::chrono::milliseconds(now * 1000 / perSecond),
+                              pace_.progressed + rate_.grace);
     if (Clock::now() >= due) co_return false;
     timer.expires_at(due);
     const auto first = co_await (socket_.async_wait(tcp::socket::wait_write, tupled) || timer.async_wait(tupled));

@@ -9,6 +9,8 @@
 // whole answer is in the kernel's hands, it holds nothing of ours. Internal
 // to the server.
 
+#include <sys/types.h>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
@@ -32,8 +34,18 @@ class Sender {
   // at once, and waits only when the socket takes nothing more.
   Sender(boost::asio::ip::tcp::socket& socket, ReadRate rate);
 
-  // A held or file answer; with headOnly, its head alone. False when the
-  // client went or fell behind.
+  // How far an answer got without waiting.
+  enum class Progress { Done, Failed, Waiting };
+
+  // Begins a held or file answer (with headOnly, its head alone) and writes
+  // as much of it as the socket takes at once. When that was not all of it
+  // (Waiting), Rest writes the rest; the answer stays until then. An answer
+  // that fits the socket's buffer needs no more.
+  Progress Begin(const Result& r, bool headOnly, bool close);
+  // What Begin left, as the client takes it; false when the client went or
+  // fell behind.
+  boost::asio::awaitable<bool> Rest();
+  // Begin and Rest.
   boost::asio::awaitable<bool> Whole(const Result& r, bool headOnly, bool close);
 
  private:
@@ -47,19 +59,26 @@ class Sender {
     Clock::time_point progressed;
   };
 
-  // The two texts one after the other; with more, the kernel waits for what
-  // follows before it sends a part packet.
-  boost::asio::awaitable<bool> send(std::string_view first, std::string_view second, bool more, Pace& pace);
-  boost::asio::awaitable<bool> sendFile(const BodyFile& file, Pace& pace);
+  // Writes what the socket takes now of what is left.
+  Progress push();
   // Waits until the socket takes more bytes; false once the client is behind.
-  boost::asio::awaitable<bool> writable(Pace& pace);
+  boost::asio::awaitable<bool> writable();
   // The bytes of the answer that the client has acknowledged.
-  std::size_t taken(const Pace& pace) const;
+  std::size_t taken() const;
 
   boost::asio::ip::tcp::socket& socket_;
-  bool nonBlocking_ = false;
   const ReadRate rate_;
+  bool nonBlocking_ = false;
   std::string head_;
+  // What is left of the answer under way: two texts one after the other
+  // (with more_, the kernel waits for what follows before it sends a part
+  // packet), then the file from offset_ on.
+  std::string_view first_;
+  std::string_view second_;
+  bool more_ = false;
+  const BodyFile* file_ = nullptr;
+  off_t offset_ = 0;
+  Pace pace_;
 };
 
 }  // namespace vrn::platform::http

@@ -16,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <thread>
-#include <tuple>
 #include <unordered_map>
 
 #include "platform/abort/abort.h"
@@ -449,15 +448,31 @@ class Server::Impl::Connection {
     if (pending_ && now >= deadline_) cancel();
   }
 
+  // The common way of a request makes few coroutine frames: one for its
+  // read, one for its head and one for its answer, and none of them waits
+  // for more than the socket.
   asio::awaitable<void> Run() {
     for (std::size_t served = 0;; ++served) {
-      if (!co_await awaitRequest()) co_return close();
+      // Waits for the first byte of the next request, at most the idle timeout.
+      if (buffer_.size() == 0) {
+        if (buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
+        expiresAfter(server_.options_.idleTimeout);
+        if (co_await readSome(kIdleBufferBytes) <= 0) co_return close();
+      }
       Incoming in(server_.bodies_);
       co_await readRequest(in);
       if (in.refusal < 0) co_return close();
       if (in.refusal > 0) co_return co_await refuse(in.refusal);
       const bool keepAlive = in.keepAlive && served + 1 < server_.options_.maxRequestsPerConnection;
-      switch (co_await serve(in, keepAlive)) {
+      Next next;
+      if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
+        Result result = server_.answer(*in.request, nullptr);
+        if ((result.file ? result.file->Size() : result.body.size()) > kIdleBufferBytes) dropReadBuffer();
+        next = co_await writeWhole(in, result, !keepAlive);
+      } else {
+        next = co_await serve(in, keepAlive);
+      }
+      switch (next) {
         case kKeep: break;
         case kClose: co_return co_await closeGracefully();
         case kBreak: co_return abort();
@@ -466,15 +481,6 @@ class Server::Impl::Connection {
   }
 
  private:
-  // Waits for the first byte of the next request, at most the idle timeout;
-  // false when none came.
-  asio::awaitable<bool> awaitRequest() {
-    if (buffer_.size() > 0) co_return true;
-    if (buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
-    expiresAfter(server_.options_.idleTimeout);
-    co_return co_await readSome(kIdleBufferBytes) > 0;
-  }
-
   // A request as read, or why none was: refusal is a status to refuse it
   // with, or -1 when the connection ended or timed out.
   struct Incoming {
@@ -494,14 +500,9 @@ class Server::Impl::Connection {
   // Runs the handler on a worker and writes what it answers once it has
   // returned; a streamed body waits in a spool meanwhile, which goes when it
   // has been written. The request stays until the handler has returned,
-  // whatever happens to the connection meanwhile. Requests that the options
-  // keep on the I/O thread are answered here.
+  // whatever happens to the connection meanwhile. (Requests that the options
+  // keep on the I/O thread are answered in Run.)
   asio::awaitable<Next> serve(Incoming& in, bool keepAlive) {
-    if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
-      Result result = server_.answer(*in.request, nullptr);
-      if ((result.file ? result.file->Size() : result.body.size()) > kIdleBufferBytes) dropReadBuffer();
-      co_return co_await writeWhole(in, result, !keepAlive);
-    }
     dropReadBuffer();
     Spool spool(server_.spools_, host_);
     std::optional<Result> result;
@@ -530,7 +531,8 @@ class Server::Impl::Connection {
     closing = closing || server_.stopping();
     // The buffer of a body that is a file is not needed while the file goes.
     if (result.file) server_.buffers_.Give(std::move(result.body));
-    const bool written = co_await sender_.Whole(result, in.head, closing);
+    const auto begun = sender_.Begin(result, in.head, closing);
+    const bool written = begun == Sender::Progress::Waiting ? co_await sender_.Rest() : begun == Sender::Progress::Done;
     server_.buffers_.Give(std::move(result.body));
     if (!written) co_return kBreak;
     co_return closing ? kClose : kKeep;
@@ -545,8 +547,18 @@ class Server::Impl::Connection {
   // Reads the next request; its parsers, and a body that is refused, are
   // gone when this returns.
   asio::awaitable<void> readRequest(Incoming& in) {
+    ++thread_.served;
+    expiresAfter(server_.options_.headerTimeout);
+    std::size_t searched = 0;
     std::size_t headBytes = 0;
-    if ((in.refusal = co_await readHead(headBytes)) != 0) co_return;
+    while ((in.refusal = headIn(searched, headBytes)) == kNeedMore) {
+      const std::size_t room = server_.options_.maxHeadBytes + 4 - buffer_.size();
+      if (co_await readSome(std::min(kReadBytes, room)) <= 0) {
+        in.refusal = -1;
+        co_return;
+      }
+    }
+    if (in.refusal != 0) co_return;
     bh::request_parser<bh::empty_body> headParser;
     headParser.header_limit(static_cast<std::uint32_t>(headBytes + 1));
     headParser.body_limit(server_.options_.maxBodyBytes);
@@ -576,7 +588,7 @@ class Server::Impl::Connection {
     bh::request_parser<bh::string_body> parser(std::move(headParser));
     // Paid for above; the body is read into this one buffer and handed on as it is.
     if (in.charge.Held() > 0) parser.get().body().reserve(in.charge.Held());
-    if ((in.refusal = co_await readBody(parser, in.charge)) != 0) co_return;
+    if (!parser.is_done() && (in.refusal = co_await readBody(parser, in.charge)) != 0) co_return;
     auto message = parser.release();
     in.head = message.method() == bh::verb::head;
     in.keepAlive = message.keep_alive();
@@ -584,28 +596,24 @@ class Server::Impl::Connection {
     if (!in.request) in.refusal = 400;
   }
 
-  // Reads until the buffer starts with a whole request head; its length goes
-  // to headBytes. Returns 0, a status to refuse the request with, or -1 when
-  // the connection ended or timed out.
-  asio::awaitable<int> readHead(std::size_t& headBytes) {
+  // Whether the buffer starts with a whole request head, whose length goes
+  // to headBytes: 0, a status to refuse the request with, or kNeedMore.
+  // searched is how far an earlier look found no end.
+  static constexpr int kNeedMore = -2;
+  int headIn(std::size_t& searched, std::size_t& headBytes) {
     const std::size_t limit = server_.options_.maxHeadBytes;
-    ++thread_.served;
-    expiresAfter(server_.options_.headerTimeout);
-    std::size_t searched = 0;
-    while (true) {
-      // An empty line before a request line is allowed and means nothing.
-      while (searched == 0 && buffer_.size() >= 2 && view().substr(0, 2) == "\r\n") buffer_.consume(2);
-      const std::string_view text = view();
-      const std::size_t end = text.find("\r\n\r\n", searched >= 3 ? searched - 3 : 0);
-      if (end != std::string_view::npos) {
-        headBytes = end + 4;
-        if (headBytes > limit) co_return 431;
-        co_return CheckRequestHead(text.substr(0, headBytes), server_.options_.maxHeaderFields);
-      }
-      if (text.size() >= limit) co_return 431;
-      searched = text.size();
-      if (co_await readSome(std::min(kReadBytes, limit + 4 - text.size())) <= 0) co_return -1;
+    // An empty line before a request line is allowed and means nothing.
+    while (searched == 0 && buffer_.size() >= 2 && view().substr(0, 2) == "\r\n") buffer_.consume(2);
+    const std::string_view text = view();
+    const std::size_t end = text.find("\r\n\r\n", searched >= 3 ? searched - 3 : 0);
+    if (end != std::string_view::npos) {
+      headBytes = end + 4;
+      if (headBytes > limit) return 431;
+      return CheckRequestHead(text.substr(0, headBytes), server_.options_.maxHeaderFields);
     }
+    if (text.size() >= limit) return 431;
+    searched = text.size();
+    return kNeedMore;
   }
 
   // The status that a well-formed head is refused with, or 0.
@@ -732,22 +740,17 @@ class Server::Impl::Connection {
     co_return !ec;
   }
 
-  // Reads at most n bytes into the buffer: how many came, or -1.
-  asio::awaitable<long> readSome(std::size_t n) {
-    if (server_.stopping()) co_return -1;
-    const auto [ec, got] = co_await readWithin(buffer_.prepare(n));
+  // Reads at most n bytes into the buffer within the deadline: how many
+  // came, or -1. A stop cancels the read, and ends it before it begins
+  // unless the connection only drains what its client still sends.
+  asio::awaitable<long> readSome(std::size_t n, bool draining = false) {
+    if ((server_.stopping() && !draining) || roughNow() >= deadline_) co_return -1;
+    waiting_ = pending_ = true;
+    const auto [ec, got] = co_await socket_.async_read_some(buffer_.prepare(n), tupled);
+    waiting_ = pending_ = false;
     if (ec) co_return -1;
     buffer_.commit(got);
     co_return static_cast<long>(got);
-  }
-
-  // A read from the client, which a stop cancels as well as the deadline.
-  asio::awaitable<std::tuple<error_code, std::size_t>> readWithin(asio::mutable_buffer into) {
-    if (roughNow() >= deadline_) co_return std::tuple(error_code(asio::error::timed_out), std::size_t{0});
-    waiting_ = pending_ = true;
-    auto got = co_await socket_.async_read_some(into, tupled);
-    waiting_ = pending_ = false;
-    co_return got;
   }
 
   asio::awaitable<void> closeGracefully() {
@@ -757,7 +760,7 @@ class Server::Impl::Connection {
     while (!ec && Clock::now() < end) {
       buffer_.clear();
       deadline_ = std::min(end, roughNow() + kDrainSilence);
-      std::tie(ec, std::ignore) = co_await readWithin(buffer_.prepare(kReadBytes));
+      if (co_await readSome(kReadBytes, true) <= 0) break;
     }
     close();
   }
