@@ -51,11 +51,11 @@ project::Project bigProject(const std::string& name) {
   const char* roles[] = {"Owner", "Supervisor", "Manager", "Tester"};
   for (int i = 0; i < kMembers; ++i) p.AddMember(ActorID(userName(i)), project::RoleName(roles[i % 4]));
   for (int i = 0; i < kLabels; ++i)
-    p.Labels.push_back(project::Label{"label " + std::to_string(i), "about it", "ff0000"});
+    p.EditLabels().push_back(project::Label{"label " + std::to_string(i), "about it", "ff0000"});
   for (int i = 0; i < kVersions; ++i) {
     project::Version v{"v" + std::to_string(i), {}};
     for (int j = 0; j < kVariants; ++j) v.Variants.push_back(project::Variant{"variant " + std::to_string(j)});
-    p.Versions[v.Name] = v;
+    p.EditVersions()[v.Name] = v;
   }
   return p;
 }
@@ -66,9 +66,9 @@ project::Project smallProject(int i) {
                                            static_cast<vrn::domain::visibility::Visibility>(1 + i % 3));
   p.AddMember(ActorID(userName((i + 1) % kMembers)), project::RoleName("Tester"));
   p.AddMember(ActorID(userName((i + 2) % kMembers)), project::RoleName("Manager"));
-  for (int l = 0; l < 3; ++l) p.Labels.push_back(project::Label{"label " + std::to_string(l), "", "007bff"});
-  p.Versions["1.0"] = project::Version{"1.0", {{"linux"}, {"windows"}}};
-  p.Versions["2.0"] = project::Version{"2.0", {{"linux"}}};
+  for (int l = 0; l < 3; ++l) p.EditLabels().push_back(project::Label{"label " + std::to_string(l), "", "007bff"});
+  p.EditVersions()["1.0"] = project::Version{"1.0", {{"linux"}, {"windows"}}};
+  p.EditVersions()["2.0"] = project::Version{"2.0", {{"linux"}}};
   return p;
 }
 
@@ -97,9 +97,9 @@ void BM_SaveChangedBigProject(benchmark::State& state) {
   int n = 0;
   const uint64_t before = database().Engine().QueryCount();
   for (auto _ : state) {
-    p.Labels[0].Description = "changed " + std::to_string(n);
-    p.Versions.erase("extra " + std::to_string(n - 1));
-    p.Versions["extra " + std::to_string(n)] = project::Version{"extra " + std::to_string(n), {{"x"}}};
+    p.EditLabels()[0].Description = "changed " + std::to_string(n);
+    p.EditVersions().erase("extra " + std::to_string(n - 1));
+    p.EditVersions()["extra " + std::to_string(n)] = project::Version{"extra " + std::to_string(n), {{"x"}}};
     p.AddMember(ActorID(userName(1)), project::RoleName(n % 2 ? "Tester" : "Manager"));
     ++n;
     projects.Add(p);
@@ -116,7 +116,7 @@ void BM_GetBigProject(benchmark::State& state) {
   const uint64_t before = database().Engine().QueryCount();
   for (auto _ : state) {
     auto got = projects.Get(p.ID());
-    if (!got || got->UserMembers.size() != kMembers) state.SkipWithError("the project did not read back whole");
+    if (!got || got->UserMembers().size() != kMembers) state.SkipWithError("the project did not read back whole");
     benchmark::DoNotOptimize(got);
   }
   countQueries(state, before);

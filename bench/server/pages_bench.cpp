@@ -66,7 +66,7 @@ void storeSampleWorld(const std::filesystem::path& dataDir, const std::filesyste
     for (const auto& c : dummy::Cases) {
       if (c.Project != p.ID()) continue;
       for (const auto& v : c.TestCaseVersions) {
-        for (const auto& [name, version] : v.Versions) p.Versions.try_emplace(name, version);
+        for (const auto& [name, version] : v.Versions) p.EditVersions().try_emplace(name, version);
       }
     }
     projects.Add(p);
@@ -137,8 +137,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> dumpTargets() {
   for (const auto& p : dummy::Projects) {
     const std::string prefix = "/" + segment(p.Owner.Actor()) + "/" + segment(p.Name) + "/";
     std::vector<std::string> pages{"testcases/", "testsequences/", "protocols/", "members/", "dashboard/"};
-    if (!p.Labels.empty()) {
-      pages.push_back("testcases/?filter=" + vrn::platform::http::EscapeSegment("[\"" + p.Labels.front().Name + "\"]"));
+    if (!p.Labels().empty()) {
+      pages.push_back("testcases/?filter=" + vrn::platform::http::EscapeSegment("[\"" + p.Labels().front().Name + "\"]"));
     }
     for (const auto& c : dummy::Cases) {
       if (c.Project == p.ID()) pages.push_back("testcases/" + segment(c.Name) + "/");

@@ -40,8 +40,8 @@ const ProjectID kShop{ActorID("alice"), "Shop"};
 // alice its owner.
 Project shop() {
   Project p = domain::project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
-  p.Versions = {{"v1", Version{"v1", {{"linux"}}}}};
-  p.Labels = {{"ui", "User interface", "ff0000"}};
+  p.EditVersions() = {{"v1", Version{"v1", {{"linux"}}}}};
+  p.EditLabels() = {{"ui", "User interface", "ff0000"}};
   p.AddMember(ActorID("alice"), RoleName("Owner"));
   return p;
 }
@@ -107,10 +107,10 @@ TEST_F(ProjectCreation, StoresTheProjectWithItsTestsAndTheImagePath) {
 
   const auto stored = projects_.Get(kShop);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->Versions, p.Versions);
-  EXPECT_EQ(stored->Labels, p.Labels);
-  EXPECT_EQ(stored->Roles, p.Roles);
-  EXPECT_EQ(stored->UserMembers.at(ActorID("alice")).Role, RoleName("Owner"));
+  EXPECT_EQ(stored->Versions(), p.Versions());
+  EXPECT_EQ(stored->Labels(), p.Labels());
+  EXPECT_EQ(stored->Roles(), p.Roles());
+  EXPECT_EQ(stored->UserMembers().at(ActorID("alice")).Role, RoleName("Owner"));
 
   const auto login = CasesSQL(db_.Engine()).Get(TestID(kShop, "Login", true));
   ASSERT_TRUE(login);
@@ -141,7 +141,7 @@ TEST_F(ProjectCreation, TheCasesKeepTheSUTVersionsTheirVersionsList) {
   ASSERT_TRUE(logout);
   EXPECT_EQ(logout->TestCaseVersions.at(0).Versions,
             (test::SUTVersions{{"v1", Version{"v1", {{"mac"}, {"linux"}}}}, {"v9", Version{"v9", {{"arm"}}}}}));
-  EXPECT_EQ(projects_.Get(kShop)->Versions, shop().Versions);
+  EXPECT_EQ(projects_.Get(kShop)->Versions(), shop().Versions());
 }
 
 TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
@@ -156,7 +156,7 @@ TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
            {"two sequences of one name", [](Project&, Tests& t) { t.sequences.push_back(t.sequences[0]); }, noImage},
            {"a sequence of a case that is not among the cases",
             [](Project&, Tests& t) { t.cases.pop_back(); }, noImage},
-           {"a member without a role", [](Project& p, Tests&) { p.Roles.erase(RoleName("Owner")); }, noImage},
+           {"a member without a role", [](Project& p, Tests&) { p.EditRoles().erase(RoleName("Owner")); }, noImage},
            {"an image that cannot be written", [](Project&, Tests&) {},
             []() -> std::string { throw std::runtime_error("disk full"); }},
            {"a test of another project",

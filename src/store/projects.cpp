@@ -39,10 +39,10 @@ void saveProject(mapper::Querier& q, const Project& p) {
   } else {
     q.Insert(projectsTable(), row);
   }
-  saveSUTVersions(q, row.Id, p.Versions);
-  saveProjectLabels(q, row.Id, p.Labels);
-  saveProjectRoles(q, row.Id, p.Roles);
-  saveProjectMembers(q, row.Id, p.UserMembers, memberSince);
+  saveSUTVersions(q, row.Id, p.Versions());
+  saveProjectLabels(q, row.Id, p.Labels());
+  saveProjectRoles(q, row.Id, p.Roles());
+  saveProjectMembers(q, row.Id, p.UserMembers(), memberSince);
 }
 
 Project projectFromRow(const projectRow& row) {
@@ -79,10 +79,10 @@ std::vector<Project> buildProjects(mapper::Querier& q, const std::vector<project
     if (owner == owners.end()) throw Error(fmt::format("no owner with the id {}", row.OwnerId));
     Project& p = out.emplace_back(projectFromRow(row));
     p.Owner = ActorID(owner->second);
-    p.Versions = std::move(versions[row.Id]);
-    p.Labels = std::move(labels[row.Id]);
-    p.UserMembers = std::move(members[row.Id]);
-    p.Roles = std::move(roles[row.Id]);
+    p.EditVersions() = std::move(versions[row.Id]);
+    p.EditLabels() = std::move(labels[row.Id]);
+    p.EditUserMembers() = std::move(members[row.Id]);
+    p.EditRoles() = std::move(roles[row.Id]);
   }
   return out;
 }
@@ -210,15 +210,15 @@ void ProjectsSQL::UpdateAccess(const ProjectID& id, const std::function<void(Pro
       const auto row = getProjectRow(q, id);
       if (!row) noProject(id);
       Project p = std::move(buildProjects(q, {*row}).front());
-      const auto membersBefore = p.UserMembers;
+      const auto membersBefore = p.UserMembers();
       try {
         change(p);
       } catch (...) {
         refusal = std::current_exception();
         throw;
       }
-      saveProjectRoles(q, row->Id, p.Roles);
-      syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
+      saveProjectRoles(q, row->Id, p.Roles());
+      syncProjectMembers(q, row->Id, membersBefore, p.UserMembers());
     });
   } catch (...) {
     if (refusal) std::rethrow_exception(refusal);

@@ -92,22 +92,22 @@ TEST(Project, Memberships) {
   const Time longAgo = Time::FromCivil(2020, 1, 1, 0, 0, 0);
 
   p.AddMember(bob.ID(), RoleName("Tester"));
-  p.UserMembers.at(bob.ID()).MemberSince = longAgo;
+  p.EditUserMembers().at(bob.ID()).MemberSince = longAgo;
   ASSERT_TRUE(p.UpdateMember(bob, RoleName("Manager")));
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).Role, RoleName("Manager"));
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).MemberSince, longAgo);
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).User, bob.ID());
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).Role, RoleName("Manager"));
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).MemberSince, longAgo);
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).User, bob.ID());
 
   p.AddMember(bob.ID(), RoleName("Owner"));  // a new membership, dated now
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).Role, RoleName("Owner"));
-  EXPECT_GT(p.UserMembers.at(bob.ID()).MemberSince, longAgo);
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).Role, RoleName("Owner"));
+  EXPECT_GT(p.UserMembers().at(bob.ID()).MemberSince, longAgo);
 
   EXPECT_FALSE(p.UpdateMember(eve, RoleName("Owner")));
-  EXPECT_EQ(p.UserMembers.count(eve.ID()), 0u);
+  EXPECT_EQ(p.UserMembers().count(eve.ID()), 0u);
 
   p.RemoveMember(bob);
   p.RemoveMember(eve);
-  EXPECT_TRUE(p.UserMembers.empty());
+  EXPECT_TRUE(p.UserMembers().empty());
 }
 
 // kFlags walks the flags in the order of Fields, each once.
@@ -155,16 +155,16 @@ TEST(Project, MembersWithAFlag) {
   EXPECT_TRUE(p.HasMemberWith(&Permissions::Execute));
   EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
   p.AddMember(id::ActorID("ghost"), RoleName("Gone"));
-  p.Roles[RoleName("Gone")] = Role{RoleName("Gone"), DefaultRoles().at(RoleName("Owner")).Permissions};
+  p.EditRoles()[RoleName("Gone")] = Role{RoleName("Gone"), DefaultRoles().at(RoleName("Owner")).Permissions};
   EXPECT_TRUE(p.HasMemberWith(&Permissions::EditPermissions));
-  p.Roles.erase(RoleName("Gone"));
+  p.EditRoles().erase(RoleName("Gone"));
   EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
 }
 
 TEST(Project, LabelsByExactName) {
   Project p;
   EXPECT_FALSE(p.GetLabelByName("bug"));
-  p.Labels = {{"Bug", "big", "ff0000"}, {"bug", "small", "00ef00"}, {"bug", "second", "007bff"}};
+  p.EditLabels() = {{"Bug", "big", "ff0000"}, {"bug", "small", "00ef00"}, {"bug", "second", "007bff"}};
   EXPECT_EQ(p.GetLabelByName("bug")->Description, "small");
   EXPECT_EQ(p.GetLabelByName("Bug")->Description, "big");
   EXPECT_FALSE(p.GetLabelByName("BUG"));
@@ -179,8 +179,8 @@ TEST(NewProject, TrimsStampsAndDrawsAToken) {
   EXPECT_EQ(p.CreationDate.Nanosecond(), 0);
   EXPECT_GE(p.CreationDate, before);
   EXPECT_LE(p.CreationDate, Time::Now().Add(platform::timeutil::kSecond));
-  EXPECT_TRUE(p.Versions.empty() && p.Labels.empty() && p.UserMembers.empty() && p.Image.empty());
-  EXPECT_EQ(p.Roles, DefaultRoles());
+  EXPECT_TRUE(p.Versions().empty() && p.Labels().empty() && p.UserMembers().empty() && p.Image.empty());
+  EXPECT_EQ(p.Roles(), DefaultRoles());
 
   std::set<std::string> tokens;
   for (int i = 0; i < 20; ++i) {
@@ -198,11 +198,11 @@ TEST(ProjectJSON, WrittenInFieldOrderWithSortedMaps) {
   p.CreationDate = Time::FromCivil(2024, 5, 6, 7, 8, 9, 0, 7200);
   p.Owner = id::ActorID("o");
   p.Token = "t";
-  p.Versions = {{"v2", {"v2", {{"b"}, {"a"}}}}, {"v10", {"v10", {}}}};
-  p.Labels = {{"L", "", "ff0000"}};
-  p.UserMembers = {
+  p.EditVersions() = {{"v2", {"v2", {{"b"}, {"a"}}}}, {"v10", {"v10", {}}}};
+  p.EditLabels() = {{"L", "", "ff0000"}};
+  p.EditUserMembers() = {
       {id::ActorID("bob"), {id::ActorID("bob"), RoleName("Tester"), Time::FromCivil(2024, 1, 1, 0, 0, 0)}}};
-  p.Roles = {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}};
+  p.EditRoles() = {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}};
   EXPECT_EQ(
       jsonform::Write(p),
       R"({"Name":"P\u0026Q","Description":"","Image":"","Visibility":3,"CreationDate":"2024-05-06T07:08:09+02:00",)"
@@ -217,14 +217,14 @@ TEST(ProjectJSON, WrittenInFieldOrderWithSortedMaps) {
 
 TEST(ProjectJSON, ReadsBackWhatWasWritten) {
   Project p = NewProject("Project", id::ActorID("o"), "<b>", visibility::Public);
-  p.Versions["1.0"] = Version{"1.0", {{"A"}, {"B"}}};
-  p.Labels = {{"L", "d", "ff0000"}};
+  p.EditVersions()["1.0"] = Version{"1.0", {{"A"}, {"B"}}};
+  p.EditLabels() = {{"L", "d", "ff0000"}};
   p.AddMember(id::ActorID("bob"), RoleName("Manager"));
   const std::string text = jsonform::Write(p);
   const auto back = jsonform::Read<Project>(text);
   EXPECT_EQ(jsonform::Write(back), text);
-  EXPECT_EQ(back.Roles, p.Roles);
-  EXPECT_EQ(back.UserMembers.at(id::ActorID("bob")).Role, RoleName("Manager"));
+  EXPECT_EQ(back.Roles(), p.Roles());
+  EXPECT_EQ(back.UserMembers().at(id::ActorID("bob")).Role, RoleName("Manager"));
 }
 
 }  // namespace

@@ -67,14 +67,14 @@ struct World {
     shop = project::NewProject("shop", id::ActorID("ann"), "Things <to> buy", domain::visibility::Public);
     shop.CreationDate = Time::FromCivil(2020, 1, 2, 3, 4, 5);
     shop.Token = "0123456789abcdef0123456789abcdef";
-    shop.Versions["1.0"] = {"1.0", {{"A"}, {"B"}}};
-    shop.Versions["2.0"] = {"2.0", {{"A"}}};
-    shop.Labels = {{"urgent", "Do it now", "ff0000"}};
+    shop.EditVersions()["1.0"] = {"1.0", {{"A"}, {"B"}}};
+    shop.EditVersions()["2.0"] = {"2.0", {{"A"}}};
+    shop.EditLabels() = {{"urgent", "Do it now", "ff0000"}};
     shop.AddMember(id::ActorID("bob"), project::RoleName("Tester"));
-    shop.UserMembers.at(id::ActorID("bob")).MemberSince = Time::FromCivil(2021, 5, 6, 7, 8, 9);
+    shop.EditUserMembers().at(id::ActorID("bob")).MemberSince = Time::FromCivil(2021, 5, 6, 7, 8, 9);
 
-    login = test::NewTestCase("Login", "Sign *in*", {{0, 0, "an account"}}, shop.Labels,
-                              {{"1.0", shop.Versions["1.0"]}}, domain::duration::NewDuration(1, 30, 45), shop.ID());
+    login = test::NewTestCase("Login", "Sign *in*", {{0, 0, "an account"}}, shop.Labels(),
+                              {{"1.0", shop.Versions().at("1.0")}}, domain::duration::NewDuration(1, 30, 45), shop.ID());
     login.TestCaseVersions[0].Steps = {{"Open", "A form", 1}, {"Send", "Welcome", 2}};
     login.TestCaseVersions[0].CreationDate = Time::FromCivil(2022, 1, 1, 0, 0, 0);
     test::CaseVersion second = login.TestCaseVersions[0];

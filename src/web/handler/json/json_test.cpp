@@ -85,8 +85,8 @@ class JSONRoutes : public testing::Test {
       stores_.users.Add(u);
     }
     project::Project p = project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
-    p.Versions = versions();
-    p.Labels = labels();
+    p.EditVersions() = versions();
+    p.EditLabels() = labels();
     p.AddMember(ActorID("alice"), project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), project::RoleName("Manager"));
     p.AddMember(ActorID("tom"), project::RoleName("Tester"));
@@ -619,12 +619,12 @@ TEST_F(JSONRoutes, WritesLeaveTheRestOfTheProject) {
   const auto after = stores_.projects.Get(kShop);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Description, "The shop");
-  for (const auto& [name, member] : before->UserMembers) {
+  for (const auto& [name, member] : before->UserMembers()) {
     SCOPED_TRACE(name.Actor());
-    EXPECT_EQ(after->UserMembers.at(name).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
+    EXPECT_EQ(after->UserMembers().at(name).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
   }
-  EXPECT_EQ(after->Labels, (std::vector<project::Label>{{"gui", "Screens", "007bff"}}));
-  EXPECT_EQ(after->Versions, (std::map<std::string, project::Version>{{"9.0", sut("9.0", {})}}));
+  EXPECT_EQ(after->Labels(), (std::vector<project::Label>{{"gui", "Screens", "007bff"}}));
+  EXPECT_EQ(after->Versions(), (std::map<std::string, project::Version>{{"9.0", sut("9.0", {})}}));
 }
 
 // The protocol lists as the whole stored lists encode: newest first, those
