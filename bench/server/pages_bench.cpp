@@ -22,8 +22,9 @@
 // The database folder is filled with the sample world when it holds none,
 // and copied for each run, so that two builds answer from the same stored
 // rows (the sample world's time stamps are those of its making). vrn then
-// serves the pages of every sample project (lists, case pages, members,
-// fragments and full pages, protocol lists with and without a chosen test)
+// serves the pages of every sample project (lists, case pages and their
+// tabs, members, settings, new tests, fragments and full pages, protocol
+// lists with and without a chosen test), the project's JSON and its export
 // to a visitor and to each sample account signed in; every answer goes into
 // its own file, status line first. Compare two output folders with diff -r.
 
@@ -130,29 +131,49 @@ std::string signIn(int port, const vrn::domain::user::PasswordUser& u) {
   return cookie.substr(0, cookie.find(';'));
 }
 
-// The targets of the sample world's pages, each with the extra headers sent.
-std::vector<std::pair<std::string, std::vector<std::string>>> dumpTargets() {
-  std::vector<std::pair<std::string, std::vector<std::string>>> targets;
-  for (const std::string page : {"/explore/projects", "/explore/users", "/explore/groups"}) targets.push_back({page, {}});
+// One request of the dump: its method, target and extra headers.
+struct DumpTarget {
+  std::string method;
+  std::string target;
+  std::vector<std::string> headers;
+};
+
+// The targets of the sample world's pages, and of the project's JSON and
+// export, which show every part of it.
+std::vector<DumpTarget> dumpTargets() {
+  std::vector<DumpTarget> targets;
+  for (const std::string page : {"/explore/projects", "/explore/users", "/explore/groups"}) {
+    targets.push_back({"GET", page, {}});
+  }
   for (const auto& p : dummy::Projects) {
     const std::string prefix = "/" + segment(p.Owner.Actor()) + "/" + segment(p.Name) + "/";
-    std::vector<std::string> pages{"testcases/", "testsequences/", "protocols/", "members/", "dashboard/"};
+    std::vector<std::string> pages{"testcases/",        "testsequences/",        "protocols/",
+                                   "members/",          "dashboard/",            "testcases/new",
+                                   "testsequences/new", "settings/project",      "settings/permission",
+                                   "members/members/"};
     if (!p.Labels().empty()) {
       pages.push_back("testcases/?filter=" + vrn::platform::http::EscapeSegment("[\"" + p.Labels().front().Name + "\"]"));
     }
     for (const auto& c : dummy::Cases) {
-      if (c.Project == p.ID()) pages.push_back("testcases/" + segment(c.Name) + "/");
+      if (c.Project != p.ID()) continue;
+      for (const std::string tab : {"/", "/edit", "/history", "/print", "/execute"}) {
+        pages.push_back("testcases/" + segment(c.Name) + tab);
+      }
     }
     for (const std::string& page : pages) {
-      targets.push_back({prefix + page, {}});
-      targets.push_back({prefix + page + (page.find('?') == std::string::npos ? "?" : "&") + "fragment=true", {}});
+      targets.push_back({"GET", prefix + page, {}});
+      targets.push_back({"GET", prefix + page + (page.find('?') == std::string::npos ? "?" : "&") + "fragment=true", {}});
     }
+    for (const std::string json : {"labels", "versions", "roles", "testcases/json", "protocols/testcases/"}) {
+      targets.push_back({"GET", prefix + json, {}});
+    }
+    targets.push_back({"POST", prefix + "settings/project/export", {}});
     for (const auto& c : dummy::Cases) {
       if (c.Project != p.ID()) continue;
-      targets.push_back({prefix + "protocols/", {"Cookie: type=testcases; selected=" + segment(c.Name)}});
+      targets.push_back({"GET", prefix + "protocols/", {"Cookie: type=testcases; selected=" + segment(c.Name)}});
       break;
     }
-    targets.push_back({prefix + "protocols/", {"Cookie: type=testsequences; selected=Login"}});
+    targets.push_back({"GET", prefix + "protocols/", {"Cookie: type=testsequences; selected=Login"}});
   }
   return targets;
 }
@@ -173,7 +194,7 @@ int dump(const fs::path& database, const fs::path& out, const std::string& binar
   for (const auto& u : dummy::Users) callers.push_back({u.Name, signIn(vrn.Port(), u)});
   int n = 0;
   for (const auto& [who, cookie] : callers) {
-    for (auto [target, headers] : dumpTargets()) {
+    for (auto [method, target, headers] : dumpTargets()) {
       if (!cookie.empty()) {
         bool merged = false;
         for (auto& h : headers) {
@@ -181,9 +202,9 @@ int dump(const fs::path& database, const fs::path& out, const std::string& binar
         }
         if (!merged) headers.push_back("Cookie: " + cookie);
       }
-      const auto a = tu::Request(vrn.Port(), "GET", target, headers);
+      const auto a = tu::Request(vrn.Port(), method, target, headers);
       std::ofstream file(out / fmt::format("{:04}.html", ++n), std::ios::binary);
-      file << who << " GET " << target << "\n";
+      file << who << " " << method << " " << target << "\n";
       for (const auto& h : headers) {
         if (h != "Cookie: " + cookie) file << h.substr(0, cookie.empty() ? h.size() : h.find("; " + cookie)) << "\n";
       }

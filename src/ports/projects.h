@@ -15,6 +15,7 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
+#include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 
 namespace vrn::ports {
@@ -97,11 +98,14 @@ class ProjectLister {
   virtual std::vector<domain::project::Project> ListPublic() const = 0;
 };
 
-// The project of a request's path, for its loader.
+// The project of a request's path, for its loader: read with what the
+// request's user (nullptr: a visitor) holds in it, and with its other parts
+// read from the store when first asked for.
 class ProjectStore {
  public:
   virtual ~ProjectStore() = default;
-  virtual std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const = 0;
+  virtual std::optional<domain::project::Project> Load(const domain::id::ProjectID& id,
+                                                       const domain::user::User* caller) const = 0;
 };
 
 // The label and SUT-version writes: each saves one part of a stored project

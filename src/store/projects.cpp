@@ -3,13 +3,16 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <memory>
 
 #include "domain/visibility/visibility.h"
+#include "platform/mapper/naming.h"
 #include "platform/text/text.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
 #include "store/owner_rows.h"
 #include "store/project_members.h"
+#include "store/project_parts.h"
 #include "store/project_rows.h"
 #include "store/role_rows.h"
 #include "store/row_sets.h"
@@ -94,6 +97,44 @@ std::vector<Project> listWhere(mapper::Querier& q, const std::string& condition,
       q, q.QueryRows(t, "SELECT " + t.SelectList() + " FROM projects WHERE " + condition + " ORDER BY name, id", args));
 }
 
+// The project of the id with what it holds for the caller, in one
+// statement: the project's columns, then the caller's membership with its
+// role (NULL for none, or no caller), then the role's flags in their order.
+const std::string& inPartSQL() {
+  static const std::string sql = [] {
+    std::string flags;
+    domain::project::Permissions none;
+    auto add = [&](std::string_view name, bool&) { flags += ", r." + mapper::SnakeName(name); };
+    domain::project::Permissions::Fields(none, add);
+    return "SELECT p.id, p.owner_id, p.name, p.description, p.image, p.token, p.visibility, p.creation_date, "
+           "m.member_since, r.name" +
+           flags +
+           " FROM owners o JOIN projects p ON p.owner_id = o.id AND p.name = ?"
+           " LEFT JOIN project_membership_user m ON m.project_id = p.id"
+           " AND m.user_id = (SELECT id FROM users WHERE name = ?)"
+           " LEFT JOIN project_roles r ON r.id = m.role_id"
+           " WHERE o.name = ?";
+  }();
+  return sql;
+}
+
+constexpr std::size_t kMemberSinceColumn = 8;
+constexpr std::size_t kRoleColumn = 9;
+
+// What the row says of the caller: a membership counts only with its role,
+// as in the project's members.
+domain::project::CallerAccess callerFromRecord(const mapper::Record& r, const domain::user::User& caller) {
+  domain::project::CallerAccess access{caller.ID(), std::nullopt, std::nullopt};
+  if (r.At(kRoleColumn).IsNull()) return access;
+  domain::project::Role role{domain::project::RoleName(r.At(kRoleColumn).Text()), {}};
+  std::size_t column = kRoleColumn + 1;
+  auto read = [&](std::string_view, bool& flag) { flag = r.At(column++).Bool(); };
+  domain::project::Permissions::Fields(role.Permissions, read);
+  access.Membership = domain::project::UserMembership{caller.ID(), role.Name, r.At(kMemberSinceColumn).Time()};
+  access.Role = std::move(role);
+  return access;
+}
+
 // Tests are stored below the project they name; a test of another project
 // would land there instead.
 template <class Test>
@@ -171,6 +212,24 @@ std::optional<Project> ProjectsSQL::Get(const ProjectID& id) const {
     if (!row) return std::nullopt;
     return std::move(buildProjects(q, {*row}).front());
   });
+}
+
+std::optional<Project> ProjectsSQL::Load(const ProjectID& id, const domain::user::User* caller) const {
+  const auto rows = e_->Query(inPartSQL(), {id.Project(), caller ? mapper::Value(caller->Name) : mapper::Value(),
+                                             id.Owner()});
+  if (rows.empty()) {
+    lookupOwnerRowID(*e_, id.Owner());  // an owner without an owners row is an error, not a missing project
+    return std::nullopt;
+  }
+  const mapper::Record& r = rows.front();
+  projectRow row{r.At(0).Int(), r.At(1).Int(),  r.At(2).Text(),         r.At(3).Text(),
+                 r.At(4).Text(), r.At(5).Text(), static_cast<int>(r.At(6).Int()), r.At(7).Time()};
+  Project p = projectFromRow(row);
+  p.Owner = ActorID(id.Owner());
+  std::optional<domain::project::CallerAccess> access;
+  if (caller) access = callerFromRecord(r, *caller);
+  p.ReadPartsFrom(std::make_shared<const ProjectPartsSQL>(*e_, row.Id), std::move(access));
+  return p;
 }
 
 bool ProjectsSQL::Exists(const ProjectID& id) const {

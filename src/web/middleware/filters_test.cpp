@@ -57,8 +57,13 @@ struct FakeUsers : UserRetriever, Rows<User> {
 struct FakeGroups : GroupRetriever, Rows<Group> {
   std::optional<Group> Get(const ActorID& id) const override { return find(id.Actor()); }
 };
+// Keeps whom each load was for: the user of the request, or "" for a visitor.
 struct FakeProjects : ProjectStore, Rows<ProjectRecord> {
-  std::optional<ProjectRecord> Get(const ProjectID& id) const override { return find(keyOf(id)); }
+  mutable std::vector<std::string> callers;
+  std::optional<ProjectRecord> Load(const ProjectID& id, const User* caller) const override {
+    callers.push_back(caller ? caller->Name : "");
+    return find(keyOf(id));
+  }
 };
 // The test's kind must match the store's: a loader that built the id with
 // the wrong flag finds nothing.

@@ -143,13 +143,13 @@ TEST_F(RouteStores, Projects) {
 
   const middleware::ProjectStore& store = p;
   const domain::id::ProjectExistenceChecker& exists = p;
-  auto shop = *store.Get(kShop);
+  auto shop = *store.Load(kShop, nullptr);
   const handler::ProjectLabelUpdater& labels = p;
   labels.RenameProjectLabel(shop, shop.Labels()[0], {"slower", "", "red"});
-  EXPECT_EQ(store.Get(kShop)->Labels()[0].Name, "slower");
+  EXPECT_EQ(store.Load(kShop, nullptr)->Labels()[0].Name, "slower");
   shop.Description = "changed";
   labels.Add(shop);
-  EXPECT_EQ(store.Get(kShop)->Description, "changed");
+  EXPECT_EQ(store.Load(kShop, nullptr)->Description, "changed");
 
   static_cast<const handler::ProjectDeleter&>(*stores_.projectFiles).Delete(kShop);
   EXPECT_FALSE(exists.Exists(kShop));
