@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "failure/failure.h"
+#include "platform/jsonform/jsonform.h"
 #include "store/errors.h"
 #include "store/groups.h"
 #include "store/test_database.h"
@@ -13,6 +14,7 @@
 namespace vrn::store {
 namespace {
 
+namespace jsonform = platform::jsonform;
 namespace mapper = platform::mapper;
 using domain::id::ActorID;
 using domain::id::ProjectID;
@@ -416,6 +418,55 @@ TEST_F(ProjectsTest, ReadsTakeAFixedNumberOfQueries) {
   }
   EXPECT_EQ(queriesOf([&] { get(ProjectID(ActorID("alice"), "Shop 3")); }), getOne);
   EXPECT_EQ(queriesOf([&] { EXPECT_EQ(projects_.ListAll().size(), 6u); }), listOne);
+}
+
+// A load reads the project's own fields and the caller's membership in one
+// statement, and answers for the caller as the whole project does; the
+// rest it reads when first asked for, once, and then holds what the whole
+// project holds.
+TEST_F(ProjectsTest, ALoadReadsWhatTheCallerHoldsAtOnceAndTheRestWhenAsked) {
+  Project p = shop();
+  p.Visibility = domain::visibility::Private;
+  p.AddMember(ActorID("carol"), RoleName("Manager"));
+  projects_.Add(p);
+  const Project whole = get(p.ID());
+  auto queriesOf = [&](const std::function<void()>& f) {
+    const uint64_t before = e().QueryCount();
+    f();
+    return e().QueryCount() - before;
+  };
+  const std::optional<domain::user::User> bob = users_.Get(ActorID("bob")), carol = users_.Get(ActorID("carol"));
+  const domain::user::User alice = *users_.Get(ActorID("alice"));
+  for (const domain::user::User* caller : {&*bob, &*carol, &alice, static_cast<const domain::user::User*>(nullptr)}) {
+    SCOPED_TRACE(caller ? caller->Name : "visitor");
+    std::optional<Project> loaded;
+    EXPECT_EQ(queriesOf([&] { loaded = projects_.Load(p.ID(), caller); }), 1u);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(queriesOf([&] {
+                EXPECT_EQ(loaded->GetPermissions(caller), whole.GetPermissions(caller));
+                EXPECT_EQ(loaded->IsMember(caller), whole.IsMember(caller));
+                EXPECT_EQ(loaded->Image, whole.Image);
+              }),
+              0u);
+    EXPECT_EQ(jsonform::Write(*loaded), jsonform::Write(whole));
+    EXPECT_EQ(queriesOf([&] { jsonform::Write(*loaded); }), 0u);
+  }
+
+  const auto loaded = projects_.Load(p.ID(), &*bob);
+  projects_.SaveLabels(p.ID(), {Label{"new", "", "00ff00"}});
+  EXPECT_EQ(loaded->Labels(), (std::vector<Label>{Label{"new", "", "00ff00"}}));
+  projects_.SaveLabels(p.ID(), {});
+  EXPECT_EQ(loaded->Labels().size(), 1u);
+}
+
+TEST_F(ProjectsTest, ALoadFindsOnlyTheOwnersProject) {
+  projects_.Add(shop());
+  const auto bob = users_.Get(ActorID("bob"));
+  EXPECT_TRUE(projects_.Load(ProjectID(ActorID("alice"), "Shop"), &*bob));
+  EXPECT_FALSE(projects_.Load(ProjectID(ActorID("team"), "Shop"), &*bob));
+  EXPECT_FALSE(projects_.Load(ProjectID(ActorID("alice"), "shop"), nullptr));
+  EXPECT_EQ(errorOf([&] { projects_.Load(ProjectID(ActorID("nobody"), "Shop"), nullptr); }),
+            "no owner with name \"nobody\"");
 }
 
 TEST_F(ProjectsTest, DeleteRemovesTheProjectAndEverythingBelowIt) {

@@ -198,6 +198,41 @@ TEST(Records, TemplatesReadFieldsAndOperationsByTheirDomainNames) {
   }
 }
 
+// The parts of a project, counting how often each is read.
+struct CountedParts : project::PartsSource {
+  explicit CountedParts(const project::Project& p) : whole(p) {}
+  project::Project whole;
+  mutable std::map<std::string, int> reads;
+  std::map<std::string, project::Version> ReadVersions() const override { return ++reads["versions"], whole.Versions(); }
+  std::vector<project::Label> ReadLabels() const override { return ++reads["labels"], whole.Labels(); }
+  project::Access ReadAccess() const override { return ++reads["access"], project::Access{whole.UserMembers(), whole.Roles()}; }
+};
+
+// A template that shows one field of a project read in part reads no other
+// part of it, and a part it shows once; the fields are those of the
+// project's JSON, in their order.
+TEST(Records, AProjectReadInPartShowsAFieldWithoutReadingTheOthers) {
+  const World w;
+  const auto parts = std::make_shared<CountedParts>(w.shop);
+  project::Project p = w.shop;
+  p.ReadPartsFrom(parts, std::nullopt);
+  const tmpl::Map data{{"Project", View(p)}};
+  EXPECT_EQ(render("{{.Project.Name}} {{.Project.Owner}} {{.Project.ID.Project}}", data), "shop ann shop");
+  EXPECT_TRUE(parts->reads.empty());
+  EXPECT_EQ(render("{{range .Project.Labels}}{{.Name}}{{end}} {{len .Project.Labels}}", data), "urgent 1");
+  EXPECT_EQ(render("{{range $n, $m := .Project.UserMembers}}{{$n}}:{{(index $.Project.Roles $m.Role).Name}}{{end}}", data),
+            "bob:Tester");
+  EXPECT_EQ(parts->reads, (std::map<std::string, int>{{"labels", 1}, {"access", 1}}));
+
+  std::vector<std::string> described;
+  for (const auto& f : tmpl::RecordTypeOf<project::Project>().Fields()) described.push_back(f.name);
+  std::vector<std::string> fields;
+  auto add = [&](std::string_view name, const auto&) { fields.emplace_back(name); };
+  project::Project::Fields(w.shop, add);
+  fields.push_back("ID");
+  EXPECT_EQ(described, fields);
+}
+
 TEST(Records, ScriptsGetTheSystemsJSONForm) {
   const World w;
   const tmpl::Map data = w.data();

@@ -413,6 +413,18 @@ TEST(Auth, AnUnreadableCookieIsRefusedAndExpired) {
   EXPECT_FALSE(contains(s.log, "forged")) << s.log;
 }
 
+// The project is loaded with what the request's user holds in it.
+TEST(Loaders, LoadTheProjectForTheRequestsUser) {
+  const World world;
+  Router router;
+  router.Group("/:container/:project", Chain{Auth(std::make_shared<FakeSessions>()), Container(world.users, world.groups),
+                                             Project(world.projects)})
+      .Get("/", showEntries);
+  EXPECT_EQ(serve(router, Request("GET", "/alice/web/")).answer.status, 200);
+  EXPECT_EQ(serve(router, Request("GET", "/team/web/", Headers{{"Cookie", "session=alice-signed"}})).answer.status, 200);
+  EXPECT_EQ(world.projects->callers, (std::vector<std::string>{"", "alice"}));
+}
+
 TEST(Auth, RefusesToBeBuiltWithoutASessionHandler) {
   platform::log::Init(false);
   testing::internal::CaptureStderr();
