@@ -1,6 +1,7 @@
 // The project store on a real database file: saving and reading back one
 // big project (50 members, 20 labels, 30 SUT versions of 5 variants each,
-// 4 roles) and listing 1,000 small ones. Each benchmark removes the
+// 4 roles), loading it for a member as a request does, and listing 1,000
+// small ones. Each benchmark removes the
 // projects it made, so that the lists find the 1,000 alone. "queries" is the number of
 // statements per iteration, which for reads must not grow with the size of
 // the projects.
@@ -123,6 +124,26 @@ void BM_GetBigProject(benchmark::State& state) {
   projects.Delete(p.ID());
 }
 BENCHMARK(BM_GetBigProject)->Unit(benchmark::kMillisecond);
+
+// The read of a request's loader: the big project with what one member
+// holds in it, and nothing of its parts, which a page asks for when it
+// shows them.
+void BM_LoadBigProjectForAMember(benchmark::State& state) {
+  ProjectsSQL projects(database().Engine());
+  const project::Project p = bigProject("loaded big");
+  projects.Add(p);
+  vrn::domain::user::User member;
+  member.Name = userName(2);
+  const uint64_t before = database().Engine().QueryCount();
+  for (auto _ : state) {
+    auto got = projects.Load(p.ID(), &member);
+    if (!got || !got->GetPermissions(&member).EditCase) state.SkipWithError("the member's role did not read back");
+    benchmark::DoNotOptimize(got);
+  }
+  countQueries(state, before);
+  projects.Delete(p.ID());
+}
+BENCHMARK(BM_LoadBigProjectForAMember)->Unit(benchmark::kMillisecond);
 
 void fillListed() {
   static const bool filled = [] {

@@ -10,9 +10,11 @@
 // when more than one is asked (the third argument).
 //
 //   bench_server_pages [seconds] [vrn binary, default the one built beside it] [runs, default 1]
+//                      [cores of vrn, such as 8,9] [cores of wrk, such as 4-7]
 //
-// Budget: the case page at 64 connections answers at least 5,000 requests
-// a second.
+// Budget, vrn pinned to two cores and wrk on others: the case page at 64
+// connections answers at least 5,000 requests a second, at no more than
+// 400 us of processor time a request.
 //
 // To check that a change of the reads or the pages leaves every answer as
 // it was, the same program writes the pages of the sample world as files:
@@ -96,9 +98,10 @@ double cpuSeconds(int pid) {
 }
 
 // wrk's requests per second and 99th percentile.
-Run wrk(int port, const std::string& target, int connections, int seconds) {
-  const std::string command = fmt::format("timeout {} wrk --latency -t4 -c{} -d{}s http://127.0.0.1:{}{} 2>&1",
-                                          seconds + 30, connections, seconds, port, target);
+Run wrk(int port, const std::string& target, int connections, int seconds, const std::string& cores) {
+  const std::string pin = cores.empty() ? "" : "taskset -c " + cores + " ";
+  const std::string command = fmt::format("timeout {} {}wrk --latency -t4 -c{} -d{}s http://127.0.0.1:{}{} 2>&1",
+                                          seconds + 30, pin, connections, seconds, port, target);
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
@@ -222,13 +225,17 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string binary = argc > 2 ? argv[2] : VRN_BINARY;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  const std::string cores = argc > 4 ? argv[4] : "";
+  const std::string loadCores = argc > 5 ? argv[5] : "";
   if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
     std::cerr << "wrk is not installed (apt-get install wrk)\n";
     return 1;
   }
 
   // StartedVrn gives vrn the folder "data" beside its base path.
-  const vrn::bench::StartedVrn vrn(binary, {}, [](const std::filesystem::path& base) {
+  std::vector<std::string> launcher;
+  if (!cores.empty()) launcher = {"/usr/bin/taskset", "-c", cores};
+  const vrn::bench::StartedVrn vrn(binary, launcher, [](const std::filesystem::path& base) {
     storeSampleWorld(base.parent_path() / "data", base);
   });
   if (!vrn.Started()) return 1;
@@ -247,7 +254,7 @@ int main(int argc, char** argv) {
     std::vector<double> rates, costs;
     for (int i = 0; i < runs; ++i) {
       const double before = cpuSeconds(vrn.Pid());
-      const Run r = wrk(vrn.Port(), target, 64, seconds);
+      const Run r = wrk(vrn.Port(), target, 64, seconds, loadCores);
       const double cost = r.requests > 0 ? (cpuSeconds(vrn.Pid()) - before) / r.requests * 1e6 : 0;
       rates.push_back(r.rate);
       costs.push_back(cost);
