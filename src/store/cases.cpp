@@ -198,15 +198,8 @@ std::vector<Case> CasesSQL::List(const domain::id::ProjectID& project) const {
 
 void CasesSQL::EachCase(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Case&)>& each) const {
-  // A page is small beside a long list and large beside the queries it takes.
-  constexpr std::size_t kPage = 100;
   InReadTransaction(*e_, [&](mapper::Querier& q) {
-    eachPageOfProject(q, caseKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
-      for (auto& t : readCases(q, page, project)) {
-        if (!each(t)) return false;
-      }
-      return true;
-    });
+    eachCaseOfProject(q, lookupProjectRowID(q, project), project, each);
   });
 }
 

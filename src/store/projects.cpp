@@ -8,6 +8,7 @@
 #include "domain/visibility/visibility.h"
 #include "platform/mapper/naming.h"
 #include "platform/text/text.h"
+#include "store/case_reader.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
 #include "store/owner_rows.h"
@@ -16,6 +17,7 @@
 #include "store/project_rows.h"
 #include "store/role_rows.h"
 #include "store/row_sets.h"
+#include "store/sequence_reader.h"
 #include "store/storeuploads/storeuploads.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"
@@ -230,6 +232,15 @@ std::optional<Project> ProjectsSQL::Load(const ProjectID& id, const domain::user
   if (caller) access = callerFromRecord(r, *caller);
   p.ReadPartsFrom(std::make_shared<const ProjectPartsSQL>(*e_, row.Id), std::move(access));
   return p;
+}
+
+void ProjectsSQL::ReadProjectFile(const ProjectID& id, const Visitor& visit) const {
+  InReadTransaction(*e_, [&](mapper::Querier& q) {
+    const int64_t row = lookupProjectRowID(q, id);
+    const auto project = getProjectRowByID(q, row);
+    if (!project || !visit.project(buildProjects(q, {*project}).front())) return;
+    if (eachCaseOfProject(q, row, id, visit.eachCase)) eachSequenceOfProject(q, row, id, visit.eachSequence);
+  });
 }
 
 bool ProjectsSQL::Exists(const ProjectID& id) const {

@@ -31,6 +31,7 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
                     public ports::ProjectLabelUpdater,
                     public ports::ProjectLister,
                     public ports::ProjectStore,
+                    public ports::ProjectFileReader,
                     public ports::ProjectLabelsSaver,
                     public ports::ProjectVersionsSaver,
                     public ports::SUTVersionAdder {
@@ -68,6 +69,11 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   // the owner has no project of the name.
   std::optional<domain::project::Project> Load(const domain::id::ProjectID& id,
                                                const domain::user::User* caller) const override;
+  // The project as Get reads it, then its cases as CasesSQL::EachCase and
+  // its sequences as SequencesSQL::EachSequence hand them out, all in one
+  // read transaction. A project that does not exist is the NotFound failure
+  // "no project with name %#v".
+  void ReadProjectFile(const domain::id::ProjectID& id, const Visitor& visit) const override;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A
   // project that does not exist is the NotFound failure "no project with name

@@ -103,15 +103,8 @@ std::vector<Sequence> SequencesSQL::List(const domain::id::ProjectID& project) c
 
 void SequencesSQL::EachSequence(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Sequence&)>& each) const {
-  // A page is small beside a long list and large beside the queries it takes.
-  constexpr std::size_t kPage = 20;
   InReadTransaction(*e_, [&](mapper::Querier& q) {
-    eachPageOfProject(q, sequenceKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
-      for (auto& t : readSequences(q, page, project)) {
-        if (!each(t)) return false;
-      }
-      return true;
-    });
+    eachSequenceOfProject(q, lookupProjectRowID(q, project), project, each);
   });
 }
 
