@@ -7,6 +7,10 @@
 // same rows, so that the store's own cost shows. The protocol list is also
 // timed one request per repetition, for its 95th percentile.
 //
+// Beside them, the streamed JSON lists (the case protocols, the case and
+// sequence lists) in-process, by their rate in bytes per
+// second: what the handler's thread makes before the answer's way out.
+//
 // Budgets: the case list page at most 50 ms (median), the protocol list
 // page at most 50 ms at its 95th percentile.
 //
@@ -157,6 +161,32 @@ void page(benchmark::State& state, const std::string& target) {
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
+
+// A visitor's GET of a streamed JSON list, every piece as the server gets
+// it; the rate is the whole answer's bytes per second of one thread.
+void streamed(benchmark::State& state, const std::string& target) {
+  auto& s = site();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto out = s.ServeStreamed("GET", target);
+    if (out.head.status != 200 || out.end == vrn::platform::http::Result::Stream::kBroken) {
+      state.SkipWithError(fmt::format("{} answered {}", target, out.head.status).c_str());
+      return;
+    }
+    bytes = out.body.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_CaseProtocolsJSON(benchmark::State& state) { streamed(state, "/alice/Shop/protocols/testcases/"); }
+BENCHMARK(BM_CaseProtocolsJSON)->Unit(benchmark::kMillisecond);
+
+void BM_CaseListJSON(benchmark::State& state) { streamed(state, "/alice/Shop/testcases/json"); }
+BENCHMARK(BM_CaseListJSON)->Unit(benchmark::kMillisecond);
+
+void BM_SequenceListJSON(benchmark::State& state) { streamed(state, "/alice/Shop/testsequences/json"); }
+BENCHMARK(BM_SequenceListJSON)->Unit(benchmark::kMillisecond);
 
 void BM_CaseListPage(benchmark::State& state) { page(state, "/alice/Shop/testcases/"); }
 BENCHMARK(BM_CaseListPage)->Unit(benchmark::kMillisecond);
