@@ -42,7 +42,7 @@ class ListStream {
   // False once the client is gone: what is added from then on is dropped.
   template <class T>
   bool Add(const T& element) {
-    return add(Encode(element));
+    return add(encode_(element));
   }
   // Closes the list; call once, after the last element.
   void End();
@@ -51,6 +51,7 @@ class ListStream {
   bool add(std::string_view element);
 
   platform::http::Answer& w_;
+  Encoder encode_;
   bool empty_ = true;
 };
 
