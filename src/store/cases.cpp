@@ -200,14 +200,17 @@ void CasesSQL::EachCase(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Case&)>& each) const {
   // A page is small beside a long list and large beside the queries it takes.
   constexpr std::size_t kPage = 100;
-  InReadTransaction(*e_, [&](mapper::Querier& q) {
-    eachPageOfProject(q, caseKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
-      for (auto& t : readCases(q, page, project)) {
-        if (!each(t)) return false;
-      }
-      return true;
-    });
-  });
+  ReadAheadInTransaction<Case>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Case&)>& ahead) {
+        eachPageOfProject(q, caseKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
+          for (auto& t : readCases(q, page, project)) {
+            if (!ahead(t)) return false;
+          }
+          return true;
+        });
+      },
+      each);
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -248,11 +248,15 @@ std::optional<protocolScope> scopeOf(mapper::Querier& q, const testKind&, const 
   return protocolScope{"p.project_row_id = ?", {*projectRowID}};
 }
 
-template <class Of, class Each, class Visit>
-void eachProtocol(mapper::Engine& e, const testKind& kind, const Of& of, Each each, const Visit& visit) {
-  InReadTransaction(e, [&](mapper::Querier& q) {
-    if (const auto scope = scopeOf(q, kind, of)) each(q, *scope, visit);
-  });
+template <class Protocol, class Of, class Each>
+void eachProtocol(mapper::Engine& e, const testKind& kind, const Of& of, Each each,
+                  const std::function<bool(Protocol&)>& visit) {
+  ReadAheadInTransaction<Protocol>(
+      e,
+      [&](mapper::Querier& q, const std::function<bool(Protocol&)>& ahead) {
+        if (const auto scope = scopeOf(q, kind, of)) each(q, *scope, ahead);
+      },
+      visit);
 }
 
 }  // namespace

@@ -105,14 +105,17 @@ void SequencesSQL::EachSequence(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Sequence&)>& each) const {
   // A page is small beside a long list and large beside the queries it takes.
   constexpr std::size_t kPage = 20;
-  InReadTransaction(*e_, [&](mapper::Querier& q) {
-    eachPageOfProject(q, sequenceKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
-      for (auto& t : readSequences(q, page, project)) {
-        if (!each(t)) return false;
-      }
-      return true;
-    });
-  });
+  ReadAheadInTransaction<Sequence>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Sequence&)>& ahead) {
+        eachPageOfProject(q, sequenceKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
+          for (auto& t : readSequences(q, page, project)) {
+            if (!ahead(t)) return false;
+          }
+          return true;
+        });
+      },
+      each);
 }
 
 void SequencesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {
