@@ -8,8 +8,9 @@
 // timed one request per repetition, for its 95th percentile.
 //
 // Beside them, the streamed JSON lists (the case protocols, the case and
-// sequence lists) in-process, by their rate in bytes per
-// second: what the handler's thread makes before the answer's way out.
+// sequence lists) in-process, by their rate in bytes per second of the
+// clock (the store reads on a thread of its own): what the handler makes
+// before the answer's way out.
 //
 // Budgets: the case list page at most 50 ms (median), the protocol list
 // page at most 50 ms at its 95th percentile.
@@ -180,13 +181,13 @@ void streamed(benchmark::State& state, const std::string& target) {
 }
 
 void BM_CaseProtocolsJSON(benchmark::State& state) { streamed(state, "/alice/Shop/protocols/testcases/"); }
-BENCHMARK(BM_CaseProtocolsJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseProtocolsJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaseListJSON(benchmark::State& state) { streamed(state, "/alice/Shop/testcases/json"); }
-BENCHMARK(BM_CaseListJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaseListJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SequenceListJSON(benchmark::State& state) { streamed(state, "/alice/Shop/testsequences/json"); }
-BENCHMARK(BM_SequenceListJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequenceListJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaseListPage(benchmark::State& state) { page(state, "/alice/Shop/testcases/"); }
 BENCHMARK(BM_CaseListPage)->Unit(benchmark::kMillisecond);

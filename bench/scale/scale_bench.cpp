@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -114,17 +115,35 @@ std::vector<Target> targets() {
   };
 }
 
-// The processor time of all the process's threads so far, to the
-// nanosecond (the scheduler's own count, finer than the clock ticks of
-// /proc/<pid>/stat).
+// utime + stime of a /proc stat file, in clock ticks.
+double statTicks(const fs::path& stat) {
+  std::ifstream in(stat);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks;
+}
+
+// The processor time of all the process's threads so far: of the threads
+// that run, to the nanosecond (the scheduler's own count, finer than the
+// clock ticks of /proc/<pid>/stat), and of those that ended (threads that a
+// request starts for itself) in clock ticks, what the process's total holds
+// beyond the running threads' own.
 double cpuSeconds(int pid) {
-  double ns = 0;
+  double ns = 0, runningTicks = 0;
   for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid))) {
     std::ifstream stat(task.path() / "schedstat");
     double running = 0;
     if (stat >> running) ns += running;
+    runningTicks += statTicks(task.path() / "stat");
   }
-  return ns / 1e9;
+  const double ended = std::max(0.0, statTicks(fmt::format("/proc/{}/stat", pid)) - runningTicks);
+  return ns / 1e9 + ended / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double quantile(std::vector<double> v, double q) {
