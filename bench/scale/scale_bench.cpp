@@ -108,6 +108,7 @@ std::vector<Target> targets() {
       {"CI endpoint, v1", "POST", p + "/ci", fmt::format(R"({{"Version":"v1","Token":"{}"}})", vb::kScaleToken),
        "application/json"},
       {"case protocols as JSON", "GET", p + "/protocols/testcases/", "", "", kLongAnswers},
+      {"protocols of a case as JSON, 10 runs", "GET", p + "/protocols/testcases/" + light, "", ""},
       {"sequence protocols as JSON", "GET", p + "/protocols/testsequences/", "", "", kLongAnswers},
       {"case list as JSON", "GET", p + "/testcases/json", "", "", kLongAnswers},
       {"sequence list as JSON", "GET", p + "/testsequences/json", "", "", kLongAnswers},
