@@ -10,6 +10,7 @@
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"
+#include "store/test_streams.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -200,17 +201,7 @@ void CasesSQL::EachCase(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Case&)>& each) const {
   // A page is small beside a long list and large beside the queries it takes.
   constexpr std::size_t kPage = 100;
-  ReadAheadInTransaction<Case>(
-      *e_,
-      [&](mapper::Querier& q, const std::function<bool(Case&)>& ahead) {
-        eachPageOfProject(q, caseKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
-          for (auto& t : readCases(q, page, project)) {
-            if (!ahead(t)) return false;
-          }
-          return true;
-        });
-      },
-      each);
+  streamTestsOfProject<Case>(*e_, caseKind(), project, kPage, readCases, each);
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

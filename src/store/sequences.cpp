@@ -5,6 +5,7 @@
 #include "store/sequence_reader.h"
 #include "store/sequence_rows.h"
 #include "store/test_rows.h"
+#include "store/test_streams.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -105,17 +106,7 @@ void SequencesSQL::EachSequence(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Sequence&)>& each) const {
   // A page is small beside a long list and large beside the queries it takes.
   constexpr std::size_t kPage = 20;
-  ReadAheadInTransaction<Sequence>(
-      *e_,
-      [&](mapper::Querier& q, const std::function<bool(Sequence&)>& ahead) {
-        eachPageOfProject(q, sequenceKind(), lookupProjectRowID(q, project), kPage, [&](const testScope& page) {
-          for (auto& t : readSequences(q, page, project)) {
-            if (!ahead(t)) return false;
-          }
-          return true;
-        });
-      },
-      each);
+  streamTestsOfProject<Sequence>(*e_, sequenceKind(), project, kPage, readSequences, each);
 }
 
 void SequencesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {
