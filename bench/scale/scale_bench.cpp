@@ -5,7 +5,9 @@
 // times in a row. A run asks every request of the table once in turn, of
 // every binary given, so that the runs of two builds interleave; the figures
 // are the medians over the runs of each run's p50 and p95, the server's
-// processor time per request (user and system), and the plain SQL's p50.
+// processor time per request (user and system; for the long answers, whose
+// reads run on threads of their own, of the whole process, to the clock
+// tick), and the plain SQL's p50.
 //
 //   bench_scale [--cases=10000] [--runs=5] [--requests=20] [--pin=8,9]
 //               [--binary=vrn]... [--db=file] [--in-place] [--dump=folder] [--only=text]
@@ -116,35 +118,33 @@ std::vector<Target> targets() {
   };
 }
 
-// utime + stime of a /proc stat file, in clock ticks.
-double statTicks(const fs::path& stat) {
-  std::ifstream in(stat);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The processor time of all the process's threads that run, to the
+// nanosecond (the scheduler's own count, finer than the clock ticks of
+// /proc/<pid>/stat).
+double threadSeconds(int pid) {
+  double ns = 0;
+  for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid))) {
+    std::ifstream stat(task.path() / "schedstat");
+    double running = 0;
+    if (stat >> running) ns += running;
+  }
+  return ns / 1e9;
+}
+
+// The processor time of the whole process so far, the threads that ended
+// too (those a long answer starts for itself), in clock ticks: fine enough
+// for answers of a tenth of a second and more.
+double processSeconds(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The fields after the command, which is in parentheses and may hold blanks.
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
   double ticks = 0;
   for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i >= 14) ticks += std::stod(field);
+    if (i >= 14) ticks += std::stod(field);  // utime, stime
   }
-  return ticks;
-}
-
-// The processor time of all the process's threads so far: of the threads
-// that run, to the nanosecond (the scheduler's own count, finer than the
-// clock ticks of /proc/<pid>/stat), and of those that ended (threads that a
-// request starts for itself) in clock ticks, what the process's total holds
-// beyond the running threads' own.
-double cpuSeconds(int pid) {
-  double ns = 0, runningTicks = 0;
-  for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid))) {
-    std::ifstream stat(task.path() / "schedstat");
-    double running = 0;
-    if (stat >> running) ns += running;
-    runningTicks += statTicks(task.path() / "stat");
-  }
-  const double ended = std::max(0.0, statTicks(fmt::format("/proc/{}/stat", pid)) - runningTicks);
-  return ns / 1e9 + ended / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double quantile(std::vector<double> v, double q) {
@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
       for (std::size_t b = 0; b < servers.size(); ++b) {
         vb::Connection c(servers[b]->Port());
         Figures& f = byBinary[b];
+        const auto cpuSeconds = t.most > 0 ? processSeconds : threadSeconds;
         std::vector<double> times;
         // The first answer warms the caches and is not counted.
         for (int i = 0; i <= asked; ++i) {
