@@ -170,7 +170,7 @@ void streamed(benchmark::State& state, const std::string& target) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     const auto out = s.ServeStreamed("GET", target);
-    if (out.head.status != 200 || out.end == vrn::platform::http::Result::Stream::kBroken) {
+    if (out.head.status != 200) {
       state.SkipWithError(fmt::format("{} answered {}", target, out.head.status).c_str());
       return;
     }

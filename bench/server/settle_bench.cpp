@@ -39,14 +39,12 @@
 #include <vector>
 
 #include "../fixture/protocols.h"
-#include "domain/user/user.h"
+#include "flags.h"
 #include "platform/http/escape.h"
-#include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
 #include "rss.h"
 #include "shop.h"
 #include "started.h"
-#include "store/users.h"
 
 namespace {
 
@@ -71,21 +69,11 @@ struct Settings {
 
 Settings settingsFrom(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (arg.rfind(name + "=", 0) != 0) return std::nullopt;
-      return arg.substr(name.size() + 1);
-    };
-    if (auto v = value("--cores")) s.cores = *v;
-    else if (auto v = value("--wrk-cores")) s.wrkCores = *v;
-    else if (auto v = value("--seconds")) s.seconds = std::max(1, std::atoi(v->c_str()));
-    else if (auto v = value("--vrn")) s.vrn = fs::absolute(*v).string();
-    else {
-      std::cerr << "unknown argument " << arg << "\n";
-      std::exit(2);
-    }
-  }
+  vrn::bench::ReadFlags(argc, argv,
+                        {{"cores", [&](const std::string& v) { s.cores = v; }},
+                         {"wrk-cores", [&](const std::string& v) { s.wrkCores = v; }},
+                         {"seconds", [&](const std::string& v) { s.seconds = std::max(1, std::atoi(v.c_str())); }},
+                         {"vrn", [&](const std::string& v) { s.vrn = fs::absolute(v).string(); }}});
   return s;
 }
 
@@ -104,11 +92,7 @@ std::string caseTarget(int i) {
 // The data set, and an account that may comment on the public project.
 void prepare(const fs::path& base) {
   vrn::bench::PreparePublicShop(base);
-  vrn::domain::user::PasswordUser writer;
-  static_cast<vrn::domain::user::User&>(writer) = vrn::domain::user::New("Writer", kWriter, "writer@example.org", false);
-  writer.Password = kPassword;
-  vrn::platform::mapper::Engine e(base.parent_path() / "data" / "vrn.db");
-  vrn::store::UsersSQL(e).Add(writer);
+  vrn::bench::AddAccount(base, kWriter, kPassword);
 }
 
 void pageLoads(const vrn::bench::StartedVrn& vrn, const Settings& s) {

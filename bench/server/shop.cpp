@@ -6,7 +6,10 @@
 #include <iostream>
 
 #include "../fixture/protocols.h"
+#include "domain/user/user.h"
+#include "platform/mapper/engine.h"
 #include "store/database.h"
+#include "store/users.h"
 
 namespace vrn::bench {
 
@@ -23,6 +26,14 @@ void PreparePublicShop(const std::filesystem::path& base) {
                            kCases * kProtocolsPerCase,
                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
             << std::endl;
+}
+
+void AddAccount(const std::filesystem::path& base, const std::string& name, const std::string& password) {
+  domain::user::PasswordUser user;
+  static_cast<domain::user::User&>(user) = domain::user::New(name, name, name + "@example.org", false);
+  user.Password = password;
+  platform::mapper::Engine e(base.parent_path() / "data" / "vrn.db");
+  store::UsersSQL(e).Add(user);
 }
 
 }  // namespace vrn::bench

@@ -6,9 +6,14 @@
 // closed again: store::engine() is not to be used after it.
 
 #include <filesystem>
+#include <string>
 
 namespace vrn::bench {
 
 void PreparePublicShop(const std::filesystem::path& base);
+
+// An account that may sign in with the password, added to the database of
+// a prepared data set; its name is also the local part of its address.
+void AddAccount(const std::filesystem::path& base, const std::string& name, const std::string& password);
 
 }  // namespace vrn::bench

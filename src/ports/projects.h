@@ -49,6 +49,24 @@ class ProjectCreator {
                       std::vector<domain::test::Sequence>& sequences, std::string_view imageSource) const = 0;
 };
 
+// What a project's download holds, the other way round: the project, then
+// each of its cases that has a version, then each of its sequences, as the
+// case and sequence streamers hand them out, all read in one read
+// transaction, so that the file shows the project as it was at one moment
+// (no sequence holds a case that the cases do not). Each part is handed on
+// as it is read; a visitor returns false to stop the read. A project that is
+// gone is a failure of the kind NotFound.
+class ProjectFileReader {
+ public:
+  struct Visitor {
+    std::function<bool(const domain::project::Project&)> project;
+    std::function<bool(domain::test::Case&)> eachCase;
+    std::function<bool(domain::test::Sequence&)> eachSequence;
+  };
+  virtual ~ProjectFileReader() = default;
+  virtual void ReadProjectFile(const domain::id::ProjectID& id, const Visitor& visit) const = 0;
+};
+
 // The project settings page's write: the description, the visibility and,
 // when one is given, the image path of the stored project, and nothing
 // else of it. NotFound when the project is gone.

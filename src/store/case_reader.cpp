@@ -103,4 +103,16 @@ std::vector<Case> readCases(mapper::Querier& q, const testScope& scope, const do
   return cases;
 }
 
+bool eachCaseOfProject(mapper::Querier& q, int64_t projectRowID, const domain::id::ProjectID& project,
+                       const std::function<bool(Case&)>& each) {
+  // A page is small beside a long list and large beside the queries it takes.
+  constexpr std::size_t kPage = 100;
+  return eachPageOfProject(q, caseKind(), projectRowID, kPage, [&](const testScope& page) {
+    for (auto& c : readCases(q, page, project)) {
+      if (!each(c)) return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace vrn::store

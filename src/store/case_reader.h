@@ -4,6 +4,7 @@
 // cases are chosen by a subquery (testScope) that every query shares.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,11 @@ namespace vrn::store {
 // project first stored them, labels by name.
 std::vector<domain::test::Case> readCases(platform::mapper::Querier& q, const testScope& scope,
                                           const domain::id::ProjectID& project);
+
+// The cases of the project's row as readCases gives them, read a page at a
+// time and each handed to each as it comes; each returns false to stop.
+// False when each stopped the read.
+bool eachCaseOfProject(platform::mapper::Querier& q, int64_t projectRowID, const domain::id::ProjectID& project,
+                       const std::function<bool(domain::test::Case&)>& each);
 
 }  // namespace vrn::store

@@ -10,7 +10,6 @@
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"
-#include "store/test_streams.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -199,9 +198,12 @@ std::vector<Case> CasesSQL::List(const domain::id::ProjectID& project) const {
 
 void CasesSQL::EachCase(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Case&)>& each) const {
-  // A page is small beside a long list and large beside the queries it takes.
-  constexpr std::size_t kPage = 100;
-  streamTestsOfProject<Case>(*e_, caseKind(), project, kPage, readCases, each);
+  ReadAheadInTransaction<Case>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Case&)>& ahead) {
+        eachCaseOfProject(q, lookupProjectRowID(q, project), project, ahead);
+      },
+      each);
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -6,6 +6,7 @@
 
 #include "domain/visibility/visibility.h"
 #include "platform/text/text.h"
+#include "store/case_reader.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
 #include "store/owner_rows.h"
@@ -13,6 +14,7 @@
 #include "store/project_rows.h"
 #include "store/role_rows.h"
 #include "store/row_sets.h"
+#include "store/sequence_reader.h"
 #include "store/storeuploads/storeuploads.h"
 #include "store/sut_version_rows.h"
 #include "store/test_rows.h"
@@ -170,6 +172,15 @@ std::optional<Project> ProjectsSQL::Get(const ProjectID& id) const {
     const auto row = getProjectRow(q, id);
     if (!row) return std::nullopt;
     return std::move(buildProjects(q, {*row}).front());
+  });
+}
+
+void ProjectsSQL::ReadProjectFile(const ProjectID& id, const Visitor& visit) const {
+  InReadTransaction(*e_, [&](mapper::Querier& q) {
+    const int64_t row = lookupProjectRowID(q, id);
+    const auto project = getProjectRowByID(q, row);
+    if (!project || !visit.project(buildProjects(q, {*project}).front())) return;
+    if (eachCaseOfProject(q, row, id, visit.eachCase)) eachSequenceOfProject(q, row, id, visit.eachSequence);
   });
 }
 

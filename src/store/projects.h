@@ -30,6 +30,7 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
                     public ports::ProjectLabelUpdater,
                     public ports::ProjectLister,
                     public ports::ProjectStore,
+                    public ports::ProjectFileReader,
                     public ports::ProjectLabelsSaver,
                     public ports::ProjectVersionsSaver,
                     public ports::SUTVersionAdder {
@@ -58,6 +59,11 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
               std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage,
               const std::function<void()>& discardImage = nullptr) const;
   std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const override;
+  // The project as Get reads it, then its cases as CasesSQL::EachCase and
+  // its sequences as SequencesSQL::EachSequence hand them out, all in one
+  // read transaction. A project that does not exist is the NotFound failure
+  // "no project with name %#v".
+  void ReadProjectFile(const domain::id::ProjectID& id, const Visitor& visit) const override;
   bool Exists(const domain::id::ProjectID& id) const override;
   // Removes the project and, through the schema, everything below it. A
   // project that does not exist is the NotFound failure "no project with name

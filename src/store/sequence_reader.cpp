@@ -97,4 +97,17 @@ std::vector<Sequence> readSequences(mapper::Querier& q, const testScope& scope, 
   return sequences;
 }
 
+bool eachSequenceOfProject(mapper::Querier& q, int64_t projectRowID, const domain::id::ProjectID& project,
+                           const std::function<bool(Sequence&)>& each) {
+  // A page is small beside a long list and large beside the queries it takes
+  // (a sequence brings its cases along).
+  constexpr std::size_t kPage = 20;
+  return eachPageOfProject(q, sequenceKind(), projectRowID, kPage, [&](const testScope& page) {
+    for (auto& s : readSequences(q, page, project)) {
+      if (!each(s)) return false;
+    }
+    return true;
+  });
+}
+
 }  // namespace vrn::store

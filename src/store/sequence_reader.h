@@ -4,6 +4,7 @@
 // however many sequences and cases a read takes in.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,11 @@ namespace vrn::store {
 // from them, labels by name.
 std::vector<domain::test::Sequence> readSequences(platform::mapper::Querier& q, const testScope& scope,
                                                   const domain::id::ProjectID& project);
+
+// The sequences of the project's row as readSequences gives them, read a
+// page at a time and each handed to each as it comes; each returns false to
+// stop. False when each stopped the read.
+bool eachSequenceOfProject(platform::mapper::Querier& q, int64_t projectRowID, const domain::id::ProjectID& project,
+                           const std::function<bool(domain::test::Sequence&)>& each);
 
 }  // namespace vrn::store

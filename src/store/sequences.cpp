@@ -5,7 +5,6 @@
 #include "store/sequence_reader.h"
 #include "store/sequence_rows.h"
 #include "store/test_rows.h"
-#include "store/test_streams.h"
 #include "store/transactions.h"
 
 namespace vrn::store {
@@ -104,9 +103,12 @@ std::vector<Sequence> SequencesSQL::List(const domain::id::ProjectID& project) c
 
 void SequencesSQL::EachSequence(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Sequence&)>& each) const {
-  // A page is small beside a long list and large beside the queries it takes.
-  constexpr std::size_t kPage = 20;
-  streamTestsOfProject<Sequence>(*e_, sequenceKind(), project, kPage, readSequences, each);
+  ReadAheadInTransaction<Sequence>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Sequence&)>& ahead) {
+        eachSequenceOfProject(q, lookupProjectRowID(q, project), project, ahead);
+      },
+      each);
 }
 
 void SequencesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -19,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Config {
+  Config(fs::path r, std::string p, Options o)
+      : root(std::move(r)), prefix(std::move(p)), options(std::move(o)), known(1024, options.settle) {}
   fs::path root;
   std::string prefix;
   Options options;
@@ -150,10 +152,7 @@ void Serve(const fs::path& root, std::string_view rest, const Options& options, 
 }
 
 http::Handler Files(fs::path root, std::string prefix, Options options) {
-  auto config = std::make_shared<Config>();
-  config->root = std::move(root);
-  config->prefix = std::move(prefix);
-  config->options = std::move(options);
+  auto config = std::make_shared<Config>(std::move(root), std::move(prefix), std::move(options));
   return [config](http::Answer& a, http::Request& r) {
     const std::string_view path = r.Path();
     if (!path.starts_with(config->prefix)) return notFound(a);

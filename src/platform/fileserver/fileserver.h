@@ -7,6 +7,7 @@
 // If-Modified-Since is not older than the file gets 304. The file is sent
 // from its descriptor (http::BodyFile), never read whole into memory.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct Options {
   // When not empty, a file whose media type is not in the list is sent with
   // "Content-Disposition: attachment", so that browsers save it rather than show it.
   std::vector<std::string> inlineTypes{};
+  // A file that changed less than this before a request is looked up anew
+  // for the next one too, rather than kept (see KnownFiles).
+  std::chrono::milliseconds settle{1000};
 };
 
 // Serves GET and HEAD requests whose decoded path begins with prefix, with

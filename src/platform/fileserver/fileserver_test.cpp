@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/http/date.h"
 #include "platform/http/server.h"
@@ -133,7 +135,9 @@ TEST(Files, AnswersAnUnchangedFileWith304) {
 TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
   Site site;
   const fs::path css = site.root / "app.css";
-  const auto files = Files(site.root, "/static/");
+  // Every file is kept, however new: each change below comes a few ticks of
+  // the file system's clock after the file was learnt.
+  const auto files = Files(site.root, "/static/", Options{.settle = std::chrono::milliseconds(0)});
   ASSERT_EQ(get(files, "/static/app.css").body, "body{}");
   struct Case {
     std::string name;
@@ -150,6 +154,15 @@ TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
               ::utimensat(AT_FDCWD, css.c_str(), later, 0);
             },
             200, "a{}   "},
+           {"same size and times",
+            [&] {
+              struct stat was {};
+              ::stat(css.c_str(), &was);
+              site.dir.Write("static/app.css", "b{a:0}");
+              const timespec times[2] = {was.st_atim, was.st_mtim};
+              ::utimensat(AT_FDCWD, css.c_str(), times, 0);
+            },
+            200, "b{a:0}"},
            {"replaced by another file",
             [&] {
               site.dir.Write("static/new.css", "em{}");
@@ -165,6 +178,7 @@ TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
            {"removed", [&] { fs::remove(css); }, 404, "404 page not found\n"},
        }) {
     SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     c.change();
     const auto r = get(files, "/static/app.css");
     EXPECT_EQ(r.status, c.status);
@@ -172,6 +186,23 @@ TEST(Files, AKnownFileIsServedAsItIsNowOnDisk) {
     fs::remove(css);  // known again for the next case
     site.dir.Write("static/app.css", "body{}");
     ASSERT_EQ(get(files, "/static/app.css").body, "body{}");
+  }
+}
+
+// A file written twice within a tick of the file system's clock keeps its
+// times; one that changed just now is therefore looked up again.
+TEST(Files, AFileThatChangedJustNowIsNotKept) {
+  Site site;
+  const fs::path css = site.root / "app.css";
+  const auto files = Files(site.root, "/static/");
+  for (const std::string body : {"a{b:0}", "a{b:1}", "a{b:2}"}) {
+    SCOPED_TRACE(body);
+    struct stat was {};
+    ::stat(css.c_str(), &was);
+    site.dir.Write("static/app.css", body);
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ::utimensat(AT_FDCWD, css.c_str(), times, 0);
+    EXPECT_EQ(get(files, "/static/app.css").body, body);
   }
 }
 

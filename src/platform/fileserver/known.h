@@ -2,13 +2,16 @@
 // What a file route learnt of the files it served, by the path it was asked
 // for, so that a request for a known file costs one stat: the answer comes
 // from the descriptor opened when the file was learnt for as long as that
-// path names the same file, unchanged (device, inode, size and modification
-// time alike). A file that changed, moved or went is looked up anew. Only a
-// small file, whose bytes are kept, can be seen stale: when it is rewritten
-// with the same size within one tick of the file system's clock after its
-// previous change, the new bytes show from its next change on. The table is
-// bounded; when it is full it starts again empty.
+// path names the same file, unchanged (device, inode, size, modification
+// and status change time alike; the last is set by every write and cannot
+// be set back, so that a file rewritten with its old size and modification
+// time is seen as changed). A file that changed, moved or went is looked up
+// anew. A file whose status changed less than a moment (settle) before it
+// was learnt is not kept: the file system's clock moves in ticks, and a
+// file written again within the tick of its last change keeps its times.
+// The table is bounded; when it is full it starts again empty.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <shared_mutex>
@@ -29,14 +32,17 @@ struct KnownFile {
 
 class KnownFiles {
  public:
-  explicit KnownFiles(std::size_t most = 1024) : most_(most) {}
+  explicit KnownFiles(std::size_t most = 1024, std::chrono::milliseconds settle = std::chrono::seconds(1))
+      : most_(most), settle_(settle) {}
 
   // The file the path named when it was learnt, if it still names it.
   std::shared_ptr<const KnownFile> Find(const std::string& path) const;
+  // Keeps the file for the path, unless it changed within the last settle.
   void Learn(std::string path, std::shared_ptr<const KnownFile> known);
 
  private:
   const std::size_t most_;
+  const std::chrono::milliseconds settle_;
   mutable std::shared_mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<const KnownFile>> files_;
 };

@@ -1,11 +1,12 @@
 #include "platform/http/answer.h"
 
 #include "platform/http/sniff.h"
+#include "platform/http/spool.h"
 #include "platform/http/status.h"
 
 namespace vrn::platform::http {
 
-Answer::Answer(std::string buffer, StreamSink* sink) : body_(std::move(buffer)), sink_(sink) { body_.clear(); }
+Answer::Answer(std::string buffer, Spool* spool) : body_(std::move(buffer)), spool_(spool) { body_.clear(); }
 
 Headers& Answer::Header() {
   if (!written_) return headers_;
@@ -16,24 +17,20 @@ Headers& Answer::Header() {
 const Headers& Answer::Header() const { return late_ ? *late_ : headers_; }
 
 void Answer::WriteHeader(int status) {
-  if (written_) {
-    // An error answer that comes after the first piece: the stream is broken.
-    if (begun_ && status != status_) broken_ = true;
-    return;
-  }
+  if (written_) return;
   written_ = true;
   status_ = status;
 }
 
 void Answer::Write(std::string_view data) {
   WriteHeader(200);
-  if (file_ || broken_ || gone_) return;
+  if (file_ || Refused()) return;
   body_.append(data);
-  if (streaming_ && sink_ && body_.size() >= kStreamPiece) pushPiece();
+  if (streaming_ && spool_ && body_.size() >= kStreamHeld) spill();
 }
 
 void Answer::WriteOwned(std::string&& data) {
-  if (!body_.empty() || streaming_ || file_ || broken_ || gone_) return Write(std::string_view(data));
+  if (!body_.empty() || streaming_ || file_ || Refused()) return Write(std::string_view(data));
   WriteHeader(200);
   body_ = std::move(data);
 }
@@ -44,38 +41,30 @@ void Answer::SetCookie(const Cookie& cookie) {
 
 void Answer::SendFile(std::shared_ptr<const BodyFile> file) {
   WriteHeader(200);
-  if (broken_ || begun_) return;
   body_.clear();
+  if (spool_) spool_->Drop();
+  spooled_ = false;
   file_ = std::move(file);
 }
 
-void Answer::Stream() { streaming_ = true; }
-
-void Answer::Reset() {
-  if (begun_) {
-    broken_ = true;
-    body_.clear();
-    return;
-  }
-  StreamSink* sink = sink_;
-  *this = Answer();
-  sink_ = sink;
+void Answer::Stream() {
+  streaming_ = true;
+  if (spool_) spool_->Begin();
 }
 
-void Answer::pushPiece() {
-  if (!begun_) {
-    begun_ = true;
-    Result head;
-    head.headers = headers_;
-    completeHeaders(head, body_);
-    if (!sink_->Begin(std::move(head))) gone_ = true;
-  }
-  if (gone_ || !StatusAllowsBody(status_)) {
-    body_.clear();
-  } else if (!sink_->Push(body_)) {
-    gone_ = true;
-    body_.clear();
-  }
+bool Answer::Refused() const { return spool_ && spool_->Refused(); }
+
+void Answer::Reset() {
+  Spool* spool = spool_;
+  if (spool) spool->Drop();
+  std::string buffer = std::move(body_);
+  *this = Answer(std::move(buffer), spool);
+}
+
+void Answer::spill() {
+  // A body that does not allow a body is dropped as it comes, as it would be when held.
+  if (StatusAllowsBody(status_) && spool_->Append(body_)) spooled_ = true;
+  body_.clear();
 }
 
 namespace {
@@ -112,25 +101,26 @@ void Answer::completeHeaders(Result& r, std::string_view content) const {
 
 Result Answer::Finished() const {
   Result r;
-  if (begun_) {
-    r.stream = broken_ ? Result::Stream::kBroken : Result::Stream::kEnded;
-    r.body = body_;
-    return r;
-  }
+  if (Refused()) return plain(503);
   r.headers = headers_;
-  r.body = file_ ? file_->ReadAll() : body_;
+  r.body = file_ ? file_->ReadAll() : spooled_ ? spool_->Read() + body_ : body_;
   completeHeaders(r, r.body);
   return r;
 }
 
 Result Answer::TakeFinished() {
-  Result r;
-  if (begun_) {
-    r.stream = broken_ ? Result::Stream::kBroken : Result::Stream::kEnded;
-    r.body = std::move(body_);
-    body_.clear();
-    return r;
+  if (streaming_ && spool_) {
+    if (spooled_ && !Refused()) {
+      spill();
+      if (!Refused()) file_ = spool_->File();
+    }
+    spool_->Written();
+    // The file system took the body and cannot give it back.
+    if (spooled_ && !Refused() && !file_) return plain(500);
+    spooled_ = false;
   }
+  if (Refused()) return plain(503);
+  Result r;
   r.headers = std::move(headers_);
   headers_ = Headers();
   late_.reset();
@@ -139,6 +129,16 @@ Result Answer::TakeFinished() {
   r.file = std::move(file_);
   completeHeaders(r, r.file ? r.file->Prefix() : std::string_view(r.body));
   return r;
+}
+
+Result Answer::plain(int status) {
+  Answer a;
+  if (status == 503) a.Header().Set("Retry-After", std::to_string(SpoolLimits::kRetryAfterSeconds));
+  a.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  a.WriteHeader(status);
+  a.Write(StatusText(status));
+  a.Write("\n");
+  return a.TakeFinished();
 }
 
 }  // namespace vrn::platform::http

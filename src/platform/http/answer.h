@@ -5,29 +5,25 @@
 // file (SendFile) or streams the body (Stream). Without a server an Answer
 // is a recorder: Finished() shows what a client would receive.
 //
-// A streamed body is for answers too large to hold, written piece by piece
-// (rows of a long list). After Stream(), Write() hands the body to the
-// server in pieces of kStreamPiece bytes as it grows; it goes out with
-// "Transfer-Encoding: chunked" (to an HTTP/1.0 client: until the connection
-// closes). What holds for it:
-//  - The status and the headers go out with the first piece and cannot
-//    change afterwards. Unless a Content-Type was set, it is sniffed from the
-//    first piece, which holds at least the first 512 bytes of a body that
-//    long, as for a held body.
-//  - Memory stays bounded: Write() blocks while the client is more than a few
-//    pieces behind. A client that stops reading is cut off after the
-//    server's write time-out; from then on Write() drops what it is given and
-//    Gone() is true, so that a long loop may stop early.
-//  - A body that ends before the first piece was full goes out like a held
-//    one, with Content-Length.
-//  - Once the first piece went out, a failure can no longer be answered: a
-//    Reset() (the router resets the answer of a handler that throws) or a
-//    WriteHeader with another status breaks the answer, everything written
-//    after is dropped, and the server closes the connection without the
-//    final chunk, so that the client sees a broken answer and never one that
-//    looks complete. Before the first piece, Reset() forgets the stream and
-//    the error answer goes out as usual.
-//  - The handler keeps its worker thread until its last piece is written.
+// A streamed body is for answers too large to hold in memory (the rows of a
+// long list). After Stream(), what Write() is given beyond the first
+// kStreamHeld bytes goes into the server's spool (see Spool), and the answer
+// goes out once the handler has returned, from the spool, with its length,
+// like a file. What holds for it:
+//  - The handler writes it as fast as it can make it: neither its worker
+//    thread nor anything it holds waits for the client.
+//  - Until the handler returns nothing goes out, so it is an answer like any
+//    other: headers and status may change, and a failure (a Reset(), as the
+//    router does for a handler that throws) is answered as usual, with
+//    nothing of the body written before it.
+//  - A body that stays within kStreamHeld bytes is held like any other.
+//  - The server may refuse a stream (too many streams written at once or of
+//    the same client, too many bytes spooled in all; see Spool): at once,
+//    when Stream() is called, so that the handler may skip making it, or
+//    later, when the spool fills up. What is written is dropped from then
+//    on and Refused() is true, so that a long loop may stop early; the
+//    answer is then 503 with Retry-After, without the headers set for it.
+//  - Without a server (no spool), the body is held whole.
 
 #include <cstddef>
 #include <memory>
@@ -41,48 +37,32 @@
 
 namespace vrn::platform::http {
 
-// The most a streamed body holds before it is handed to the server.
-inline constexpr std::size_t kStreamPiece = std::size_t{32} << 10;
+class Spool;
+
+// The most of a streamed body that stays in memory; beyond, it is spooled.
+inline constexpr std::size_t kStreamHeld = std::size_t{32} << 10;
 
 // An answer as it goes out.
 struct Result {
-  // How a streamed body ended, once its first piece went out.
-  enum class Stream { kNone, kEnded, kBroken };
-
   int status = 200;
   Headers headers;
   std::string body;
   // When set, the body is this file's content and body stays empty.
   std::shared_ptr<const BodyFile> file;
-  // For a streamed body whose head went out with its first piece: body holds
-  // the last piece, and status and headers are not sent again.
-  Stream stream = Stream::kNone;
-};
-
-// The server's end of a streamed answer.
-class StreamSink {
- public:
-  virtual ~StreamSink() = default;
-  // The status and the headers, once, before the first piece; false when
-  // the client is gone.
-  virtual bool Begin(Result head) = 0;
-  // Takes the piece (leaving it empty), waiting while the client is behind;
-  // false when the client is gone.
-  virtual bool Push(std::string& piece) = 0;
 };
 
 class Answer {
  public:
   Answer() = default;
   // An answer that writes its body into the memory of buffer; what buffer
-  // held is dropped. A streamed body goes to sink, when there is one.
-  explicit Answer(std::string buffer, StreamSink* sink = nullptr);
+  // held is dropped. A streamed body goes to spool, when there is one.
+  explicit Answer(std::string buffer, Spool* spool = nullptr);
 
   // The headers to send; changes after the status was written are not sent.
   Headers& Header();
   const Headers& Header() const;
 
-  // Writes the status; only the first call counts (see Stream for a later one).
+  // Writes the status; only the first call counts.
   void WriteHeader(int status);
   // Appends to the body; writes the status 200 first if none was written.
   void Write(std::string_view data);
@@ -94,32 +74,37 @@ class Answer {
   // Makes the file the body, in place of anything written before or after;
   // writes the status 200 first if none was written.
   void SendFile(std::shared_ptr<const BodyFile> file);
-  // Streams the body from here on (see above).
+  // Streams the body from here on (see above); Refused() tells at once
+  // whether the server takes the stream.
   void Stream();
-  // Whether the client of a streamed body is gone.
-  bool Gone() const { return gone_; }
+  // Whether the server refused to spool more of a streamed body.
+  bool Refused() const;
 
   bool StatusWritten() const { return written_; }
   int Status() const { return status_; }  // 200 until a status is written
   const std::string& Body() const { return body_; }
 
-  // Forgets everything written so far, headers included; breaks a stream
-  // whose first piece went out.
+  // Forgets everything written so far, headers and spool included.
   void Reset();
 
   // What goes out: the status, the headers as they were when the status was
   // written (or now, if it was not), a Content-Type sniffed from a non-empty
   // body when none was set, and "X-Content-Type-Options: nosniff". A file
-  // body is read into body.
+  // body is read into body. A streamed body is not yet complete: the last
+  // of it comes with TakeFinished.
   Result Finished() const;
-  // The same, moving the body out of the answer and leaving a file unread.
+  // The same, moving the body out of the answer and leaving a file unread;
+  // a spooled body is the spool's file. Once, after the last Write.
   Result TakeFinished();
 
  private:
   // Status, type and nosniff; the type is sniffed from content.
   void completeHeaders(Result& r, std::string_view content) const;
-  // Hands what the body holds to the sink, the head first.
-  void pushPiece();
+  // Moves what the body holds into the spool.
+  void spill();
+  // The server's own answer with the status in place of the handler's: 503
+  // (with Retry-After) when the spool was refused, 500 when it failed.
+  static Result plain(int status);
 
   Headers headers_;
   // The headers changed after the status was written, which are not sent;
@@ -127,13 +112,11 @@ class Answer {
   std::optional<Headers> late_;
   std::string body_;
   std::shared_ptr<const BodyFile> file_;
-  StreamSink* sink_ = nullptr;
+  Spool* spool_ = nullptr;
   int status_ = 200;
   bool written_ = false;
   bool streaming_ = false;  // Stream() was called
-  bool begun_ = false;      // the first piece went to the sink
-  bool broken_ = false;
-  bool gone_ = false;
+  bool spooled_ = false;    // the spool holds the body's first bytes
 };
 
 }  // namespace vrn::platform::http

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/http/handler.h"
+#include "platform/http/spool.h"
 #include "platform/testutil/testutil.h"
 
 namespace vrn::platform::http {
@@ -144,117 +146,142 @@ TEST(Answer, SetCookieAddsOneHeaderPerCookieAndDropsBadNames) {
 }
 
 
-// A sink that keeps what it is handed, and may say that the client is gone.
-struct Recorded final : StreamSink {
-  std::optional<Result> head;
-  std::vector<std::string> pieces;
-  bool gone = false;
-  bool Begin(Result h) override {
-    head = std::move(h);
-    return !gone;
-  }
-  bool Push(std::string& piece) override {
-    if (gone) return false;
-    pieces.push_back(std::move(piece));
-    piece.clear();
-    return true;
-  }
+// A server's spools, in a folder of their own.
+struct Spools {
+  explicit Spools(SpoolLimits::Caps caps = {.totalBytes = std::size_t{64} << 20, .writing = 2, .perAddress = 2})
+      : limits(dir.Path(), caps) {}
+  bool FolderEmpty() const { return std::filesystem::is_empty(dir.Path()); }
+  testutil::TempDir dir;
+  SpoolLimits limits;
 };
 
-TEST(Answer, AStreamGoesOutInPiecesWithTheHeadAndTypeOfItsFirst) {
-  Recorded sink;
-  Answer a(std::string(), &sink);
-  a.Header().Set("X-Before", "1");
-  a.Stream();
+// Rows until the body is n bytes long, after an opener that sniffs as HTML.
+std::string writeRows(Answer& a, std::size_t n) {
   std::string written = "<!DOCTYPE html>";
   a.Write(written);
-  EXPECT_FALSE(sink.head);  // nothing goes before a piece is full
-  const std::string row(1000, 'r');
-  while (sink.pieces.size() < 2) {
-    a.Write(row);
-    written += row;
+  const std::string row(999, 'r');
+  while (written.size() < n && !a.Refused()) {
+    a.Write(row + "\n");
+    written += row + "\n";
   }
-  a.Header().Set("X-After", "1");
-  ASSERT_TRUE(sink.head);
-  EXPECT_EQ(sink.head->status, 200);
-  EXPECT_EQ(sink.head->headers.Get("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(sink.head->headers.Get("X-Before"), "1");
-  EXPECT_FALSE(sink.head->headers.Has("X-After"));
-  EXPECT_EQ(sink.pieces[0].substr(0, 15), "<!DOCTYPE html>");
-  for (const auto& p : sink.pieces) EXPECT_GE(p.size(), kStreamPiece);
-  a.Write("end");
-  written += "end";
-  const Result r = a.TakeFinished();
-  EXPECT_EQ(r.stream, Result::Stream::kEnded);
-  std::string sent;
-  for (const auto& p : sink.pieces) sent += p;
-  EXPECT_EQ(sent + r.body, written);
+  return written;
 }
 
-TEST(Answer, AShortStreamOrOneWithoutServerIsAnAnswerLikeAnyOther) {
-  Recorded sink;
-  for (StreamSink* s : {static_cast<StreamSink*>(&sink), static_cast<StreamSink*>(nullptr)}) {
+TEST(Answer, ALongStreamIsSpooledAndGoesOutAsAFileOnceWritten) {
+  Spools spools;
+  {
+    Spool spool(spools.limits, "10.0.0.1");
+    Answer a(std::string(), &spool);
+    a.Header().Set("X-Before", "1");
+    a.Stream();
+    const std::string written = writeRows(a, 300 * 1000);
+    a.Header().Set("X-After", "1");  // after the status, as for any answer
+    EXPECT_LT(a.Body().size(), kStreamHeld);  // the rest is in the spool
+    EXPECT_EQ(a.Finished().body, written);
+    const Result r = a.TakeFinished();
+    ASSERT_TRUE(r.file);
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(r.file->ReadAll(), written);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.headers.Get("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r.headers.Get("X-Before"), "1");
+    EXPECT_FALSE(r.headers.Has("X-After"));
+    EXPECT_EQ(spools.limits.Used(), written.size());
+    EXPECT_TRUE(spools.FolderEmpty());  // the file has no name
+  }
+  EXPECT_EQ(spools.limits.Used(), 0u);
+}
+
+TEST(Answer, AShortStreamOrOneWithoutServerIsHeld) {
+  Spools spools;
+  Spool spool(spools.limits, "10.0.0.1");
+  for (Spool* s : {&spool, static_cast<Spool*>(nullptr)}) {
     Answer a(std::string(), s);
     a.Stream();
-    for (int i = 0; i < (s ? 10 : 100); ++i) a.Write(std::string(1000, 'x'));
+    const std::string written = writeRows(a, s ? kStreamHeld - 1000 : 10 * kStreamHeld);
     const Result r = a.TakeFinished();
-    EXPECT_EQ(r.stream, Result::Stream::kNone);
-    EXPECT_EQ(r.body.size(), s ? 10000u : 100000u);
-    EXPECT_EQ(r.headers.Get("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_FALSE(r.file);
+    EXPECT_EQ(r.body, written);
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
   }
-  EXPECT_FALSE(sink.head);
+  EXPECT_EQ(spools.limits.Used(), 0u);
 }
 
-TEST(Answer, AFailureAfterTheFirstPieceBreaksTheStream) {
-  struct Case {
-    std::string name;
-    std::function<void(Answer&)> fail;
-    Result::Stream want;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"reset, as the router does", [](Answer& a) { a.Reset(); }, Result::Stream::kBroken},
-           {"an error status", [](Answer& a) { WriteError(a, 500, "failed"); }, Result::Stream::kBroken},
-           {"the same status again", [](Answer& a) { a.WriteHeader(200); }, Result::Stream::kEnded},
-       }) {
-    SCOPED_TRACE(c.name);
-    Recorded sink;
-    Answer a(std::string(), &sink);
-    a.Stream();
-    a.Write(std::string(kStreamPiece, 'x'));
-    ASSERT_EQ(sink.pieces.size(), 1u);
-    c.fail(a);
-    a.Write("after the failure");
-    const Result r = a.TakeFinished();
-    EXPECT_EQ(r.stream, c.want);
-    EXPECT_EQ(r.body.find("failed"), std::string::npos);
-    EXPECT_EQ(r.body.empty(), c.want == Result::Stream::kBroken);
-  }
-}
-
-TEST(Answer, AFailureBeforeTheFirstPieceIsAnsweredAsUsual) {
-  Recorded sink;
-  Answer a(std::string(), &sink);
+// Nothing went out while the handler ran, so a failure is answered in full.
+TEST(Answer, AStreamThatFailsMidwayIsAnsweredAsAFailure) {
+  Spools spools;
+  Spool spool(spools.limits, "10.0.0.1");
+  Answer a(std::string(), &spool);
+  a.Header().Set("Content-Disposition", "attachment");
   a.Stream();
-  a.Write("half a row");
-  a.Reset();
+  writeRows(a, 5 * kStreamHeld);
+  ASSERT_GT(spools.limits.Used(), 0u);
+  a.Reset();  // as the router does for a handler that throws
+  EXPECT_EQ(spools.limits.Used(), 0u);
   WriteError(a, 500, "failed");
   const Result r = a.TakeFinished();
-  EXPECT_FALSE(sink.head);
-  EXPECT_EQ(r.stream, Result::Stream::kNone);
+  EXPECT_FALSE(r.file);
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "failed\n");
+  EXPECT_FALSE(r.headers.Has("Content-Disposition"));
 }
 
-TEST(Answer, AStreamWhoseClientIsGoneDropsWhatComes) {
-  Recorded sink;
-  sink.gone = true;
-  Answer a(std::string(), &sink);
-  a.Stream();
-  for (int i = 0; i < 100 && !a.Gone(); ++i) a.Write(std::string(kStreamPiece, 'x'));
-  EXPECT_TRUE(a.Gone());
-  a.Write("more");
-  EXPECT_TRUE(sink.pieces.empty());
-  EXPECT_EQ(a.Body(), "");
+// Another stream of the same address, begun, and what became of it.
+enum class Other { None, Writing, WrittenShort, WrittenSpooled };
+
+TEST(Answer, AStreamBeyondTheServersCapsIs503) {
+  constexpr std::size_t kMany = std::size_t{64} << 20;
+  struct Case {
+    std::string name;
+    SpoolLimits::Caps caps;
+    Other other;
+    bool refused, atOnce;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"within every cap", {kMany, 2, 2}, Other::Writing, false, false},
+           {"beyond all bytes", {4 * kStreamHeld, 2, 0}, Other::None, true, false},
+           {"all bytes spooled already", {kStreamHeld, 2, 0}, Other::WrittenSpooled, true, true},
+           {"as many written at once as may be", {kMany, 1, 0}, Other::Writing, true, true},
+           {"the other written", {kMany, 1, 0}, Other::WrittenShort, false, false},
+           {"as many of the address as may be", {kMany, 2, 1}, Other::Writing, true, true},
+           {"the other's short list gone", {kMany, 2, 1}, Other::WrittenShort, false, false},
+           {"the other's spool still waiting", {kMany, 2, 1}, Other::WrittenSpooled, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Spools spools(c.caps);
+    Spool other(spools.limits, "10.0.0.1");
+    if (c.other != Other::None) {
+      ASSERT_TRUE(other.Begin());
+      if (c.other == Other::WrittenSpooled) {
+        ASSERT_TRUE(other.Append(std::string(kStreamHeld, 'o')));
+      }
+      if (c.other != Other::Writing) other.Written();
+    }
+    Spool spool(spools.limits, "10.0.0.1");
+    Answer a(std::string(), &spool);
+    a.Header().Set("Content-Disposition", "attachment");
+    a.Stream();
+    EXPECT_EQ(a.Refused(), c.atOnce);
+    const std::string written = writeRows(a, 10 * kStreamHeld);
+    EXPECT_EQ(a.Refused(), c.refused);
+    EXPECT_EQ(written.size() < 10 * kStreamHeld, c.refused);  // the loop stopped early
+    const Result r = a.TakeFinished();
+    if (c.refused) {
+      EXPECT_EQ(r.status, 503);
+      EXPECT_EQ(r.headers.Get("Retry-After"), "5");
+      EXPECT_EQ(r.body, "Service Unavailable\n");
+      EXPECT_FALSE(r.file);
+      EXPECT_FALSE(r.headers.Has("Content-Disposition"));
+    } else {
+      EXPECT_EQ(r.status, 200);
+      ASSERT_TRUE(r.file);
+      EXPECT_EQ(r.file->ReadAll(), written);
+    }
+    // Another address has streams of its own, unless all are written or spooled.
+    Spool elsewhere(spools.limits, "10.0.0.2");
+    EXPECT_EQ(elsewhere.Begin(), c.caps.perAddress > 0 || !c.atOnce);
+  }
 }
 
 TEST(Answer, AFileIsTheBodyAndIsReadOnlyForARecorder) {

@@ -24,6 +24,10 @@ std::string readAt(int fd, std::size_t n, off_t offset) {
 std::shared_ptr<const BodyFile> BodyFile::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  return Adopt(fd);
+}
+
+std::shared_ptr<const BodyFile> BodyFile::Adopt(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

@@ -21,6 +21,9 @@ class BodyFile {
 
   // None when path names no regular file that can be read.
   static std::shared_ptr<const BodyFile> Open(const std::string& path);
+  // The file open for reading at fd, which it takes over, closed when it
+  // goes (at once when fd is no regular file: none then).
+  static std::shared_ptr<const BodyFile> Adopt(int fd);
   ~BodyFile();
   BodyFile(const BodyFile&) = delete;
   BodyFile& operator=(const BodyFile&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/http/server.h"
 
 #include <fmt/format.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,8 +19,8 @@
 
 #include "platform/abort/abort.h"
 #include "platform/http/error.h"
-#include "platform/http/handoff.h"
 #include "platform/http/sender.h"
+#include "platform/http/spool.h"
 #include "platform/http/status.h"
 #include "platform/http/wire.h"
 #include "platform/log/log.h"
@@ -54,8 +55,6 @@ constexpr auto kStopWait = 10s;
 constexpr std::size_t kPooledBuffers = 256;
 constexpr std::size_t kPooledCapacity = std::size_t{4} << 20;
 constexpr std::size_t kPooledTotal = std::size_t{32} << 20;
-// Unwritten bytes of a streamed body at which its handler waits.
-constexpr std::size_t kStreamQueue = 4 * kStreamPiece;
 // How often the answer buffers that were not needed go.
 constexpr auto kReclaimTick = 1s;
 
@@ -142,6 +141,12 @@ class Charge {
 
 std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
 std::size_t ServerOptions::DefaultWorkers() { return std::max(8u, 2 * std::thread::hardware_concurrency()); }
+std::size_t ServerOptions::DefaultStreamsWriting() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const int cpus = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 2;
+  return std::max(1, cpus / 2);
+}
 
 class Server::Impl {
  public:
@@ -149,6 +154,11 @@ class Server::Impl {
       : handler_(std::move(handler)),
         options_(options),
         bodies_(options_.bodyBudgetBytes),
+        spools_(options_.spoolFolder, {.totalBytes = options_.maxSpoolBytes,
+                                       .writing = std::max<std::size_t>(1, options_.maxStreamsWriting),
+                                       .perAddress = options_.maxStreamsPerAddress,
+                                       .waiting = std::max<std::size_t>(1, options_.workers / 4),
+                                       .wait = options_.streamTurnWait}),
         buffers_(kPooledBuffers, kPooledCapacity, kPooledTotal),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
         acceptor_(acceptIo_),
@@ -210,7 +220,6 @@ class Server::Impl {
       });
       for (Connection* c : connections_) postCancel(c);
       stopped_.wait_for(lock, kStopWait, [this] { return open_ == 0; });
-      halted_ = true;
       for (auto& io : ios_) io->stop();
       acceptIo_.stop();
     }
@@ -296,10 +305,10 @@ class Server::Impl {
     stopped_.notify_all();
   }
 
-  // The handler's answer; nothing escapes. Without a sink, a streamed body
+  // The handler's answer; nothing escapes. Without a spool, a streamed body
   // is held whole.
-  Result answer(Request& request, StreamSink* sink) {
-    Answer a(buffers_.Take(), sink);
+  Result answer(Request& request, Spool* spool) {
+    Answer a(buffers_.Take(), spool);
     try {
       handler_(a, request);
     } catch (...) {
@@ -308,19 +317,31 @@ class Server::Impl {
       a.Reset();
       WriteError(a, 500, "Internal Server Error");
     }
-    return a.TakeFinished();
+    return takeFinished(a, request);
+  }
+
+  static Result takeFinished(Answer& a, const Request& request) {
+    try {
+      return a.TakeFinished();
+    } catch (...) {
+      VRN_LOG_ERROR("http: error serving {} {}: {}", request.RemoteAddr(), request.Target(),
+                    describe(std::current_exception()));
+      Answer failed;
+      WriteError(failed, 500, "Internal Server Error");
+      return failed.TakeFinished();
+    }
   }
 
   Handler handler_;
   ServerOptions options_;
   Budget bodies_;
+  SpoolLimits spools_;
   BufferPool buffers_;
 
   std::mutex mu_;
   std::condition_variable stopped_;
   State state_ = kIdle;
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> halted_{false};  // the I/O threads run no more
   std::size_t open_ = 0;
   std::unordered_map<std::string, std::size_t> perAddress_;
   std::set<Connection*> connections_;
@@ -338,11 +359,12 @@ class Server::Impl {
 // on the connection's I/O thread except the handler.
 class Server::Impl::Connection {
  public:
-  Connection(Impl& server, tcp::socket socket, std::string address)
+  Connection(Impl& server, tcp::socket socket, std::string address, std::string host)
       : server_(server),
         stream_(std::move(socket)),
         address_(std::move(address)),
-        sender_(stream_, server_.options_.writeTimeout) {
+        host_(std::move(host)),
+        sender_(stream_, ReadRate{server_.options_.answerGrace, server_.options_.minAnswerBytesPerSecond}) {
     std::lock_guard lock(server_.mu_);
     server_.connections_.insert(this);
   }
@@ -373,7 +395,7 @@ class Server::Impl::Connection {
       switch (co_await serve(in, keepAlive)) {
         case kKeep: break;
         case kClose: co_return co_await closeGracefully();
-        case kBreak: co_return close();
+        case kBreak: co_return abort();
       }
     }
   }
@@ -397,69 +419,43 @@ class Server::Impl::Connection {
     int refusal = 0;
     bool head = false;
     bool keepAlive = false;
-    bool chunkedAnswers = true;  // the client reads chunked transfer coding
   };
 
   // What the connection does after an answer: wait for the next request,
-  // close once the client has seen the answer, or end at once.
+  // close once the client has seen the answer, or end at once, when the
+  // client went or fell behind.
   enum Next { kKeep, kClose, kBreak };
 
-  // Runs the handler on a worker and writes what it answers, a streamed
-  // body while the handler still writes it. The request stays until the
-  // handler has returned, whatever happens to the connection meanwhile.
-  // Requests that the options keep on the I/O thread are answered here.
+  // Runs the handler on a worker and writes what it answers once it has
+  // returned; a streamed body waits in a spool meanwhile, which goes when it
+  // has been written. The request stays until the handler has returned,
+  // whatever happens to the connection meanwhile. Requests that the options
+  // keep on the I/O thread are answered here.
   asio::awaitable<Next> serve(Incoming& in, bool keepAlive) {
     if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
       Result result = server_.answer(*in.request, nullptr);
       co_return co_await writeWhole(in, result, !keepAlive);
     }
-    asio::steady_timer bell(Executor());
-    Handoff handoff(
-        kStreamQueue, [this, &bell] { asio::post(Executor(), [&bell] { bell.cancel(); }); }, server_.halted_);
-    asio::post(server_.workers_, [this, &in, &handoff] { handoff.Finish(server_.answer(*in.request, &handoff)); });
-
-    std::optional<Result> head;  // of a streamed answer
-    Framing framing = Framing::kChunked;
-    bool alive = true;  // the client still takes what is written
-    bool closing = !keepAlive;
-    while (true) {
-      bell.expires_at(Clock::time_point::max());
-      Handoff::News news;
-      if (!handoff.Take(news)) {
-        co_await bell.async_wait(tupled);
-        continue;
-      }
-      if (news.head) {
-        head = std::move(news.head);
-        // Without chunks, only the end of the connection can end the body.
-        if (!in.chunkedAnswers) framing = Framing::kClose;
-        closing = closing || framing == Framing::kClose;
-      }
-      if (!news.finished) {
-        if (alive) alive = co_await sender_.Stream(news.head ? &*head : nullptr, framing, headOnly(in, *head), closing,
-                                                   news.pieces, false);
-        if (!alive) handoff.Abandon();
-        handoff.Written(news.pieces);
-        continue;
-      }
-      Result& result = *news.finished;
-      if (!alive) result.stream = Result::Stream::kBroken;
-      if (result.stream != Result::Stream::kEnded) co_return co_await writeWhole(in, result, closing);
-      release(in);
-      closing = closing || server_.stopping();
-      std::vector<std::string> last = std::move(news.pieces);
-      last.push_back(std::move(result.body));
-      if (!co_await sender_.Stream(news.head ? &*head : nullptr, framing, headOnly(in, *head), closing, last, true))
-        co_return kBreak;
-      co_return closing ? kClose : kKeep;
-    }
+    Spool spool(server_.spools_, host_);
+    std::optional<Result> result;
+    asio::steady_timer bell(Executor(), Clock::time_point::max());
+    asio::post(server_.workers_, [this, &in, &spool, &result, &bell, here = Executor()] {
+      Result answered = server_.answer(*in.request, &spool);
+      asio::post(here, [&result, &bell, answered = std::move(answered)]() mutable {
+        result = std::move(answered);
+        bell.cancel();
+      });
+    });
+    while (!result) co_await bell.async_wait(tupled);
+    co_return co_await writeWhole(in, *result, !keepAlive);
   }
 
   // Writes a held or file answer whose handler has returned.
   asio::awaitable<Next> writeWhole(Incoming& in, Result& result, bool closing) {
     release(in);
-    if (result.stream == Result::Stream::kBroken) co_return kBreak;
     closing = closing || server_.stopping();
+    // The buffer of a body that is a file is not needed while the file goes.
+    if (result.file) server_.buffers_.Give(std::move(result.body));
     const bool written = co_await sender_.Whole(result, in.head, closing);
     server_.buffers_.Give(std::move(result.body));
     if (!written) co_return kBreak;
@@ -471,8 +467,6 @@ class Server::Impl::Connection {
     in.request.reset();
     in.charge.Release();
   }
-
-  static bool headOnly(const Incoming& in, const Result& head) { return in.head || !StatusAllowsBody(head.status); }
 
   // Reads the next request; its parsers, and a body that is refused, are
   // gone when this returns.
@@ -512,7 +506,6 @@ class Server::Impl::Connection {
     auto message = parser.release();
     in.head = message.method() == bh::verb::head;
     in.keepAlive = message.keep_alive();
-    in.chunkedAnswers = message.version() >= 11;
     in.request = toRequest(message);
     if (!in.request) in.refusal = 400;
   }
@@ -545,8 +538,10 @@ class Server::Impl::Connection {
   static int refusalOfHead(const Parser& p) {
     const auto& m = p.get();
     if (!knownMethod(std::string_view(m.method_string().data(), m.method_string().size()))) return 400;
-    const auto hosts = std::distance(m.equal_range(bh::field::host).first, m.equal_range(bh::field::host).second);
+    const auto host = m.equal_range(bh::field::host);
+    const auto hosts = std::distance(host.first, host.second);
     if (hosts > 1 || (m.version() >= 11 && hosts == 0)) return 400;
+    if (hosts == 1 && !ValidHost(std::string_view(host.first->value().data(), host.first->value().size()))) return 400;
     // Chunked is the only coding we read, and the only one a request may use.
     const auto codings = m.equal_range(bh::field::transfer_encoding);
     const auto lists = std::distance(codings.first, codings.second);
@@ -649,7 +644,7 @@ class Server::Impl::Connection {
 
   template <typename Buffers>
   asio::awaitable<bool> writeAll(const Buffers& buffers) {
-    stream_.expires_after(server_.options_.writeTimeout);
+    stream_.expires_after(server_.options_.answerGrace);
     const auto [ec, n] = co_await asio::async_write(stream_, buffers, tupled);
     co_return !ec;
   }
@@ -684,6 +679,15 @@ class Server::Impl::Connection {
     stream_.socket().close(ignored);
   }
 
+  // Closes at once, with a reset: what the kernel still holds of an answer
+  // that its client did not take goes too, and the client learns that the
+  // answer ended unfinished.
+  void abort() {
+    error_code ignored;
+    stream_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+    close();
+  }
+
   std::string_view view() const {
     const auto d = buffer_.data();
     return {static_cast<const char*>(d.data()), d.size()};
@@ -693,6 +697,7 @@ class Server::Impl::Connection {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::string address_;
+  std::string host_;  // the address without its port
   Sender sender_;
   bool waiting_ = false;
 };
@@ -748,7 +753,7 @@ asio::awaitable<void> Server::Impl::acceptLoop() {
 
 asio::awaitable<void> Server::Impl::serveConnection(tcp::socket socket, std::string address, std::string host) {
   try {
-    Connection c(*this, std::move(socket), std::move(address));
+    Connection c(*this, std::move(socket), std::move(address), host);
     co_await c.Run();
   } catch (...) {
     VRN_LOG_ERROR("http: connection failed: {}", describe(std::current_exception()));

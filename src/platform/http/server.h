@@ -7,7 +7,8 @@
 // the connection: a request it cannot read or whose framing is ambiguous
 // (400: two lengths, a length beside Transfer-Encoding, a coding other than
 // chunked last, folded or malformed header lines, a missing or repeated Host
-// on HTTP/1.1, a NUL byte in the path, an unknown method), a head over the
+// on HTTP/1.1, a Host that is no host name or address with an optional
+// port, a NUL byte in the path, an unknown method), a head over the
 // limit (431), a body over the limit (413), a version from HTTP/2 on (505),
 // and a body when the budget of bodies in flight stays spent (503). A HEAD
 // request runs the handler like a GET and gets no body. Every answer carries
@@ -19,15 +20,17 @@
 // they read: a request body is read into one buffer, paid for from the body
 // budget before it is filled (while a body of unknown length grows, old and
 // new buffer both), and handed to the handler as it is; a file answer goes
-// from the file to the socket with sendfile; a streamed answer holds a few
-// pieces (see Answer). A client that reads nothing of its answer within the
-// write time-out is cut off. Memory freed by large bodies and answers, and
-// by connections that ended, goes back to the system within a second or two;
-// what each thread's heap keeps free at its top, once a tick has passed
-// without requests.
+// from the file to the socket with sendfile; a streamed answer is spooled to
+// a file and sent from there once its handler has returned (see Answer and
+// Spool), so that no client's reading speed holds a worker. A client must
+// take every answer at a minimum rate, or it is cut off. Memory freed by
+// large bodies and answers, and by connections that ended, goes back to the
+// system within a second or two; what each thread's heap keeps free at its
+// top, once a tick has passed without requests.
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,19 +70,37 @@ struct ServerOptions {
   // passed, and no read within it may wait longer than bodyGrace.
   std::chrono::milliseconds bodyGrace{10000};
   std::size_t minBodyBytesPerSecond = 4096;
-  // From the handler's return to the last byte of the answer; for a
-  // streamed body, for each write of its pieces.
-  std::chrono::milliseconds writeTimeout{60000};
+  // An answer must be taken by its client at minAnswerBytesPerSecond, for
+  // every second that passed since the handler returned beyond answerGrace
+  // (as the client acknowledged it, not as the socket's buffer took it).
+  std::chrono::milliseconds answerGrace{10000};
+  std::size_t minAnswerBytesPerSecond = 4096;
   std::size_t maxRequestsPerConnection = 1000;
+
+  // Streamed answers wait in files without a name in spoolFolder (empty:
+  // the system's temporary folder) until they are sent. All of them hold at
+  // most maxSpoolBytes; at most maxStreamsWriting are written at one time
+  // (each keeps a processor busy while it is made), and a quarter of the
+  // workers more may wait streamTurnWait for their turn; the clients of one
+  // address have at most maxStreamsPerAddress from their start until they
+  // went out (0: no cap; behind a proxy every client has the proxy's
+  // address). A stream beyond is refused with 503.
+  std::filesystem::path spoolFolder;
+  std::size_t maxSpoolBytes = std::size_t{1} << 30;
+  std::size_t maxStreamsWriting = DefaultStreamsWriting();
+  std::chrono::milliseconds streamTurnWait{2000};
+  std::size_t maxStreamsPerAddress = 4;
 
   // Requests for which this holds are answered on the I/O thread that read
   // them, without the hand-over to a worker and back: for handlers that
   // never wait for anything but the file system, such as the files of a
-  // static folder. A streamed body of theirs is held whole.
+  // static folder. A streamed body of theirs is held whole, not spooled.
   std::function<bool(const Request&)> answerOnIOThread;
 
   static std::size_t DefaultIOThreads();
   static std::size_t DefaultWorkers();
+  // Half the processors the process may run on, at least one.
+  static std::size_t DefaultStreamsWriting();
 };
 
 class Server {

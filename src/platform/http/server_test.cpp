@@ -9,9 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/abort/abort.h"
 #include "platform/http/date.h"
@@ -368,6 +370,10 @@ TEST(Server, RefusesAmbiguousRequestsAndClosesTheirConnection) {
            {"NUL in value", "GET /g HTTP/1.1\r\n" + host + std::string("X-Probe: a\0b\r\n\r\n", 16), {400}, true, ""},
            {"no Host", "GET /g HTTP/1.1\r\n\r\n", {400}, true, ""},
            {"two Hosts", "GET /g HTTP/1.1\r\n" + host + host + "\r\n", {400}, true, ""},
+           {"Host with user information", "GET /g HTTP/1.1\r\nHost: a@x\r\n\r\n", {400}, true, ""},
+           {"Host list", "GET /g HTTP/1.1\r\nHost: a, b\r\n\r\n", {400}, true, ""},
+           {"Host with a path", "GET /g HTTP/1.1\r\nHost: x/y\r\n\r\n", {400}, true, ""},
+           {"IPv6 Host with port", "GET /g HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", {200}, false, ""},
            {"1,000 fields", manyFields + "\r\n", {431}, true, ""},
            {"HTTP/2.0", "GET /g HTTP/2.0\r\n" + host + "\r\n", {505}, true, ""},
            {"HTTP/3.0", "GET /g HTTP/3.0\r\n" + host + "\r\n", {505}, true, ""},
@@ -556,23 +562,20 @@ TEST(Server, CapsOpenConnectionsInAllAndPerAddress) {
 
 // A handler that streams "/stream/<rows>" as an HTML opener and rows of
 // 1,000 bytes, failing after its rows when the path ends in "/fail", and
-// counts the bytes it got to write and whether its client went.
+// notes whether the spool refused its rows and that it returned.
 struct Streamer {
-  std::atomic<std::size_t> written{0};
-  std::atomic<bool> gone{false}, done{false};
+  std::atomic<bool> refused{false}, done{false};
 
   Handler handler() {
     return [this](Answer& a, Request& r) {
       const std::string& path = r.Path();
+      if (!path.starts_with("/stream/")) return a.Write("not streamed");
       const std::size_t rows = std::stoul(path.substr(8));
       a.Stream();
       a.Write("<!DOCTYPE html>");
       const std::string row = std::string(999, 'r') + "\n";
-      for (std::size_t i = 0; i < rows && !a.Gone(); ++i) {
-        a.Write(row);
-        written += row.size();
-      }
-      gone = a.Gone();
+      for (std::size_t i = 0; i < rows && !a.Refused(); ++i) a.Write(row);
+      refused = a.Refused();
       done = true;
       if (path.ends_with("/fail")) throw std::runtime_error("failed after the first rows");
     };
@@ -584,70 +587,76 @@ struct Streamer {
   }
 };
 
-constexpr std::string_view kLastChunk = "\r\n0\r\n\r\n";
+// A client that asks and reads nothing, with the least receive buffer the
+// kernel allows, so that the answer waits in the server.
+std::unique_ptr<Client> silentClient(int port, const std::string& target) {
+  auto c = std::make_unique<Client>(port);
+  const int small = 4096;
+  ::setsockopt(c->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  if (!c->Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n")) return nullptr;
+  return c;
+}
 
-TEST(Server, StreamsABodyInChunksAndKeepsTheConnection) {
+TEST(Server, SendsALongStreamFromItsSpoolWithItsLength) {
   Streamer streamer;
   Server server(streamer.handler());
   Client c(server.Start());
   ASSERT_TRUE(c.Send("GET /stream/300 HTTP/1.1\r\nHost: x\r\n\r\n"));
-  const std::string raw = c.ReadUntil(std::string(kLastChunk));
-  ASSERT_TRUE(raw.ends_with(kLastChunk)) << raw.substr(0, 300);
+  const std::string raw = c.ReadUntil(std::string(999, 'r') + "\n", 300);
   const auto a = tu::ParseAnswer(raw);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->status, 200);
-  EXPECT_EQ(a->Header("transfer-encoding"), "chunked");
-  EXPECT_EQ(a->Header("content-length"), "");
+  EXPECT_EQ(a->Header("transfer-encoding"), "");
+  EXPECT_EQ(a->Header("content-length"), std::to_string(Streamer::body(300).size()));
   EXPECT_EQ(a->Header("content-type"), "text/html; charset=utf-8");
   EXPECT_EQ(a->Header("x-content-type-options"), "nosniff");
   EXPECT_EQ(a->body, Streamer::body(300));
 
-  // A short stream is sent whole, on the same connection.
+  // A short stream is held, on the same connection.
   ASSERT_TRUE(c.Send("GET /stream/3 HTTP/1.1\r\nHost: x\r\n\r\n"));
   const std::string next = c.ReadUntil(Streamer::body(3), 2);
   const auto b = tu::ParseAnswer(next.substr(raw.size()));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->Header("content-length"), std::to_string(Streamer::body(3).size()));
-  EXPECT_EQ(b->Header("transfer-encoding"), "");
   EXPECT_EQ(b->body, Streamer::body(3));
 }
 
-TEST(Server, AStreamThatFailsAfterItsFirstPieceEndsWithoutTheLastChunk) {
+// Nothing of a stream goes out before its handler returns, so a failure
+// midway is answered as any other, on a connection that goes on.
+TEST(Server, AStreamThatFailsMidwayIsAnsweredAsAFailure) {
   Streamer streamer;
   Server server(streamer.handler());
   const int port = server.Start();
-  Client broken(port);
-  ASSERT_TRUE(broken.Send("GET /stream/300/fail HTTP/1.1\r\nHost: x\r\n\r\n"));
-  EXPECT_TRUE(broken.Closed());  // though the client asked to keep it
-  const std::string& raw = broken.Received();
-  ASSERT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << raw.substr(0, 200);
-  EXPECT_NE(raw.find("Transfer-Encoding: chunked"), std::string::npos);
-  EXPECT_FALSE(raw.ends_with(kLastChunk));
-  EXPECT_EQ(raw.find("Internal Server Error"), std::string::npos);
-  EXPECT_EQ(raw.find("HTTP/1.1 500"), std::string::npos);
-
-  // Before the first piece went out, the failure is answered as any other.
-  const auto early = tu::Request(port, "GET", "/stream/3/fail");
-  ASSERT_TRUE(early);
-  EXPECT_EQ(early->status, 500);
+  for (const std::string rows : {"300", "3"}) {
+    SCOPED_TRACE(rows);
+    Client c(port);
+    ASSERT_TRUE(c.Send("GET /stream/" + rows + "/fail HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto failed = tu::ParseAnswer(c.ReadUntil("Internal Server Error\n"));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_EQ(failed->body, "Internal Server Error\n");
+    EXPECT_EQ(c.Received().find("rrrr"), std::string::npos);
+    ASSERT_TRUE(c.Send("GET /next HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_NE(c.ReadUntil("not streamed").find("not streamed"), std::string::npos);
+  }
 }
 
 TEST(Server, StreamsToHeadRequestsAndHTTP10Clients) {
   Streamer streamer;
   Server server(streamer.handler());
   const int port = server.Start();
+  const std::string length = std::to_string(Streamer::body(300).size());
   const auto head = tu::ParseAnswer(tu::RawExchange(port, "HEAD /stream/300 HTTP/1.1\r\nHost: x\r\n\r\n", 2s));
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
-  EXPECT_EQ(head->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(head->Header("content-length"), length);
   EXPECT_EQ(head->body, "");
 
-  // Without chunks, the end of the connection ends the body.
   const std::string raw = tu::RawExchange(port, "GET /stream/300 HTTP/1.0\r\n\r\n");
   const auto old = tu::ParseAnswer(raw);
   ASSERT_TRUE(old);
   EXPECT_EQ(old->Header("transfer-encoding"), "");
-  EXPECT_EQ(old->Header("content-length"), "");
+  EXPECT_EQ(old->Header("content-length"), length);
   EXPECT_EQ(old->Header("connection"), "close");
   EXPECT_EQ(old->body, Streamer::body(300));
 }
@@ -656,6 +665,7 @@ TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) 
   Streamer streamer;
   ServerOptions options;
   options.answerOnIOThread = [](const Request& r) { return r.Path().starts_with("/stream/300"); };
+  options.maxSpoolBytes = 0;  // the spool takes nothing: only a held stream gets through
   Server server(streamer.handler(), options);
   const int port = server.Start();
   for (const std::string path : {"/stream/300", "/stream/301"}) {
@@ -663,25 +673,113 @@ TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) 
     const auto a = tu::Request(port, "GET", path);
     ASSERT_TRUE(a);
     const bool here = path == "/stream/300";
-    EXPECT_EQ(a->Header("content-length"), here ? std::to_string(Streamer::body(300).size()) : "");
-    EXPECT_EQ(a->Header("transfer-encoding"), here ? "" : "chunked");
-    EXPECT_EQ(a->body, Streamer::body(here ? 300 : 301));
+    EXPECT_EQ(a->status, here ? 200 : 503);
+    if (here) {
+      EXPECT_EQ(a->Header("content-length"), std::to_string(Streamer::body(300).size()));
+      EXPECT_EQ(a->body, Streamer::body(300));
+    }
   }
 }
 
-TEST(Server, AStreamWaitsForItsClientAndEndsWhenTheClientIsCutOff) {
+// The handler writes the whole answer into the spool and returns while its
+// client reads nothing: with a single worker, the next client is served
+// at once. The client that reads nothing is cut off after the grace, with
+// no more of the answer than the sockets held.
+TEST(Server, AClientThatReadsNothingHoldsNoWorker) {
   Streamer streamer;
   ServerOptions options;
-  options.writeTimeout = 1s;
+  options.workers = 1;
+  options.answerGrace = 1s;
   Server server(streamer.handler(), options);
-  Client silent(server.Start());
-  ASSERT_TRUE(silent.Send("GET /stream/100000 HTTP/1.1\r\nHost: x\r\n\r\n"));  // 100 MB, never read
-  for (int i = 0; i < 200 && !streamer.done; ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(streamer.done);
-  EXPECT_TRUE(streamer.gone);
-  // What the sockets hold and a few pieces, not the whole body.
-  EXPECT_LT(streamer.written, std::size_t{32} << 20);
-  EXPECT_TRUE(silent.Closed());
+  const int port = server.Start();
+  const auto silent = silentClient(port, "/stream/16000");  // 16 MB, far more than the sockets hold
+  ASSERT_TRUE(silent);
+  for (int i = 0; i < 100 && !streamer.done; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(streamer.done);
+  EXPECT_FALSE(streamer.refused);
+  const auto other = tu::ParseAnswer(
+      tu::RawExchange(port, "GET /other HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 2s));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->body, "not streamed");
+  std::this_thread::sleep_for(3s);  // past the grace, reading nothing
+  EXPECT_TRUE(silent->Closed());
+  EXPECT_LT(silent->Received().size(), Streamer::body(16000).size() / 2);
+}
+
+// A spooled answer holds its bytes and its address's place until it has
+// gone out, or its client was cut off; a stream beyond is 503, a short one
+// too when it is one stream too many of the address. Answers that are no
+// stream go on.
+TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
+  struct Case {
+    std::string name;
+    std::size_t total, perAddress;
+    int shortStream;  // the status of a stream that needs no spool
+  };
+  for (const auto& c : std::vector<Case>{
+           {"one per address", std::size_t{1} << 30, 1, 503},
+           {"20 MiB in all", std::size_t{20} << 20, 0, 200},
+       }) {
+    SCOPED_TRACE(c.name);
+    Streamer streamer;
+    ServerOptions options;
+    options.answerGrace = 1s;
+    options.maxSpoolBytes = c.total;
+    options.maxStreamsPerAddress = c.perAddress;
+    Server server(streamer.handler(), options);
+    const int port = server.Start();
+    const auto silent = silentClient(port, "/stream/16000");
+    ASSERT_TRUE(silent);
+    for (int i = 0; i < 100 && !streamer.done; ++i) std::this_thread::sleep_for(50ms);
+    const auto refused = tu::Request(port, "GET", "/stream/9000");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->Header("retry-after"), "5");
+    EXPECT_TRUE(refused->body == "Service Unavailable\n");
+    const auto held = tu::Request(port, "GET", "/stream/3");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, c.shortStream);
+    const auto other = tu::Request(port, "GET", "/other");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body, "not streamed");
+    std::this_thread::sleep_for(3s);  // the silent client is cut off
+    EXPECT_TRUE(silent->Closed());
+    const auto after = tu::Request(port, "GET", "/stream/9000");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_TRUE(after->body == Streamer::body(9000));
+  }
+}
+
+// What a client took of a 16 MB answer that it reads in pieces with pauses:
+// all of it, or only what came before it fell behind the minimum rate.
+std::size_t readInPieces(int port, std::size_t piece, std::chrono::milliseconds pause, int receiveBuffer) {
+  Client c(port);
+  if (receiveBuffer > 0) ::setsockopt(c.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (!c.Send("GET /stream/16000 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) return 0;
+  std::size_t got = 0;
+  std::vector<char> buf(piece);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end) {
+    const ssize_t n = ::recv(c.Fd(), buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    std::this_thread::sleep_for(pause);
+  }
+  return got;
+}
+
+TEST(Server, CutsOffAClientThatTakesAnAnswerTooSlowly) {
+  Streamer streamer;
+  ServerOptions options;
+  options.answerGrace = 500ms;
+  options.minAnswerBytesPerSecond = 200 << 10;
+  Server server(streamer.handler(), options);
+  const int port = server.Start();
+  const std::size_t whole = Streamer::body(16000).size();
+  // 256 KiB every 10 ms is well above the rate; 4 KiB every 50 ms well below.
+  EXPECT_GT(readInPieces(port, 256 << 10, 10ms, 0), whole);
+  EXPECT_LT(readInPieces(port, 4 << 10, 50ms, 4096), whole / 2);
 }
 
 TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
@@ -693,7 +791,7 @@ TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
   const auto big = BodyFile::Open(path.string());
   ASSERT_TRUE(small && big);
   ServerOptions options;
-  options.writeTimeout = 1s;
+  options.answerGrace = 1s;
   Server server([&](Answer& a, Request& r) { a.SendFile(r.Path() == "/small" ? small : big); }, options);
   const int port = server.Start();
 
@@ -708,7 +806,7 @@ TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
 
   Client idle(port);
   ASSERT_TRUE(idle.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
-  std::this_thread::sleep_for(3s);  // past the write time-out without reading
+  std::this_thread::sleep_for(3s);  // past the grace without reading
   EXPECT_TRUE(idle.Closed());
   EXPECT_LT(idle.Received().size(), size);
 }

@@ -1,5 +1,6 @@
 #include "platform/http/wire.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -30,7 +31,66 @@ bool laterVersion(std::string_view requestLine) {
   return version.size() > 5 && version.substr(0, 5) == "HTTP/" && version[5] >= '2' && version[5] <= '9';
 }
 
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool unreservedOrSubDelim(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
+         std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// A registered name or an IPv4 address: unreserved characters, sub-delimiters
+// and percent-encoded bytes.
+bool regName(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+      i += 2;
+    } else if (!unreservedOrSubDelim(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Inside the brackets: an IPv6 address, or "v", a version in hex, "." and the address.
+bool ipLiteral(std::string_view s) {
+  if (!s.empty() && (s[0] == 'v' || s[0] == 'V')) {
+    const std::size_t dot = s.find('.');
+    if (dot == std::string_view::npos || dot < 2 || dot + 1 == s.size()) return false;
+    for (const char c : s.substr(1, dot - 1)) {
+      if (!isHex(c)) return false;
+    }
+    for (const char c : s.substr(dot + 1)) {
+      if (c != ':' && !unreservedOrSubDelim(c)) return false;
+    }
+    return true;
+  }
+  if (s.empty() || s.size() > 45) return false;
+  char text[46];
+  s.copy(text, s.size());
+  text[s.size()] = '\0';
+  in6_addr address{};
+  return ::inet_pton(AF_INET6, text, &address) == 1;
+}
+
 }  // namespace
+
+bool ValidHost(std::string_view value) {
+  std::string_view host = value;
+  std::string_view port;
+  if (value.starts_with('[')) {
+    const std::size_t close = value.find(']');
+    if (close == std::string_view::npos || !ipLiteral(value.substr(1, close - 1))) return false;
+    host = {};
+    const std::string_view rest = value.substr(close + 1);
+    if (!rest.empty() && rest[0] != ':') return false;
+    if (!rest.empty()) port = rest.substr(1);
+  } else if (const std::size_t colon = value.find(':'); colon != std::string_view::npos) {
+    host = value.substr(0, colon);
+    port = value.substr(colon + 1);
+  }
+  return regName(host) && std::all_of(port.begin(), port.end(), isDigit);
+}
 
 int CheckRequestHead(std::string_view head, std::size_t maxFields) {
   std::size_t fields = 0;
@@ -53,8 +113,7 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields) {
   return 0;
 }
 
-void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, std::size_t length, bool close,
-                     std::string_view date) {
+void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date) {
   out.clear();
   fmt::format_to(std::back_inserter(out), "HTTP/1.1 {} {}\r\n", answer.status, StatusText(answer.status));
   for (const auto& [name, value] : answer.headers.Fields()) {
@@ -62,10 +121,7 @@ void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, st
     out.append(name).append(": ").append(value).append("\r\n");
   }
   out.append("Date: ").append(date).append("\r\n");
-  if (StatusAllowsBody(answer.status)) {
-    if (framing == Framing::kLength) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", length);
-    if (framing == Framing::kChunked) out.append("Transfer-Encoding: chunked\r\n");
-  }
+  if (StatusAllowsBody(answer.status)) fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", length);
   if (close) out.append("Connection: close\r\n");
   out.append("\r\n");
 }

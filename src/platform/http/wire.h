@@ -21,19 +21,18 @@ namespace vrn::platform::http {
 // (400), more than maxFields header lines (431), a version from HTTP/2 on (505).
 int CheckRequestHead(std::string_view head, std::size_t maxFields);
 
-// How the end of an answer's body is told: by its length, by the last chunk
-// of chunked transfer coding, or by the end of the connection.
-enum class Framing { kLength, kChunked, kClose };
+// Whether a Host field's value has the form of one: a host name, an IPv4
+// address or a bracketed IPv6 address, then optionally ":" and a port (the
+// host may be empty; no user information, no list of hosts).
+bool ValidHost(std::string_view value);
 
 // Writes into out (replacing what it held) the status line and header lines
 // of the answer with the empty line: the answer's own fields except those
-// that frame the message, whose framing the server decides; fields whose name
-// is no token or whose value holds CR, LF or NUL are dropped; then the date,
-// the framing (nothing for statuses without a body: "Content-Length" with
-// length, or "Transfer-Encoding: chunked") and, when the connection closes,
-// "Connection: close".
-void WriteAnswerHead(std::string& out, const Result& answer, Framing framing, std::size_t length, bool close,
-                     std::string_view date);
+// that frame the message, which the server writes; fields whose name is no
+// token or whose value holds CR, LF or NUL are dropped; then the date, the
+// body's length as "Content-Length" (not for statuses without a body) and,
+// when the connection closes, "Connection: close".
+void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date);
 
 // The current time in the form of the Date header, formatted once a second
 // per thread.

@@ -79,40 +79,18 @@ Outcome Serve(const http::Handler& h, const std::string& method, const std::stri
 
 namespace {
 
-class recordingSink final : public http::StreamSink {
- public:
-  explicit recordingSink(Streamed& out) : out_(out) {}
-  bool Begin(http::Result head) override {
-    out_.head = std::move(head);
-    return true;
-  }
-  bool Push(std::string& piece) override {
-    out_.body += piece;
-    piece.clear();
-    ++out_.pieces;
-    return true;
-  }
-
- private:
-  Streamed& out_;
-};
-
 Streamed callStreamed(const http::Handler& h, const std::string& method, const std::string& target,
-                      const http::Headers& headers) {
+                      const http::Headers& headers, const http::SpoolLimits::Caps& caps) {
   Streamed out;
-  recordingSink sink(out);
+  http::SpoolLimits limits({}, caps);
+  http::Spool spool(limits, "127.0.0.1");
   out.log = StderrOf([&] {
     http::Request r(method, target, headers, "", "127.0.0.1:50000");
-    http::Answer a(std::string(), &sink);
+    http::Answer a(std::string(), &spool);
     h(a, r);
-    http::Result last = a.TakeFinished();
-    out.end = last.stream;
-    if (last.stream == http::Result::Stream::kNone) {
-      out.head = last;
-      out.body = std::move(last.body);
-    } else {
-      out.body += last.body;
-    }
+    out.head = a.TakeFinished();
+    out.spooled = out.head.file != nullptr;
+    out.body = out.spooled ? out.head.file->ReadAll() : out.head.body;
   });
   return out;
 }
@@ -120,11 +98,11 @@ Streamed callStreamed(const http::Handler& h, const std::string& method, const s
 }  // namespace
 
 Streamed ServeStreamed(const http::Handler& h, const std::string& method, const std::string& target,
-                       const http::Headers& headers) {
+                       const http::Headers& headers, const http::SpoolLimits::Caps& caps) {
   platform::router::Router router;
   router.SetFailure(routing::panic);
   router.Handle(method, "/*", h);
-  return callStreamed(router, method, target, headers);
+  return callStreamed(router, method, target, headers, caps);
 }
 
 std::vector<std::string> LogHead(const std::string& log) {
@@ -434,9 +412,9 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
   return out;
 }
 
-Streamed Site::ServeStreamed(const std::string& method, const std::string& target,
-                             const http::Headers& headers) const {
-  return callStreamed(routes_, method, target, headers);
+Streamed Site::ServeStreamed(const std::string& method, const std::string& target, const http::Headers& headers,
+                             const http::SpoolLimits::Caps& caps) const {
+  return callStreamed(routes_, method, target, headers, caps);
 }
 
 http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,

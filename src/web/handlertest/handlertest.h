@@ -28,6 +28,7 @@
 #include "platform/http/handler.h"
 #include "platform/http/headers.h"
 #include "platform/http/request.h"
+#include "platform/http/spool.h"
 #include "store/cases.h"
 #include "store/comments.h"
 #include "store/groups.h"
@@ -63,21 +64,25 @@ Outcome Serve(const platform::http::Handler& h, const std::string& method, const
               const platform::http::Headers& headers = {}, const std::string& body = {},
               const std::string& remoteAddr = "127.0.0.1:50000");
 
-// What a client of an answer that may be streamed receives: the status and
-// the headers (sent with the first piece of a stream), the body from all
-// pieces, how many pieces went out before the end, and how a stream ended
-// (kNone: the body was held whole and went out at once).
+// What a client of an answer that may be streamed receives: the status, the
+// headers and the body, and whether the body was spooled (as the server
+// spools a streamed body beyond what it holds in memory).
 struct Streamed {
   platform::http::Result head;
   std::string body;
-  std::size_t pieces = 0;
-  platform::http::Result::Stream end = platform::http::Result::Stream::kNone;
+  bool spooled = false;
   std::string log;
 };
 
-// Serve, with an answer that streams to a sink as the server's does.
+// The caps of the spool that ServeStreamed gives its answer: far beyond
+// what a test's lists need.
+inline constexpr platform::http::SpoolLimits::Caps kTestSpoolCaps{
+    .totalBytes = std::size_t{1} << 30, .writing = 1, .perAddress = 0};
+
+// Serve, with an answer that spools a streamed body as the server's does.
 Streamed ServeStreamed(const platform::http::Handler& h, const std::string& method, const std::string& target,
-                       const platform::http::Headers& headers = {});
+                       const platform::http::Headers& headers = {},
+                       const platform::http::SpoolLimits::Caps& caps = kTestSpoolCaps);
 
 // The log from its first handler error on, one line each, source positions
 // cut to the file's name ("    Created at: signin.cpp"), up to and with
@@ -154,9 +159,10 @@ class Site {
   void Assign(const std::string& user, const std::string& author, const domain::id::TestID& test);
   Outcome Serve(const std::string& method, const std::string& target, const platform::http::Headers& headers = {},
                 const std::string& body = {}, const std::string& remoteAddr = "127.0.0.1:50000") const;
-  // Serve, with an answer that streams to a sink as the server's does.
+  // Serve, with an answer that spools a streamed body as the server's does.
   Streamed ServeStreamed(const std::string& method, const std::string& target,
-                         const platform::http::Headers& headers = {}) const;
+                         const platform::http::Headers& headers = {},
+                         const platform::http::SpoolLimits::Caps& caps = kTestSpoolCaps) const;
   // Signs the user in (a failure fails the test) and gives the headers
   // that carry the session's cookie.
   platform::http::Headers SignIn(const std::string& name, const std::string& password) const;

@@ -364,7 +364,7 @@ void registerDashboardHandler(const RouteGroup& project, const Stores& stores) {
 // POST P/settings/project/export (ProjectJson of exporting).
 void registerProjectExportHandler(const RouteGroup& project, const Stores& stores) {
   project.Post("/settings/project/export",
-               handler::exporting::ProjectJson({.Cases = stores.cases, .Sequences = stores.sequences}));
+               handler::exporting::ProjectJson(stores.projects));
 }
 
 // PUT P/comment: an edit of a comment.

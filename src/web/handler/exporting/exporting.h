@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/http/handler.h"
-#include "web/handler/json/savers_and_streamers.h"
+#include "ports/projects.h"
 
 namespace vrn::web::handler::exporting {
 
@@ -14,14 +14,10 @@ namespace vrn::web::handler::exporting {
 // json::EncodeProjectFile, the project without its token, with every case
 // that has a version and every sequence, each with all its versions, sorted
 // by name. It comes as an attachment named after the project
-// ("<name>-VRN_Project.json"), streamed as the stores read the tests. A
-// failing read of the tests fails the export: no file stands in for a list
-// that could not be read (once the first piece went out, the answer breaks
-// off without its end).
-struct ExportStores {
-  std::shared_ptr<const json::CaseStreamer> Cases;
-  std::shared_ptr<const json::SequenceStreamer> Sequences;
-};
-platform::http::Handler ProjectJson(ExportStores stores);
+// ("<name>-VRN_Project.json"), written as the store reads it, all of one
+// read transaction (see ports::ProjectFileReader), and sent once read. A
+// failing read fails the export with the error page: no file stands in for
+// a project that could not be read.
+platform::http::Handler ProjectJson(std::shared_ptr<const ports::ProjectFileReader> file);
 
 }  // namespace vrn::web::handler::exporting

@@ -234,11 +234,10 @@ TEST(ExportAccess, ByRoleAndVisibilityAndNeverWithTheToken) {
   }
 }
 
-// A long file goes out in pieces as the tests are read, with the bytes of
-// the whole file: pages of cases and sequences, texts to escape, a case
-// without versions left out and a sequence without versions kept.
-TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
-  addTiny(site_);
+// Tiny with 230 cases more, several pages of them and far more than a
+// streamed answer holds in memory: texts to escape, and every 50th case
+// without versions.
+void addLongCases(handlertest::Site& site) {
   const ProjectID tiny{ActorID("alice"), "Tiny"};
   for (int i = 0; i < 230; ++i) {
     test::Case c;
@@ -251,8 +250,17 @@ TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
       v.Steps = {{"Open \"it\"\n", "It opens", 1}, {"Close", "\xff gone", 2}};
       c.TestCaseVersions = {v};
     }
-    site_.AddCase(c);
+    site.AddCase(c);
   }
+}
+
+// A long file goes out in pieces as the tests are read, with the bytes of
+// the whole file: pages of cases and sequences, texts to escape, a case
+// without versions left out and a sequence without versions kept.
+TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
+  addTiny(site_);
+  addLongCases(site_);
+  const ProjectID tiny{ActorID("alice"), "Tiny"};
   const auto stores = site_.Stores();
   for (int i = 0; i < 45; ++i) {
     test::Sequence s;
@@ -273,7 +281,7 @@ TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
   EXPECT_EQ(out.head.status, 200);
   EXPECT_EQ(out.head.headers.Get("Content-Disposition").value_or(""),
             "attachment; filename=\"Tiny-VRN_Project.json\"; filename*=UTF-8''Tiny-VRN_Project.json");
-  EXPECT_EQ(out.end, platform::http::Result::Stream::kEnded);
+  EXPECT_TRUE(out.spooled);
   EXPECT_EQ(out.body.size(), want.size());
   EXPECT_TRUE(out.body == want) << "differs from byte "
                                 << std::mismatch(out.body.begin(), out.body.end(), want.begin(), want.end()).first -
@@ -292,6 +300,23 @@ TEST_F(Export, AFailingReadIsNoFile) {
     EXPECT_EQ(handlertest::PageTitle(out.answer), "Not yet recognized error!");
     EXPECT_FALSE(out.answer.headers.Get("Content-Disposition"));
   }
+}
+
+// A read that fails once much of the file is written (the sequences, after
+// the project and every case went into the spool) is answered as any
+// failure: nothing of the file goes out, and nothing of it with the page.
+TEST_F(Export, AReadThatFailsMidwayIsNoFile) {
+  addTiny(site_);
+  addLongCases(site_);
+  site_.Database().Engine().Exec("ALTER TABLE test_sequences RENAME TO away");
+  const auto out = site_.ServeStreamed("POST", "/alice/Tiny/settings/project/export", handlertest::Form());
+  site_.Database().Engine().Exec("ALTER TABLE away RENAME TO test_sequences");
+  EXPECT_EQ(out.head.status, 500);
+  EXPECT_EQ(handlertest::PageTitle(out.head), "Not yet recognized error!");
+  EXPECT_FALSE(out.head.headers.Get("Content-Disposition"));
+  EXPECT_FALSE(out.spooled);
+  EXPECT_EQ(out.body.find("Case 1"), std::string::npos);
+  EXPECT_NE(out.log.find("no such table: test_sequences"), std::string::npos) << out.log.substr(0, 2000);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ bool ListStream::add(std::string_view element) {
   w_.Write(empty_ ? "[" : ",");
   empty_ = false;
   w_.Write(element);
-  return !w_.Gone();
+  return !w_.Refused();
 }
 
 void ListStream::End() { w_.Write(empty_ ? "null" : "]"); }

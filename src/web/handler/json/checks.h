@@ -35,15 +35,20 @@ void sendJSON(platform::http::Answer& w, std::string_view text);
 
 // A JSON list streamed into the answer an element at a time, with the bytes
 // that Encode writes for the whole list (null for a list without elements)
-// and the headers of sendJSON.
+// and the headers of sendJSON. A list the server refuses is answered 503 by
+// the server.
 class ListStream {
  public:
   explicit ListStream(platform::http::Answer& w);
-  // False once the client is gone: what is added from then on is dropped.
+  // False once the server refused to hold more of the answer (it then
+  // answers 503): what is added from then on is dropped.
   template <class T>
   bool Add(const T& element) {
     return add(encode_(element));
   }
+  // Whether the server refused the answer before anything was added, so
+  // that the list need not be read.
+  bool Refused() const { return w_.Refused(); }
   // Closes the list; call once, after the last element.
   void End();
 

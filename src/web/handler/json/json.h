@@ -48,9 +48,9 @@ void ProjectRolesGet(platform::http::Answer& w, platform::http::Request& r);
 // GET P/protocols/testcases/:testcase, P/protocols/testcases/ (the whole
 // project), and the same for sequences: newest first (as the streamers hand
 // them out), a protocol recorded anonymously without its tester's name. The
-// list is streamed as the store reads it; a failure once its first piece
-// went out breaks the answer (see http::Answer::Stream), and is logged as
-// any other.
+// list is streamed into the server's spool as the store reads it and sent
+// once read (see http::Answer::Stream); a read that fails is answered and
+// logged as any failure.
 platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
 platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
 platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);

@@ -744,15 +744,15 @@ class StreamedLists : public JSONRoutes {
   }
 };
 
-// The lists go out in pieces as they are read, with the bytes of the whole
-// list; only a list too short to fill a piece goes out at once. Many holds
-// several pages of cases, sequences and protocols.
+// The lists are spooled as they are read, with the bytes of the whole list;
+// only a list too short to need the spool is held. Many holds several pages
+// of cases, sequences and protocols.
 TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
   struct Project {
     std::string name;
     int count;
     bool hostile;
-    bool inPieces;
+    bool spooled;
   };
   const std::vector<Project> projects{
       {"Empty", 0, false, false}, {"One", 1, false, false}, {"Many", 800, false, true}, {"Hostile", 20, true, false}};
@@ -770,25 +770,52 @@ TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
       if (p.count == 0 && path.starts_with("/protocols/")) {
         EXPECT_EQ(out.body, "null");
       }
-      EXPECT_EQ(out.end, p.inPieces ? Result::Stream::kEnded : Result::Stream::kNone);
+      EXPECT_EQ(out.spooled, p.spooled);
     }
   }
 }
 
-// A read that fails before the first piece is answered as any failure; one
-// that fails later breaks the answer, which then lacks its end, and is
-// logged with its cause.
-TEST_F(StreamedLists, AReadThatFailsMidwayBreaksTheAnswer) {
+// A list the server refuses at once (here: its spools are full) is not
+// read: its request makes no more queries than a read of what the entity
+// loaders brought, and is answered 503 with Retry-After.
+TEST_F(StreamedLists, AListTheServerRefusesAtOnceIsNotRead) {
   addProject("Many", 800, false);
-  const std::string whole = expected("Many", "/protocols/testcases/");
+  auto& db = site_.Database().Engine();
+  const platform::http::SpoolLimits::Caps full{.totalBytes = 0, .writing = 1, .perAddress = 0};
   struct Case {
-    const char* what;
-    const char* pick;  // the protocol whose stored result no result has
-    bool begun;
+    std::string list, method, nothingMore;
   };
-  for (const auto& [what, pick, begun] : std::vector<Case>{
-           {"the newest, in the first page", "MAX", false},
-           {"the oldest, in the last page", "MIN", true},
+  for (const auto& c : std::vector<Case>{
+           {"/testcases/json", "GET", "/labels"},
+           {"/testsequences/json", "GET", "/labels"},
+           {"/protocols/testcases/", "GET", "/labels"},
+           {"/protocols/testsequences/", "GET", "/labels"},
+           {"/protocols/testcases/C", "GET", "/testcases/C/labels"},
+           {"/protocols/testsequences/S", "GET", "/testsequences/S/labels"},
+           {"/settings/project/export", "POST", "/labels"},
+       }) {
+    SCOPED_TRACE(c.list);
+    const uint64_t before = db.QueryCount();
+    const auto out = site_.ServeStreamed(c.method, "/alice/Many" + c.list,
+                                         c.method == "POST" ? handlertest::Form() : platform::http::Headers{}, full);
+    const uint64_t listed = db.QueryCount() - before;
+    EXPECT_EQ(out.head.status, 503);
+    EXPECT_EQ(out.head.headers.Get("Retry-After"), "5");
+    EXPECT_EQ(out.body, "Service Unavailable\n");
+    const uint64_t start = db.QueryCount();
+    ASSERT_EQ(site_.Serve("GET", "/alice/Many" + c.nothingMore).answer.status, 200);
+    EXPECT_EQ(listed, db.QueryCount() - start);
+  }
+}
+
+// A read that fails is answered as any failure, wherever in the list it
+// fails: nothing of the list went out before, and nothing of it goes with
+// the error page. The failure is logged with its cause.
+TEST_F(StreamedLists, AReadThatFailsMidwayIsAnsweredAsAFailure) {
+  addProject("Many", 800, false);
+  for (const auto& [what, pick] : std::vector<std::pair<const char*, const char*>>{
+           {"the newest, in the first page", "MAX"},
+           {"the oldest, in the last page", "MIN"},
        }) {
     SCOPED_TRACE(what);
     auto& db = site_.Database().Engine();
@@ -802,19 +829,10 @@ TEST_F(StreamedLists, AReadThatFailsMidwayBreaksTheAnswer) {
     const auto out = site_.ServeStreamed("GET", "/alice/Many/protocols/testcases/");
     EXPECT_NE(out.log.find("Handler error. Status: Internal Server Error"), std::string::npos) << out.log.substr(0, 2000);
     EXPECT_NE(out.log.find("Invalid string for result"), std::string::npos) << out.log.substr(0, 2000);
-    if (begun) {
-      EXPECT_EQ(out.end, Result::Stream::kBroken);
-      EXPECT_EQ(out.head.status, 200);
-      EXPECT_GT(out.pieces, 0u);
-      EXPECT_TRUE(out.body.starts_with("[{\"TestVersion\"")) << out.body.substr(0, 100);
-      EXPECT_LT(out.body.size(), whole.size());
-      EXPECT_TRUE(whole.starts_with(out.body)) << "the pieces are no beginning of the list";
-      EXPECT_EQ(out.body.find("Not yet recognized error!"), std::string::npos);
-    } else {
-      EXPECT_EQ(out.end, Result::Stream::kNone);
-      EXPECT_EQ(out.head.status, 500);
-      EXPECT_EQ(handlertest::PageTitle(out.head), "Not yet recognized error!");
-    }
+    EXPECT_EQ(out.head.status, 500);
+    EXPECT_FALSE(out.spooled);
+    EXPECT_EQ(handlertest::PageTitle(out.head), "Not yet recognized error!");
+    EXPECT_EQ(out.body.find("TestVersion"), std::string::npos);
     db.Exec("UPDATE test_case_protocols SET result = ? WHERE id = ?", {result, row});
   }
 }

@@ -31,7 +31,7 @@ std::vector<domain::id::TestID> namedCases(const domain::id::ProjectID& project,
 
 // Streams the protocols that read hands to its visitor, as the scripts read
 // them: a protocol recorded anonymously goes without its tester's name. The
-// read stops once the client is gone.
+// read stops, or is not begun, once the server refuses the answer.
 template <class Protocol, class Read>
 void streamProtocols(Answer& w, const Read& read) {
   ListStream list(w);
@@ -39,7 +39,7 @@ void streamProtocols(Answer& w, const Read& read) {
     if (p.IsAnonymous) p.UserName.clear();
     return list.Add(p);
   };
-  read(each);
+  if (!list.Refused()) read(each);
   list.End();
 }
 
@@ -49,7 +49,7 @@ http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl) {
   return [tcl](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
     ListStream list(w);
-    tcl->EachCase(e.Project->ID(), [&](const domain::test::Case& c) { return list.Add(c); });
+    if (!list.Refused()) tcl->EachCase(e.Project->ID(), [&](const domain::test::Case& c) { return list.Add(c); });
     list.End();
   };
 }
@@ -68,7 +68,7 @@ http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t) {
   return [t](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
     ListStream list(w);
-    t->EachSequence(e.Project->ID(), [&](const domain::test::Sequence& s) { return list.Add(s); });
+    if (!list.Refused()) t->EachSequence(e.Project->ID(), [&](const domain::test::Sequence& s) { return list.Add(s); });
     list.End();
   };
 }
