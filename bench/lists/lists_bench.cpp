@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mapper/bulk_insert.h"
@@ -148,36 +149,39 @@ vrn::web::handlertest::Site& site() {
   return s;
 }
 
-// A visitor's GET of the page; a failure ends the benchmark.
-void page(benchmark::State& state, const std::string& target) {
-  auto& s = site();
+// A visitor's GET of the target, answered by serve as its status and the
+// size of its body; a failure ends the benchmark. The size of the last
+// answer, which is also the counter "bytes".
+template <class Serve>
+std::size_t ask(benchmark::State& state, const std::string& target, Serve serve) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto out = s.Serve("GET", target);
-    if (out.answer.status != 200) {
-      state.SkipWithError(fmt::format("{} answered {}", target, out.answer.status).c_str());
-      return;
+    const auto [status, size] = serve(target);
+    if (status != 200) {
+      state.SkipWithError(fmt::format("{} answered {}", target, status).c_str());
+      return 0;
     }
-    bytes = out.answer.body.size();
+    bytes = size;
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  return bytes;
 }
 
-// A visitor's GET of a streamed JSON list, every piece as the server gets
-// it; the rate is the whole answer's bytes per second of one thread.
+void page(benchmark::State& state, const std::string& target) {
+  ask(state, target, [](const std::string& t) {
+    const auto out = site().Serve("GET", t);
+    return std::pair{out.answer.status, out.answer.body.size()};
+  });
+}
+
+// A streamed JSON list, spooled as the server spools it; the rate is the
+// whole answer's bytes per second of the clock.
 void streamed(benchmark::State& state, const std::string& target) {
-  auto& s = site();
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    const auto out = s.ServeStreamed("GET", target);
-    if (out.head.status != 200) {
-      state.SkipWithError(fmt::format("{} answered {}", target, out.head.status).c_str());
-      return;
-    }
-    bytes = out.body.size();
-  }
+  const std::size_t bytes = ask(state, target, [](const std::string& t) {
+    const auto out = site().ServeStreamed("GET", t);
+    return std::pair{out.head.status, out.body.size()};
+  });
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 void BM_CaseProtocolsJSON(benchmark::State& state) { streamed(state, "/alice/Shop/protocols/testcases/"); }
