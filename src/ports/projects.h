@@ -55,8 +55,9 @@ class ProjectCreator {
 // case and sequence streamers hand them out, all read in one read
 // transaction, so that the file shows the project as it was at one moment
 // (no sequence holds a case that the cases do not). Each part is handed on
-// as it is read; a visitor returns false to stop the read. A project that is
-// gone is a failure of the kind NotFound.
+// as it is read; a visitor returns false to stop the read, and runs on the
+// caller's thread, while the read itself may run ahead on a thread of its
+// own. A project that is gone is a failure of the kind NotFound.
 class ProjectFileReader {
  public:
   struct Visitor {

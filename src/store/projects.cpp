@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <variant>
 
 #include "domain/visibility/visibility.h"
 #include "platform/mapper/naming.h"
@@ -235,12 +238,28 @@ std::optional<Project> ProjectsSQL::Load(const ProjectID& id, const domain::user
 }
 
 void ProjectsSQL::ReadProjectFile(const ProjectID& id, const Visitor& visit) const {
-  InReadTransaction(*e_, [&](mapper::Querier& q) {
-    const int64_t row = lookupProjectRowID(q, id);
-    const auto project = getProjectRowByID(q, row);
-    if (!project || !visit.project(buildProjects(q, {*project}).front())) return;
-    if (eachCaseOfProject(q, row, id, visit.eachCase)) eachSequenceOfProject(q, row, id, visit.eachSequence);
-  });
+  // The parts in the order of the file, read ahead of the visitor on a
+  // thread of their own.
+  using Part = std::variant<Project, domain::test::Case, domain::test::Sequence>;
+  const auto partAhead = [](const std::function<bool(Part&)>& ahead) {
+    return [&ahead](auto& part) {
+      Part p = std::move(part);
+      return ahead(p);
+    };
+  };
+  ReadAheadInTransaction<Part>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Part&)>& ahead) {
+        const int64_t row = lookupProjectRowID(q, id);
+        const auto project = getProjectRowByID(q, row);
+        if (!project || !partAhead(ahead)(buildProjects(q, {*project}).front())) return;
+        if (eachCaseOfProject(q, row, id, partAhead(ahead))) eachSequenceOfProject(q, row, id, partAhead(ahead));
+      },
+      [&](Part& part) {
+        if (auto* p = std::get_if<Project>(&part)) return visit.project(*p);
+        if (auto* c = std::get_if<domain::test::Case>(&part)) return visit.eachCase(*c);
+        return visit.eachSequence(std::get<domain::test::Sequence>(part));
+      });
 }
 
 bool ProjectsSQL::Exists(const ProjectID& id) const {
