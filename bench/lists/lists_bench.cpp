@@ -7,6 +7,11 @@
 // same rows, so that the store's own cost shows. The protocol list is also
 // timed one request per repetition, for its 95th percentile.
 //
+// Beside them, the streamed JSON lists (the case protocols, the case and
+// sequence lists) in-process, by their rate in bytes per second of the
+// clock (the store reads on a thread of its own): what the handler makes
+// before the answer's way out.
+//
 // Budgets: the case list page at most 50 ms (median), the protocol list
 // page at most 50 ms at its 95th percentile.
 //
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mapper/bulk_insert.h"
@@ -143,20 +149,49 @@ vrn::web::handlertest::Site& site() {
   return s;
 }
 
-// A visitor's GET of the page; a failure ends the benchmark.
-void page(benchmark::State& state, const std::string& target) {
-  auto& s = site();
+// A visitor's GET of the target, answered by serve as its status and the
+// size of its body; a failure ends the benchmark. The size of the last
+// answer, which is also the counter "bytes".
+template <class Serve>
+std::size_t ask(benchmark::State& state, const std::string& target, Serve serve) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto out = s.Serve("GET", target);
-    if (out.answer.status != 200) {
-      state.SkipWithError(fmt::format("{} answered {}", target, out.answer.status).c_str());
-      return;
+    const auto [status, size] = serve(target);
+    if (status != 200) {
+      state.SkipWithError(fmt::format("{} answered {}", target, status).c_str());
+      return 0;
     }
-    bytes = out.answer.body.size();
+    bytes = size;
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  return bytes;
 }
+
+void page(benchmark::State& state, const std::string& target) {
+  ask(state, target, [](const std::string& t) {
+    const auto out = site().Serve("GET", t);
+    return std::pair{out.answer.status, out.answer.body.size()};
+  });
+}
+
+// A streamed JSON list, spooled as the server spools it; the rate is the
+// whole answer's bytes per second of the clock.
+void streamed(benchmark::State& state, const std::string& target) {
+  const std::size_t bytes = ask(state, target, [](const std::string& t) {
+    const auto out = site().ServeStreamed("GET", t);
+    return std::pair{out.head.status, out.body.size()};
+  });
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+
+void BM_CaseProtocolsJSON(benchmark::State& state) { streamed(state, "/alice/Shop/protocols/testcases/"); }
+BENCHMARK(BM_CaseProtocolsJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CaseListJSON(benchmark::State& state) { streamed(state, "/alice/Shop/testcases/json"); }
+BENCHMARK(BM_CaseListJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SequenceListJSON(benchmark::State& state) { streamed(state, "/alice/Shop/testsequences/json"); }
+BENCHMARK(BM_SequenceListJSON)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaseListPage(benchmark::State& state) { page(state, "/alice/Shop/testcases/"); }
 BENCHMARK(BM_CaseListPage)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The project store on a real database file: saving and reading back one
 // big project (50 members, 20 labels, 30 SUT versions of 5 variants each,
-// 4 roles) and listing 1,000 small ones. Each benchmark removes the
+// 4 roles), loading it for a member as a request does, and listing 1,000
+// small ones. Each benchmark removes the
 // projects it made, so that the lists find the 1,000 alone. "queries" is the number of
 // statements per iteration, which for reads must not grow with the size of
 // the projects.
@@ -51,11 +52,11 @@ project::Project bigProject(const std::string& name) {
   const char* roles[] = {"Owner", "Supervisor", "Manager", "Tester"};
   for (int i = 0; i < kMembers; ++i) p.AddMember(ActorID(userName(i)), project::RoleName(roles[i % 4]));
   for (int i = 0; i < kLabels; ++i)
-    p.Labels.push_back(project::Label{"label " + std::to_string(i), "about it", "ff0000"});
+    p.EditLabels().push_back(project::Label{"label " + std::to_string(i), "about it", "ff0000"});
   for (int i = 0; i < kVersions; ++i) {
     project::Version v{"v" + std::to_string(i), {}};
     for (int j = 0; j < kVariants; ++j) v.Variants.push_back(project::Variant{"variant " + std::to_string(j)});
-    p.Versions[v.Name] = v;
+    p.EditVersions()[v.Name] = v;
   }
   return p;
 }
@@ -66,9 +67,9 @@ project::Project smallProject(int i) {
                                            static_cast<vrn::domain::visibility::Visibility>(1 + i % 3));
   p.AddMember(ActorID(userName((i + 1) % kMembers)), project::RoleName("Tester"));
   p.AddMember(ActorID(userName((i + 2) % kMembers)), project::RoleName("Manager"));
-  for (int l = 0; l < 3; ++l) p.Labels.push_back(project::Label{"label " + std::to_string(l), "", "007bff"});
-  p.Versions["1.0"] = project::Version{"1.0", {{"linux"}, {"windows"}}};
-  p.Versions["2.0"] = project::Version{"2.0", {{"linux"}}};
+  for (int l = 0; l < 3; ++l) p.EditLabels().push_back(project::Label{"label " + std::to_string(l), "", "007bff"});
+  p.EditVersions()["1.0"] = project::Version{"1.0", {{"linux"}, {"windows"}}};
+  p.EditVersions()["2.0"] = project::Version{"2.0", {{"linux"}}};
   return p;
 }
 
@@ -97,9 +98,9 @@ void BM_SaveChangedBigProject(benchmark::State& state) {
   int n = 0;
   const uint64_t before = database().Engine().QueryCount();
   for (auto _ : state) {
-    p.Labels[0].Description = "changed " + std::to_string(n);
-    p.Versions.erase("extra " + std::to_string(n - 1));
-    p.Versions["extra " + std::to_string(n)] = project::Version{"extra " + std::to_string(n), {{"x"}}};
+    p.EditLabels()[0].Description = "changed " + std::to_string(n);
+    p.EditVersions().erase("extra " + std::to_string(n - 1));
+    p.EditVersions()["extra " + std::to_string(n)] = project::Version{"extra " + std::to_string(n), {{"x"}}};
     p.AddMember(ActorID(userName(1)), project::RoleName(n % 2 ? "Tester" : "Manager"));
     ++n;
     projects.Add(p);
@@ -116,13 +117,33 @@ void BM_GetBigProject(benchmark::State& state) {
   const uint64_t before = database().Engine().QueryCount();
   for (auto _ : state) {
     auto got = projects.Get(p.ID());
-    if (!got || got->UserMembers.size() != kMembers) state.SkipWithError("the project did not read back whole");
+    if (!got || got->UserMembers().size() != kMembers) state.SkipWithError("the project did not read back whole");
     benchmark::DoNotOptimize(got);
   }
   countQueries(state, before);
   projects.Delete(p.ID());
 }
 BENCHMARK(BM_GetBigProject)->Unit(benchmark::kMillisecond);
+
+// The read of a request's loader: the big project with what one member
+// holds in it, and nothing of its parts, which a page asks for when it
+// shows them.
+void BM_LoadBigProjectForAMember(benchmark::State& state) {
+  ProjectsSQL projects(database().Engine());
+  const project::Project p = bigProject("loaded big");
+  projects.Add(p);
+  vrn::domain::user::User member;
+  member.Name = userName(2);
+  const uint64_t before = database().Engine().QueryCount();
+  for (auto _ : state) {
+    auto got = projects.Load(p.ID(), &member);
+    if (!got || !got->GetPermissions(&member).EditCase) state.SkipWithError("the member's role did not read back");
+    benchmark::DoNotOptimize(got);
+  }
+  countQueries(state, before);
+  projects.Delete(p.ID());
+}
+BENCHMARK(BM_LoadBigProjectForAMember)->Unit(benchmark::kMillisecond);
 
 void fillListed() {
   static const bool filled = [] {

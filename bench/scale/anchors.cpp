@@ -34,6 +34,38 @@ Anchor protocolOf(const std::string& name, const std::string& caseName, int nr) 
                        caseRow(caseName))}};
 }
 
+// Every case of the project with all its versions, as the case JSON holds
+// them: versions, steps, preconditions, SUT variants and labels.
+std::vector<std::string> casesWhole(const std::string& p) {
+  const std::string versions =
+      fmt::format("(SELECT v.id FROM test_case_versions v JOIN test_cases c ON c.id = v.test_case_id "
+                  "WHERE c.project_id = {})",
+                  p);
+  return {fmt::format("SELECT c.*, v.* FROM test_cases c JOIN test_case_versions v ON v.test_case_id = c.id "
+                      "WHERE c.project_id = {} ORDER BY c.name, v.version_nr DESC",
+                      p),
+          fmt::format("SELECT * FROM test_steps WHERE test_case_version_id IN {} "
+                      "ORDER BY test_case_version_id, step_index",
+                      versions),
+          fmt::format("SELECT * FROM test_case_preconditions WHERE test_version IN {} ORDER BY id", versions),
+          fmt::format("SELECT * FROM test_case_version_project_variants WHERE test_case_version IN {} ORDER BY id",
+                      versions),
+          fmt::format("SELECT l.test_case, pl.* FROM test_cases c JOIN test_case_labels l ON l.test_case = c.id "
+                      "JOIN project_labels pl ON pl.id = l.label WHERE c.project_id = {}",
+                      p)};
+}
+
+// Every sequence with its versions and the cases they list, by place.
+std::vector<std::string> sequencesWhole(const std::string& p) {
+  return {fmt::format("SELECT s.*, v.* FROM test_sequences s JOIN test_sequence_versions v "
+                      "ON v.test_sequence_id = s.id WHERE s.project_id = {} ORDER BY s.name, v.version_nr DESC",
+                      p),
+          fmt::format("SELECT t.* FROM test_sequence_version_test_cases t JOIN test_sequence_versions v "
+                      "ON v.id = t.test_sequence_version JOIN test_sequences s ON s.id = v.test_sequence_id "
+                      "WHERE s.project_id = {} ORDER BY t.test_sequence_version, t.case_index",
+                      p)};
+}
+
 }  // namespace
 
 std::vector<Anchor> ScaleAnchors() {
@@ -79,6 +111,37 @@ std::vector<Anchor> ScaleAnchors() {
         fmt::format("SELECT p.test_case, p.result, max(p.id) FROM test_case_protocols p WHERE p.project_row_id = {} "
                     "AND p.sut_version = 'v1' GROUP BY p.test_case",
                     p)}},
+      // Every case protocol newest first with its test's name, then every
+      // step protocol and precondition result of them.
+      {"case protocols as JSON",
+       {fmt::format("SELECT p.*, c.name FROM test_case_protocols p JOIN test_cases c ON c.id = p.test_case "
+                    "WHERE p.project_row_id = {} ORDER BY p.execution_date DESC, p.protocol_nr DESC, p.id DESC",
+                    p),
+        fmt::format("SELECT s.* FROM test_case_step_protocols s JOIN test_case_protocols p ON p.id = s.test_case "
+                    "WHERE p.project_row_id = {} ORDER BY s.test_case, s.id",
+                    p),
+        fmt::format("SELECT r.* FROM test_case_protocols_precondition_results r JOIN test_case_protocols p "
+                    "ON p.id = r.protocol_id WHERE p.project_row_id = {} ORDER BY r.protocol_id, r.id",
+                    p)}},
+      // Every sequence protocol newest first, then the case protocols of
+      // their runs with their cases' names.
+      {"sequence protocols as JSON",
+       {fmt::format("SELECT p.*, s.name FROM test_sequence_protocols p JOIN test_sequences s "
+                    "ON s.id = p.test_sequence WHERE p.project_row_id = {} "
+                    "ORDER BY p.execution_date DESC, p.protocol_nr DESC, p.id DESC",
+                    p),
+        fmt::format("SELECT cp.test_sequence, cp.protocol_nr, cp.test_version, c.name FROM test_case_protocols cp "
+                    "JOIN test_cases c ON c.id = cp.test_case WHERE cp.test_sequence IN "
+                    "(SELECT id FROM test_sequence_protocols WHERE project_row_id = {}) "
+                    "ORDER BY cp.test_sequence, cp.id",
+                    p)}},
+      {"case list as JSON", casesWhole(p)},
+      {"sequence list as JSON", sequencesWhole(p)},
+      {"project download", [&] {
+         auto all = casesWhole(p);
+         for (auto& s : sequencesWhole(p)) all.push_back(std::move(s));
+         return all;
+       }()},
   };
 }
 
@@ -98,16 +161,19 @@ double AnchorRunner::Run(const Anchor& a, std::size_t& rows) {
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
       throw std::runtime_error(fmt::format("{}: {}", sqlite3_errmsg(db_), sql));
     }
-    std::size_t bytes = 0;
+    std::size_t bytes = 0, read = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-      ++rows;
+      ++read;
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
         sqlite3_column_text(stmt, i);
         bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
       }
     }
     sqlite3_finalize(stmt);
-    if (bytes == 0 && rows > 0) throw std::runtime_error("no bytes read");
+    // A statement may find no rows (a data set without preconditions), but
+    // rows without bytes mean the columns were never read.
+    if (bytes == 0 && read > 0) throw std::runtime_error("no bytes read");
+    rows += read;
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

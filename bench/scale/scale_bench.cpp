@@ -5,7 +5,9 @@
 // times in a row. A run asks every request of the table once in turn, of
 // every binary given, so that the runs of two builds interleave; the figures
 // are the medians over the runs of each run's p50 and p95, the server's
-// processor time per request (user and system), and the plain SQL's p50.
+// processor time per request (user and system; for the long answers, whose
+// reads run on threads of their own, of the whole process, to the clock
+// tick), and the plain SQL's p50.
 //
 //   bench_scale [--cases=10000] [--runs=5] [--requests=20] [--pin=8,9]
 //               [--binary=vrn]... [--db=file] [--in-place] [--dump=folder] [--only=text]
@@ -28,7 +30,10 @@
 // Budgets (p50 on 2 cores at 10,000 / 50,000 cases): dashboard 100 / 500 ms,
 // case list 50 / 250 ms, protocol list p95 50 ms at 50,000, CI endpoint
 // 20 / 40 ms; a protocol page, its PDF, the sequence protocol page and the
-// case page as fast for the test of 2,331 runs as for one of 10.
+// case page as fast for the test of 2,331 runs as for one of 10; the case
+// protocols as JSON (about 150 MB at 10,000 cases) at 100 MB/s or more, the
+// whole answer over HTTP. Answers of a megabyte and more are also given as
+// their rate; those of seconds each are asked at most 3 times a run.
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -39,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -64,7 +70,13 @@ struct Target {
   std::string path;
   std::string body;
   std::string contentType;
+  // Requests a run asks at most (answers of seconds each are asked fewer
+  // times than --requests says), 0 for no limit.
+  int most = 0;
 };
+
+// Answers of a hundred megabytes and more take seconds each.
+constexpr int kLongAnswers = 3;
 
 constexpr const char* kForm = "application/x-www-form-urlencoded";
 
@@ -97,13 +109,19 @@ std::vector<Target> targets() {
       {"protocol list", "GET", p + "/protocols/", "", ""},
       {"CI endpoint, v1", "POST", p + "/ci", fmt::format(R"({{"Version":"v1","Token":"{}"}})", vb::kScaleToken),
        "application/json"},
+      {"case protocols as JSON", "GET", p + "/protocols/testcases/", "", "", kLongAnswers},
+      {"protocols of a case as JSON, 10 runs", "GET", p + "/protocols/testcases/" + light, "", ""},
+      {"sequence protocols as JSON", "GET", p + "/protocols/testsequences/", "", "", kLongAnswers},
+      {"case list as JSON", "GET", p + "/testcases/json", "", "", kLongAnswers},
+      {"sequence list as JSON", "GET", p + "/testsequences/json", "", "", kLongAnswers},
+      {"project download", "POST", p + "/settings/project/export", "", kForm, kLongAnswers},
   };
 }
 
-// The processor time of all the process's threads so far, to the
+// The processor time of all the process's threads that run, to the
 // nanosecond (the scheduler's own count, finer than the clock ticks of
 // /proc/<pid>/stat).
-double cpuSeconds(int pid) {
+double threadSeconds(int pid) {
   double ns = 0;
   for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid))) {
     std::ifstream stat(task.path() / "schedstat");
@@ -111,6 +129,22 @@ double cpuSeconds(int pid) {
     if (stat >> running) ns += running;
   }
   return ns / 1e9;
+}
+
+// The processor time of the whole process so far, the threads that ended
+// too (those a long answer starts for itself), in clock ticks: fine enough
+// for answers of a tenth of a second and more.
+double processSeconds(int pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double quantile(std::vector<double> v, double q) {
@@ -221,12 +255,14 @@ int main(int argc, char** argv) {
     for (const Target& t : table) {
       auto& byBinary = figures[t.name];
       byBinary.resize(servers.size());
+      const int asked = t.most > 0 ? std::min(requests, t.most) : requests;
       for (std::size_t b = 0; b < servers.size(); ++b) {
         vb::Connection c(servers[b]->Port());
         Figures& f = byBinary[b];
+        const auto cpuSeconds = t.most > 0 ? processSeconds : threadSeconds;
         std::vector<double> times;
         // The first answer warms the caches and is not counted.
-        for (int i = 0; i <= requests; ++i) {
+        for (int i = 0; i <= asked; ++i) {
           const double before = i == 1 ? cpuSeconds(servers[b]->Pid()) : 0;
           if (i == 1) f.cpu.push_back(-before);
           const auto x = c.Send(t.method, t.path, t.body, t.contentType);
@@ -242,14 +278,14 @@ int main(int argc, char** argv) {
             f.differed = true;
           }
         }
-        f.cpu.back() = (f.cpu.back() + cpuSeconds(servers[b]->Pid())) / requests;
+        f.cpu.back() = (f.cpu.back() + cpuSeconds(servers[b]->Pid())) / asked;
         f.p50.push_back(quantile(times, 0.5));
         f.p95.push_back(quantile(times, 0.95));
       }
       for (const auto& a : vb::ScaleAnchors()) {
         if (a.name != t.name) continue;
         std::vector<double> times;
-        for (int i = 0; i <= requests; ++i) {
+        for (int i = 0; i <= asked; ++i) {
           const double s = anchors.Run(a, anchorRows[a.name]);
           if (i > 0) times.push_back(s);
         }
@@ -269,6 +305,10 @@ int main(int argc, char** argv) {
                                      servers.size() > 1 ? fmt::format("[{}]", b) : std::string(),
                                      ms(quantile(f.p50, 0.5)), ms(quantile(f.p95, 0.5)), ms(quantile(f.cpu, 0.5)),
                                      f.body.size(), f.status);
+      // A long answer is sized by its rate: bytes over the p50 of the whole answer.
+      if (f.body.size() >= (1 << 20)) {
+        line += fmt::format("  {:.0f} MB/s", static_cast<double>(f.body.size()) / 1e6 / quantile(f.p50, 0.5));
+      }
       if (f.differed) line += "  ANSWERS DIFFERED between requests";
       if (b > 0 && (f.body != byBinary[0].body || f.status != byBinary[0].status)) {
         line += "  ANSWER DIFFERS from [0]";

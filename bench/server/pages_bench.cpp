@@ -10,9 +10,11 @@
 // when more than one is asked (the third argument).
 //
 //   bench_server_pages [seconds] [vrn binary, default the one built beside it] [runs, default 1]
+//                      [cores of vrn, such as 8,9] [cores of wrk, such as 4-7]
 //
-// Budget: the case page at 64 connections answers at least 5,000 requests
-// a second.
+// Budget, vrn pinned to two cores and wrk on others: the case page at 64
+// connections answers at least 5,000 requests a second, at no more than
+// 400 us of processor time a request.
 //
 // To check that a change of the reads or the pages leaves every answer as
 // it was, the same program writes the pages of the sample world as files:
@@ -22,8 +24,9 @@
 // The database folder is filled with the sample world when it holds none,
 // and copied for each run, so that two builds answer from the same stored
 // rows (the sample world's time stamps are those of its making). vrn then
-// serves the pages of every sample project (lists, case pages, members,
-// fragments and full pages, protocol lists with and without a chosen test)
+// serves the pages of every sample project (lists, case pages and their
+// tabs, members, settings, new tests, fragments and full pages, protocol
+// lists with and without a chosen test), the project's JSON and its export
 // to a visitor and to each sample account signed in; every answer goes into
 // its own file, status line first. Compare two output folders with diff -r.
 
@@ -66,7 +69,7 @@ void storeSampleWorld(const std::filesystem::path& dataDir, const std::filesyste
     for (const auto& c : dummy::Cases) {
       if (c.Project != p.ID()) continue;
       for (const auto& v : c.TestCaseVersions) {
-        for (const auto& [name, version] : v.Versions) p.Versions.try_emplace(name, version);
+        for (const auto& [name, version] : v.Versions) p.EditVersions().try_emplace(name, version);
       }
     }
     projects.Add(p);
@@ -95,9 +98,10 @@ double cpuSeconds(int pid) {
 }
 
 // wrk's requests per second and 99th percentile.
-Run wrk(int port, const std::string& target, int connections, int seconds) {
-  const std::string command = fmt::format("timeout {} wrk --latency -t4 -c{} -d{}s http://127.0.0.1:{}{} 2>&1",
-                                          seconds + 30, connections, seconds, port, target);
+Run wrk(int port, const std::string& target, int connections, int seconds, const std::string& cores) {
+  const std::string pin = cores.empty() ? "" : "taskset -c " + cores + " ";
+  const std::string command = fmt::format("timeout {} {}wrk --latency -t4 -c{} -d{}s http://127.0.0.1:{}{} 2>&1",
+                                          seconds + 30, pin, connections, seconds, port, target);
   std::string out;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
@@ -130,29 +134,49 @@ std::string signIn(int port, const vrn::domain::user::PasswordUser& u) {
   return cookie.substr(0, cookie.find(';'));
 }
 
-// The targets of the sample world's pages, each with the extra headers sent.
-std::vector<std::pair<std::string, std::vector<std::string>>> dumpTargets() {
-  std::vector<std::pair<std::string, std::vector<std::string>>> targets;
-  for (const std::string page : {"/explore/projects", "/explore/users", "/explore/groups"}) targets.push_back({page, {}});
+// One request of the dump: its method, target and extra headers.
+struct DumpTarget {
+  std::string method;
+  std::string target;
+  std::vector<std::string> headers;
+};
+
+// The targets of the sample world's pages, and of the project's JSON and
+// export, which show every part of it.
+std::vector<DumpTarget> dumpTargets() {
+  std::vector<DumpTarget> targets;
+  for (const std::string page : {"/explore/projects", "/explore/users", "/explore/groups"}) {
+    targets.push_back({"GET", page, {}});
+  }
   for (const auto& p : dummy::Projects) {
     const std::string prefix = "/" + segment(p.Owner.Actor()) + "/" + segment(p.Name) + "/";
-    std::vector<std::string> pages{"testcases/", "testsequences/", "protocols/", "members/", "dashboard/"};
-    if (!p.Labels.empty()) {
-      pages.push_back("testcases/?filter=" + vrn::platform::http::EscapeSegment("[\"" + p.Labels.front().Name + "\"]"));
-    }
-    for (const auto& c : dummy::Cases) {
-      if (c.Project == p.ID()) pages.push_back("testcases/" + segment(c.Name) + "/");
-    }
-    for (const std::string& page : pages) {
-      targets.push_back({prefix + page, {}});
-      targets.push_back({prefix + page + (page.find('?') == std::string::npos ? "?" : "&") + "fragment=true", {}});
+    std::vector<std::string> pages{"testcases/",        "testsequences/",        "protocols/",
+                                   "members/",          "dashboard/",            "testcases/new",
+                                   "testsequences/new", "settings/project",      "settings/permission",
+                                   "members/members/"};
+    if (!p.Labels().empty()) {
+      pages.push_back("testcases/?filter=" + vrn::platform::http::EscapeSegment("[\"" + p.Labels().front().Name + "\"]"));
     }
     for (const auto& c : dummy::Cases) {
       if (c.Project != p.ID()) continue;
-      targets.push_back({prefix + "protocols/", {"Cookie: type=testcases; selected=" + segment(c.Name)}});
+      for (const std::string tab : {"/", "/edit", "/history", "/print", "/execute"}) {
+        pages.push_back("testcases/" + segment(c.Name) + tab);
+      }
+    }
+    for (const std::string& page : pages) {
+      targets.push_back({"GET", prefix + page, {}});
+      targets.push_back({"GET", prefix + page + (page.find('?') == std::string::npos ? "?" : "&") + "fragment=true", {}});
+    }
+    for (const std::string json : {"labels", "versions", "roles", "testcases/json", "protocols/testcases/"}) {
+      targets.push_back({"GET", prefix + json, {}});
+    }
+    targets.push_back({"POST", prefix + "settings/project/export", {}});
+    for (const auto& c : dummy::Cases) {
+      if (c.Project != p.ID()) continue;
+      targets.push_back({"GET", prefix + "protocols/", {"Cookie: type=testcases; selected=" + segment(c.Name)}});
       break;
     }
-    targets.push_back({prefix + "protocols/", {"Cookie: type=testsequences; selected=Login"}});
+    targets.push_back({"GET", prefix + "protocols/", {"Cookie: type=testsequences; selected=Login"}});
   }
   return targets;
 }
@@ -173,7 +197,7 @@ int dump(const fs::path& database, const fs::path& out, const std::string& binar
   for (const auto& u : dummy::Users) callers.push_back({u.Name, signIn(vrn.Port(), u)});
   int n = 0;
   for (const auto& [who, cookie] : callers) {
-    for (auto [target, headers] : dumpTargets()) {
+    for (auto [method, target, headers] : dumpTargets()) {
       if (!cookie.empty()) {
         bool merged = false;
         for (auto& h : headers) {
@@ -181,9 +205,9 @@ int dump(const fs::path& database, const fs::path& out, const std::string& binar
         }
         if (!merged) headers.push_back("Cookie: " + cookie);
       }
-      const auto a = tu::Request(vrn.Port(), "GET", target, headers);
+      const auto a = tu::Request(vrn.Port(), method, target, headers);
       std::ofstream file(out / fmt::format("{:04}.html", ++n), std::ios::binary);
-      file << who << " GET " << target << "\n";
+      file << who << " " << method << " " << target << "\n";
       for (const auto& h : headers) {
         if (h != "Cookie: " + cookie) file << h.substr(0, cookie.empty() ? h.size() : h.find("; " + cookie)) << "\n";
       }
@@ -201,13 +225,17 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string binary = argc > 2 ? argv[2] : VRN_BINARY;
   const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+  const std::string cores = argc > 4 ? argv[4] : "";
+  const std::string loadCores = argc > 5 ? argv[5] : "";
   if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
     std::cerr << "wrk is not installed (apt-get install wrk)\n";
     return 1;
   }
 
   // StartedVrn gives vrn the folder "data" beside its base path.
-  const vrn::bench::StartedVrn vrn(binary, {}, [](const std::filesystem::path& base) {
+  std::vector<std::string> launcher;
+  if (!cores.empty()) launcher = {"/usr/bin/taskset", "-c", cores};
+  const vrn::bench::StartedVrn vrn(binary, launcher, [](const std::filesystem::path& base) {
     storeSampleWorld(base.parent_path() / "data", base);
   });
   if (!vrn.Started()) return 1;
@@ -226,7 +254,7 @@ int main(int argc, char** argv) {
     std::vector<double> rates, costs;
     for (int i = 0; i < runs; ++i) {
       const double before = cpuSeconds(vrn.Pid());
-      const Run r = wrk(vrn.Port(), target, 64, seconds);
+      const Run r = wrk(vrn.Port(), target, 64, seconds, loadCores);
       const double cost = r.requests > 0 ? (cpuSeconds(vrn.Pid()) - before) / r.requests * 1e6 : 0;
       rates.push_back(r.rate);
       costs.push_back(cost);

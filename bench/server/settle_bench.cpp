@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../fixture/protocols.h"
+#include "flags.h"
 #include "platform/http/escape.h"
 #include "platform/testutil/testutil.h"
 #include "rss.h"
@@ -68,21 +69,11 @@ struct Settings {
 
 Settings settingsFrom(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (arg.rfind(name + "=", 0) != 0) return std::nullopt;
-      return arg.substr(name.size() + 1);
-    };
-    if (auto v = value("--cores")) s.cores = *v;
-    else if (auto v = value("--wrk-cores")) s.wrkCores = *v;
-    else if (auto v = value("--seconds")) s.seconds = std::max(1, std::atoi(v->c_str()));
-    else if (auto v = value("--vrn")) s.vrn = fs::absolute(*v).string();
-    else {
-      std::cerr << "unknown argument " << arg << "\n";
-      std::exit(2);
-    }
-  }
+  vrn::bench::ReadFlags(argc, argv,
+                        {{"cores", [&](const std::string& v) { s.cores = v; }},
+                         {"wrk-cores", [&](const std::string& v) { s.wrkCores = v; }},
+                         {"seconds", [&](const std::string& v) { s.seconds = std::max(1, std::atoi(v.c_str())); }},
+                         {"vrn", [&](const std::string& v) { s.vrn = fs::absolute(v).string(); }}});
   return s;
 }
 

@@ -29,12 +29,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "flags.h"
 #include "platform/testutil/testutil.h"
 #include "started.h"
 
@@ -56,20 +56,13 @@ struct Settings {
 
 Settings settingsFrom(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const char* name) -> std::optional<std::string> {
-      const std::string prefix = std::string("--") + name + "=";
-      if (arg.rfind(prefix, 0) != 0) return std::nullopt;
-      return arg.substr(prefix.size());
-    };
-    if (auto v = value("seconds")) s.seconds = std::max(1, std::atoi(v->c_str()));
-    if (auto v = value("rounds")) s.rounds = std::max(1, std::atoi(v->c_str()));
-    if (auto v = value("cores")) s.cores = *v;
-    if (auto v = value("wrk-cores")) s.wrkCores = *v;
-    if (auto v = value("nginx")) s.nginx = *v;
-    if (auto v = value("vrn")) s.vrn = *v;
-  }
+  vrn::bench::ReadFlags(argc, argv,
+                        {{"seconds", [&](const std::string& v) { s.seconds = std::max(1, std::atoi(v.c_str())); }},
+                         {"rounds", [&](const std::string& v) { s.rounds = std::max(1, std::atoi(v.c_str())); }},
+                         {"cores", [&](const std::string& v) { s.cores = v; }},
+                         {"wrk-cores", [&](const std::string& v) { s.wrkCores = v; }},
+                         {"nginx", [&](const std::string& v) { s.nginx = v; }},
+                         {"vrn", [&](const std::string& v) { s.vrn = v; }}});
   return s;
 }
 

@@ -51,12 +51,12 @@
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../fixture/protocols.h"
+#include "flags.h"
 #include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
 #include "rss.h"
@@ -385,20 +385,10 @@ struct Settings {
 
 Settings settingsFrom(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&](const std::string& name) -> std::optional<std::string> {
-      if (!arg.starts_with(name + "=")) return std::nullopt;
-      return arg.substr(name.size() + 1);
-    };
-    if (auto v = value("--seconds")) s.seconds = std::max(1, std::atoi(v->c_str()));
-    else if (auto v = value("--cores")) s.cores = *v;
-    else if (auto v = value("--vrn")) s.vrn = fs::absolute(*v).string();
-    else {
-      std::cerr << "unknown argument " << arg << "\n";
-      std::exit(2);
-    }
-  }
+  vrn::bench::ReadFlags(argc, argv,
+                        {{"seconds", [&](const std::string& v) { s.seconds = std::max(1, std::atoi(v.c_str())); }},
+                         {"cores", [&](const std::string& v) { s.cores = v; }},
+                         {"vrn", [&](const std::string& v) { s.vrn = fs::absolute(v).string(); }}});
   return s;
 }
 

@@ -115,7 +115,8 @@ class CaseLabelsSaver {
 
 // The project's cases that have a version, by name, handed to each in turn,
 // so that a list is written as it is read and never held whole; each
-// returns false to end the read early.
+// returns false to end the read early. each runs on the caller's thread,
+// while the read itself may run ahead on a thread of its own.
 class CaseStreamer {
  public:
   virtual ~CaseStreamer() = default;

@@ -15,6 +15,7 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
+#include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 
 namespace vrn::ports {
@@ -54,8 +55,9 @@ class ProjectCreator {
 // case and sequence streamers hand them out, all read in one read
 // transaction, so that the file shows the project as it was at one moment
 // (no sequence holds a case that the cases do not). Each part is handed on
-// as it is read; a visitor returns false to stop the read. A project that is
-// gone is a failure of the kind NotFound.
+// as it is read; a visitor returns false to stop the read, and runs on the
+// caller's thread, while the read itself may run ahead on a thread of its
+// own. A project that is gone is a failure of the kind NotFound.
 class ProjectFileReader {
  public:
   struct Visitor {
@@ -115,11 +117,14 @@ class ProjectLister {
   virtual std::vector<domain::project::Project> ListPublic() const = 0;
 };
 
-// The project of a request's path, for its loader.
+// The project of a request's path, for its loader: read with what the
+// request's user (nullptr: a visitor) holds in it, and with its other parts
+// read from the store when first asked for.
 class ProjectStore {
  public:
   virtual ~ProjectStore() = default;
-  virtual std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const = 0;
+  virtual std::optional<domain::project::Project> Load(const domain::id::ProjectID& id,
+                                                       const domain::user::User* caller) const = 0;
 };
 
 // The label and SUT-version writes: each saves one part of a stored project

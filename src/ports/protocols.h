@@ -61,7 +61,9 @@ class SequenceProtocolStore {
 // handed to each in turn newest first: the later execution time first, then
 // the higher number, then in the order stored; so that a list is written as
 // it is read and never held whole. each returns false to end the read
-// early. A test or project that is not stored has none.
+// early, and runs on the caller's thread, while the read itself may run
+// ahead on a thread of its own. A test or project that is not stored has
+// none.
 class CaseProtocolStreamer {
  public:
   virtual ~CaseProtocolStreamer() = default;

@@ -77,7 +77,9 @@ class SequenceLabelsSaver {
 };
 
 // All the project's sequences (those without versions too), by name, handed
-// to each in turn; each returns false to end the read early.
+// to each in turn; each returns false to end the read early. each runs on
+// the caller's thread, while the read itself may run ahead on a thread of
+// its own.
 class SequenceStreamer {
  public:
   virtual ~SequenceStreamer() = default;

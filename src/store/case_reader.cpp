@@ -107,14 +107,12 @@ bool eachCaseOfProject(mapper::Querier& q, int64_t projectRowID, const domain::i
                        const std::function<bool(Case&)>& each) {
   // A page is small beside a long list and large beside the queries it takes.
   constexpr std::size_t kPage = 100;
-  bool all = true;
-  eachPageOfProject(q, caseKind(), projectRowID, kPage, [&](const testScope& page) {
+  return eachPageOfProject(q, caseKind(), projectRowID, kPage, [&](const testScope& page) {
     for (auto& c : readCases(q, page, project)) {
-      if (!each(c)) return all = false;
+      if (!each(c)) return false;
     }
     return true;
   });
-  return all;
 }
 
 }  // namespace vrn::store

@@ -198,9 +198,12 @@ std::vector<Case> CasesSQL::List(const domain::id::ProjectID& project) const {
 
 void CasesSQL::EachCase(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Case&)>& each) const {
-  InReadTransaction(*e_, [&](mapper::Querier& q) {
-    eachCaseOfProject(q, lookupProjectRowID(q, project), project, each);
-  });
+  ReadAheadInTransaction<Case>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Case&)>& ahead) {
+        eachCaseOfProject(q, lookupProjectRowID(q, project), project, ahead);
+      },
+      each);
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -1,10 +1,12 @@
 #include "store/cases.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "failure/failure.h"
+#include "platform/jsonform/jsonform.h"
 #include "store/errors.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
@@ -288,10 +290,41 @@ TEST_F(CasesTest, ReadsOfMissingCasesAndListsInByteOrder) {
            {"get", [&] { cases_.Get(idOf("alpha", ProjectID(ActorID("alice"), "Mall"))); }},
            {"exists", [&] { cases_.Exists(idOf("alpha", ProjectID(ActorID("alice"), "Mall"))); }},
            {"list", [&] { cases_.List(ProjectID(ActorID("alice"), "Mall")); }},
+           {"each", [&] { cases_.EachCase(ProjectID(ActorID("alice"), "Mall"), [](Case&) { return true; }); }},
        }) {
     SCOPED_TRACE(what);
     EXPECT_NE(FailureText(read).find("no project with name \"Mall\""), std::string::npos);
   }
+}
+
+// The streamed list is the list, read a page at a time ahead of its
+// caller: more than two pages of cases, stored out of their order, and one
+// without versions, which neither gives.
+TEST_F(CasesTest, TheStreamedListIsTheListAndEndsWhenItsCallerDoes) {
+  for (int i = 0; i < 230; ++i) {
+    Case c = caseOf(fmt::format("case {:03}", (i * 7) % 230), 1 + i % 3);
+    cases_.Add(c);
+  }
+  db_.Engine().Exec("INSERT INTO test_cases (project_id, name) VALUES (?, 'case 100a')", {shop_});
+  const std::vector<Case> want = cases_.List(kShop);
+  ASSERT_EQ(want.size(), 230u);
+
+  std::vector<Case> got;
+  cases_.EachCase(kShop, [&](Case& c) {
+    got.push_back(std::move(c));
+    return true;
+  });
+  EXPECT_EQ(platform::jsonform::Write(got), platform::jsonform::Write(want));
+
+  std::size_t seen = 0;
+  cases_.EachCase(kShop, [&](Case&) { return ++seen < 3; });
+  EXPECT_EQ(seen, 3u);
+
+  const std::string failure = FailureText([&] {
+    cases_.EachCase(kShop, [&](Case& c) -> bool { throw std::runtime_error("cannot write " + c.Name); });
+  });
+  EXPECT_NE(failure.find("cannot write case 000"), std::string::npos) << failure;
+  EXPECT_EQ(cases_.List(kShop).size(), 230u);
 }
 
 // A case found by its row id carries its current name; a row of another

@@ -66,10 +66,10 @@ commentRow rowFromComment(const Comment& c) {
 }
 
 std::optional<domain::project::Role> roleIn(const Project& project, const std::string& user) {
-  const auto member = project.UserMembers.find(domain::id::ActorID(user));
-  if (member == project.UserMembers.end()) return std::nullopt;
-  const auto role = project.Roles.find(member->second.Role);
-  if (role == project.Roles.end()) return std::nullopt;
+  const auto member = project.UserMembers().find(domain::id::ActorID(user));
+  if (member == project.UserMembers().end()) return std::nullopt;
+  const auto role = project.Roles().find(member->second.Role);
+  if (role == project.Roles().end()) return std::nullopt;
   return role->second;
 }
 

@@ -39,9 +39,9 @@ class CommentsTest : public testing::Test {
 
     shop_.Name = "Shop";
     shop_.Owner = ActorID("alice");
-    shop_.Roles[RoleName("Tester")] = Role{RoleName("Tester"), {}};
-    shop_.UserMembers[ActorID("bob")] = {ActorID("bob"), RoleName("Tester"), {}};
-    shop_.UserMembers[ActorID("carol")] = {ActorID("carol"), RoleName("Boss"), {}};
+    shop_.EditRoles()[RoleName("Tester")] = Role{RoleName("Tester"), {}};
+    shop_.EditUserMembers()[ActorID("bob")] = {ActorID("bob"), RoleName("Tester"), {}};
+    shop_.EditUserMembers()[ActorID("carol")] = {ActorID("carol"), RoleName("Boss"), {}};
     erinsShop_.Name = "Shop";
     erinsShop_.Owner = ActorID("erin");
 

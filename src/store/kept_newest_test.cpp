@@ -89,7 +89,7 @@ class Kept : public testing::Test {
     engine_.Exec("INSERT INTO owners (name) VALUES ('alice')");
     engine_.Exec("INSERT INTO users (id, name) SELECT id, name FROM owners");
     Project p = domain::project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public);
-    p.Versions = {{"1.0", sut("1.0", {"A", "B"})}, {"2.0", sut("2.0", {"A"})}};
+    p.EditVersions() = {{"1.0", sut("1.0", {"A", "B"})}, {"2.0", sut("2.0", {"A"})}};
     projects_.Add(p);
   }
 
@@ -178,13 +178,13 @@ TEST_F(Kept, AgreeWithTheStoredRowsAfterEveryKindOfWrite) {
        }},
       {"a SUT version dropped from the project", [&] {
          Project p = *projects_.Get(kShop);
-         p.Versions.erase("2.0");
+         p.EditVersions().erase("2.0");
          projects_.Add(p);
        }},
       {"a case deleted", [&] { cases_.Delete(*cases_.Get(TestID(kShop, "Login copy", true))); }},
       {"a project made from a file", [&] {
          Project mall = domain::project::NewProject("Mall", ActorID("alice"), "", domain::visibility::Private);
-         mall.Versions = {{"1.0", sut("1.0", {"A"})}};
+         mall.EditVersions() = {{"1.0", sut("1.0", {"A"})}};
          std::vector<Case> imported{caseOf("Login", {{{"1.0", "A"}}})};
          imported.front().Project = mall.ID();
          std::vector<Sequence> none;

@@ -1,8 +1,10 @@
 // A new project with its first tests: stored whole in one transaction, or
-// not at all.
+// not at all; and a project read back whole for its download, as of one
+// moment, however it changes while it is read.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -40,8 +42,8 @@ const ProjectID kShop{ActorID("alice"), "Shop"};
 // alice its owner.
 Project shop() {
   Project p = domain::project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
-  p.Versions = {{"v1", Version{"v1", {{"linux"}}}}};
-  p.Labels = {{"ui", "User interface", "ff0000"}};
+  p.EditVersions() = {{"v1", Version{"v1", {{"linux"}}}}};
+  p.EditLabels() = {{"ui", "User interface", "ff0000"}};
   p.AddMember(ActorID("alice"), RoleName("Owner"));
   return p;
 }
@@ -107,10 +109,10 @@ TEST_F(ProjectCreation, StoresTheProjectWithItsTestsAndTheImagePath) {
 
   const auto stored = projects_.Get(kShop);
   ASSERT_TRUE(stored);
-  EXPECT_EQ(stored->Versions, p.Versions);
-  EXPECT_EQ(stored->Labels, p.Labels);
-  EXPECT_EQ(stored->Roles, p.Roles);
-  EXPECT_EQ(stored->UserMembers.at(ActorID("alice")).Role, RoleName("Owner"));
+  EXPECT_EQ(stored->Versions(), p.Versions());
+  EXPECT_EQ(stored->Labels(), p.Labels());
+  EXPECT_EQ(stored->Roles(), p.Roles());
+  EXPECT_EQ(stored->UserMembers().at(ActorID("alice")).Role, RoleName("Owner"));
 
   const auto login = CasesSQL(db_.Engine()).Get(TestID(kShop, "Login", true));
   ASSERT_TRUE(login);
@@ -141,7 +143,7 @@ TEST_F(ProjectCreation, TheCasesKeepTheSUTVersionsTheirVersionsList) {
   ASSERT_TRUE(logout);
   EXPECT_EQ(logout->TestCaseVersions.at(0).Versions,
             (test::SUTVersions{{"v1", Version{"v1", {{"mac"}, {"linux"}}}}, {"v9", Version{"v9", {{"arm"}}}}}));
-  EXPECT_EQ(projects_.Get(kShop)->Versions, shop().Versions);
+  EXPECT_EQ(projects_.Get(kShop)->Versions(), shop().Versions());
 }
 
 TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
@@ -156,7 +158,7 @@ TEST_F(ProjectCreation, AnyFailureStoresNothingAndTheNameStaysFree) {
            {"two sequences of one name", [](Project&, Tests& t) { t.sequences.push_back(t.sequences[0]); }, noImage},
            {"a sequence of a case that is not among the cases",
             [](Project&, Tests& t) { t.cases.pop_back(); }, noImage},
-           {"a member without a role", [](Project& p, Tests&) { p.Roles.erase(RoleName("Owner")); }, noImage},
+           {"a member without a role", [](Project& p, Tests&) { p.EditRoles().erase(RoleName("Owner")); }, noImage},
            {"an image that cannot be written", [](Project&, Tests&) {},
             []() -> std::string { throw std::runtime_error("disk full"); }},
            {"a test of another project",
@@ -256,6 +258,98 @@ TEST_F(ProjectCreation, AFailureAfterTheImageLeavesNoImageFile) {
     db_.Engine().Exec("DROP TRIGGER refuse");
   }
   fs::current_path(previous);
+}
+
+// The shop's tests and 130 cases more (more than a page of the read),
+// stored; a read of its file hands on what it reads as text, in its order:
+// "project Shop", "case Login", "sequence Smoke: Login Logout".
+class ProjectFile : public ProjectCreation {
+ protected:
+  void SetUp() override {
+    ProjectCreation::SetUp();
+    Project p = shop();
+    Tests t;
+    for (int i = 0; i < 130; ++i) t.cases.push_back(newCase("More " + std::to_string(1000 + i)));
+    projects_.Create(p, t.cases, t.sequences, nullptr);
+  }
+
+  // Reads the file; during runs once, when the first case has come (its
+  // writes go through other connections); the read stops at the part stop.
+  std::vector<std::string> read(const std::function<void()>& during = {}, const std::string& stop = "") {
+    std::vector<std::string> parts;
+    const auto hand = [&](std::string part) {
+      parts.push_back(part);
+      if (during && parts.size() == 2) during();
+      return part != stop;
+    };
+    projects_.ReadProjectFile(kShop, {.project = [&](const Project& p) { return hand("project " + p.Name); },
+                                      .eachCase = [&](test::Case& c) { return hand("case " + c.Name); },
+                                      .eachSequence = [&](test::Sequence& s) {
+                                        std::string names;
+                                        for (const auto& n : caseNames(s.SequenceVersions.at(0))) names += " " + n;
+                                        return hand("sequence " + s.Name + ":" + names);
+                                      }});
+    return parts;
+  }
+
+  static std::vector<std::string> stored() {
+    std::vector<std::string> want{"project Shop", "case Login", "case Logout"};
+    for (int i = 0; i < 130; ++i) want.push_back("case More " + std::to_string(1000 + i));
+    want.push_back("sequence Smoke: Login Logout");
+    return want;
+  }
+
+  CasesSQL cases_{db_.Engine()};
+  SequencesSQL sequences_{db_.Engine()};
+};
+
+TEST_F(ProjectFile, HandsOnTheProjectThenItsCasesThenItsSequences) { EXPECT_EQ(read(), stored()); }
+
+// Writes that commit while the file is read (a case renamed, a sequence
+// added, a case deleted) are not in it: the cases and the sequences are of
+// the moment the read began, and the sequences hold the cases as the file
+// names them. A read begun afterwards sees them.
+TEST_F(ProjectFile, WritesDuringTheReadAreNotInTheFile) {
+  EXPECT_EQ(read([&] {
+              cases_.Rename(TestID(kShop, "Logout", true), TestID(kShop, "Signout", true));
+              test::Sequence late = test::NewTestSequence("Late", "", {}, {},
+                                                          {*cases_.Get(TestID(kShop, "Login", true))}, kShop);
+              sequences_.Add(late);
+              cases_.Delete(*cases_.Get(TestID(kShop, "More 1129", true)));
+            }),
+            stored());
+
+  const std::vector<std::string> after = read();
+  EXPECT_NE(std::find(after.begin(), after.end(), "case Signout"), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "case More 1129"), after.end());
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after.end()[-2], "sequence Late: Login");
+  EXPECT_EQ(after.back(), "sequence Smoke: Login Signout");
+}
+
+// A visitor that says no ends the read there, wherever it is.
+TEST_F(ProjectFile, StopsWhereAVisitorSaysNo) {
+  const std::vector<std::string> all = stored();
+  for (const std::string stop : {"project Shop", "case Login", "case More 1100", "sequence Smoke: Login Logout"}) {
+    SCOPED_TRACE(stop);
+    const auto end = std::find(all.begin(), all.end(), stop);
+    ASSERT_NE(end, all.end());
+    EXPECT_EQ(read({}, stop), std::vector<std::string>(all.begin(), end + 1));
+  }
+}
+
+TEST_F(ProjectFile, AProjectThatIsGoneIsNotFound) {
+  int handed = 0;
+  const auto count = [&](auto&) { return ++handed > 0; };
+  try {
+    projects_.ReadProjectFile(ProjectID(ActorID("alice"), "Gone"),
+                              {.project = count, .eachCase = count, .eachSequence = count});
+    ADD_FAILURE() << "no failure";
+  } catch (const failure::Failure& f) {
+    EXPECT_EQ(f.kind(), failure::Kind::NotFound);
+    EXPECT_EQ(f.subject(), failure::Subject::Project);
+  }
+  EXPECT_EQ(handed, 0);
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <variant>
 
 #include "domain/visibility/visibility.h"
+#include "platform/mapper/naming.h"
 #include "platform/text/text.h"
 #include "store/case_reader.h"
 #include "store/errors.h"
 #include "store/label_rows.h"
 #include "store/owner_rows.h"
 #include "store/project_members.h"
+#include "store/project_parts.h"
 #include "store/project_rows.h"
 #include "store/role_rows.h"
 #include "store/row_sets.h"
@@ -41,10 +47,10 @@ void saveProject(mapper::Querier& q, const Project& p) {
   } else {
     q.Insert(projectsTable(), row);
   }
-  saveSUTVersions(q, row.Id, p.Versions);
-  saveProjectLabels(q, row.Id, p.Labels);
-  saveProjectRoles(q, row.Id, p.Roles);
-  saveProjectMembers(q, row.Id, p.UserMembers, memberSince);
+  saveSUTVersions(q, row.Id, p.Versions());
+  saveProjectLabels(q, row.Id, p.Labels());
+  saveProjectRoles(q, row.Id, p.Roles());
+  saveProjectMembers(q, row.Id, p.UserMembers(), memberSince);
 }
 
 Project projectFromRow(const projectRow& row) {
@@ -81,10 +87,10 @@ std::vector<Project> buildProjects(mapper::Querier& q, const std::vector<project
     if (owner == owners.end()) throw Error(fmt::format("no owner with the id {}", row.OwnerId));
     Project& p = out.emplace_back(projectFromRow(row));
     p.Owner = ActorID(owner->second);
-    p.Versions = std::move(versions[row.Id]);
-    p.Labels = std::move(labels[row.Id]);
-    p.UserMembers = std::move(members[row.Id]);
-    p.Roles = std::move(roles[row.Id]);
+    p.EditVersions() = std::move(versions[row.Id]);
+    p.EditLabels() = std::move(labels[row.Id]);
+    p.EditUserMembers() = std::move(members[row.Id]);
+    p.EditRoles() = std::move(roles[row.Id]);
   }
   return out;
 }
@@ -94,6 +100,44 @@ std::vector<Project> listWhere(mapper::Querier& q, const std::string& condition,
   const auto& t = projectsTable();
   return buildProjects(
       q, q.QueryRows(t, "SELECT " + t.SelectList() + " FROM projects WHERE " + condition + " ORDER BY name, id", args));
+}
+
+// The project of the id with what it holds for the caller, in one
+// statement: the project's columns, then the caller's membership with its
+// role (NULL for none, or no caller), then the role's flags in their order.
+const std::string& inPartSQL() {
+  static const std::string sql = [] {
+    std::string flags;
+    domain::project::Permissions none;
+    auto add = [&](std::string_view name, bool&) { flags += ", r." + mapper::SnakeName(name); };
+    domain::project::Permissions::Fields(none, add);
+    return "SELECT p.id, p.owner_id, p.name, p.description, p.image, p.token, p.visibility, p.creation_date, "
+           "m.member_since, r.name" +
+           flags +
+           " FROM owners o JOIN projects p ON p.owner_id = o.id AND p.name = ?"
+           " LEFT JOIN project_membership_user m ON m.project_id = p.id"
+           " AND m.user_id = (SELECT id FROM users WHERE name = ?)"
+           " LEFT JOIN project_roles r ON r.id = m.role_id"
+           " WHERE o.name = ?";
+  }();
+  return sql;
+}
+
+constexpr std::size_t kMemberSinceColumn = 8;
+constexpr std::size_t kRoleColumn = 9;
+
+// What the row says of the caller: a membership counts only with its role,
+// as in the project's members.
+domain::project::CallerAccess callerFromRecord(const mapper::Record& r, const domain::user::User& caller) {
+  domain::project::CallerAccess access{caller.ID(), std::nullopt, std::nullopt};
+  if (r.At(kRoleColumn).IsNull()) return access;
+  domain::project::Role role{domain::project::RoleName(r.At(kRoleColumn).Text()), {}};
+  std::size_t column = kRoleColumn + 1;
+  auto read = [&](std::string_view, bool& flag) { flag = r.At(column++).Bool(); };
+  domain::project::Permissions::Fields(role.Permissions, read);
+  access.Membership = domain::project::UserMembership{caller.ID(), role.Name, r.At(kMemberSinceColumn).Time()};
+  access.Role = std::move(role);
+  return access;
 }
 
 // Tests are stored below the project they name; a test of another project
@@ -175,13 +219,47 @@ std::optional<Project> ProjectsSQL::Get(const ProjectID& id) const {
   });
 }
 
+std::optional<Project> ProjectsSQL::Load(const ProjectID& id, const domain::user::User* caller) const {
+  const auto rows = e_->Query(inPartSQL(), {id.Project(), caller ? mapper::Value(caller->Name) : mapper::Value(),
+                                             id.Owner()});
+  if (rows.empty()) {
+    lookupOwnerRowID(*e_, id.Owner());  // an owner without an owners row is an error, not a missing project
+    return std::nullopt;
+  }
+  const mapper::Record& r = rows.front();
+  projectRow row{r.At(0).Int(), r.At(1).Int(),  r.At(2).Text(),         r.At(3).Text(),
+                 r.At(4).Text(), r.At(5).Text(), static_cast<int>(r.At(6).Int()), r.At(7).Time()};
+  Project p = projectFromRow(row);
+  p.Owner = ActorID(id.Owner());
+  std::optional<domain::project::CallerAccess> access;
+  if (caller) access = callerFromRecord(r, *caller);
+  p.ReadPartsFrom(std::make_shared<const ProjectPartsSQL>(*e_, row.Id), std::move(access));
+  return p;
+}
+
 void ProjectsSQL::ReadProjectFile(const ProjectID& id, const Visitor& visit) const {
-  InReadTransaction(*e_, [&](mapper::Querier& q) {
-    const int64_t row = lookupProjectRowID(q, id);
-    const auto project = getProjectRowByID(q, row);
-    if (!project || !visit.project(buildProjects(q, {*project}).front())) return;
-    if (eachCaseOfProject(q, row, id, visit.eachCase)) eachSequenceOfProject(q, row, id, visit.eachSequence);
-  });
+  // The parts in the order of the file, read ahead of the visitor on a
+  // thread of their own.
+  using Part = std::variant<Project, domain::test::Case, domain::test::Sequence>;
+  const auto partAhead = [](const std::function<bool(Part&)>& ahead) {
+    return [&ahead](auto& part) {
+      Part p = std::move(part);
+      return ahead(p);
+    };
+  };
+  ReadAheadInTransaction<Part>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Part&)>& ahead) {
+        const int64_t row = lookupProjectRowID(q, id);
+        const auto project = getProjectRowByID(q, row);
+        if (!project || !partAhead(ahead)(buildProjects(q, {*project}).front())) return;
+        if (eachCaseOfProject(q, row, id, partAhead(ahead))) eachSequenceOfProject(q, row, id, partAhead(ahead));
+      },
+      [&](Part& part) {
+        if (auto* p = std::get_if<Project>(&part)) return visit.project(*p);
+        if (auto* c = std::get_if<domain::test::Case>(&part)) return visit.eachCase(*c);
+        return visit.eachSequence(std::get<domain::test::Sequence>(part));
+      });
 }
 
 bool ProjectsSQL::Exists(const ProjectID& id) const {
@@ -221,15 +299,15 @@ void ProjectsSQL::UpdateAccess(const ProjectID& id, const std::function<void(Pro
       const auto row = getProjectRow(q, id);
       if (!row) noProject(id);
       Project p = std::move(buildProjects(q, {*row}).front());
-      const auto membersBefore = p.UserMembers;
+      const auto membersBefore = p.UserMembers();
       try {
         change(p);
       } catch (...) {
         refusal = std::current_exception();
         throw;
       }
-      saveProjectRoles(q, row->Id, p.Roles);
-      syncProjectMembers(q, row->Id, membersBefore, p.UserMembers);
+      saveProjectRoles(q, row->Id, p.Roles());
+      syncProjectMembers(q, row->Id, membersBefore, p.UserMembers());
     });
   } catch (...) {
     if (refusal) std::rethrow_exception(refusal);

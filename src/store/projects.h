@@ -17,6 +17,7 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
+#include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/mapper/engine.h"
 #include "ports/projects.h"
@@ -58,7 +59,16 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   void Create(domain::project::Project& p, std::vector<domain::test::Case>& cases,
               std::vector<domain::test::Sequence>& sequences, const std::function<std::string()>& writeImage,
               const std::function<void()>& discardImage = nullptr) const;
-  std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const override;
+  // The project with all its parts, read together.
+  std::optional<domain::project::Project> Get(const domain::id::ProjectID& id) const;
+  // The project read in part, for a request: in one statement its own
+  // fields and what the caller (nullptr: a visitor) holds in it, which
+  // GetPermissions, GetRole and IsMember answer from; its SUT versions,
+  // labels, members and roles from this store when first asked for, each
+  // at most once (the members with the roles in one read). nullopt when
+  // the owner has no project of the name.
+  std::optional<domain::project::Project> Load(const domain::id::ProjectID& id,
+                                               const domain::user::User* caller) const override;
   // The project as Get reads it, then its cases as CasesSQL::EachCase and
   // its sequences as SequencesSQL::EachSequence hand them out, all in one
   // read transaction. A project that does not exist is the NotFound failure

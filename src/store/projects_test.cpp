@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "failure/failure.h"
+#include "platform/jsonform/jsonform.h"
 #include "store/errors.h"
 #include "store/groups.h"
 #include "store/test_database.h"
@@ -13,6 +14,7 @@
 namespace vrn::store {
 namespace {
 
+namespace jsonform = platform::jsonform;
 namespace mapper = platform::mapper;
 using domain::id::ActorID;
 using domain::id::ProjectID;
@@ -34,8 +36,8 @@ Version version(const std::string& name, const std::vector<std::string>& variant
 // labels ui and db, the default roles, and bob as a tester.
 Project shop() {
   Project p = domain::project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
-  p.Versions = {{"v1", version("v1", {"linux", "mac"})}, {"v2", version("v2", {"bsd"})}};
-  p.Labels = {Label{"ui", "User interface", "ff0000"}, Label{"db", "Database", "007bff"}};
+  p.EditVersions() = {{"v1", version("v1", {"linux", "mac"})}, {"v2", version("v2", {"bsd"})}};
+  p.EditLabels() = {Label{"ui", "User interface", "ff0000"}, Label{"db", "Database", "007bff"}};
   p.AddMember(ActorID("bob"), RoleName("Tester"));
   return p;
 }
@@ -93,11 +95,11 @@ TEST_F(ProjectsTest, SavesAndReadsBackAWholeProject) {
   EXPECT_EQ(got.Visibility, domain::visibility::Public);
   EXPECT_EQ(got.CreationDate, p.CreationDate);
   EXPECT_EQ(got.Image, "static/img/placeholder.svg");
-  EXPECT_EQ(got.Versions, p.Versions);
-  EXPECT_EQ(got.Labels, (std::vector<Label>{p.Labels[1], p.Labels[0]}));  // by name
-  EXPECT_EQ(got.Roles, p.Roles);
-  ASSERT_EQ(got.UserMembers.size(), 1u);
-  const auto& bob = got.UserMembers.at(ActorID("bob"));
+  EXPECT_EQ(got.Versions(), p.Versions());
+  EXPECT_EQ(got.Labels(), (std::vector<Label>{p.Labels()[1], p.Labels()[0]}));  // by name
+  EXPECT_EQ(got.Roles(), p.Roles());
+  ASSERT_EQ(got.UserMembers().size(), 1u);
+  const auto& bob = got.UserMembers().at(ActorID("bob"));
   EXPECT_EQ(bob.User, ActorID("bob"));
   EXPECT_EQ(bob.Role, RoleName("Tester"));
   EXPECT_FALSE(bob.MemberSince.IsZero());
@@ -129,24 +131,24 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
            "VALUES (?, 'v2', 'bsd'), (?, 'v1', 'linux')",
            {caseVersion, caseVersion});
 
-  p.Labels = {Label{"ui", "Screens", ""}, Label{"api", "Interfaces", "00ef00"}, Label{"api", "twice", "ff0000"}};
-  p.Versions.erase("v2");
-  p.Versions["v1"] = version("v1", {"win", "mac", "linux", "win"});
-  p.Versions["v3"] = version("v3", {});
-  p.Roles.erase(RoleName("Supervisor"));
-  p.Roles[RoleName("Tester")].Permissions = {};
+  p.EditLabels() = {Label{"ui", "Screens", ""}, Label{"api", "Interfaces", "00ef00"}, Label{"api", "twice", "ff0000"}};
+  p.EditVersions().erase("v2");
+  p.EditVersions()["v1"] = version("v1", {"win", "mac", "linux", "win"});
+  p.EditVersions()["v3"] = version("v3", {});
+  p.EditRoles().erase(RoleName("Supervisor"));
+  p.EditRoles()[RoleName("Tester")].Permissions = {};
   Role guest{RoleName("Guest"), {}};
   guest.Permissions.DisplayProject = true;
-  p.Roles[guest.Name] = guest;
+  p.EditRoles()[guest.Name] = guest;
   projects_.Add(p);
 
   const Project got = get(p.ID());
   // A kept label takes what was given, an empty colour too.
-  EXPECT_EQ(got.Labels, (std::vector<Label>{{"api", "Interfaces", "00ef00"}, {"ui", "Screens", ""}}));
-  EXPECT_EQ(got.Versions, (std::map<std::string, Version>{{"v1", version("v1", {"linux", "mac", "win"})},
+  EXPECT_EQ(got.Labels(), (std::vector<Label>{{"api", "Interfaces", "00ef00"}, {"ui", "Screens", ""}}));
+  EXPECT_EQ(got.Versions(), (std::map<std::string, Version>{{"v1", version("v1", {"linux", "mac", "win"})},
                                                           {"v3", version("v3", {})}}));
-  EXPECT_EQ(got.Roles, p.Roles);
-  EXPECT_EQ(got.Roles.at(RoleName("Tester")).Permissions, domain::project::Permissions{});
+  EXPECT_EQ(got.Roles(), p.Roles());
+  EXPECT_EQ(got.Roles().at(RoleName("Tester")).Permissions, domain::project::Permissions{});
 
   // Kept names kept their rows, and the links to them.
   EXPECT_EQ(rowID("SELECT id FROM project_labels WHERE name = 'ui'"), ui);
@@ -158,20 +160,20 @@ TEST_F(ProjectsTest, ASaveBringsLabelsRolesVersionsAndVariantsIntoLineByName) {
   EXPECT_EQ(count("project_variants"), 3);  // bsd went with v2
   // The case version still lists both: it keeps the names.
   EXPECT_EQ(count("test_case_version_project_variants"), 2);
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).Role, RoleName("Tester"));
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).Role, RoleName("Tester"));
 
   // The same project again writes nothing.
   const auto before = e().Query("SELECT id, name FROM project_labels UNION ALL SELECT id, name FROM project_variants");
   projects_.Add(p);
   EXPECT_EQ(e().Query("SELECT id, name FROM project_labels UNION ALL SELECT id, name FROM project_variants").size(),
             before.size());
-  EXPECT_EQ(get(p.ID()).Versions, got.Versions);
+  EXPECT_EQ(get(p.ID()).Versions(), got.Versions());
 
   // Empty lists remove everything below the project.
-  p.Labels.clear();
-  p.Versions.clear();
-  p.Roles.clear();
-  p.UserMembers.clear();
+  p.EditLabels().clear();
+  p.EditVersions().clear();
+  p.EditRoles().clear();
+  p.EditUserMembers().clear();
   projects_.Add(p);
   for (const char* t : {"project_labels", "project_versions", "project_variants", "project_roles",
                         "project_membership_user", "test_case_labels"}) {
@@ -192,28 +194,28 @@ TEST_F(ProjectsTest, LabelAndVersionSavesLeaveTheRestOfTheProject) {
 
   const std::vector<Label> labels{{"ui", "Screens", "ff7b00"}, {"api", "", ""}};
   projects_.SaveLabels(want.ID(), labels);
-  want.Labels = {{"api", "", ""}, {"ui", "Screens", "ff7b00"}};
+  want.EditLabels() = {{"api", "", ""}, {"ui", "Screens", "ff7b00"}};
   Project got = get(want.ID());
-  EXPECT_EQ(got.Labels, want.Labels);
+  EXPECT_EQ(got.Labels(), want.Labels());
   EXPECT_EQ(rowID("SELECT id FROM project_labels WHERE name = 'ui'"), ui);
 
   const std::map<std::string, Version> versions{{"v1", version("v1", {"linux", "win"})}, {"v9", version("v9", {})}};
   projects_.SaveVersions(want.ID(), versions);
-  want.Versions = versions;
+  want.EditVersions() = versions;
   got = get(want.ID());
-  EXPECT_EQ(got.Versions, want.Versions);
+  EXPECT_EQ(got.Versions(), want.Versions());
   EXPECT_EQ(rowID("SELECT id FROM project_variants WHERE name = 'linux'"), linux);
 
   EXPECT_EQ(got.Description, "Changed meanwhile");
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
-  EXPECT_EQ(got.Labels, want.Labels);
-  EXPECT_EQ(got.Roles, want.Roles);
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
+  EXPECT_EQ(got.Labels(), want.Labels());
+  EXPECT_EQ(got.Roles(), want.Roles());
   EXPECT_EQ(got.Token, want.Token);
 
   const ProjectID blog(ActorID("alice"), "Blog");
   EXPECT_EQ(errorOf([&] { projects_.SaveLabels(blog, labels); }), combined("no project with name \"Blog\""));
   EXPECT_EQ(errorOf([&] { projects_.SaveVersions(blog, versions); }), combined("no project with name \"Blog\""));
-  EXPECT_EQ(get(want.ID()).Labels, want.Labels);
+  EXPECT_EQ(get(want.ID()).Labels(), want.Labels());
 }
 
 // Adding a SUT version writes that version alone: the other versions, a
@@ -228,13 +230,13 @@ TEST_F(ProjectsTest, AddVersionWritesOnlyANewVersion) {
   EXPECT_TRUE(projects_.AddVersion(want.ID(), version("v3", {"Default", "arm", "Default"})));
   EXPECT_FALSE(projects_.AddVersion(want.ID(), version("v1", {"Default"})));
   EXPECT_FALSE(projects_.AddVersion(want.ID(), version("v3", {})));
-  want.Versions["v3"] = version("v3", {"Default", "arm"});
+  want.EditVersions()["v3"] = version("v3", {"Default", "arm"});
   const Project got = get(want.ID());
-  EXPECT_EQ(got.Versions, want.Versions);
+  EXPECT_EQ(got.Versions(), want.Versions());
   EXPECT_EQ(rowID("SELECT id FROM project_variants WHERE name = 'linux'"), linux);
   EXPECT_EQ(got.Description, "Changed meanwhile");
-  EXPECT_EQ(got.Labels, want.Labels);
-  EXPECT_EQ(got.Roles, want.Roles);
+  EXPECT_EQ(got.Labels(), want.Labels());
+  EXPECT_EQ(got.Roles(), want.Roles());
 
   EXPECT_EQ(errorOf([&] { projects_.AddVersion(ProjectID(ActorID("alice"), "Blog"), version("v1", {})); }),
             combined("no project with name \"Blog\""));
@@ -248,24 +250,24 @@ TEST_F(ProjectsTest, MembersWhoStayKeepTheirDate) {
   const Time longAgo = Time::FromCivil(2020, 1, 2, 3, 4, 5);
 
   const Time before = Time::NowRoundedToSecond();
-  p.UserMembers.at(ActorID("bob")).Role = RoleName("Manager");
+  p.EditUserMembers().at(ActorID("bob")).Role = RoleName("Manager");
   p.AddMember(ActorID("carol"), RoleName("Tester"));
-  p.UserMembers.at(ActorID("carol")).MemberSince = longAgo;  // a new member's date is the save's
+  p.EditUserMembers().at(ActorID("carol")).MemberSince = longAgo;  // a new member's date is the save's
   p.Token = "new-token";
-  p.Roles.erase(RoleName("Supervisor"));
+  p.EditRoles().erase(RoleName("Supervisor"));
   projects_.Add(p);
 
   const Project got = get(p.ID());
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).Role, RoleName("Manager"));
-  EXPECT_GE(got.UserMembers.at(ActorID("carol")).MemberSince.Unix(), before.Unix());
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).MemberSince, longAgo);
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).Role, RoleName("Manager"));
+  EXPECT_GE(got.UserMembers().at(ActorID("carol")).MemberSince.Unix(), before.Unix());
 
   // One who leaves and comes back is a new member.
-  p.UserMembers.erase(ActorID("bob"));
+  p.EditUserMembers().erase(ActorID("bob"));
   projects_.Add(p);
   p.AddMember(ActorID("bob"), RoleName("Tester"));
   projects_.Add(p);
-  EXPECT_GE(get(p.ID()).UserMembers.at(ActorID("bob")).MemberSince.Unix(), before.Unix());
+  EXPECT_GE(get(p.ID()).UserMembers().at(ActorID("bob")).MemberSince.Unix(), before.Unix());
 }
 
 TEST_F(ProjectsTest, ASaveWritesEveryColumnOfTheProjectRow) {
@@ -303,24 +305,24 @@ TEST_F(ProjectsTest, AFailedSaveLeavesTheStoredProjectAsItWas) {
             "no role with the name Boss"},
            {"a member who is no user", [](Project& p) { p.AddMember(ActorID("team"), RoleName("Tester")); },
             "no user with name \"team\""},
-           {"a member whose role goes", [](Project& p) { p.Roles.erase(RoleName("Tester")); },
+           {"a member whose role goes", [](Project& p) { p.EditRoles().erase(RoleName("Tester")); },
             "no role with the name Tester"},
        }) {
     SCOPED_TRACE(c.what);
     Project p = stored;
     p.Description = "changed";
-    p.Labels = {Label{"new", "", ""}};
-    p.Versions = {{"v9", version("v9", {"x"})}};
-    p.Roles[RoleName("Extra")] = Role{RoleName("Extra"), {}};
+    p.EditLabels() = {Label{"new", "", ""}};
+    p.EditVersions() = {{"v9", version("v9", {"x"})}};
+    p.EditRoles()[RoleName("Extra")] = Role{RoleName("Extra"), {}};
     c.change(p);
     EXPECT_EQ(errorOf([&] { projects_.Add(p); }), combined(c.want));
 
     const Project after = get(stored.ID());
     EXPECT_EQ(after.Description, before.Description);
-    EXPECT_EQ(after.Labels, before.Labels);
-    EXPECT_EQ(after.Versions, before.Versions);
-    EXPECT_EQ(after.Roles, before.Roles);
-    EXPECT_EQ(after.UserMembers.size(), 1u);
+    EXPECT_EQ(after.Labels(), before.Labels());
+    EXPECT_EQ(after.Versions(), before.Versions());
+    EXPECT_EQ(after.Roles(), before.Roles());
+    EXPECT_EQ(after.UserMembers().size(), 1u);
   }
 
   Project orphan = shop();
@@ -386,7 +388,7 @@ TEST_F(ProjectsTest, ListsByVisibilityAndMembership) {
       EXPECT_LE(got[i - 1].substr(got[i - 1].find('/')), got[i].substr(got[i].find('/')));
     }
   }
-  EXPECT_EQ(projects_.ListForActor(bob)[1].UserMembers.size(), 1u);  // built in full
+  EXPECT_EQ(projects_.ListForActor(bob)[1].UserMembers().size(), 1u);  // built in full
 
   for (const auto& list : std::vector<std::function<void()>>{
            [&] { projects_.ListPrivate(ActorID("nobody")); }, [&] { projects_.ListForOwner(ActorID("nobody")); },
@@ -411,11 +413,60 @@ TEST_F(ProjectsTest, ReadsTakeAFixedNumberOfQueries) {
     Project p = shop();
     p.Name = "Shop " + std::to_string(i);
     p.AddMember(ActorID("carol"), RoleName("Manager"));
-    for (int v = 0; v < 4; ++v) p.Versions["x" + std::to_string(v)] = version("x" + std::to_string(v), {"a", "b"});
+    for (int v = 0; v < 4; ++v) p.EditVersions()["x" + std::to_string(v)] = version("x" + std::to_string(v), {"a", "b"});
     projects_.Add(p);
   }
   EXPECT_EQ(queriesOf([&] { get(ProjectID(ActorID("alice"), "Shop 3")); }), getOne);
   EXPECT_EQ(queriesOf([&] { EXPECT_EQ(projects_.ListAll().size(), 6u); }), listOne);
+}
+
+// A load reads the project's own fields and the caller's membership in one
+// statement, and answers for the caller as the whole project does; the
+// rest it reads when first asked for, once, and then holds what the whole
+// project holds.
+TEST_F(ProjectsTest, ALoadReadsWhatTheCallerHoldsAtOnceAndTheRestWhenAsked) {
+  Project p = shop();
+  p.Visibility = domain::visibility::Private;
+  p.AddMember(ActorID("carol"), RoleName("Manager"));
+  projects_.Add(p);
+  const Project whole = get(p.ID());
+  auto queriesOf = [&](const std::function<void()>& f) {
+    const uint64_t before = e().QueryCount();
+    f();
+    return e().QueryCount() - before;
+  };
+  const std::optional<domain::user::User> bob = users_.Get(ActorID("bob")), carol = users_.Get(ActorID("carol"));
+  const domain::user::User alice = *users_.Get(ActorID("alice"));
+  for (const domain::user::User* caller : {&*bob, &*carol, &alice, static_cast<const domain::user::User*>(nullptr)}) {
+    SCOPED_TRACE(caller ? caller->Name : "visitor");
+    std::optional<Project> loaded;
+    EXPECT_EQ(queriesOf([&] { loaded = projects_.Load(p.ID(), caller); }), 1u);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(queriesOf([&] {
+                EXPECT_EQ(loaded->GetPermissions(caller), whole.GetPermissions(caller));
+                EXPECT_EQ(loaded->IsMember(caller), whole.IsMember(caller));
+                EXPECT_EQ(loaded->Image, whole.Image);
+              }),
+              0u);
+    EXPECT_EQ(jsonform::Write(*loaded), jsonform::Write(whole));
+    EXPECT_EQ(queriesOf([&] { jsonform::Write(*loaded); }), 0u);
+  }
+
+  const auto loaded = projects_.Load(p.ID(), &*bob);
+  projects_.SaveLabels(p.ID(), {Label{"new", "", "00ff00"}});
+  EXPECT_EQ(loaded->Labels(), (std::vector<Label>{Label{"new", "", "00ff00"}}));
+  projects_.SaveLabels(p.ID(), {});
+  EXPECT_EQ(loaded->Labels().size(), 1u);
+}
+
+TEST_F(ProjectsTest, ALoadFindsOnlyTheOwnersProject) {
+  projects_.Add(shop());
+  const auto bob = users_.Get(ActorID("bob"));
+  EXPECT_TRUE(projects_.Load(ProjectID(ActorID("alice"), "Shop"), &*bob));
+  EXPECT_FALSE(projects_.Load(ProjectID(ActorID("team"), "Shop"), &*bob));
+  EXPECT_FALSE(projects_.Load(ProjectID(ActorID("alice"), "shop"), nullptr));
+  EXPECT_EQ(errorOf([&] { projects_.Load(ProjectID(ActorID("nobody"), "Shop"), nullptr); }),
+            "no owner with name \"nobody\"");
 }
 
 TEST_F(ProjectsTest, DeleteRemovesTheProjectAndEverythingBelowIt) {
@@ -455,10 +506,10 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
 
   projects_.RenameProjectLabel(p, Label{"ui", "", ""}, Label{"frontend", "", "b10dff"});
   EXPECT_EQ(rowID("SELECT id FROM project_labels WHERE name = 'frontend'"), ui);
-  EXPECT_EQ(get(p.ID()).Labels,
+  EXPECT_EQ(get(p.ID()).Labels(),
             (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "User interface", "b10dff"}}));
   projects_.RenameProjectLabel(p, Label{"frontend", "", ""}, Label{"frontend", "Screens", ""});
-  EXPECT_EQ(get(p.ID()).Labels[1].Description, "Screens");
+  EXPECT_EQ(get(p.ID()).Labels()[1].Description, "Screens");
 
   Project other = p;
   other.Name = "Blog";
@@ -490,7 +541,7 @@ TEST_F(ProjectsTest, RenamingALabelKeepsItsRowAndRefusesClashes) {
       EXPECT_EQ((failure::KindOf(e) == failure::Kind::NameTaken), c.kind == Taken);
     }
   }
-  EXPECT_EQ(get(p.ID()).Labels, (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "Screens", "b10dff"}}));
+  EXPECT_EQ(get(p.ID()).Labels(), (std::vector<Label>{{"db", "Database", "007bff"}, {"frontend", "Screens", "b10dff"}}));
 }
 
 // The settings write touches the description, the visibility and the image
@@ -499,7 +550,7 @@ TEST_F(ProjectsTest, SettingsWriteOnlyTheirColumns) {
   projects_.Add(shop());
   const ProjectID id(ActorID("alice"), "Shop");
   Project changed = get(id);
-  changed.Labels.push_back(Label{"api", "", ""});
+  changed.EditLabels().push_back(Label{"api", "", ""});
   changed.AddMember(ActorID("carol"), RoleName("Manager"));
   projects_.Add(changed);
   auto imageColumn = [&] { return e().Query("SELECT image FROM projects")[0].Text("image"); };
@@ -510,8 +561,8 @@ TEST_F(ProjectsTest, SettingsWriteOnlyTheirColumns) {
   EXPECT_EQ(got.Description, "");
   EXPECT_EQ(got.Visibility, domain::visibility::Private);
   EXPECT_EQ(got.Image, "static/img/placeholder.svg");
-  EXPECT_EQ(got.Labels.size(), 3u);
-  EXPECT_EQ(got.UserMembers.size(), 2u);
+  EXPECT_EQ(got.Labels().size(), 3u);
+  EXPECT_EQ(got.UserMembers().size(), 2u);
   EXPECT_EQ(got.Token, changed.Token);
   EXPECT_EQ(imageColumn(), image);
 
@@ -541,36 +592,36 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
   e().Exec("UPDATE project_membership_user SET member_since = ?", {longAgo});
   projects_.SaveSettings(id, "Fresh", domain::visibility::Public, std::nullopt);
   Project withLabel = get(id);
-  withLabel.Labels.push_back(Label{"api", "", ""});
+  withLabel.EditLabels().push_back(Label{"api", "", ""});
   projects_.Add(withLabel);
 
   projects_.UpdateAccess(id, [&](Project& p) {
     EXPECT_EQ(p.Description, "Fresh");
-    EXPECT_EQ(p.Labels.size(), 3u);
+    EXPECT_EQ(p.Labels().size(), 3u);
     p.AddMember(ActorID("carol"), RoleName("Manager"));
-    p.Roles[RoleName("Guest")] = Role{RoleName("Guest"), {}};
-    p.Roles.at(RoleName("Tester")).Permissions.CreateCase = true;
+    p.EditRoles()[RoleName("Guest")] = Role{RoleName("Guest"), {}};
+    p.EditRoles().at(RoleName("Tester")).Permissions.CreateCase = true;
   });
   Project got = get(id);
   EXPECT_EQ(got.Description, "Fresh");
-  EXPECT_EQ(got.Labels.size(), 3u);
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
-  EXPECT_EQ(got.UserMembers.at(ActorID("carol")).Role, RoleName("Manager"));
-  EXPECT_GT(got.UserMembers.at(ActorID("carol")).MemberSince, longAgo);
-  EXPECT_TRUE(got.Roles.at(RoleName("Tester")).Permissions.CreateCase);
-  EXPECT_TRUE(got.Roles.contains(RoleName("Guest")));
+  EXPECT_EQ(got.Labels().size(), 3u);
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).MemberSince, longAgo);
+  EXPECT_EQ(got.UserMembers().at(ActorID("carol")).Role, RoleName("Manager"));
+  EXPECT_GT(got.UserMembers().at(ActorID("carol")).MemberSince, longAgo);
+  EXPECT_TRUE(got.Roles().at(RoleName("Tester")).Permissions.CreateCase);
+  EXPECT_TRUE(got.Roles().contains(RoleName("Guest")));
 
   // A new role for bob keeps his date; carol leaves; a role goes.
   projects_.UpdateAccess(id, [&](Project& p) {
-    p.UserMembers.at(ActorID("bob")) = p.UserMembers.at(ActorID("bob")).UpdateRole(RoleName("Guest"));
-    p.UserMembers.erase(ActorID("carol"));
-    p.Roles.erase(RoleName("Supervisor"));
+    p.EditUserMembers().at(ActorID("bob")) = p.UserMembers().at(ActorID("bob")).UpdateRole(RoleName("Guest"));
+    p.EditUserMembers().erase(ActorID("carol"));
+    p.EditRoles().erase(RoleName("Supervisor"));
   });
   got = get(id);
-  EXPECT_EQ(got.UserMembers.size(), 1u);
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).Role, RoleName("Guest"));
-  EXPECT_EQ(got.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
-  EXPECT_FALSE(got.Roles.contains(RoleName("Supervisor")));
+  EXPECT_EQ(got.UserMembers().size(), 1u);
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).Role, RoleName("Guest"));
+  EXPECT_EQ(got.UserMembers().at(ActorID("bob")).MemberSince, longAgo);
+  EXPECT_FALSE(got.Roles().contains(RoleName("Supervisor")));
 
   struct Case {
     const char* what;
@@ -582,11 +633,11 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
   for (const auto& c : std::vector<Case>{
            {"the change refuses",
             [](Project& p) {
-              p.Roles.clear();
+              p.EditRoles().clear();
               throw std::runtime_error("refused");
             },
             "refused"},
-           {"a role a member holds goes", [](Project& p) { p.Roles.erase(RoleName("Guest")); },
+           {"a role a member holds goes", [](Project& p) { p.EditRoles().erase(RoleName("Guest")); },
             combined("no role with the name Guest")},
            {"a member with a role the project lacks",
             [](Project& p) { p.AddMember(ActorID("carol"), RoleName("Nobody")); },
@@ -597,10 +648,10 @@ TEST_F(ProjectsTest, AccessChangesWorkOnTheStoredProject) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(errorOf([&] { projects_.UpdateAccess(id, c.change); }), c.want);
     const Project after = get(id);
-    EXPECT_EQ(after.Roles, got.Roles);
-    EXPECT_EQ(after.UserMembers.size(), 1u);
-    EXPECT_EQ(after.UserMembers.at(ActorID("bob")).Role, RoleName("Guest"));
-    EXPECT_EQ(after.UserMembers.at(ActorID("bob")).MemberSince, longAgo);
+    EXPECT_EQ(after.Roles(), got.Roles());
+    EXPECT_EQ(after.UserMembers().size(), 1u);
+    EXPECT_EQ(after.UserMembers().at(ActorID("bob")).Role, RoleName("Guest"));
+    EXPECT_EQ(after.UserMembers().at(ActorID("bob")).MemberSince, longAgo);
   }
 
   bool called = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 #include "domain/duration/duration.h"
@@ -95,11 +96,57 @@ const protocolTables& sequenceTables() {
   return t;
 }
 
+// The protocols one read of rows takes in, and the rows of them in the
+// tables that hang off the protocol table: a scope, whose condition each
+// such table meets through a join with the protocol table, or protocols
+// already known by their row ids, whose rows are found by those ids alone.
+class chosenProtocols {
+ public:
+  explicit chosenProtocols(const protocolScope& scope) : where_(scope.where), args_(scope.args) {}
+  // rowIDs rising, at least one.
+  explicit chosenProtocols(const std::vector<int64_t>& rowIDs) : known_(rowIDs.size()) {
+    std::string list = "(?";
+    for (std::size_t i = 1; i < rowIDs.size(); ++i) list += ",?";
+    list += ')';
+    list_ = std::move(list);
+    where_ = "p.id IN " + list_;
+    args_.assign(rowIDs.begin(), rowIDs.end());
+  }
+
+  // The condition on the protocol table under the alias p.
+  const std::string& Where() const { return where_; }
+  const mapper::Args& Args() const { return args_; }
+  // How many there are, when that is known without asking.
+  std::optional<std::size_t> Known() const { return known_; }
+
+  // The clauses that choose the rows of another table (under alias) whose
+  // column holds their protocol's row id: what follows the table in FROM,
+  // the condition, and the key that orders the rows by their protocol.
+  struct Rows {
+    std::string join, where, protocolKey;
+  };
+  Rows RowsOf(std::string_view protocols, std::string_view alias, std::string_view column) const {
+    if (known_) return {"", fmt::format("{}.{} IN {}", alias, column, list_), fmt::format("{}.{}", alias, column)};
+    return {fmt::format(" JOIN {} p ON p.id = {}.{}", protocols, alias, column), where_, "p.id"};
+  }
+  // The row ids as a parenthesised list or subquery.
+  std::string RowIDs(std::string_view protocols) const {
+    if (known_) return list_;
+    return fmt::format("(SELECT p.id FROM {} p WHERE {})", protocols, where_);
+  }
+
+ private:
+  std::string where_;
+  mapper::Args args_;
+  std::string list_;
+  std::optional<std::size_t> known_;
+};
+
 // The id of every test that the chosen protocols belong to, by the test's
 // row id: made once per test and copied into each of its protocols.
-std::unordered_map<int64_t, domain::id::TestID> testIDs(mapper::Querier& q, const protocolTables& t,
-                                                        const protocolScope& scope) {
-  std::unordered_map<int64_t, domain::id::TestID> out;
+using testIDMap = std::unordered_map<int64_t, domain::id::TestID>;
+testIDMap testIDs(mapper::Querier& q, const protocolTables& t, const protocolScope& scope) {
+  testIDMap out;
   q.QueryEach(testNameViewTable(),
               fmt::format("SELECT t.id AS test_row_id, t.name AS test_name, pr.name AS project_name, "
                           "o.name AS owner_name FROM {} t JOIN projects pr ON pr.id = t.project_id "
@@ -156,25 +203,29 @@ class perProtocol {
 // Adds the precondition results of the chosen protocols to them, in list
 // order; rowIDs[i] is the row id of out[i].
 template <class Protocol>
-void addPreconditionResults(mapper::Querier& q, const protocolTables& t, const protocolScope& scope,
+void addPreconditionResults(mapper::Querier& q, const protocolTables& t, const chosenProtocols& chosen,
                             const std::vector<int64_t>& rowIDs, std::vector<Protocol>& out) {
   perProtocol results(rowIDs, out, &Protocol::PreconditionResults);
+  const auto rows = chosen.RowsOf(t.protocols, "r", "protocol_id");
   q.QueryEach(preconditionResultViewTable(),
               fmt::format("SELECT r.protocol_id, r.precondition_result, c.id AS precondition_id, c.test_version, "
-                          "c.content FROM {0} r JOIN {1} p ON p.id = r.protocol_id "
-                          "LEFT JOIN {2} c ON c.id = r.precondition_id WHERE {3} ORDER BY p.id, r.id",
-                          t.preconditionResults, t.protocols, t.kind.preconditions.QuotedName(), scope.where),
-              scope.args, [&](preconditionResultView& r) {
+                          "c.content FROM {0} r{1} "
+                          "LEFT JOIN {2} c ON c.id = r.precondition_id WHERE {3} ORDER BY {4}, r.id",
+                          t.preconditionResults, rows.join, t.kind.preconditions.QuotedName(), rows.where,
+                          rows.protocolKey),
+              chosen.Args(), [&](preconditionResultView& r) {
                 results.Add(r.ProtocolId, {{r.PreconditionId, r.TestVersion, std::move(r.Content)},
                                            std::move(r.PreconditionResult)});
               });
   results.Finish();
 }
 
-// How many protocols the scope takes in, so that the lists of them are
-// allocated once.
-std::size_t countProtocols(mapper::Querier& q, const protocolTables& t, const protocolScope& scope) {
-  const auto rows = q.Query(fmt::format("SELECT COUNT(*) AS n FROM {} p WHERE {}", t.protocols, scope.where), scope.args);
+// How many protocols are chosen, so that the lists of them are allocated
+// once.
+std::size_t countProtocols(mapper::Querier& q, const protocolTables& t, const chosenProtocols& chosen) {
+  if (const auto known = chosen.Known()) return *known;
+  const auto rows =
+      q.Query(fmt::format("SELECT COUNT(*) AS n FROM {} p WHERE {}", t.protocols, chosen.Where()), chosen.Args());
   return static_cast<std::size_t>(rows.at(0).Int("n"));
 }
 
@@ -197,15 +248,14 @@ void fillShared(Protocol& p, Row& r, const domain::id::TestID& test) {
 // test is not found are left out (the schema removes them with their test).
 template <class Protocol, class Row, class Fill>
 std::vector<Protocol> readProtocolRows(mapper::Querier& q, const protocolTables& t, const mapper::Table<Row>& table,
-                                       int64_t Row::*test, const protocolScope& scope, std::vector<int64_t>& rowIDs,
-                                       Fill fill) {
-  const auto tests = testIDs(q, t, scope);
-  const std::size_t count = countProtocols(q, t, scope);
+                                       int64_t Row::*test, const chosenProtocols& chosen, const testIDMap& tests,
+                                       std::vector<int64_t>& rowIDs, Fill fill) {
+  const std::size_t count = countProtocols(q, t, chosen);
   std::vector<Protocol> out;
   out.reserve(count);
   rowIDs.reserve(count);
-  q.QueryEach(table, fmt::format("SELECT p.* FROM {} p WHERE {} ORDER BY p.id", t.protocols, scope.where), scope.args,
-              [&](Row& r) {
+  q.QueryEach(table, fmt::format("SELECT p.* FROM {} p WHERE {} ORDER BY p.id", t.protocols, chosen.Where()),
+              chosen.Args(), [&](Row& r) {
                 const auto found = tests.find(r.*test);
                 if (found == tests.end()) return;
                 rowIDs.push_back(r.ID);
@@ -243,45 +293,45 @@ domain::test::StepExecutionProtocol stepFromRow(stepProtocolRow& r) {
 
 namespace {
 
-// Case protocols in the order stored, their row ids (rising) in rowIDs.
-std::vector<CaseExecutionProtocol> caseProtocols(mapper::Querier& q, const protocolScope& scope,
-                                                 std::vector<int64_t>& rowIDs) {
+// Case protocols in the order stored, their row ids (rising) in rowIDs;
+// tests names the tests they may belong to.
+std::vector<CaseExecutionProtocol> caseProtocols(mapper::Querier& q, const chosenProtocols& chosen,
+                                                 const testIDMap& tests, std::vector<int64_t>& rowIDs) {
   auto out = readProtocolRows<CaseExecutionProtocol>(
-      q, caseTables(), caseProtocolsTable(), &caseProtocolRow::TestCase, scope, rowIDs,
+      q, caseTables(), caseProtocolsTable(), &caseProtocolRow::TestCase, chosen, tests, rowIDs,
       [](CaseExecutionProtocol& p, caseProtocolRow& r) { p.Comment = std::move(r.Comment); });
   perProtocol steps(rowIDs, out, &CaseExecutionProtocol::StepProtocols);
+  const auto rows = chosen.RowsOf("test_case_protocols", "s", "test_case");
   q.QueryEach(stepProtocolsTable(),
-              fmt::format("SELECT s.* FROM test_case_step_protocols s "
-                          "JOIN test_case_protocols p ON p.id = s.test_case "
-                          "WHERE {} ORDER BY p.id, s.id",
-                          scope.where),
-              scope.args, [&](stepProtocolRow& s) { steps.Add(s.TestCase, stepFromRow(s)); });
+              fmt::format("SELECT s.* FROM test_case_step_protocols s{} WHERE {} ORDER BY {}, s.id", rows.join,
+                          rows.where, rows.protocolKey),
+              chosen.Args(), [&](stepProtocolRow& s) { steps.Add(s.TestCase, stepFromRow(s)); });
   steps.Finish();
-  addPreconditionResults(q, caseTables(), scope, rowIDs, out);
+  addPreconditionResults(q, caseTables(), chosen, rowIDs, out);
   return out;
 }
 
 // Sequence protocols in the order stored, the whole ones only, their row ids
-// (rising) in rowIDs.
-std::vector<SequenceExecutionProtocol> sequenceProtocols(mapper::Querier& q, const protocolScope& scope,
-                                                         std::vector<int64_t>& rowIDs) {
+// (rising) in rowIDs; tests names the tests they may belong to.
+std::vector<SequenceExecutionProtocol> sequenceProtocols(mapper::Querier& q, const chosenProtocols& chosen,
+                                                         const testIDMap& tests, std::vector<int64_t>& rowIDs) {
   std::vector<std::size_t> runs;  // the case protocol count each row recorded, in the order of out
   auto out = readProtocolRows<SequenceExecutionProtocol>(
-      q, sequenceTables(), sequenceProtocolsTable(), &sequenceProtocolRow::TestSequence, scope, rowIDs,
+      q, sequenceTables(), sequenceProtocolsTable(), &sequenceProtocolRow::TestSequence, chosen, tests, rowIDs,
       [&](SequenceExecutionProtocol&, sequenceProtocolRow& r) {
         runs.push_back(static_cast<std::size_t>(r.CaseProtocolCount));
       });
-  addPreconditionResults(q, sequenceTables(), scope, rowIDs, out);
+  addPreconditionResults(q, sequenceTables(), chosen, rowIDs, out);
   perProtocol tied(rowIDs, out, &SequenceExecutionProtocol::CaseExecutionProtocols);
   q.QueryEach(tiedProtocolViewTable(),
               fmt::format("SELECT cp.test_sequence AS sequence_protocol, cp.protocol_nr, cp.test_version, "
                           "c.name AS test_name, pr.name AS project_name, o.name AS owner_name "
                           "FROM test_case_protocols cp JOIN test_cases c ON c.id = cp.test_case "
                           "JOIN projects pr ON pr.id = c.project_id JOIN owners o ON o.id = pr.owner_id "
-                          "WHERE cp.test_sequence IN (SELECT p.id FROM test_sequence_protocols p WHERE {}) "
+                          "WHERE cp.test_sequence IN {} "
                           "ORDER BY cp.test_sequence, cp.id",
-                          scope.where),
-              scope.args, [&](tiedProtocolView& t) {
+                          chosen.RowIDs("test_sequence_protocols")),
+              chosen.Args(), [&](tiedProtocolView& t) {
                 const domain::id::TestID test(
                     domain::id::ProjectID(domain::id::ActorID(std::move(t.OwnerName)), std::move(t.ProjectName)),
                     std::move(t.TestName), true);
@@ -309,22 +359,23 @@ constexpr std::size_t kPage = 500;
 template <class Protocol, class Read>
 void eachNewestFirst(mapper::Querier& q, const protocolTables& t, const protocolScope& scope, Read read,
                      const protocolVisit<Protocol>& each) {
-  // The order alone is read whole: one row id per protocol.
+  // The order alone is read whole: one row id per protocol; and the names of
+  // the tests, few beside their protocols, once for every page.
   std::vector<int64_t> order;
   q.QueryEach(protocolRowIDTable(),
               fmt::format("SELECT p.id FROM {} p WHERE {} ORDER BY p.execution_date DESC, p.protocol_nr DESC, p.id DESC",
                           t.protocols, scope.where),
               scope.args, [&](protocolRowID& r) { order.push_back(r.ID); });
+  if (order.empty()) return;
+  const auto tests = testIDs(q, t, scope);
+  std::vector<int64_t> pageIDs;
   for (std::size_t start = 0; start < order.size(); start += kPage) {
     const std::size_t end = std::min(order.size(), start + kPage);
-    protocolScope page{"p.id IN (?", {order[start]}};
-    for (std::size_t i = start + 1; i < end; ++i) {
-      page.where += ",?";
-      page.args.emplace_back(order[i]);
-    }
-    page.where += ')';
+    // Each table is read in the order of its rows' protocols.
+    pageIDs.assign(order.begin() + static_cast<std::ptrdiff_t>(start), order.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(pageIDs.begin(), pageIDs.end());
     std::vector<int64_t> rowIDs;
-    std::vector<Protocol> protocols = read(q, page, rowIDs);
+    std::vector<Protocol> protocols = read(q, chosenProtocols(pageIDs), tests, rowIDs);
     for (std::size_t i = start; i < end; ++i) {
       // A protocol that the read leaves out (its test gone, a run no longer
       // whole) has no place in the page.
@@ -344,12 +395,12 @@ std::string wholeSequenceProtocolSQL(std::string_view alias) {
 
 std::vector<CaseExecutionProtocol> readCaseProtocols(mapper::Querier& q, const protocolScope& scope) {
   std::vector<int64_t> rowIDs;
-  return caseProtocols(q, scope, rowIDs);
+  return caseProtocols(q, chosenProtocols(scope), testIDs(q, caseTables(), scope), rowIDs);
 }
 
 std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q, const protocolScope& scope) {
   std::vector<int64_t> rowIDs;
-  return sequenceProtocols(q, scope, rowIDs);
+  return sequenceProtocols(q, chosenProtocols(scope), testIDs(q, sequenceTables(), scope), rowIDs);
 }
 
 void eachCaseProtocolNewestFirst(mapper::Querier& q, const protocolScope& scope,

@@ -248,11 +248,25 @@ std::optional<protocolScope> scopeOf(mapper::Querier& q, const testKind&, const 
   return protocolScope{"p.project_row_id = ?", {*projectRowID}};
 }
 
-template <class Of, class Each, class Visit>
-void eachProtocol(mapper::Engine& e, const testKind& kind, const Of& of, Each each, const Visit& visit) {
+// A test's protocols are few: they are read on the caller's thread. A
+// project's are many: they are read ahead of visit on a thread of their own,
+// so that reading them and what the caller does with them overlap.
+template <class Protocol, class Each>
+void eachProtocol(mapper::Engine& e, const testKind& kind, const domain::id::TestID& test, Each each,
+                  const std::function<bool(Protocol&)>& visit) {
   InReadTransaction(e, [&](mapper::Querier& q) {
-    if (const auto scope = scopeOf(q, kind, of)) each(q, *scope, visit);
+    if (const auto scope = scopeOf(q, kind, test)) each(q, *scope, visit);
   });
+}
+template <class Protocol, class Each>
+void eachProtocol(mapper::Engine& e, const testKind& kind, const domain::id::ProjectID& project, Each each,
+                  const std::function<bool(Protocol&)>& visit) {
+  ReadAheadInTransaction<Protocol>(
+      e,
+      [&](mapper::Querier& q, const std::function<bool(Protocol&)>& ahead) {
+        if (const auto scope = scopeOf(q, kind, project)) each(q, *scope, ahead);
+      },
+      visit);
 }
 
 }  // namespace

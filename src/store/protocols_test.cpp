@@ -455,15 +455,20 @@ TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
   const auto smoke = run(1, {login.ID()});
   protocols_.AddSequenceProtocol(smoke, {});
   using Read = std::function<void()>;
+  const auto all = [](auto&) { return true; };
   const std::vector<Read> caseReads{
       [&] { protocols_.GetCaseExecutionProtocol(login.ID()); },
       [&] { protocols_.GetCaseExecutionProtocols(caseID("Login")); },
       [&] { protocols_.GetCaseExecutionProtocolsForProject(kShop); },
+      [&] { protocols_.EachCaseExecutionProtocol(caseID("Login"), all); },
+      [&] { protocols_.EachCaseExecutionProtocolForProject(kShop, all); },
   };
   const std::vector<Read> sequenceReads{
       [&] { protocols_.GetSequenceExecutionProtocol(smoke.ID()); },
       [&] { protocols_.GetSequenceExecutionProtocols(smoke_.ID()); },
       [&] { protocols_.GetSequenceExecutionProtocolsForProject(kShop); },
+      [&] { protocols_.EachSequenceExecutionProtocol(smoke_.ID(), all); },
+      [&] { protocols_.EachSequenceExecutionProtocolForProject(kShop, all); },
   };
   struct Damage {
     std::string table, text;
@@ -546,6 +551,12 @@ TEST_F(ProtocolsTest, StreamedReadsGiveTheWholeReadsNewestFirst) {
     });
     ASSERT_EQ(got.size(), 3u);
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].ID(), want[i].ID());
+
+    // A caller that fails ends the read with its own failure.
+    const std::string failure = FailureText([&] {
+      each([&](CaseExecutionProtocol& p) -> bool { throw std::runtime_error(fmt::format("cannot write {}", p.ProtocolNr)); });
+    });
+    EXPECT_NE(failure.find(fmt::format("cannot write {}", want[0].ProtocolNr)), std::string::npos) << failure;
   }
   EXPECT_EQ(protocols_.GetCaseExecutionProtocolsForProject(kShop).size(), 1100u);
 

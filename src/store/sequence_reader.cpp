@@ -102,14 +102,12 @@ bool eachSequenceOfProject(mapper::Querier& q, int64_t projectRowID, const domai
   // A page is small beside a long list and large beside the queries it takes
   // (a sequence brings its cases along).
   constexpr std::size_t kPage = 20;
-  bool all = true;
-  eachPageOfProject(q, sequenceKind(), projectRowID, kPage, [&](const testScope& page) {
+  return eachPageOfProject(q, sequenceKind(), projectRowID, kPage, [&](const testScope& page) {
     for (auto& s : readSequences(q, page, project)) {
-      if (!each(s)) return all = false;
+      if (!each(s)) return false;
     }
     return true;
   });
-  return all;
 }
 
 }  // namespace vrn::store

@@ -103,9 +103,12 @@ std::vector<Sequence> SequencesSQL::List(const domain::id::ProjectID& project) c
 
 void SequencesSQL::EachSequence(const domain::id::ProjectID& project,
                     const std::function<bool(domain::test::Sequence&)>& each) const {
-  InReadTransaction(*e_, [&](mapper::Querier& q) {
-    eachSequenceOfProject(q, lookupProjectRowID(q, project), project, each);
-  });
+  ReadAheadInTransaction<Sequence>(
+      *e_,
+      [&](mapper::Querier& q, const std::function<bool(Sequence&)>& ahead) {
+        eachSequenceOfProject(q, lookupProjectRowID(q, project), project, ahead);
+      },
+      each);
 }
 
 void SequencesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -137,7 +137,7 @@ const mapper::Table<testRowID>& testRowIDTable() {
 
 }  // namespace
 
-void eachPageOfProject(mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
+bool eachPageOfProject(mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
                        const std::function<bool(const testScope&)>& each) {
   std::vector<int64_t> order;
   q.QueryEach(testRowIDTable(),
@@ -152,8 +152,9 @@ void eachPageOfProject(mapper::Querier& q, const testKind& kind, int64_t project
     }
     page.ids += ')';
     page.rows = "id IN " + page.ids;
-    if (!each(page)) return;
+    if (!each(page)) return false;
   }
+  return true;
 }
 
 std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {

@@ -76,8 +76,8 @@ testScope oneTest(int64_t testRowID);
 testScope testsOfProject(const testKind& kind, int64_t projectRowID);
 // The project's tests by name (then row id), at most size of them at a
 // time, each page handed to each as a scope of its own; each returns false
-// to stop.
-void eachPageOfProject(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
+// to stop, and so does this then (true when every page was handed out).
+bool eachPageOfProject(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
                        const std::function<bool(const testScope&)>& each);
 
 std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,

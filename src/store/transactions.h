@@ -11,11 +11,13 @@
 // A failing begin or commit comes back as it is. An abort (a programming
 // error) rolls back and goes on unchanged.
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "platform/mapper/engine.h"
+#include "platform/readahead/readahead.h"
 
 namespace vrn::store {
 
@@ -60,6 +62,21 @@ auto InTransaction(platform::mapper::Engine& engine, F&& inner) {
 template <class F>
 auto InReadTransaction(platform::mapper::Engine& engine, F&& inner) {
   return detail::runInTransaction(engine, platform::mapper::TxKind::Read, inner);
+}
+
+// A read transaction that runs on a thread of its own, a few hundred items
+// ahead of its caller, for a long list that the caller writes out as it is
+// read: read(q, ahead) gives each item it reads to ahead, which returns
+// false once the caller wants no more; each gets the items in that order on
+// the calling thread. What either throws is thrown here once the read ended.
+template <class T, class Read>
+void ReadAheadInTransaction(platform::mapper::Engine& engine, Read&& read, const std::function<bool(T&)>& each) {
+  platform::readahead::ReadAhead<T>(
+      [&](const auto& put) {
+        const std::function<bool(T&)> ahead = put;
+        InReadTransaction(engine, [&](platform::mapper::Querier& q) { read(q, ahead); });
+      },
+      each);
 }
 
 }  // namespace vrn::store

@@ -120,8 +120,8 @@ void AddShop() {
   AddUser("alice", "Alice Tester", "correct horse");
   AddUser("bob", "Bob Builder", "battery staple");
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
-  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
-  shop.Labels = {{"smoke", "Runs on every build", "ff0000"}};
+  shop.EditVersions() = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+  shop.EditLabels() = {{"smoke", "Runs on every build", "ff0000"}};
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
   store::ProjectsSQL(store::engine()).Add(shop);
@@ -131,7 +131,7 @@ void AddShop() {
     test::Case c;
     c.Name = name;
     c.Project = shop.ID();
-    c.Labels = shop.Labels;
+    c.Labels = shop.Labels();
     for (int nr = versions; nr >= 1; --nr) c.TestCaseVersions.push_back(CaseVersion(c, nr));
     store::CasesSQL(store::engine()).Add(c);
     cases.push_back(c);
@@ -154,7 +154,7 @@ void AddShopWithRuns() {
   namespace project = domain::project;
   AddUser("alice", "Alice Tester", "correct horse");
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
-  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+  shop.EditVersions() = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   store::ProjectsSQL(store::engine()).Add(shop);
   auto vault = project::NewProject("Vault", ActorID("alice"), "", domain::visibility::Private);

@@ -225,8 +225,8 @@ void addLists() {
     vrn::store::UsersSQL(vrn::store::engine()).Add(u);
   }
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
-  shop.Versions = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
-  shop.Labels = {{"gui", "The surface", "007bff"}, {"urgent", "Before the release", "ff0000"}};
+  shop.EditVersions() = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+  shop.EditLabels() = {{"gui", "The surface", "007bff"}, {"urgent", "Before the release", "ff0000"}};
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
   vrn::store::ProjectsSQL(vrn::store::engine()).Add(shop);

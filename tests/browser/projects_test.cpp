@@ -52,7 +52,7 @@ TEST(Browser, ProjectsAreCreatedDownloadedAndImported) {
   const ProjectID copy(ActorID("alice"), "Shop copy");
   const auto imported = projects.Get(copy);
   ASSERT_TRUE(imported);
-  EXPECT_EQ(imported->Versions, projects.Get(ProjectID(ActorID("alice"), "Shop"))->Versions);
+  EXPECT_EQ(imported->Versions(), projects.Get(ProjectID(ActorID("alice"), "Shop"))->Versions());
   std::vector<std::string> cases;
   for (const auto& c : store::CasesSQL(store::engine()).List(copy)) cases.push_back(c.Name);
   EXPECT_EQ(cases, (std::vector<std::string>{"Login", "Logout"}));

@@ -147,7 +147,7 @@ TEST(Browser, TheWholeRoadOfANewTeam) {
   const store::ProjectsSQL projects(store::engine());
   const ProjectID copy(ActorID("maria"), "Web shop copy");
   ASSERT_TRUE(projects.Get(copy));
-  EXPECT_EQ(projects.Get(copy)->Versions, projects.Get(shop)->Versions);
+  EXPECT_EQ(projects.Get(copy)->Versions(), projects.Get(shop)->Versions());
   EXPECT_EQ(caseNames(copy), caseNames(shop));
   const auto copied = store::SequencesSQL(store::engine()).Get(TestID(copy, "Buying", false));
   ASSERT_TRUE(copied);

@@ -35,7 +35,7 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   auto cellar = domain::project::NewProject("Cellar", ActorID("alice"), "", domain::visibility::Public);
   domain::project::Permissions keeper;
   keeper.DisplayProject = keeper.EditPermissions = true;
-  cellar.Roles[domain::project::RoleName("Keeper")] = {domain::project::RoleName("Keeper"), keeper};
+  cellar.EditRoles()[domain::project::RoleName("Keeper")] = {domain::project::RoleName("Keeper"), keeper};
   cellar.AddMember(ActorID("alice"), domain::project::RoleName("Owner"));
   cellar.AddMember(ActorID("dora"), domain::project::RoleName("Keeper"));
   projects.Add(cellar);
@@ -52,16 +52,16 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   ASSERT_TRUE(shop);
   EXPECT_EQ(shop->Description, "The web shop, renewed");
   EXPECT_EQ(shop->Visibility, domain::visibility::Internal);
-  EXPECT_FALSE(shop->Roles.at(domain::project::RoleName("Tester")).Permissions.Execute);
-  EXPECT_FALSE(shop->Roles.contains(domain::project::RoleName("Reviewer")));
-  ASSERT_EQ(shop->Labels.size(), 1u);
-  EXPECT_EQ(shop->Labels[0].Name, "nightly");
-  EXPECT_FALSE(shop->UserMembers.contains(ActorID("carol")));
+  EXPECT_FALSE(shop->Roles().at(domain::project::RoleName("Tester")).Permissions.Execute);
+  EXPECT_FALSE(shop->Roles().contains(domain::project::RoleName("Reviewer")));
+  ASSERT_EQ(shop->Labels().size(), 1u);
+  EXPECT_EQ(shop->Labels()[0].Name, "nightly");
+  EXPECT_FALSE(shop->UserMembers().contains(ActorID("carol")));
   EXPECT_TRUE(fs::is_regular_file(site.Base() / "data/projects/alice/Shop/projectimage/image.png"));
   EXPECT_FALSE(projects.Get(ProjectID(ActorID("alice"), "Attic")));
   const auto kept = projects.Get(ProjectID(ActorID("alice"), "Cellar"));
   ASSERT_TRUE(kept);
-  EXPECT_FALSE(kept->Roles.at(domain::project::RoleName("Manager")).Permissions.Execute);
+  EXPECT_FALSE(kept->Roles().at(domain::project::RoleName("Manager")).Permissions.Execute);
   EXPECT_EQ(kept->Description, "");
 }
 

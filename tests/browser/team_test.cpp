@@ -50,11 +50,11 @@ test::Case addCase(const project::Project& shop, const std::string& name,
   c.Name = name;
   c.Project = shop.ID();
   test::CaseVersion v = test::NewTestCaseVersion(1, false, "First version", fmt::format("{} as a buyer does.", name),
-                                                 {}, shop.Versions, domain::duration::Hour, c.ID());
+                                                 {}, shop.Versions(), domain::duration::Hour, c.ID());
   int nr = 1;
   for (const auto& [action, expected] : steps) v.Steps.push_back({action, expected, nr++});
   c.TestCaseVersions.push_back(v);
-  c.Labels = {shop.Labels[0]};
+  c.Labels = {shop.Labels()[0]};
   store::CasesSQL(store::engine()).Add(c);
   return c;
 }
@@ -73,10 +73,10 @@ void addTeamShop() {
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
   for (int v = 1; v <= 8; ++v) {
     const std::string name = fmt::format("{}.0", v);
-    shop.Versions[name] = project::Version{name, {{"Linux"}}};
+    shop.EditVersions()[name] = project::Version{name, {{"Linux"}}};
   }
   for (const std::string_view colour : domain::color::LabelColors) {
-    shop.Labels.push_back({fmt::format("label-{}", colour), "", std::string(colour)});
+    shop.EditLabels().push_back({fmt::format("label-{}", colour), "", std::string(colour)});
   }
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));

@@ -22,7 +22,7 @@ sources() { find "$repo/src/$1" -maxdepth 1 -name '*.cpp' ! -name '*_test.cpp' |
 base=($(sources platform/log) $(sources platform/text))
 # The request readers without the server that feeds them.
 http=()
-for f in request multipart values escape cookie headers date answer sniff status bodyfile; do http+=("$repo/src/platform/http/$f.cpp"); done
+for f in request multipart values escape cookie headers date answer spool wire sniff status bodyfile; do http+=("$repo/src/platform/http/$f.cpp"); done
 
 # Compiles each source once for all targets (they share the flags), several
 # at a time, into build/fuzz/obj.

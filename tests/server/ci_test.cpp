@@ -64,7 +64,7 @@ class CI : public Server {
   CI() {
     const store::ProjectsSQL projects(store::engine());
     shop_ = *projects.Get(domain::id::ProjectID(ActorID("alice"), "Shop"));
-    shop_.Versions = sut("1.0");
+    shop_.EditVersions() = sut("1.0");
     shop_.AddMember(ActorID("bob"), RoleName("Manager"));
     shop_.AddMember(ActorID("carol"), RoleName("Tester"));
     projects.Add(shop_);
@@ -148,7 +148,7 @@ TEST_F(CI, AGroupsProjectHandsOutTasksInItsMembersName) {
   ASSERT_EQ(bob.size(), 1u);
   EXPECT_EQ(bob[0].Reference.ID, "2.0");
   EXPECT_EQ(bob[0].Author, ActorID("alice"));
-  EXPECT_TRUE(store::ProjectsSQL(store::engine()).Get(kit_.ID())->Versions.contains("2.0"));
+  EXPECT_TRUE(store::ProjectsSQL(store::engine()).Get(kit_.ID())->Versions().contains("2.0"));
 }
 
 TEST_F(CI, NoSampleAccountCanSignIn) {

@@ -1,5 +1,7 @@
 #include "domain/color/color.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vrn::domain::color {
@@ -12,28 +14,38 @@ int hexDigit(char d) {
   return d - 'A' + 10;
 }
 
-// One channel of sRGB, from 0 to 255, as linear light.
-double linear(int channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+// Each channel value of sRGB, from 0 to 255, as linear light: worked out
+// once, as lists draw a label badge a row.
+const std::array<double, 256>& linear() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (int channel = 0; channel < 256; ++channel) {
+      const double c = channel / 255.0;
+      t[static_cast<std::size_t>(channel)] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return t;
+  }();
+  return table;
 }
 
 double luminance(std::string_view c) {
   if (c.size() != 6) return 1;
-  const auto channel = [&](std::size_t i) { return linear(hexDigit(c[i]) * 16 + hexDigit(c[i + 1])); };
+  const auto channel = [&](std::size_t i) {
+    return linear()[static_cast<std::size_t>(hexDigit(c[i]) * 16 + hexDigit(c[i + 1]))];
+  };
   return 0.2126 * channel(0) + 0.7152 * channel(2) + 0.0722 * channel(4);
 }
 
+double contrast(double la, double lb) { return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05); }
+
 }  // namespace
 
-double Contrast(std::string_view a, std::string_view b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double Contrast(std::string_view a, std::string_view b) { return contrast(luminance(a), luminance(b)); }
 
 TextShade TextOn(std::string_view c) {
-  return Contrast(c, "000000") >= Contrast(c, "ffffff") ? TextShade::Dark : TextShade::Light;
+  static const double black = luminance("000000"), white = luminance("ffffff");
+  const double l = luminance(c);
+  return contrast(l, black) >= contrast(l, white) ? TextShade::Dark : TextShade::Light;
 }
 
 }  // namespace vrn::domain::color

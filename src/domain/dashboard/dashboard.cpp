@@ -22,7 +22,7 @@ const test::SUTVersions* sutVersionsOf(const test::Sequence& s) {
 
 std::vector<Variant> getAllVariantsOfProject(const project::Project& p) {
   std::vector<Variant> variants;
-  for (const auto& [name, version] : p.Versions) {
+  for (const auto& [name, version] : p.Versions()) {
     for (const Variant& v : version.Variants) {
       if (!test::ContainsVariant(variants, v.Name)) variants.push_back(v);
     }
@@ -37,7 +37,7 @@ void sortVariants(std::vector<Variant>& variants) {
 
 std::vector<const Version*> sortVersions(const project::Project& p) {
   std::vector<const Version*> versions;
-  for (const auto& [name, version] : p.Versions) versions.push_back(&version);
+  for (const auto& [name, version] : p.Versions()) versions.push_back(&version);
   std::sort(versions.begin(), versions.end(), [](const Version* a, const Version* b) { return a->Name < b->Name; });
   return versions;
 }

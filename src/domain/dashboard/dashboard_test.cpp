@@ -34,7 +34,7 @@ project::Project projectWith(const test::SUTVersions& versions) {
   project::Project p;
   p.Name = "P";
   p.Owner = id::ActorID("o");
-  p.Versions = versions;
+  p.EditVersions() = versions;
   return p;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 
 namespace vrn::domain::project {
@@ -74,6 +75,82 @@ UserMembership UserMembership::UpdateRole(RoleName role) const {
   return m;
 }
 
+// The parts of a project read in part, shared by its copies: each read
+// from the source when first asked for, then kept. A read that fails is
+// tried again at the next ask.
+class Project::Deferred {
+ public:
+  explicit Deferred(std::shared_ptr<const PartsSource> source) : source_(std::move(source)) {}
+
+  const std::map<std::string, Version>& Versions() const {
+    return once(versions_, [&] { return source_->ReadVersions(); });
+  }
+  const std::vector<Label>& Labels() const {
+    return once(labels_, [&] { return source_->ReadLabels(); });
+  }
+  const Access& Members() const {
+    return once(access_, [&] { return source_->ReadAccess(); });
+  }
+
+ private:
+  // A part once read is never replaced, so its reference outlives the lock.
+  template <class T, class Read>
+  const T& once(std::optional<T>& part, const Read& read) const {
+    std::lock_guard lock(mu_);
+    if (!part) part.emplace(read());
+    return *part;
+  }
+
+  std::shared_ptr<const PartsSource> source_;
+  mutable std::mutex mu_;
+  mutable std::optional<std::map<std::string, Version>> versions_;
+  mutable std::optional<std::vector<Label>> labels_;
+  mutable std::optional<Access> access_;
+};
+
+Project::Project() : versions_(std::in_place), labels_(std::in_place), members_(std::in_place), roles_(std::in_place) {}
+
+const std::map<std::string, Version>& Project::Versions() const { return versions_ ? *versions_ : deferred_->Versions(); }
+std::map<std::string, Version>& Project::EditVersions() {
+  if (!versions_) versions_ = deferred_->Versions();
+  return *versions_;
+}
+
+const std::vector<Label>& Project::Labels() const { return labels_ ? *labels_ : deferred_->Labels(); }
+std::vector<Label>& Project::EditLabels() {
+  if (!labels_) labels_ = deferred_->Labels();
+  return *labels_;
+}
+
+const std::map<id::ActorID, UserMembership>& Project::UserMembers() const {
+  return members_ ? *members_ : deferred_->Members().UserMembers;
+}
+std::map<id::ActorID, UserMembership>& Project::EditUserMembers() {
+  if (!members_) members_ = deferred_->Members().UserMembers;
+  caller_.reset();
+  return *members_;
+}
+
+const std::map<RoleName, Role>& Project::Roles() const { return roles_ ? *roles_ : deferred_->Members().Roles; }
+std::map<RoleName, Role>& Project::EditRoles() {
+  if (!roles_) roles_ = deferred_->Members().Roles;
+  caller_.reset();
+  return *roles_;
+}
+
+void Project::ReadPartsFrom(std::shared_ptr<const PartsSource> source, std::optional<CallerAccess> caller) {
+  deferred_ = std::make_shared<const Deferred>(std::move(source));
+  caller_ = std::move(caller);
+  versions_.reset();
+  labels_.reset();
+  members_.reset();
+  roles_.reset();
+}
+
+const CallerAccess* Project::callerAccess(const user::User* u) const {
+  return caller_ && u != nullptr && caller_->User == u->ID() ? &*caller_ : nullptr;
+}
+
 Permissions Project::GetPermissions(const user::User* u) const {
   if (Visibility != visibility::Public && Visibility != visibility::Internal && Visibility != visibility::Private) {
     return {};
@@ -86,38 +163,47 @@ Permissions Project::GetPermissions(const user::User* u) const {
 
 std::optional<Role> Project::GetRole(const user::User* u) const {
   if (u == nullptr) return std::nullopt;
-  const auto member = UserMembers.find(u->ID());
-  if (member == UserMembers.end()) return std::nullopt;
-  const auto role = Roles.find(member->second.Role);
-  if (role == Roles.end()) return std::nullopt;
+  if (const CallerAccess* caller = callerAccess(u)) return caller->Membership ? caller->Role : std::nullopt;
+  const auto member = UserMembers().find(u->ID());
+  if (member == UserMembers().end()) return std::nullopt;
+  const auto role = Roles().find(member->second.Role);
+  if (role == Roles().end()) return std::nullopt;
   return role->second;
+}
+
+bool Project::IsMember(const user::User* u) const {
+  if (u == nullptr) return false;
+  if (const CallerAccess* caller = callerAccess(u)) return caller->Membership.has_value();
+  return UserMembers().contains(u->ID());
 }
 
 bool Project::IsOwner(const user::User* u) const { return u != nullptr && Owner.Actor() == u->Name; }
 
 bool Project::HasMemberWith(Flag flag) const {
-  return std::any_of(UserMembers.begin(), UserMembers.end(), [&](const auto& member) {
-    const auto role = Roles.find(member.second.Role);
-    return role != Roles.end() && role->second.Permissions.*flag;
+  return std::any_of(UserMembers().begin(), UserMembers().end(), [&](const auto& member) {
+    const auto role = Roles().find(member.second.Role);
+    return role != Roles().end() && role->second.Permissions.*flag;
   });
 }
 
 void Project::AddMember(const id::ActorID& member, const RoleName& role) {
-  UserMembers.insert_or_assign(member, NewUserMembership(member, role));
+  EditUserMembers().insert_or_assign(member, NewUserMembership(member, role));
 }
 
-void Project::RemoveMember(const user::User& u) { UserMembers.erase(u.ID()); }
+void Project::RemoveMember(const user::User& u) { EditUserMembers().erase(u.ID()); }
 
 bool Project::UpdateMember(const user::User& u, const RoleName& role) {
-  const auto member = UserMembers.find(u.ID());
-  if (member == UserMembers.end()) return false;
+  auto& members = EditUserMembers();
+  const auto member = members.find(u.ID());
+  if (member == members.end()) return false;
   member->second = member->second.UpdateRole(role);
   return true;
 }
 
 std::optional<Label> Project::GetLabelByName(std::string_view name) const {
-  const auto label = std::find_if(Labels.begin(), Labels.end(), [&](const Label& l) { return l.Name == name; });
-  if (label == Labels.end()) return std::nullopt;
+  const auto& labels = Labels();
+  const auto label = std::find_if(labels.begin(), labels.end(), [&](const Label& l) { return l.Name == name; });
+  if (label == labels.end()) return std::nullopt;
   return *label;
 }
 
@@ -142,7 +228,7 @@ Project NewProject(std::string_view name, const id::ActorID& owner, std::string_
   p.CreationDate = Time::NowRoundedToSecond();
   p.Owner = owner;
   p.Token = createToken();
-  p.Roles = DefaultRoles();
+  p.EditRoles() = DefaultRoles();
   return p;
 }
 

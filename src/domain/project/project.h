@@ -12,9 +12,11 @@
 #include "platform/timeutil/time.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vrn::domain::project {
@@ -102,7 +104,38 @@ struct UserMembership {
   }
 };
 
-struct Project {
+// What the read of a project found of one user, its caller: their
+// membership and the role it names, when the project has that role.
+struct CallerAccess {
+  id::ActorID User;
+  std::optional<UserMembership> Membership;
+  std::optional<project::Role> Role;
+};
+
+// The members of a project with its roles, read together so that every
+// membership names a role of the same read.
+struct Access {
+  std::map<id::ActorID, UserMembership> UserMembers;
+  std::map<RoleName, Role> Roles;
+};
+
+// Where a project read in part finds the rest of itself: the store that
+// read it, at the time a part is first asked for. Failures are exceptions.
+class PartsSource {
+ public:
+  virtual ~PartsSource() = default;
+  virtual std::map<std::string, Version> ReadVersions() const = 0;
+  virtual std::vector<Label> ReadLabels() const = 0;
+  virtual Access ReadAccess() const = 0;
+};
+
+// A project: its own fields, and its parts (SUT versions, labels, members,
+// roles). A project is held whole, or read in part (ReadPartsFrom): then
+// each part is read when first asked for, once for the project and all its
+// copies, which share what was read; a copy that changes a part changes its
+// own.
+class Project {
+ public:
   std::string Name;
   std::string Description;
   std::string Image;  // the image file below the base path; empty when there is none
@@ -110,12 +143,28 @@ struct Project {
   platform::timeutil::Time CreationDate;
   id::ActorID Owner;
   std::string Token;  // for the continuous-integration endpoint
-  std::map<std::string, Version> Versions;
-  std::vector<Label> Labels;
-  std::map<id::ActorID, UserMembership> UserMembers;
-  std::map<RoleName, Role> Roles;
+
+  Project();
 
   id::ProjectID ID() const { return id::ProjectID(Owner, Name); }
+
+  // The parts. Of a project read in part, each is read when first asked for.
+  const std::map<std::string, Version>& Versions() const;
+  const std::vector<Label>& Labels() const;
+  const std::map<id::ActorID, UserMembership>& UserMembers() const;
+  const std::map<RoleName, Role>& Roles() const;
+  // The same parts to change: this copy's own, taken from what was read.
+  std::map<std::string, Version>& EditVersions();
+  std::vector<Label>& EditLabels();
+  std::map<id::ActorID, UserMembership>& EditUserMembers();
+  std::map<RoleName, Role>& EditRoles();
+
+  // Makes this a project read in part: the parts it holds are dropped, and
+  // source reads each when it is first asked for. caller is what the read
+  // of the project found of the request's user; GetPermissions, GetRole and
+  // IsMember answer for that user from it without reading the members,
+  // until a copy changes its members or roles.
+  void ReadPartsFrom(std::shared_ptr<const PartsSource> source, std::optional<CallerAccess> caller);
 
   // The flags of u (nullptr: an anonymous request). Members get their role's
   // flags; others may only display a public project, and signed-in users an
@@ -123,6 +172,8 @@ struct Project {
   project::Permissions GetPermissions(const user::User* u) const;
   // The role of u's membership, if u is a member and the project has the role.
   std::optional<Role> GetRole(const user::User* u) const;
+  // Whether u holds a membership, whatever its role.
+  bool IsMember(const user::User* u) const;
   // Only a user owner: a project owned by a group is owned by no user.
   bool IsOwner(const user::User* u) const;
   // Whether some member's role (one the project has) holds the flag.
@@ -138,6 +189,7 @@ struct Project {
   // The first label of exactly that name.
   std::optional<Label> GetLabelByName(std::string_view name) const;
 
+  // Every field, the parts too: what a project's JSON holds.
   template <class Self, class Visit>
   static void Fields(Self& s, Visit& v) {
     v("Name", s.Name);
@@ -147,11 +199,33 @@ struct Project {
     v("CreationDate", s.CreationDate);
     v("Owner", s.Owner);
     v("Token", s.Token);
-    v("Versions", s.Versions);
-    v("Labels", s.Labels);
-    v("UserMembers", s.UserMembers);
-    v("Roles", s.Roles);
+    if constexpr (std::is_const_v<Self>) {
+      v("Versions", s.Versions());
+      v("Labels", s.Labels());
+      v("UserMembers", s.UserMembers());
+      v("Roles", s.Roles());
+    } else {
+      v("Versions", s.EditVersions());
+      v("Labels", s.EditLabels());
+      v("UserMembers", s.EditUserMembers());
+      v("Roles", s.EditRoles());
+    }
   }
+
+ private:
+  class Deferred;
+
+  // The caller's membership, when the read of the project says it.
+  const CallerAccess* callerAccess(const user::User* u) const;
+
+  std::shared_ptr<const Deferred> deferred_;  // null: a project held whole
+  std::optional<CallerAccess> caller_;
+  // The parts this copy holds: all of a project held whole, and those that
+  // a copy of a project read in part took to change.
+  std::optional<std::map<std::string, Version>> versions_;
+  std::optional<std::vector<Label>> labels_;
+  std::optional<std::map<id::ActorID, UserMembership>> members_;
+  std::optional<std::map<RoleName, Role>> roles_;
 };
 
 // Every one of the sixteen flags set.

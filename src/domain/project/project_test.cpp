@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "platform/jsonform/jsonform.h"
 
@@ -92,22 +95,22 @@ TEST(Project, Memberships) {
   const Time longAgo = Time::FromCivil(2020, 1, 1, 0, 0, 0);
 
   p.AddMember(bob.ID(), RoleName("Tester"));
-  p.UserMembers.at(bob.ID()).MemberSince = longAgo;
+  p.EditUserMembers().at(bob.ID()).MemberSince = longAgo;
   ASSERT_TRUE(p.UpdateMember(bob, RoleName("Manager")));
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).Role, RoleName("Manager"));
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).MemberSince, longAgo);
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).User, bob.ID());
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).Role, RoleName("Manager"));
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).MemberSince, longAgo);
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).User, bob.ID());
 
   p.AddMember(bob.ID(), RoleName("Owner"));  // a new membership, dated now
-  EXPECT_EQ(p.UserMembers.at(bob.ID()).Role, RoleName("Owner"));
-  EXPECT_GT(p.UserMembers.at(bob.ID()).MemberSince, longAgo);
+  EXPECT_EQ(p.UserMembers().at(bob.ID()).Role, RoleName("Owner"));
+  EXPECT_GT(p.UserMembers().at(bob.ID()).MemberSince, longAgo);
 
   EXPECT_FALSE(p.UpdateMember(eve, RoleName("Owner")));
-  EXPECT_EQ(p.UserMembers.count(eve.ID()), 0u);
+  EXPECT_EQ(p.UserMembers().count(eve.ID()), 0u);
 
   p.RemoveMember(bob);
   p.RemoveMember(eve);
-  EXPECT_TRUE(p.UserMembers.empty());
+  EXPECT_TRUE(p.UserMembers().empty());
 }
 
 // kFlags walks the flags in the order of Fields, each once.
@@ -155,16 +158,16 @@ TEST(Project, MembersWithAFlag) {
   EXPECT_TRUE(p.HasMemberWith(&Permissions::Execute));
   EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
   p.AddMember(id::ActorID("ghost"), RoleName("Gone"));
-  p.Roles[RoleName("Gone")] = Role{RoleName("Gone"), DefaultRoles().at(RoleName("Owner")).Permissions};
+  p.EditRoles()[RoleName("Gone")] = Role{RoleName("Gone"), DefaultRoles().at(RoleName("Owner")).Permissions};
   EXPECT_TRUE(p.HasMemberWith(&Permissions::EditPermissions));
-  p.Roles.erase(RoleName("Gone"));
+  p.EditRoles().erase(RoleName("Gone"));
   EXPECT_FALSE(p.HasMemberWith(&Permissions::EditPermissions));
 }
 
 TEST(Project, LabelsByExactName) {
   Project p;
   EXPECT_FALSE(p.GetLabelByName("bug"));
-  p.Labels = {{"Bug", "big", "ff0000"}, {"bug", "small", "00ef00"}, {"bug", "second", "007bff"}};
+  p.EditLabels() = {{"Bug", "big", "ff0000"}, {"bug", "small", "00ef00"}, {"bug", "second", "007bff"}};
   EXPECT_EQ(p.GetLabelByName("bug")->Description, "small");
   EXPECT_EQ(p.GetLabelByName("Bug")->Description, "big");
   EXPECT_FALSE(p.GetLabelByName("BUG"));
@@ -179,8 +182,8 @@ TEST(NewProject, TrimsStampsAndDrawsAToken) {
   EXPECT_EQ(p.CreationDate.Nanosecond(), 0);
   EXPECT_GE(p.CreationDate, before);
   EXPECT_LE(p.CreationDate, Time::Now().Add(platform::timeutil::kSecond));
-  EXPECT_TRUE(p.Versions.empty() && p.Labels.empty() && p.UserMembers.empty() && p.Image.empty());
-  EXPECT_EQ(p.Roles, DefaultRoles());
+  EXPECT_TRUE(p.Versions().empty() && p.Labels().empty() && p.UserMembers().empty() && p.Image.empty());
+  EXPECT_EQ(p.Roles(), DefaultRoles());
 
   std::set<std::string> tokens;
   for (int i = 0; i < 20; ++i) {
@@ -198,11 +201,11 @@ TEST(ProjectJSON, WrittenInFieldOrderWithSortedMaps) {
   p.CreationDate = Time::FromCivil(2024, 5, 6, 7, 8, 9, 0, 7200);
   p.Owner = id::ActorID("o");
   p.Token = "t";
-  p.Versions = {{"v2", {"v2", {{"b"}, {"a"}}}}, {"v10", {"v10", {}}}};
-  p.Labels = {{"L", "", "ff0000"}};
-  p.UserMembers = {
+  p.EditVersions() = {{"v2", {"v2", {{"b"}, {"a"}}}}, {"v10", {"v10", {}}}};
+  p.EditLabels() = {{"L", "", "ff0000"}};
+  p.EditUserMembers() = {
       {id::ActorID("bob"), {id::ActorID("bob"), RoleName("Tester"), Time::FromCivil(2024, 1, 1, 0, 0, 0)}}};
-  p.Roles = {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}};
+  p.EditRoles() = {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}};
   EXPECT_EQ(
       jsonform::Write(p),
       R"({"Name":"P\u0026Q","Description":"","Image":"","Visibility":3,"CreationDate":"2024-05-06T07:08:09+02:00",)"
@@ -217,14 +220,123 @@ TEST(ProjectJSON, WrittenInFieldOrderWithSortedMaps) {
 
 TEST(ProjectJSON, ReadsBackWhatWasWritten) {
   Project p = NewProject("Project", id::ActorID("o"), "<b>", visibility::Public);
-  p.Versions["1.0"] = Version{"1.0", {{"A"}, {"B"}}};
-  p.Labels = {{"L", "d", "ff0000"}};
+  p.EditVersions()["1.0"] = Version{"1.0", {{"A"}, {"B"}}};
+  p.EditLabels() = {{"L", "d", "ff0000"}};
   p.AddMember(id::ActorID("bob"), RoleName("Manager"));
   const std::string text = jsonform::Write(p);
   const auto back = jsonform::Read<Project>(text);
   EXPECT_EQ(jsonform::Write(back), text);
-  EXPECT_EQ(back.Roles, p.Roles);
-  EXPECT_EQ(back.UserMembers.at(id::ActorID("bob")).Role, RoleName("Manager"));
+  EXPECT_EQ(back.Roles(), p.Roles());
+  EXPECT_EQ(back.UserMembers().at(id::ActorID("bob")).Role, RoleName("Manager"));
+}
+
+// A store's parts of one project that counts its reads; a read fails while
+// failing is above zero, which each failure counts down.
+struct CountedParts : PartsSource {
+  std::map<std::string, Version> versions{{"1.0", Version{"1.0", {{"A"}}}}};
+  std::vector<Label> labels{{"L", "d", "ff0000"}};
+  Access access{{{id::ActorID("bob"), UserMembership{id::ActorID("bob"), RoleName("Tester"), {}}}},
+                {{RoleName("Tester"), DefaultRoles().at(RoleName("Tester"))}}};
+  mutable std::map<std::string, int> reads;
+  mutable int failing = 0;
+
+  void read(const std::string& part) const {
+    ++reads[part];
+    if (failing > 0 && failing--) throw std::runtime_error("database is locked");
+  }
+  std::map<std::string, Version> ReadVersions() const override { return read("versions"), versions; }
+  std::vector<Label> ReadLabels() const override { return read("labels"), labels; }
+  Access ReadAccess() const override { return read("access"), access; }
+};
+
+Project readInPart(const std::shared_ptr<CountedParts>& parts, std::optional<CallerAccess> caller = std::nullopt) {
+  Project p = NewProject("Project", id::ActorID("o"), "", visibility::Private);
+  p.EditLabels() = {{"dropped", "", ""}};  // held before: the read's parts replace it
+  p.ReadPartsFrom(parts, std::move(caller));
+  return p;
+}
+
+TEST(ProjectReadInPart, ReadsEachPartOnceWhenFirstAskedForSharedByItsCopies) {
+  const auto parts = std::make_shared<CountedParts>();
+  const Project p = readInPart(parts);
+  EXPECT_EQ(p.Name, "Project");
+  EXPECT_TRUE(parts->reads.empty());
+
+  const Project copy = p;
+  EXPECT_EQ(copy.Labels(), parts->labels);
+  EXPECT_EQ(p.Labels(), parts->labels);
+  EXPECT_EQ(p.Versions(), parts->versions);
+  EXPECT_EQ(jsonform::Write(copy.UserMembers()), jsonform::Write(parts->access.UserMembers));
+  EXPECT_EQ(p.Roles(), parts->access.Roles);
+  EXPECT_EQ(jsonform::Write(copy), jsonform::Write(p));
+  EXPECT_EQ(parts->reads, (std::map<std::string, int>{{"versions", 1}, {"labels", 1}, {"access", 1}}));
+}
+
+// A copy that changes a part changes its own; the others keep what was read.
+TEST(ProjectReadInPart, ACopysChangeIsItsOwn) {
+  const auto parts = std::make_shared<CountedParts>();
+  const Project p = readInPart(parts);
+  Project changed = p;
+  changed.EditLabels().push_back({"M", "", ""});
+  changed.AddMember(id::ActorID("eve"), RoleName("Tester"));
+  EXPECT_EQ(changed.Labels().size(), 2u);
+  EXPECT_EQ(p.Labels(), parts->labels);
+  EXPECT_TRUE(changed.UserMembers().contains(id::ActorID("eve")));
+  EXPECT_FALSE(p.UserMembers().contains(id::ActorID("eve")));
+  EXPECT_FALSE(Project(p).UserMembers().contains(id::ActorID("eve")));
+  EXPECT_EQ(parts->reads, (std::map<std::string, int>{{"labels", 1}, {"access", 1}}));
+}
+
+// What the read found of its caller answers for the caller alone, and
+// only until the members or roles are changed; anyone else is looked up
+// among the members.
+TEST(ProjectReadInPart, AnswersForItsCallerWithoutReadingTheMembers) {
+  const user::User bob = named("bob"), carl = named("carl"), eve = named("eve");
+  const Role manager = DefaultRoles().at(RoleName("Manager"));
+  const CallerAccess carlManages{carl.ID(), UserMembership{carl.ID(), manager.Name, {}}, manager};
+  const CallerAccess eveOutside{eve.ID(), std::nullopt, std::nullopt};
+  struct Row {
+    const char* what;
+    std::optional<CallerAccess> caller;
+    const user::User* asked;
+    std::string want;  // the flags
+    bool member;
+    int accessReads;
+  };
+  for (const auto& [what, caller, asked, want, member, accessReads] : std::vector<Row>{
+           {"the caller's role", carlManages, &carl, kManager, true, 0},
+           {"a caller who is no member", eveOutside, &eve, kNone, false, 0},
+           {"another user than the caller", carlManages, &bob, kTester, true, 1},
+           {"a visitor", carlManages, nullptr, kNone, false, 0},
+           {"no caller read", std::nullopt, &carl, kNone, false, 1},
+       }) {
+    SCOPED_TRACE(what);
+    const auto parts = std::make_shared<CountedParts>();
+    const Project p = readInPart(parts, caller);
+    EXPECT_EQ(flags(p.GetPermissions(asked)), want);
+    EXPECT_EQ(p.IsMember(asked), member);
+    EXPECT_EQ(p.GetRole(asked).has_value(), member);
+    EXPECT_EQ(parts->reads["access"], accessReads);
+  }
+
+  const auto parts = std::make_shared<CountedParts>();
+  Project p = readInPart(parts, carlManages);
+  p.RemoveMember(carl);  // carl was never among the members read
+  EXPECT_FALSE(p.IsMember(&carl));
+  EXPECT_EQ(flags(p.GetPermissions(&carl)), kNone);
+  Project q = readInPart(parts, carlManages);
+  q.EditRoles().erase(RoleName("Tester"));
+  EXPECT_FALSE(q.GetRole(&carl));
+}
+
+TEST(ProjectReadInPart, AFailedReadIsTriedAgain) {
+  const auto parts = std::make_shared<CountedParts>();
+  parts->failing = 1;
+  const Project p = readInPart(parts);
+  EXPECT_THROW((void)p.Labels(), std::runtime_error);
+  EXPECT_EQ(p.Labels(), parts->labels);
+  EXPECT_EQ(p.Labels(), parts->labels);
+  EXPECT_EQ(parts->reads["labels"], 2);
 }
 
 }  // namespace

@@ -88,6 +88,9 @@ class Writer {
 
   const std::string& Text() const { return out_; }
   std::string Take() && { return std::move(out_); }
+  // Forgets the text of a value written whole, keeping its memory for the
+  // next one.
+  void Clear() { out_.clear(); }
 
  private:
   void beforeValue();

@@ -136,6 +136,9 @@ TEST(Write, EscapesTextsForPages) {
            {"Größe €", "\"Größe €\""},
            {"\xff" "a" "\xe2\x82", R"("\ufffda\ufffd\ufffd")"},  // invalid bytes each become U+FFFD
            {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                // a real U+FFFD stays
+           // Plain runs between the escapes of every kind, and at both ends.
+           {"ok\xffok\u2028ok<ok\"ok\x01ok€", R"("ok\ufffdok\u2028ok\u003cok\"ok\u0001ok€")"},
+           {"&a long plain run of text>", R"("\u0026a long plain run of text\u003e")"},
        }) {
     SCOPED_TRACE(in);
     EXPECT_EQ(Write(in), want);

@@ -83,20 +83,20 @@ TEST(SampleWorld, TheProjects) {
     EXPECT_EQ(p.Visibility, domain::visibility::Public);
     EXPECT_EQ(p.Token, "");
     EXPECT_EQ(p.Image, "");
-    EXPECT_EQ(p.Roles, Roles);
+    EXPECT_EQ(p.Roles(), Roles);
   }
-  EXPECT_EQ(search.Labels.size(), 5u);
-  EXPECT_EQ(app.Versions, vrnVariants);
+  EXPECT_EQ(search.Labels().size(), 5u);
+  EXPECT_EQ(app.Versions(), vrnVariants);
   const std::map<std::string, std::string> searchRoles{{Users[0].Name, "Supervisor"}, {Users[1].Name, "Supervisor"},
                                                        {Users[2].Name, "Tester"}, {Users[3].Name, "Manager"}};
   std::map<std::string, std::string> got, own;
-  for (const auto& [name, m] : search.UserMembers) got[name.Actor()] = m.Role.String();
+  for (const auto& [name, m] : search.UserMembers()) got[name.Actor()] = m.Role.String();
   for (const auto& [name, m] : UserMembers) own[name.Actor()] = m.Role.String();
   EXPECT_EQ(got, searchRoles);
   EXPECT_EQ(own, searchRoles);
-  EXPECT_EQ(app.UserMembers.size(), 2u);
+  EXPECT_EQ(app.UserMembers().size(), 2u);
   for (const auto& p : Projects) {
-    EXPECT_FALSE(p.UserMembers.contains(Users[4].ID())) << "user 5 is a member of no project";
+    EXPECT_FALSE(p.UserMembers().contains(Users[4].ID())) << "user 5 is a member of no project";
   }
 }
 

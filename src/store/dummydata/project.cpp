@@ -90,11 +90,11 @@ Project sampleSearchProject(const domain::user::User& owner, const RoleMap& role
   p.Description = std::string("Tests of the web search engine ") + kSearchEngine + ".";
   p.Visibility = domain::visibility::Public;
   p.Owner = owner.ID();
-  p.Versions = searchEngineVersions();
-  p.Labels = {highPriority(), lowPriority(), Label{"Do Later", "This test are to be done later", "ffc107"},
+  p.EditVersions() = searchEngineVersions();
+  p.EditLabels() = {highPriority(), lowPriority(), Label{"Do Later", "This test are to be done later", "ffc107"},
               Label{"Ignore", "Ignore these tests", "b10dff"}, Label{"Blue label", "This is a blue label", "007bff"}};
-  p.Roles = roles;
-  p.UserMembers = members(users, kSearchMembers, nowLocal);
+  p.EditRoles() = roles;
+  p.EditUserMembers() = members(users, kSearchMembers, nowLocal);
   return p;
 }
 
@@ -105,10 +105,10 @@ Project sampleVrnProject(const domain::user::User& owner, const RoleMap& roles, 
   p.Description = "Tests of this web application, Verantis.";
   p.Visibility = domain::visibility::Public;
   p.Owner = owner.ID();
-  p.Versions = vrn;
-  p.Labels = {uncoloured(highPriority()), uncoloured(lowPriority())};
-  p.Roles = roles;
-  p.UserMembers = members(users, {{1, "Supervisor"}, {3, "Tester"}}, nowLocal);
+  p.EditVersions() = vrn;
+  p.EditLabels() = {uncoloured(highPriority()), uncoloured(lowPriority())};
+  p.EditRoles() = roles;
+  p.EditUserMembers() = members(users, {{1, "Supervisor"}, {3, "Tester"}}, nowLocal);
   p.CreationDate = nowLocal();
   return p;
 }

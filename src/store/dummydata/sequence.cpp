@@ -59,7 +59,7 @@ std::vector<Sequence> sampleSequencesOf(const std::vector<Project>& projects, co
                                         const SUTVersions& vrn) {
   const Project& search = projects[0];
   const Project& app = projects[1];
-  const SUTVersions* searchVersions = &search.Versions;
+  const SUTVersions* searchVersions = &search.Versions();
   constexpr char kInitial[] = "Initial test sequence created";
   std::vector<Sequence> out;
   for (const sequenceText& t : std::vector<sequenceText>{

@@ -119,7 +119,7 @@ Context& Context::WithUserInformation(const platform::http::Request& r, const Ta
 
   const middleware::ProjectEntry* projectEntry = r.Value(middleware::ProjectKey());
   const domain::project::Project* project = projectEntry ? projectEntry->get() : nullptr;
-  const bool member = project && user && project->UserMembers.contains(user->ID());
+  const bool member = project && project->IsMember(user.get());
   const domain::project::Permissions permissions =
       project ? project->GetPermissions(user.get()) : domain::project::Permissions{};
 

@@ -113,11 +113,27 @@ const RecordType& RecordTypeOf<project::UserMembership>() {
   return type;
 }
 
+// Field by field in the order of Project::Fields, which would read every
+// part of a project read in part to show any one field.
 template <>
 const RecordType& RecordTypeOf<project::Project>() {
   using project::Project;
+  using web::context::View;
   static const RecordType type =
-      DescribedRecord<Project>("Project").Field("ID", [](const Project& p) { return Owned(p.ID()); });
+      RecordType::Of<Project>("Project")
+          .Field("Name", [](const Project& p) { return View(p.Name); })
+          .Field("Description", [](const Project& p) { return View(p.Description); })
+          .Field("Image", [](const Project& p) { return View(p.Image); })
+          .Field("Visibility", [](const Project& p) { return View(p.Visibility); })
+          .Field("CreationDate", [](const Project& p) { return View(p.CreationDate); })
+          .Field("Owner", [](const Project& p) { return View(p.Owner); })
+          .Field("Token", [](const Project& p) { return View(p.Token); })
+          .Field("Versions", [](const Project& p) { return View(p.Versions()); })
+          .Field("Labels", [](const Project& p) { return View(p.Labels()); })
+          .Field("UserMembers", [](const Project& p) { return View(p.UserMembers()); })
+          .Field("Roles", [](const Project& p) { return View(p.Roles()); })
+          .Field("ID", [](const Project& p) { return Owned(p.ID()); })
+          .JSON([](const Project& p, std::string& out) { appendJSON(p, out); });
   return type;
 }
 

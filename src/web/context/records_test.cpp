@@ -67,14 +67,14 @@ struct World {
     shop = project::NewProject("shop", id::ActorID("ann"), "Things <to> buy", domain::visibility::Public);
     shop.CreationDate = Time::FromCivil(2020, 1, 2, 3, 4, 5);
     shop.Token = "0123456789abcdef0123456789abcdef";
-    shop.Versions["1.0"] = {"1.0", {{"A"}, {"B"}}};
-    shop.Versions["2.0"] = {"2.0", {{"A"}}};
-    shop.Labels = {{"urgent", "Do it now", "ff0000"}};
+    shop.EditVersions()["1.0"] = {"1.0", {{"A"}, {"B"}}};
+    shop.EditVersions()["2.0"] = {"2.0", {{"A"}}};
+    shop.EditLabels() = {{"urgent", "Do it now", "ff0000"}};
     shop.AddMember(id::ActorID("bob"), project::RoleName("Tester"));
-    shop.UserMembers.at(id::ActorID("bob")).MemberSince = Time::FromCivil(2021, 5, 6, 7, 8, 9);
+    shop.EditUserMembers().at(id::ActorID("bob")).MemberSince = Time::FromCivil(2021, 5, 6, 7, 8, 9);
 
-    login = test::NewTestCase("Login", "Sign *in*", {{0, 0, "an account"}}, shop.Labels,
-                              {{"1.0", shop.Versions["1.0"]}}, domain::duration::NewDuration(1, 30, 45), shop.ID());
+    login = test::NewTestCase("Login", "Sign *in*", {{0, 0, "an account"}}, shop.Labels(),
+                              {{"1.0", shop.Versions().at("1.0")}}, domain::duration::NewDuration(1, 30, 45), shop.ID());
     login.TestCaseVersions[0].Steps = {{"Open", "A form", 1}, {"Send", "Welcome", 2}};
     login.TestCaseVersions[0].CreationDate = Time::FromCivil(2022, 1, 1, 0, 0, 0);
     test::CaseVersion second = login.TestCaseVersions[0];
@@ -196,6 +196,41 @@ TEST(Records, TemplatesReadFieldsAndOperationsByTheirDomainNames) {
     SCOPED_TRACE(text);
     EXPECT_EQ(render(text, data), want);
   }
+}
+
+// The parts of a project, counting how often each is read.
+struct CountedParts : project::PartsSource {
+  explicit CountedParts(const project::Project& p) : whole(p) {}
+  project::Project whole;
+  mutable std::map<std::string, int> reads;
+  std::map<std::string, project::Version> ReadVersions() const override { return ++reads["versions"], whole.Versions(); }
+  std::vector<project::Label> ReadLabels() const override { return ++reads["labels"], whole.Labels(); }
+  project::Access ReadAccess() const override { return ++reads["access"], project::Access{whole.UserMembers(), whole.Roles()}; }
+};
+
+// A template that shows one field of a project read in part reads no other
+// part of it, and a part it shows once; the fields are those of the
+// project's JSON, in their order.
+TEST(Records, AProjectReadInPartShowsAFieldWithoutReadingTheOthers) {
+  const World w;
+  const auto parts = std::make_shared<CountedParts>(w.shop);
+  project::Project p = w.shop;
+  p.ReadPartsFrom(parts, std::nullopt);
+  const tmpl::Map data{{"Project", View(p)}};
+  EXPECT_EQ(render("{{.Project.Name}} {{.Project.Owner}} {{.Project.ID.Project}}", data), "shop ann shop");
+  EXPECT_TRUE(parts->reads.empty());
+  EXPECT_EQ(render("{{range .Project.Labels}}{{.Name}}{{end}} {{len .Project.Labels}}", data), "urgent 1");
+  EXPECT_EQ(render("{{range $n, $m := .Project.UserMembers}}{{$n}}:{{(index $.Project.Roles $m.Role).Name}}{{end}}", data),
+            "bob:Tester");
+  EXPECT_EQ(parts->reads, (std::map<std::string, int>{{"labels", 1}, {"access", 1}}));
+
+  std::vector<std::string> described;
+  for (const auto& f : tmpl::RecordTypeOf<project::Project>().Fields()) described.push_back(f.name);
+  std::vector<std::string> fields;
+  auto add = [&](std::string_view name, const auto&) { fields.emplace_back(name); };
+  project::Project::Fields(w.shop, add);
+  fields.push_back("ID");
+  EXPECT_EQ(described, fields);
 }
 
 TEST(Records, ScriptsGetTheSystemsJSONForm) {

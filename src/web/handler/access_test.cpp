@@ -76,15 +76,15 @@ TEST(Access, EveryRouteByCallerAndVisibility) {
        R"([{"Name":"smoke"},{"Name":"nightly","Description":"Each night","Color":"ffc107"}])",
        {200, 200, 200, 403, 403, 403, 403, 403},
        [](AccessSite& s, const ProjectID& id) {
-         EXPECT_EQ(s.stored(id)->Labels.front(), (project::Label{"nightly", "Each night", "ffc107"}));
+         EXPECT_EQ(s.stored(id)->Labels().front(), (project::Label{"nightly", "Each night", "ffc107"}));
        }},
       {"PUT", "/settings/permission/roles", kJSON, testerWithCreateCase(), roles,
        [](AccessSite& s, const ProjectID& id) {
-         EXPECT_TRUE(s.stored(id)->Roles.at(project::RoleName("Tester")).Permissions.CreateCase);
+         EXPECT_TRUE(s.stored(id)->Roles().at(project::RoleName("Tester")).Permissions.CreateCase);
        }},
       {"DELETE", "/settings/permission/roles/delete", kJSON, R"("Spare")", roles,
        [](AccessSite& s, const ProjectID& id) {
-         EXPECT_FALSE(s.stored(id)->Roles.contains(project::RoleName("Spare")));
+         EXPECT_FALSE(s.stored(id)->Roles().contains(project::RoleName("Spare")));
        }},
       {"PUT", "/members/add", kForm, "members=%5B%22una%22%5D&roles=%5B%22Guest%22%5D", members,
        [](AccessSite& s, const ProjectID& id) { EXPECT_EQ(s.roleOf(id, "una"), "Guest"); }},
@@ -183,7 +183,7 @@ TEST(Access, APageOpensWhereItsWriteIsAllowed) {
   const auto project = [&] {
     const ProjectID id = site.addProject("Lean" + std::to_string(++n));
     project::Project p = *site.stored(id);
-    p.Roles.at(project::RoleName("Guest")).Permissions = only(&Permissions::EditPermissions);
+    p.EditRoles().at(project::RoleName("Guest")).Permissions = only(&Permissions::EditPermissions);
     p.AddMember(ActorID("una"), project::RoleName("Guest"));
     site.site().Stores().projects.Add(p);
     return id;
@@ -203,12 +203,12 @@ TEST(Access, APageOpensWhereItsWriteIsAllowed) {
                                nullptr};
   const Route rolesWrite = {"PUT", "/settings/permission/roles", kJSON, matrixBody("Auditor", {14}), {200},
                             [](AccessSite& s, const ProjectID& id) {
-                              EXPECT_EQ(s.stored(id)->Roles.at(project::RoleName("Auditor")).Permissions,
+                              EXPECT_EQ(s.stored(id)->Roles().at(project::RoleName("Auditor")).Permissions,
                                         only(&Permissions::EditPermissions));
                             }};
   const Route roleDelete = {"DELETE", "/settings/permission/roles/delete", kJSON, R"("Spare")", {200},
                             [](AccessSite& s, const ProjectID& id) {
-                              EXPECT_FALSE(s.stored(id)->Roles.contains(project::RoleName("Spare")));
+                              EXPECT_FALSE(s.stored(id)->Roles().contains(project::RoleName("Spare")));
                             }};
   // Each page with the write it offers.
   for (const auto& [page, write] : std::vector<std::pair<std::string, Route>>{
@@ -253,7 +253,7 @@ TEST(Access, WhatStaysAllowed) {
   EXPECT_EQ(
       site.json("olivia", "PUT", pathOf(shop) + "/settings/permission/roles", matrixBody("Owner", {14, 15})).status,
       200);
-  EXPECT_EQ(site.stored(shop)->Roles.at(project::RoleName("Owner")).Permissions, lean);
+  EXPECT_EQ(site.stored(shop)->Roles().at(project::RoleName("Owner")).Permissions, lean);
   // The owner stands above his role: he gives what it no longer holds.
   EXPECT_EQ(
       site.form("olivia", "PATCH", pathOf(shop) + "/members/update", "member=%22theo%22&role=%22Supervisor%22").status,

@@ -70,9 +70,9 @@ project::Project searchEngineProject(domain::visibility::Visibility vis, const c
   p.Visibility = vis;
   p.Owner = ActorID("defaultuser");
   p.Token = token;
-  p.Versions = browsers();
-  p.UserMembers = {{ActorID(DummyUser.Name), DummyMembership}};
-  p.Roles = DummyRoles;
+  p.EditVersions() = browsers();
+  p.EditUserMembers() = {{ActorID(DummyUser.Name), DummyMembership}};
+  p.EditRoles() = DummyRoles;
   p.CreationDate = nowUTC();
   return p;
 }

@@ -46,7 +46,7 @@ TEST(HandlerFixtures, TheProjectsGrantTheirMember) {
     const auto& p = *row.project;
     EXPECT_EQ(p.Visibility, row.visibility);
     EXPECT_EQ(!p.Token.empty(), row.hasToken);
-    EXPECT_EQ(p.Versions.size(), 3u);
+    EXPECT_EQ(p.Versions().size(), 3u);
     EXPECT_EQ(p.GetPermissions(&DummyUser), all);
     const Permissions other = p.GetPermissions(&DummyUserUnauthorized);
     EXPECT_EQ(other.DisplayProject, row.othersDisplay);
@@ -57,7 +57,7 @@ TEST(HandlerFixtures, TheProjectsGrantTheirMember) {
 TEST(HandlerFixtures, TheTestsAndProtocols) {
   EXPECT_EQ(DummyTestCase.ID(), domain::id::TestID(DummyProject.ID(), "Test Case 1", true));
   EXPECT_EQ(DummyTestCase.TestCaseVersions.front().Steps.size(), 3u);
-  EXPECT_EQ(DummyTestCaseWithVersions.TestCaseVersions.front().Versions, DummyProject.Versions);
+  EXPECT_EQ(DummyTestCaseWithVersions.TestCaseVersions.front().Versions, DummyProject.Versions());
   ASSERT_EQ(DummyTestSequence.SequenceVersions.size(), 1u);
   EXPECT_EQ(DummyTestSequence.SequenceVersions.front().Cases.size(), 2u);
   EXPECT_EQ(DummyCaseProtocol.Result, domain::test::Fail);

@@ -140,13 +140,17 @@ tmpl::Value resultColor(tmpl::Args a) {
 // labelClass COLOUR: the classes of a label's badge, its colour
 // ("vrn-label-ff0000", static/css/project.css) and the text that reads on
 // it (domain/color's TextOn).
-tmpl::Value labelClass(tmpl::Args a) {
+// Written where it stands: lists draw a badge a row.
+void labelClass(tmpl::Args a, std::string& out) {
   wantArgs("labelClass", a, 1);
   const std::string_view colour = wantKind("labelClass", a[0], Kind::String, "colour").AsString();
+  out += "vrn-label";
   // The writes take label colours only; anything else draws as no colour.
-  if (colour.empty() || !domain::color::IsLabelColor(colour)) return tmpl::Value::Ref("vrn-label");
+  if (colour.empty() || !domain::color::IsLabelColor(colour)) return;
   const bool dark = domain::color::TextOn(colour) == domain::color::TextShade::Dark;
-  return tmpl::Value(fmt::format("vrn-label vrn-label-{} {}", colour, dark ? "vrn-label-dark" : "vrn-label-light"));
+  out += " vrn-label-";
+  out += colour;
+  out += dark ? " vrn-label-dark" : " vrn-label-light";
 }
 
 // T id [data map] [count]: a map fills the text's {{.Name}} places, a number
@@ -188,7 +192,7 @@ const templates::SharedFuncs& templateFunctions() {
       {"T", tmpl::Constant(translate)},
       {"resultName", resultName},
       {"resultColor", resultColor},
-      {"labelClass", labelClass},
+      {"labelClass", tmpl::Text(labelClass)},
   });
   return funcs;
 }

@@ -57,8 +57,13 @@ struct FakeUsers : UserRetriever, Rows<User> {
 struct FakeGroups : GroupRetriever, Rows<Group> {
   std::optional<Group> Get(const ActorID& id) const override { return find(id.Actor()); }
 };
+// Keeps whom each load was for: the user of the request, or "" for a visitor.
 struct FakeProjects : ProjectStore, Rows<ProjectRecord> {
-  std::optional<ProjectRecord> Get(const ProjectID& id) const override { return find(keyOf(id)); }
+  mutable std::vector<std::string> callers;
+  std::optional<ProjectRecord> Load(const ProjectID& id, const User* caller) const override {
+    callers.push_back(caller ? caller->Name : "");
+    return find(keyOf(id));
+  }
 };
 // The test's kind must match the store's: a loader that built the id with
 // the wrong flag finds nothing.
@@ -406,6 +411,18 @@ TEST(Auth, AnUnreadableCookieIsRefusedAndExpired) {
   EXPECT_TRUE(contains(s.log, "\n    Caused by: the value is not valid\nRequest was:\nGET /whoami")) << s.log;
   // The dump masks the cookie that failed.
   EXPECT_FALSE(contains(s.log, "forged")) << s.log;
+}
+
+// The project is loaded with what the request's user holds in it.
+TEST(Loaders, LoadTheProjectForTheRequestsUser) {
+  const World world;
+  Router router;
+  router.Group("/:container/:project", Chain{Auth(std::make_shared<FakeSessions>()), Container(world.users, world.groups),
+                                             Project(world.projects)})
+      .Get("/", showEntries);
+  EXPECT_EQ(serve(router, Request("GET", "/alice/web/")).answer.status, 200);
+  EXPECT_EQ(serve(router, Request("GET", "/team/web/", Headers{{"Cookie", "session=alice-signed"}})).answer.status, 200);
+  EXPECT_EQ(world.projects->callers, (std::vector<std::string>{"", "alice"}));
 }
 
 TEST(Auth, RefusesToBeBuiltWithoutASessionHandler) {

@@ -159,8 +159,10 @@ platform::router::Filter Project(std::shared_ptr<const ProjectStore> projects) {
       return RespondInternalError(
           w, r, "Given container is neither a group nor a user, but <" + EntryText(container) + ">", nullptr);
     }
+    const UserEntry* user = r.Value(UserKey());
+    const domain::user::User* caller = user ? user->get() : nullptr;
     const auto get = [&](const ProjectID& id) {
-      auto project = projects->Get(id);
+      auto project = projects->Load(id, caller);
       if (!project || project->Visibility != domain::visibility::Public) NoStore(w);
       return project;
     };

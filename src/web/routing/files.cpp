@@ -90,10 +90,10 @@ http::Handler ProjectFiles(std::filesystem::path root, std::string prefix,
           projects = std::move(projects), options = projectFileOptions()](http::Answer& w, http::Request& r) {
     const auto file = fileOf(r.Path(), prefix);
     // The owner is asked first: the project store takes an unknown owner for an error.
-    const auto project = file && owners->Exists(ActorID(file->project.Owner())) ? projects->Get(file->project)
-                                                                                 : std::nullopt;
     const middleware::UserEntry* user = r.Value(middleware::UserKey());
     const domain::user::User* viewer = user ? user->get() : nullptr;
+    const auto project = file && owners->Exists(ActorID(file->project.Owner())) ? projects->Load(file->project, viewer)
+                                                                                 : std::nullopt;
     if (!project || project->Visibility != domain::visibility::Public) keepPrivate(w);
     if (!project || !project->GetPermissions(viewer).DisplayProject) return notFound(w, r);
     // The project's own folder is the root, so that no link inside it can

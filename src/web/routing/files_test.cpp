@@ -32,7 +32,7 @@ struct FakeOwners : domain::id::ActorExistenceChecker {
 struct FakeProjects : middleware::ProjectStore {
   const FakeOwners* owners;
   std::map<ProjectID, Project> rows;
-  std::optional<Project> Get(const ProjectID& id) const override {
+  std::optional<Project> Load(const ProjectID& id, const domain::user::User*) const override {
     if (!owners->Exists(ActorID(id.Owner()))) throw std::runtime_error("no owner with name " + id.Owner());
     const auto it = rows.find(id);
     return it == rows.end() ? std::nullopt : std::optional(it->second);

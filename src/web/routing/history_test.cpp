@@ -58,7 +58,7 @@ class History : public testing::Test {
     site_.AddUser("alice", "pw");
     project::Project p = project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
     p.Token = "the-token";
-    p.Versions = {{"1.0", sut("1.0", {"A", "B"})}, {"2.0", sut("2.0", {"A"})}};
+    p.EditVersions() = {{"1.0", sut("1.0", {"A", "B"})}, {"2.0", sut("2.0", {"A"})}};
     p.AddMember(ActorID("alice"), project::RoleName("Owner"));
     site_.AddProject(p);
 

@@ -51,14 +51,14 @@ class NewestRun : public testing::Test {
     site_.AddUser("alice", "pw");
     project::Project p = project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public);
     p.Token = kToken;
-    p.Versions = {{"1.0", project::Version{"1.0", {project::Variant{"A"}}}}};
+    p.EditVersions() = {{"1.0", project::Version{"1.0", {project::Variant{"A"}}}}};
     p.AddMember(ActorID("alice"), project::RoleName("Owner"));
     site_.AddProject(p);
     for (const char* name : {"Login", "Logout"}) {
       test::Case c;
       c.Name = name;
       c.Project = kShop;
-      c.TestCaseVersions = {test::NewTestCaseVersion(1, false, "", "", {}, {{"1.0", p.Versions.at("1.0")}},
+      c.TestCaseVersions = {test::NewTestCaseVersion(1, false, "", "", {}, {{"1.0", p.Versions().at("1.0")}},
                                                      domain::duration::Hour, c.ID())};
       c.TestCaseVersions.front().Steps = {{"Open", "Opens", 1}};
       site_.AddCase(c);

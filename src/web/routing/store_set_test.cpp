@@ -60,8 +60,8 @@ class RouteStores : public testing::Test {
     for (const char* name : {"alice", "bob"}) stores_.users->Add(account(name));
     stores_.groups->Add(domain::group::NewGroup("team", "the team", domain::visibility::Public, {}));
     auto shop = domain::project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public);
-    shop.Versions["v1"] = {"v1", {{"linux"}}};
-    shop.Labels = {{"slow", "", "red"}};
+    shop.EditVersions()["v1"] = {"v1", {{"linux"}}};
+    shop.EditLabels() = {{"slow", "", "red"}};
     projects().Add(shop);
     auto vault = domain::project::NewProject("Vault", ActorID("alice"), "", domain::visibility::Private);
     vault.AddMember(ActorID("bob"), domain::project::RoleName("Tester"));
@@ -143,13 +143,13 @@ TEST_F(RouteStores, Projects) {
 
   const middleware::ProjectStore& store = p;
   const domain::id::ProjectExistenceChecker& exists = p;
-  auto shop = *store.Get(kShop);
+  auto shop = *store.Load(kShop, nullptr);
   const handler::ProjectLabelUpdater& labels = p;
-  labels.RenameProjectLabel(shop, shop.Labels[0], {"slower", "", "red"});
-  EXPECT_EQ(store.Get(kShop)->Labels[0].Name, "slower");
+  labels.RenameProjectLabel(shop, shop.Labels()[0], {"slower", "", "red"});
+  EXPECT_EQ(store.Load(kShop, nullptr)->Labels()[0].Name, "slower");
   shop.Description = "changed";
   labels.Add(shop);
-  EXPECT_EQ(store.Get(kShop)->Description, "changed");
+  EXPECT_EQ(store.Load(kShop, nullptr)->Description, "changed");
 
   static_cast<const handler::ProjectDeleter&>(*stores_.projectFiles).Delete(kShop);
   EXPECT_FALSE(exists.Exists(kShop));
@@ -167,8 +167,8 @@ TEST_F(RouteStores, ProjectWritesAndTheirFailures) {
                                                                     std::nullopt);
   EXPECT_EQ(p.Get(vault)->Description, "kept");
   const handler::ProjectAccessUpdater& access = p;
-  access.UpdateAccess(vault, [](domain::project::Project& v) { v.UserMembers.clear(); });
-  EXPECT_TRUE(p.Get(vault)->UserMembers.empty());
+  access.UpdateAccess(vault, [](domain::project::Project& v) { v.EditUserMembers().clear(); });
+  EXPECT_TRUE(p.Get(vault)->UserMembers().empty());
 
   struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -185,7 +185,7 @@ TEST_F(RouteStores, ProjectWritesAndTheirFailures) {
             failure::Kind::NotFound);
 
   auto shop = *p.Get(kShop);
-  shop.Labels.push_back({"fast", "", ""});
+  shop.EditLabels().push_back({"fast", "", ""});
   p.Add(shop);
   const handler::ProjectLabelUpdater& labels = p;
   EXPECT_EQ(kindThrownBy([&] {

@@ -67,7 +67,7 @@ class CISite {
                      const std::map<std::string, std::string>& members = {
                          {"owen", "Owner"}, {"mara", "Manager"}, {"tess", "Tester"}, {"sue", "Supervisor"}}) {
     Project p = domain::project::NewProject(name, owner, "", domain::visibility::Private);
-    p.Versions = sut({"1.0", "1.1"});
+    p.EditVersions() = sut({"1.0", "1.1"});
     for (const auto& [user, role] : members) p.AddMember(ActorID(user), RoleName(role));
     site_.AddProject(p);
     addCase(p, "Login", {"1.0", "1.1"});
@@ -119,7 +119,7 @@ class CISite {
   std::vector<std::string> versions(const Project& p) {
     std::vector<std::string> out;
     const auto stored = site_.Stores().projects.Get(p.ID());
-    for (const auto& [name, v] : stored->Versions) {
+    for (const auto& [name, v] : stored->Versions()) {
       std::string variants;
       for (const auto& variant : v.Variants) variants += (variants.empty() ? "" : ",") + variant.Name;
       out.push_back(name + "(" + variants + ")");

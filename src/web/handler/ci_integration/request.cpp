@@ -85,7 +85,7 @@ bool ownedByGroup(const http::Request& r) {
 
 std::vector<std::string> membersWithRole(const Project& p, std::string_view role) {
   std::vector<std::string> names;
-  for (const auto& [name, membership] : p.UserMembers) {
+  for (const auto& [name, membership] : p.UserMembers()) {
     if (membership.Role.String() == role) names.push_back(name.Actor());
   }
   return names;
@@ -96,9 +96,9 @@ std::vector<std::string> membersWithRole(const Project& p, std::string_view role
 // the empty body, as every failure of the assignment does.
 ActorID taskAuthor(const report& rep, std::source_location at = std::source_location::current()) {
   if (!rep.groupOwned) return rep.project.Owner;
-  for (const auto& [name, membership] : rep.project.UserMembers) {
-    const auto role = rep.project.Roles.find(membership.Role);
-    if (role != rep.project.Roles.end() && role->second.Permissions.EditProject) return name;
+  for (const auto& [name, membership] : rep.project.UserMembers()) {
+    const auto role = rep.project.Roles().find(membership.Role);
+    if (role != rep.project.Roles().end() && role->second.Permissions.EditProject) return name;
   }
   throw errors::Construct(500)
       .WithLogf("The report of version {} for {} failed: the group's project has no member who may edit it to "
@@ -171,7 +171,7 @@ void handleAutomaticAssignment(const stores& s, const report& rep) {
   const ActorID author = managers.empty() && testers.empty() ? rep.project.Owner : taskAuthor(rep);
   // The request's copy of the project may be older than the stored one: the
   // store decides whether the version is new.
-  if (!rep.project.Versions.contains(rep.version) &&
+  if (!rep.project.Versions().contains(rep.version) &&
       s.Versions->AddVersion(rep.project.ID(),
                              domain::project::Version{rep.version, {domain::project::Variant{"Default"}}})) {
     createTaskForManagers(s, rep, author, managers);

@@ -82,8 +82,8 @@ json::ExportJsonProject readFile(std::string_view text, const http::Request& r) 
 // the default Owner role when none of the file's is named so, since the
 // creator becomes a member of that role.
 std::map<RoleName, domain::project::Role> rolesOf(const Project& imported) {
-  if (imported.Roles.empty()) return domain::project::DefaultRoles();
-  auto roles = imported.Roles;
+  if (imported.Roles().empty()) return domain::project::DefaultRoles();
+  auto roles = imported.Roles();
   const RoleName owner("Owner");
   roles.try_emplace(owner, domain::project::DefaultRoles().at(owner));
   return roles;
@@ -103,13 +103,13 @@ std::string numbered(const std::string& kind, std::size_t index) {
 // The file's labels, each of a colour that the label writes take too: the
 // pages put it into styles and class names.
 std::vector<domain::project::Label> labelsOf(const Project& imported, const http::Request& r) {
-  for (const auto& l : imported.Labels) {
+  for (const auto& l : imported.Labels()) {
     if (domain::color::IsLabelColor(l.Color)) continue;
     refuseFile(r, std::string(domain::color::kLabelColorRule),
                "The imported label " + platform::text::Quote(l.Name) + " came with the colour " +
                    platform::text::Quote(l.Color) + ".");
   }
-  return imported.Labels;
+  return imported.Labels();
 }
 
 // The new case of the file's case at index: its newest version as version 1.
@@ -162,9 +162,9 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
 
 ImportedTests importProjectJson(std::string_view text, Project& p, const http::Request& r) {
   const json::ExportJsonProject file = readFile(text, r);
-  p.Roles = rolesOf(file.Project);
-  p.Versions = file.Project.Versions;
-  p.Labels = labelsOf(file.Project, r);
+  p.EditRoles() = rolesOf(file.Project);
+  p.EditVersions() = file.Project.Versions();
+  p.EditLabels() = labelsOf(file.Project, r);
 
   ImportedTests tests;
   TakenNames caseNames;

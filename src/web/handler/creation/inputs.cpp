@@ -86,7 +86,7 @@ test::SUTVersions SUTVersionsOf(const TestCaseInput& in) {
 void RefuseForeignSUTVersions(const http::Request& r, const domain::project::Project& p, const TestCaseInput& in) {
   for (const auto& [key, version] : in.InputTestCaseSUTVersions) {
     const std::string& name = version ? version->Name : key;
-    if (p.Versions.contains(name)) continue;
+    if (p.Versions().contains(name)) continue;
     throw errors::ConstructStd(400, "Unknown SUT version",
                                "The test case names a SUT version that the project doesn't have (anymore). Please "
                                "choose the SUT versions of the test case again.",

@@ -106,7 +106,7 @@ TEST(NameTakenMeanwhile, EveryWriteOfANewNameAnswers409AndStoresNothing) {
            {"a label renamed", "mia", "PUT", "/olivia/Public/labels?fragment=true", kJSON,
             R"([{"Name":"ui"},{"Name":"Taken label","Description":"by the request"}])",
             [&] {
-              auto labels = db.Stores().projects.Get(projectID("Public"))->Labels;
+              auto labels = db.Stores().projects.Get(projectID("Public"))->Labels();
               labels.push_back({"Taken label", kMeanwhile, "ff0000"});
               db.Stores().projects.SaveLabels(projectID("Public"), labels);
             },

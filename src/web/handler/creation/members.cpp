@@ -36,12 +36,12 @@ http::Handler MemberPut(MemberStores stores) {
       actor.Require(&Permissions::EditMembers);
       for (std::size_t i = 0; i < added.size(); ++i) {
         const domain::user::User& user = added[i];
-        if (p.UserMembers.contains(user.ID())) {
+        if (p.UserMembers().contains(user.ID())) {
           RefuseMembership(r, 400, "The user is a member of the project already.",
                            user.Name + " is a member of the project already.");
         }
-        const auto role = p.Roles.find(RoleName(roles[i]));
-        if (role == p.Roles.end())
+        const auto role = p.Roles().find(RoleName(roles[i]));
+        if (role == p.Roles().end())
           RefuseMembership(r, 400, kMessage, "no role with the name " + roles[i] + " in project");
         actor.CheckGrant(role->second.Permissions);
         p.AddMember(user.ID(), role->first);

@@ -65,12 +65,12 @@ ProjectID ofOlivia(const std::string& name) { return ProjectID(ActorID("olivia")
 json::ExportJsonProject shopFile() {
   json::ExportJsonProject f;
   f.Project.Name = "Exported shop";
-  f.Project.Versions = {{"1.0", project::Version{"1.0", {{"linux"}, {"mac"}}}}, {"2.0", project::Version{"2.0", {}}}};
-  f.Project.Labels = {{"ui", "User interface", "ff0000"}, {"db", "Database", "007bff"}};
+  f.Project.EditVersions() = {{"1.0", project::Version{"1.0", {{"linux"}, {"mac"}}}}, {"2.0", project::Version{"2.0", {}}}};
+  f.Project.EditLabels() = {{"ui", "User interface", "ff0000"}, {"db", "Database", "007bff"}};
   project::Permissions tester;
   tester.DisplayProject = true;
   tester.Execute = true;
-  f.Project.Roles = {{project::RoleName("Owner"), project::DefaultRoles().at(project::RoleName("Owner"))},
+  f.Project.EditRoles() = {{project::RoleName("Owner"), project::DefaultRoles().at(project::RoleName("Owner"))},
                      {project::RoleName("Tester"), project::Role{project::RoleName("Tester"), tester}}};
   const ProjectID old(ActorID("someone"), "Exported shop");
   test::Case login;
@@ -177,11 +177,11 @@ TEST_F(ProjectCreation, APlainProjectHasTheDefaultRolesAndItsCreatorAsOwner) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Description, "Selling things.");
   EXPECT_EQ(p->Visibility, domain::visibility::Private);
-  EXPECT_EQ(p->Roles, project::DefaultRoles());
-  EXPECT_TRUE(p->Labels.empty());
-  EXPECT_TRUE(p->Versions.empty());
-  ASSERT_EQ(p->UserMembers.size(), 1u);
-  EXPECT_EQ(p->UserMembers.at(ActorID("olivia")).Role, project::RoleName("Owner"));
+  EXPECT_EQ(p->Roles(), project::DefaultRoles());
+  EXPECT_TRUE(p->Labels().empty());
+  EXPECT_TRUE(p->Versions().empty());
+  ASSERT_EQ(p->UserMembers().size(), 1u);
+  EXPECT_EQ(p->UserMembers().at(ActorID("olivia")).Role, project::RoleName("Owner"));
   EXPECT_EQ(p->Token.size(), 32u);
   EXPECT_EQ(p->Image, "static/img/placeholder.svg");  // a plain address is no image
   EXPECT_TRUE(files().empty());
@@ -276,10 +276,10 @@ TEST_F(ProjectCreation, AnImportTakesTheNewestVersionOfEachTest) {
   const auto p = stored("Imported");
   ASSERT_TRUE(p);
   const json::ExportJsonProject file = shopFile();
-  EXPECT_EQ(p->Versions, file.Project.Versions);
-  EXPECT_EQ(p->Roles, file.Project.Roles);
-  ASSERT_EQ(p->UserMembers.size(), 1u);
-  EXPECT_EQ(p->UserMembers.at(ActorID("olivia")).Role, project::RoleName("Owner"));
+  EXPECT_EQ(p->Versions(), file.Project.Versions());
+  EXPECT_EQ(p->Roles(), file.Project.Roles());
+  ASSERT_EQ(p->UserMembers().size(), 1u);
+  EXPECT_EQ(p->UserMembers().at(ActorID("olivia")).Role, project::RoleName("Owner"));
 
   const auto login = site_.site().Stores().cases.Get(domain::id::TestID(ofOlivia("Imported"), "Login", true));
   ASSERT_TRUE(login);
@@ -318,7 +318,7 @@ TEST_F(ProjectCreation, ACaseKeepsTheSUTVersionsItsFileLists) {
   file.Cases[0].TestCaseVersions[0].Versions = listed;
   const auto out = import("Retired", json::EncodeProjectFile(file));
   ASSERT_EQ(out.answer.status, 200) << out.answer.body;
-  EXPECT_EQ(stored("Retired")->Versions, file.Project.Versions);
+  EXPECT_EQ(stored("Retired")->Versions(), file.Project.Versions());
   const auto login = site_.site().Stores().cases.Get(domain::id::TestID(ofOlivia("Retired"), "Login", true));
   ASSERT_TRUE(login);
   EXPECT_EQ(login->TestCaseVersions.at(0).Versions, listed);
@@ -344,14 +344,14 @@ TEST_F(ProjectCreation, AnImportedProjectHasAnOwnerRole) {
        }) {
     SCOPED_TRACE(row.what);
     json::ExportJsonProject file = shopFile();
-    file.Project.Roles = row.given;
+    file.Project.EditRoles() = row.given;
     const std::string name = "Roles " + std::to_string(++n);
     const auto out = import(name, json::EncodeProjectFile(file));
     ASSERT_EQ(out.answer.status, 200) << out.answer.body;
     const auto p = stored(name);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->Roles, row.stored);
-    EXPECT_EQ(p->UserMembers.at(ActorID("olivia")).Role, project::RoleName("Owner"));
+    EXPECT_EQ(p->Roles(), row.stored);
+    EXPECT_EQ(p->UserMembers().at(ActorID("olivia")).Role, project::RoleName("Owner"));
   }
 }
 
@@ -397,14 +397,14 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
            {"a sequence of a case the file lacks",
             changed([](auto& f) { f.Sequences[0].SequenceVersions[0].Cases[1].Name = "Pay"; }), unreadable,
             "The test sequence number 1 of the file runs a test case that the file doesn't hold."},
-           {"a label colour that is no colour", changed([](auto& f) { f.Project.Labels[1].Color = "00ff\">"; }),
+           {"a label colour that is no colour", changed([](auto& f) { f.Project.EditLabels()[1].Color = "00ff\">"; }),
             unreadable, "A label colour is six hexadecimal digits."},
-           {"a label colour with a leading #", changed([](auto& f) { f.Project.Labels[0].Color = "#ff0000"; }),
+           {"a label colour with a leading #", changed([](auto& f) { f.Project.EditLabels()[0].Color = "#ff0000"; }),
             unreadable, "A label colour is six hexadecimal digits."},
-           {"a SUT version under another name", changed([](auto& f) { f.Project.Versions["2.0"].Name = "3.0"; }),
+           {"a SUT version under another name", changed([](auto& f) { f.Project.EditVersions()["2.0"].Name = "3.0"; }),
             unreadable, noExport},
            {"a role under another name",
-            changed([](auto& f) { f.Project.Roles[project::RoleName("Tester")].Name = project::RoleName("Owner"); }),
+            changed([](auto& f) { f.Project.EditRoles()[project::RoleName("Tester")].Name = project::RoleName("Owner"); }),
             unreadable, noExport},
            {"a negative duration",
             changed([](auto& f) { f.Cases[0].TestCaseVersions[0].Duration = domain::duration::Duration(-1); }),

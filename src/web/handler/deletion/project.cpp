@@ -72,7 +72,7 @@ RoleName roleOfBody(const http::Request& r) {
 }
 
 bool held(const Project& p, const RoleName& role) {
-  for (const auto& [name, m] : p.UserMembers) {
+  for (const auto& [name, m] : p.UserMembers()) {
     if (m.Role == role) return true;
   }
   return false;
@@ -109,10 +109,10 @@ http::Handler ProjectRoleDelete(std::shared_ptr<const ProjectAccessUpdater> proj
     const RoleName role = roleOfBody(r);
     ChangeAccess(*projects, e, r, [&](Project& p, const Actor& actor) {
       actor.RequireOwnerOr(&Permissions::EditPermissions);
-      if (!p.Roles.contains(role)) return;
+      if (!p.Roles().contains(role)) return;
       actor.CheckMayChange(role);
       if (held(p, role)) refuseHeldRole(r, role);
-      p.Roles.erase(role);
+      p.EditRoles().erase(role);
     });
     w.WriteHeader(200);
   };

@@ -105,7 +105,7 @@ TEST_F(ProjectDeletes, Roles) {
     if (c.status == 400) {
       EXPECT_EQ(handlertest::PageTitle(r), "Couldn&#39;t delete role.");
     }
-    EXPECT_EQ(site_.stored(shop)->Roles.contains(project::RoleName("Spare")), !c.gone);
+    EXPECT_EQ(site_.stored(shop)->Roles().contains(project::RoleName("Spare")), !c.gone);
     if (!c.gone) {
       EXPECT_EQ(site_.snapshot(shop), before);
     }

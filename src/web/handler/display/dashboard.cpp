@@ -192,7 +192,7 @@ const std::string& shownVariant(const std::vector<domain::project::Variant>& var
 // The project's SUT versions by name, the columns of every view.
 std::vector<const domain::project::Version*> columnsOf(const Project& project) {
   std::vector<const domain::project::Version*> versions;
-  for (const auto& [name, version] : project.Versions) versions.push_back(&version);
+  for (const auto& [name, version] : project.Versions()) versions.push_back(&version);
   std::sort(versions.begin(), versions.end(),
             [](const auto* a, const auto* b) { return a->Name < b->Name; });
   return versions;

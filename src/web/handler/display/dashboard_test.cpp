@@ -197,7 +197,7 @@ class FakeDashboard : public DashboardStore {
     check("project");
     if (gone) return std::nullopt;
     auto p = domain::project::NewProject("Shop", ActorID("alice"), "", domain::visibility::Public);
-    p.Versions = {{"v1", Sut("v1", {"x"})}};
+    p.EditVersions() = {{"v1", Sut("v1", {"x"})}};
     return p;
   }
   std::vector<test::Case> CaseHeads(const ProjectID&, const std::string&) const override {

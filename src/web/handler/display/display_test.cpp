@@ -82,13 +82,13 @@ class Pages : public testing::Test {
 
   void addProject(const std::string& name, domain::visibility::Visibility vis) {
     auto p = domain::project::NewProject(name, ActorID("olivia"), "A project", vis);
-    p.Versions = {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {"x"})}, {"v3", sut("v3", {})}};
+    p.EditVersions() = {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {"x"})}, {"v3", sut("v3", {})}};
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
     domain::project::Permissions author;
     author.DisplayProject = author.CreateCase = author.CreateSequence = true;
-    p.Roles[domain::project::RoleName("Author")] = domain::project::Role{domain::project::RoleName("Author"), author};
+    p.EditRoles()[domain::project::RoleName("Author")] = domain::project::Role{domain::project::RoleName("Author"), author};
     p.AddMember(ActorID("cora"), domain::project::RoleName("Author"));
     site_.AddProject(p);
     token_[name] = p.Token;

@@ -77,10 +77,10 @@ void withRoleMatrix(Page& page, const http::Request& r) {
                                    {"Grantable", mayEdit && (a.IsOwner() || a.Held().*c.flag)}});
   }
   tmpl::List rows;
-  for (const auto& [name, role] : p.Roles) {
+  for (const auto& [name, role] : p.Roles()) {
     const bool locked = !mayEdit || (!a.IsOwner() && name.String() == kOwnerRole);
     bool held = false;
-    for (const auto& [member, m] : p.UserMembers) held = held || m.Role == name;
+    for (const auto& [member, m] : p.UserMembers()) held = held || m.Role == name;
     tmpl::List cells;
     for (std::size_t i = 0; i < kRoleMatrixColumns.size(); ++i) {
       const MatrixColumn& c = kRoleMatrixColumns[i];

@@ -148,7 +148,7 @@ TEST(Duplicate, ACopyKeepsTheSUTVersionsItsVersionsList) {
     const std::string project = "Retired" + std::to_string(++n);
     site.addProject(project);
     auto p = *site.site().Stores().projects.Get(projectID(project));
-    p.Versions = made;
+    p.EditVersions() = made;
     site.site().AddProject(p);
     test::Case c;
     c.Name = "Payment";
@@ -161,7 +161,7 @@ TEST(Duplicate, ACopyKeepsTheSUTVersionsItsVersionsList) {
     test::Sequence paying = test::NewTestSequence("Paying", "", {}, {}, {*site.storedCase(project, "Payment")}, p.ID());
     site.site().AddSequence(paying);
     for (const Versions& versions : row.saves) {
-      p.Versions = versions;
+      p.EditVersions() = versions;
       site.site().AddProject(p);
     }
     const auto original = site.storedCase(project, "Payment");

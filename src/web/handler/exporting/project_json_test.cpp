@@ -37,12 +37,12 @@ void addTiny(handlertest::Site& site) {
   site.AddUser("alice", "pw");
   project::Project p = project::NewProject("Tiny", ActorID("alice"), "A <tiny> & small shop", domain::visibility::Public);
   p.CreationDate = at(9, 0);
-  p.Versions = {{"1.0", project::Version{"1.0", {{"linux"}, {"mac"}}}}};
-  p.Labels = {{"ui", "User interface", "ff0000"}};
+  p.EditVersions() = {{"1.0", project::Version{"1.0", {{"linux"}, {"mac"}}}}};
+  p.EditLabels() = {{"ui", "User interface", "ff0000"}};
   project::Permissions tester;
   tester.DisplayProject = true;
   tester.Execute = true;
-  p.Roles = {{project::RoleName("Tester"), project::Role{project::RoleName("Tester"), tester}}};
+  p.EditRoles() = {{project::RoleName("Tester"), project::Role{project::RoleName("Tester"), tester}}};
   site.AddProject(p);
 
   test::Case login;

@@ -54,15 +54,15 @@ void addFullShop(handlertest::Site& site, const std::vector<Versions>& later) {
   site.AddUser("mia", "pw");
   project::Project p = project::NewProject("Full shop", ActorID("olivia"), "Everything <set> & more",
                                            domain::visibility::Internal);
-  p.Versions = {{"1.0", Version{"1.0", {{"linux"}, {"mac"}, {"windows"}}}},
+  p.EditVersions() = {{"1.0", Version{"1.0", {{"linux"}, {"mac"}, {"windows"}}}},
                 {"2.0", Version{"2.0", {}}},
                 {"3.0", Version{"3.0", {{"arm"}}}}};
-  p.Labels = {{"ui", "User interface", "ff0000"}, {"db", "Database", "007bff"}, {"slow", "", ""}};
+  p.EditLabels() = {{"ui", "User interface", "ff0000"}, {"db", "Database", "007bff"}, {"slow", "", ""}};
   project::Permissions reviewer;
   reviewer.DisplayProject = true;
   reviewer.EditCase = true;
   reviewer.AssignSequence = true;
-  p.Roles[RoleName("Reviewer")] = project::Role{RoleName("Reviewer"), reviewer};
+  p.EditRoles()[RoleName("Reviewer")] = project::Role{RoleName("Reviewer"), reviewer};
   p.AddMember(ActorID("olivia"), RoleName("Owner"));
   p.AddMember(ActorID("mia"), RoleName("Reviewer"));
   site.AddProject(p);
@@ -91,7 +91,7 @@ void addFullShop(handlertest::Site& site, const std::vector<Versions>& later) {
   test::Sequence single = test::NewTestSequence("Single", "", {}, {}, {cases[2]}, kFull);
   site.AddSequence(single);
   for (const Versions& versions : later) {
-    p.Versions = versions;
+    p.EditVersions() = versions;
     site.AddProject(p);
   }
 }
@@ -121,7 +121,7 @@ std::string renewed(const std::string& text) {
   json::ExportJsonProject file = json::ReadProjectFile(text);
   file.Project.Name.clear();
   file.Project.CreationDate = {};
-  file.Project.UserMembers.clear();
+  file.Project.EditUserMembers().clear();
   for (auto& c : file.Cases) renew(c);
   for (auto& s : file.Sequences) {
     s.Id = s.ProjectId = 0;
@@ -178,7 +178,7 @@ TEST(RoundTrip, AnExportedProjectImportsWholeAndExportsAlike) {
     // which starts again at version 1.
     const json::ExportJsonProject copy = json::ReadProjectFile(second.answer.body);
     EXPECT_EQ(copy.Project.Name, "Copied shop");
-    EXPECT_EQ(copy.Project.UserMembers.size(), 1u);
+    EXPECT_EQ(copy.Project.UserMembers().size(), 1u);
     ASSERT_EQ(copy.Cases.size(), 3u);
     EXPECT_EQ(original.Cases[0].TestCaseVersions.size(), 3u);
     for (const auto& c : copy.Cases) {

@@ -44,7 +44,7 @@ class ListStream {
   // answers 503): what is added from then on is dropped.
   template <class T>
   bool Add(const T& element) {
-    return add(Encode(element));
+    return add(encode_(element));
   }
   // Whether the server refused the answer before anything was added, so
   // that the list need not be read.
@@ -56,6 +56,7 @@ class ListStream {
   bool add(std::string_view element);
 
   platform::http::Answer& w_;
+  Encoder encode_;
   bool empty_ = true;
 };
 

@@ -85,8 +85,8 @@ class JSONRoutes : public testing::Test {
       stores_.users.Add(u);
     }
     project::Project p = project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
-    p.Versions = versions();
-    p.Labels = labels();
+    p.EditVersions() = versions();
+    p.EditLabels() = labels();
     p.AddMember(ActorID("alice"), project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), project::RoleName("Manager"));
     p.AddMember(ActorID("tom"), project::RoleName("Tester"));
@@ -619,12 +619,12 @@ TEST_F(JSONRoutes, WritesLeaveTheRestOfTheProject) {
   const auto after = stores_.projects.Get(kShop);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Description, "The shop");
-  for (const auto& [name, member] : before->UserMembers) {
+  for (const auto& [name, member] : before->UserMembers()) {
     SCOPED_TRACE(name.Actor());
-    EXPECT_EQ(after->UserMembers.at(name).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
+    EXPECT_EQ(after->UserMembers().at(name).MemberSince, Time::FromCivil(2020, 1, 2, 3, 4, 5));
   }
-  EXPECT_EQ(after->Labels, (std::vector<project::Label>{{"gui", "Screens", "007bff"}}));
-  EXPECT_EQ(after->Versions, (std::map<std::string, project::Version>{{"9.0", sut("9.0", {})}}));
+  EXPECT_EQ(after->Labels(), (std::vector<project::Label>{{"gui", "Screens", "007bff"}}));
+  EXPECT_EQ(after->Versions(), (std::map<std::string, project::Version>{{"9.0", sut("9.0", {})}}));
 }
 
 // The protocol lists as the whole stored lists encode: newest first, those
@@ -776,23 +776,26 @@ TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
 }
 
 // A list the server refuses at once (here: its spools are full) is not
-// read: its request makes no more queries than a read of what the entity
-// loaders brought, and is answered 503 with Retry-After.
+// read: its request makes no more queries than a request that reads only
+// what the entity loaders bring (the project's root, which redirects, and
+// a test's labels, which its loader read), and is answered 503 with
+// Retry-After.
 TEST_F(StreamedLists, AListTheServerRefusesAtOnceIsNotRead) {
   addProject("Many", 800, false);
   auto& db = site_.Database().Engine();
   const platform::http::SpoolLimits::Caps full{.totalBytes = 0, .writing = 1, .perAddress = 0};
   struct Case {
     std::string list, method, nothingMore;
+    int status;  // of nothingMore
   };
   for (const auto& c : std::vector<Case>{
-           {"/testcases/json", "GET", "/labels"},
-           {"/testsequences/json", "GET", "/labels"},
-           {"/protocols/testcases/", "GET", "/labels"},
-           {"/protocols/testsequences/", "GET", "/labels"},
-           {"/protocols/testcases/C", "GET", "/testcases/C/labels"},
-           {"/protocols/testsequences/S", "GET", "/testsequences/S/labels"},
-           {"/settings/project/export", "POST", "/labels"},
+           {"/testcases/json", "GET", "/", 303},
+           {"/testsequences/json", "GET", "/", 303},
+           {"/protocols/testcases/", "GET", "/", 303},
+           {"/protocols/testsequences/", "GET", "/", 303},
+           {"/protocols/testcases/C", "GET", "/testcases/C/labels", 200},
+           {"/protocols/testsequences/S", "GET", "/testsequences/S/labels", 200},
+           {"/settings/project/export", "POST", "/", 303},
        }) {
     SCOPED_TRACE(c.list);
     const uint64_t before = db.QueryCount();
@@ -803,7 +806,7 @@ TEST_F(StreamedLists, AListTheServerRefusesAtOnceIsNotRead) {
     EXPECT_EQ(out.head.headers.Get("Retry-After"), "5");
     EXPECT_EQ(out.body, "Service Unavailable\n");
     const uint64_t start = db.QueryCount();
-    ASSERT_EQ(site_.Serve("GET", "/alice/Many" + c.nothingMore).answer.status, 200);
+    ASSERT_EQ(site_.Serve("GET", "/alice/Many" + c.nothingMore).answer.status, c.status);
     EXPECT_EQ(listed, db.QueryCount() - start);
   }
 }

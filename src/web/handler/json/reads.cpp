@@ -102,17 +102,17 @@ void SequenceLabelsGet(Answer& w, Request& r) {
 
 void ProjectLabelsGet(Answer& w, Request& r) {
   answerEntity(
-      w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Labels; });
+      w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Labels(); });
 }
 
 void ProjectVariantsGet(Answer& w, Request& r) {
   answerEntity(
-      w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Versions; });
+      w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Versions(); });
 }
 
 void ProjectRolesGet(Answer& w, Request& r) {
   answerEntity(
-      w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Roles; });
+      w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Roles(); });
 }
 
 http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l) {

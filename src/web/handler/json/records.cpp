@@ -40,8 +40,8 @@ std::string EncodeProjectFile(const ExportJsonProject& file) { return jsonform::
 
 ExportJsonProject ReadProjectFile(std::string_view text) {
   ExportJsonProject file = jsonform::Read<ExportJsonProject>(text);
-  checkNamedByKey("Project.Versions", file.Project.Versions);
-  checkNamedByKey("Project.Roles", file.Project.Roles);
+  checkNamedByKey("Project.Versions", file.Project.Versions());
+  checkNamedByKey("Project.Roles", file.Project.Roles());
   for (std::size_t i = 0; i < file.Cases.size(); ++i) {
     const auto& versions = file.Cases[i].TestCaseVersions;
     for (std::size_t k = 0; k < versions.size(); ++k) {

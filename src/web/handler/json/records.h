@@ -26,6 +26,22 @@ std::string Encode(const T& value) {
   return platform::jsonform::Write(value, platform::jsonform::EmptyList::Null);
 }
 
+// Encode for one value after another (the elements of a long list), each
+// written into the memory of the one before.
+class Encoder {
+ public:
+  // The text of the value, until the next call.
+  template <class T>
+  std::string_view operator()(const T& value) {
+    w_.Clear();
+    platform::jsonform::WriteValue(w_, value);
+    return w_.Text();
+  }
+
+ private:
+  platform::jsonform::Writer w_{platform::jsonform::EmptyList::Null};
+};
+
 // A project as one file (the export's download, the import's input): the
 // project record and every case and sequence of it with all its versions.
 struct ExportJsonProject {

@@ -83,7 +83,7 @@ class Lists : public testing::Test {
 
   void addProject(const std::string& name, visibility::Visibility vis) {
     auto p = domain::project::NewProject(name, ActorID("olivia"), "About " + name, vis);
-    p.Labels = {{"gui", "the surface", "007bff"}, {"urgent", "soon", "ff0000"}};
+    p.EditLabels() = {{"gui", "the surface", "007bff"}, {"urgent", "soon", "ff0000"}};
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));

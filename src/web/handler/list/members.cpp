@@ -20,7 +20,7 @@ namespace {
 
 // The users, in the lister's order, who are no members of the project.
 std::vector<User> nonMembers(const domain::project::Project& p, std::vector<User> users) {
-  std::erase_if(users, [&](const User& u) { return p.UserMembers.contains(u.ID()); });
+  std::erase_if(users, [&](const User& u) { return p.UserMembers().contains(u.ID()); });
   return users;
 }
 
@@ -36,7 +36,7 @@ http::Handler MembersGet(std::shared_ptr<const UserLister> ul) {
     const std::vector<User> candidates = mayEdit ? display::ShownUsers(nonMembers(p, ul->List())) : std::vector<User>{};
     page.Context.With("Project", display::ShownProject(p))
         .With("NonMembers", context::View(candidates))
-        .With("Members", context::View(p.UserMembers))
+        .With("Members", context::View(p.UserMembers()))
         .With("Owner", user != nullptr && p.Owner.Actor() == user->Name);
     page.Print(w, r, Frame::Project, {"tab-project/members/members", "modal/add-member", "modal/remove-member"});
   };

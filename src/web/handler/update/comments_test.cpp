@@ -48,7 +48,7 @@ commentWorld addCommentWorld(WritesSite& site, const std::string& project) {
   site.site().AddProject(p);
   site.site().AddComment(caseID(project, "Login"), "theo", "Theo's words");
   site.site().AddComment(caseID(project, "Login"), "rita", "Rita's words");
-  p.UserMembers.erase(domain::id::ActorID("rita"));
+  p.EditUserMembers().erase(domain::id::ActorID("rita"));
   site.site().AddProject(p);
   commentWorld w{project};
   for (const Comment& c : loginComments(site, project)) (c.AuthorId == "theo" ? w.theos : w.ritas) = c.Id;

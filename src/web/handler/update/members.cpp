@@ -39,8 +39,8 @@ http::Handler MemberUpdate(MemberStores stores) {
     if (e.Project->IsOwner(&user)) refuseOwner(r);
     ChangeAccess(*projects, e, r, [&](Project& p, const Actor& actor) {
       actor.Require(&Permissions::EditPermissions);
-      const auto granted = p.Roles.find(role);
-      if (granted == p.Roles.end()) {
+      const auto granted = p.Roles().find(role);
+      if (granted == p.Roles().end()) {
         RefuseMembership(r, 400, kMessage, "no role with the name " + role.String() + " in project");
       }
       actor.CheckGrant(granted->second.Permissions);

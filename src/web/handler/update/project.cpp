@@ -167,11 +167,11 @@ http::Handler ProjectRolesPut(std::shared_ptr<const ProjectAccessUpdater> projec
       for (std::size_t i = 0; i < in.Names.size(); ++i) {
         const RoleName name(in.Names[i]);
         const Permissions wanted = rowPermissions(in.Permissions[i]);
-        const auto stored = p.Roles.find(name);
-        const Permissions before = stored != p.Roles.end() ? stored->second.Permissions : Permissions{};
-        if (stored == p.Roles.end() || before != wanted) actor.CheckMayChange(name);
+        const auto stored = p.Roles().find(name);
+        const Permissions before = stored != p.Roles().end() ? stored->second.Permissions : Permissions{};
+        if (stored == p.Roles().end() || before != wanted) actor.CheckMayChange(name);
         actor.CheckGrant(added(before, wanted));
-        p.Roles.insert_or_assign(name, Role{name, wanted});
+        p.EditRoles().insert_or_assign(name, Role{name, wanted});
       }
     });
     w.WriteHeader(200);

@@ -61,9 +61,9 @@ TEST_F(ProjectWrites, SettingsTakeDescriptionVisibilityAndImage) {
   EXPECT_EQ(after.Visibility, domain::visibility::Internal);
   EXPECT_EQ(after.Image, "static/img/placeholder.svg");
   EXPECT_EQ(after.Token, before.Token);
-  EXPECT_EQ(after.Labels, before.Labels);
-  EXPECT_EQ(after.Roles, before.Roles);
-  EXPECT_EQ(after.UserMembers.size(), before.UserMembers.size());
+  EXPECT_EQ(after.Labels(), before.Labels());
+  EXPECT_EQ(after.Roles(), before.Roles());
+  EXPECT_EQ(after.UserMembers().size(), before.UserMembers().size());
 
   r = settings(
       std::string(
@@ -127,7 +127,7 @@ TEST_F(ProjectWrites, MatrixColumnsInTheirOrder) {
     const Result r = roles(R"({"Names":["Guest",")" + fresh + R"("],"Permissions":[)" + matrixRow({i}) + "," +
                            matrixRow({i}) + "]}");
     ASSERT_EQ(r.status, 200) << r.body;
-    const auto& stored = this->stored().Roles;
+    const auto stored = this->stored().Roles();
     for (const std::string& name : {std::string("Guest"), fresh}) {
       EXPECT_EQ(stored.at(project::RoleName(name)).Permissions, handlertest::access::only(kRoleMatrixColumns[i].flag)) << name;
     }
@@ -143,14 +143,14 @@ TEST_F(ProjectWrites, MatrixChangesNamedRolesAndAddsNewOnes) {
                          matrixRow({15}) + "]}");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, "");
-  auto after = stored().Roles;
+  auto after = stored().Roles();
   project::Permissions tester;
   tester.Execute = tester.CreateCase = tester.DisplayProject = true;
   EXPECT_EQ(after.at(project::RoleName("Tester")).Permissions, tester);
   EXPECT_EQ(after.at(project::RoleName(longName)).Permissions, handlertest::access::only(&project::Permissions::DisplayProject));
   after.erase(project::RoleName("Tester"));
   after.erase(project::RoleName(longName));
-  auto kept = before.Roles;
+  auto kept = before.Roles();
   kept.erase(project::RoleName("Tester"));
   EXPECT_EQ(after, kept);
 }
@@ -191,13 +191,13 @@ TEST_F(ProjectWrites, MatrixRefusals) {
 // role that is not there, a field that does not read, and the owner are
 // refused without a change.
 TEST_F(ProjectWrites, MemberRoles) {
-  const auto since = stored().UserMembers.at(domain::id::ActorID("theo")).MemberSince;
+  const auto since = stored().UserMembers().at(domain::id::ActorID("theo")).MemberSince;
   const Result r =
       site_.form("sam", "PATCH", pathOf(shop_) + "/members/update", "member=%22theo%22&role=%22Manager%22");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, "");
-  EXPECT_EQ(stored().UserMembers.at(domain::id::ActorID("theo")).Role, project::RoleName("Manager"));
-  EXPECT_EQ(stored().UserMembers.at(domain::id::ActorID("theo")).MemberSince, since);
+  EXPECT_EQ(stored().UserMembers().at(domain::id::ActorID("theo")).Role, project::RoleName("Manager"));
+  EXPECT_EQ(stored().UserMembers().at(domain::id::ActorID("theo")).MemberSince, since);
 
   const auto send = [&](const std::string& body) {
     return site_.form("sam", "PATCH", pathOf(shop_) + "/members/update", body);

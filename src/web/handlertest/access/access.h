@@ -70,7 +70,7 @@ class AccessSite {
                                                      {"Admin", admin},
                                                      {"Guest", {}},
                                                      {"Spare", {}}}) {
-      p.Roles[project::RoleName(role)] = project::Role{project::RoleName(role), permissions};
+      p.EditRoles()[project::RoleName(role)] = project::Role{project::RoleName(role), permissions};
     }
     for (const auto& [user, role] : std::map<std::string, std::string>{{"olivia", "Owner"},
                                                                        {"sam", "Supervisor"},
@@ -81,12 +81,12 @@ class AccessSite {
                                                                        {"ada", "Admin"}}) {
       p.AddMember(ActorID(user), project::RoleName(role));
     }
-    p.Labels = {{"smoke", "Runs on every build", "ff0000"}, {"ui", "The surface", "007bff"}};
+    p.EditLabels() = {{"smoke", "Runs on every build", "ff0000"}, {"ui", "The surface", "007bff"}};
     site_.AddProject(p);
     domain::test::Case login;
     login.Name = "Login";
     login.Project = p.ID();
-    login.Labels = {p.Labels[0]};
+    login.Labels = {p.Labels()[0]};
     login.TestCaseVersions.push_back(
         domain::test::NewTestCaseVersion(1, false, "first", "Login", {}, {}, {}, login.ID()));
     site_.AddCase(login);
@@ -96,7 +96,7 @@ class AccessSite {
   // A new project of the group crew: gina is its Supervisor, theo its Tester.
   ProjectID addGroupProject(const std::string& name) {
     auto p = project::NewProject(name, ActorID("crew"), "", domain::visibility::Public);
-    p.Roles[project::RoleName("Guest")] = project::Role{project::RoleName("Guest"), {}};
+    p.EditRoles()[project::RoleName("Guest")] = project::Role{project::RoleName("Guest"), {}};
     p.AddMember(ActorID("gina"), project::RoleName("Supervisor"));
     p.AddMember(ActorID("theo"), project::RoleName("Tester"));
     site_.AddProject(p);
@@ -139,8 +139,8 @@ class AccessSite {
   std::string roleOf(const ProjectID& id, const std::string& user) {
     const auto p = stored(id);
     if (!p) return "";
-    const auto m = p->UserMembers.find(ActorID(user));
-    return m == p->UserMembers.end() ? "" : m->second.Role.String();
+    const auto m = p->UserMembers().find(ActorID(user));
+    return m == p->UserMembers().end() ? "" : m->second.Role.String();
   }
 
   // Sends the request and checks that it is refused with the status and

@@ -131,7 +131,7 @@ class Results {
 
   void addProject(const std::string& name, domain::visibility::Visibility vis) {
     auto p = domain::project::NewProject(name, ActorID("olivia"), "A project", vis);
-    p.Versions = {{"v1", Sut("v1", {"x", "y"})}, {"v2", Sut("v2", {"x"})}, {"v3", Sut("v3", {})}};
+    p.EditVersions() = {{"v1", Sut("v1", {"x", "y"})}, {"v2", Sut("v2", {"x"})}, {"v3", Sut("v3", {})}};
     p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));

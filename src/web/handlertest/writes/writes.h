@@ -157,8 +157,8 @@ class WritesSite {
   // One more project as the three, for a test that needs fresh tests.
   void addProject(const std::string& name, domain::visibility::Visibility vis = domain::visibility::Public) {
     auto p = domain::project::NewProject(name, domain::id::ActorID("olivia"), "A project", vis);
-    p.Versions = {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {})}};
-    p.Labels = {{"smoke", "Runs on every build", "ff0000"}, {"ui", "The surface", "007bff"}};
+    p.EditVersions() = {{"v1", sut("v1", {"x", "y"})}, {"v2", sut("v2", {})}};
+    p.EditLabels() = {{"smoke", "Runs on every build", "ff0000"}, {"ui", "The surface", "007bff"}};
     p.AddMember(domain::id::ActorID("olivia"), domain::project::RoleName("Owner"));
     p.AddMember(domain::id::ActorID("mia"), domain::project::RoleName("Manager"));
     p.AddMember(domain::id::ActorID("theo"), domain::project::RoleName("Tester"));
@@ -167,7 +167,7 @@ class WritesSite {
     test::Case login;
     login.Name = "Login";
     login.Project = p.ID();
-    login.Labels = {p.Labels[0]};
+    login.Labels = {p.Labels()[0]};
     for (int nr = 2; nr >= 1; --nr) {
       test::CaseVersion v = test::NewTestCaseVersion(nr, false, "version " + std::to_string(nr),
                                                      "Login " + std::to_string(nr), {{0, 0, "An account"}},
