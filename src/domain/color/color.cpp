@@ -42,6 +42,17 @@ double contrast(double la, double lb) { return (std::max(la, lb) + 0.05) / (std:
 
 double Contrast(std::string_view a, std::string_view b) { return contrast(luminance(a), luminance(b)); }
 
+std::optional<std::string_view> OfferedColor(std::string_view c) {
+  const auto lower = [](char d) { return d >= 'A' && d <= 'Z' ? static_cast<char>(d - 'A' + 'a') : d; };
+  for (const std::string_view offered : LabelColors) {
+    if (std::equal(c.begin(), c.end(), offered.begin(), offered.end(),
+                   [&](char a, char b) { return lower(a) == b; })) {
+      return offered;
+    }
+  }
+  return std::nullopt;
+}
+
 TextShade TextOn(std::string_view c) {
   static const double black = luminance("000000"), white = luminance("ffffff");
   const double l = luminance(c);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace vrn::domain::color {
@@ -18,6 +19,10 @@ inline bool IsLabelColor(std::string_view c) {
   auto hex = [](char d) { return (d >= '0' && d <= '9') || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F'); };
   return c.empty() || (c.size() == 6 && std::all_of(c.begin(), c.end(), hex));
 }
+
+// The colour of LabelColors that c is, in either case; none for any other
+// colour, which the pages have no background of their own for.
+std::optional<std::string_view> OfferedColor(std::string_view c);
 
 // What a write that refuses another colour tells the user.
 inline constexpr std::string_view kLabelColorRule = "A label colour is six hexadecimal digits.";

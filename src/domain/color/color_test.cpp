@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vrn::domain::color {
@@ -42,6 +44,25 @@ TEST(TextOn, TakesTheShadeThatContrastsMore) {
   for (const auto colour : LabelColors) {
     SCOPED_TRACE(std::string(colour));
     EXPECT_GE(Contrast(colour, TextOn(colour) == TextShade::Dark ? "000000" : "ffffff"), 4.5);
+  }
+}
+
+TEST(OfferedColor, IsOneOfTheTenInEitherCase) {
+  struct Case {
+    std::string colour;
+    std::optional<std::string_view> want;
+  };
+  for (const auto& [colour, want] : std::vector<Case>{
+           {"ff0000", "ff0000"},
+           {"0006B9", "0006b9"},
+           {"E500E5", "e500e5"},
+           {"000000", std::nullopt},  // a valid colour of no offered background
+           {"ff000", std::nullopt},
+           {"ff00000", std::nullopt},
+           {"", std::nullopt},
+       }) {
+    SCOPED_TRACE(colour);
+    EXPECT_EQ(OfferedColor(colour), want);
   }
 }
 

@@ -139,17 +139,20 @@ tmpl::Value resultColor(tmpl::Args a) {
 
 // labelClass COLOUR: the classes of a label's badge, its colour
 // ("vrn-label-ff0000", static/css/project.css) and the text that reads on
-// it (domain/color's TextOn).
+// it (domain/color's TextOn). Only the colours the label dialog offers have
+// a background of their own; any other (none, or one that an import wrote)
+// draws as the plain badge, whose text reads on its grey, and so takes no
+// shade that was chosen for a colour not drawn.
 // Written where it stands: lists draw a badge a row.
 void labelClass(tmpl::Args a, std::string& out) {
   wantArgs("labelClass", a, 1);
   const std::string_view colour = wantKind("labelClass", a[0], Kind::String, "colour").AsString();
   out += "vrn-label";
-  // The writes take label colours only; anything else draws as no colour.
-  if (colour.empty() || !domain::color::IsLabelColor(colour)) return;
-  const bool dark = domain::color::TextOn(colour) == domain::color::TextShade::Dark;
+  const std::optional<std::string_view> drawn = domain::color::OfferedColor(colour);
+  if (!drawn) return;
+  const bool dark = domain::color::TextOn(*drawn) == domain::color::TextShade::Dark;
   out += " vrn-label-";
-  out += colour;
+  out += *drawn;
   out += dark ? " vrn-label-dark" : " vrn-label-light";
 }
 

@@ -128,7 +128,9 @@ TEST_F(Trees, ResultsByTheirNameAndColour) {
 }
 
 // Every label is drawn with its colour and the text that reads on it; a
-// colour of no label (none, or what no write takes) draws as the page's.
+// colour of no background of its own (none, one that no write takes, or a
+// valid one the label dialog does not offer) draws as the plain badge, with
+// no shade chosen for a colour that is not drawn.
 TEST_F(Trees, LabelsCarryTheirColourAndTheTextThatReadsOnIt) {
   struct Case {
     std::string colour, want;
@@ -136,6 +138,9 @@ TEST_F(Trees, LabelsCarryTheirColourAndTheTextThatReadsOnIt) {
   for (const auto& [colour, want] : std::vector<Case>{
            {"ff0000", "vrn-label vrn-label-ff0000 vrn-label-dark"},
            {"0006b9", "vrn-label vrn-label-0006b9 vrn-label-light"},
+           {"0006B9", "vrn-label vrn-label-0006b9 vrn-label-light"},  // the rule's name is in lower case
+           {"000000", "vrn-label"},
+           {"ffffff", "vrn-label"},
            {"", "vrn-label"},
            {"f00; x", "vrn-label"},
        }) {
