@@ -48,7 +48,13 @@ function addLabelRow(form, label, original, onDelete) {
   row.querySelector('[data-label-description]').value = label.Description;
   const color = row.querySelector('[data-label-color]');
   if (label.Color) {
-    color.value = label.Color;
+    // A colour the dialog does not offer (an import may bring one) is the
+    // row's own choice, so that saving the other rows keeps it.
+    const offered = [...color.options].find((option) => option.value === label.Color.toLowerCase());
+    if (!offered) {
+      color.append(new Option(`#${label.Color}`, label.Color));
+    }
+    color.value = offered ? offered.value : label.Color;
   }
   row.dataset.original = original ? original.Name : '';
   row.querySelector('[data-label-delete]').addEventListener('click', () => onDelete(row));

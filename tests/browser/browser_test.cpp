@@ -208,7 +208,8 @@ TEST(Browser, TestsAreCreatedAndEditedThroughTheirForms) {
   EXPECT_NE(run.out.find("created and edited the tests"), std::string::npos) << run.out;
 }
 
-// alice owns the public project Shop (labels gui and urgent; the cases
+// alice owns the public project Shop (labels gui, urgent and nightly, whose
+// colour 1a2b3c the label dialog does not offer; the cases
 // Login with both, Logout with urgent and Search with none; two protocols
 // of Login's first version, the newer one anonymous) and the private
 // project Secret; bob is Shop's tester; carol is no member. alice's and
@@ -226,7 +227,9 @@ void addLists() {
   }
   auto shop = project::NewProject("Shop", ActorID("alice"), "The web shop", domain::visibility::Public);
   shop.EditVersions() = {{"1.0", project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
-  shop.EditLabels() = {{"gui", "The surface", "007bff"}, {"urgent", "Before the release", "ff0000"}};
+  shop.EditLabels() = {{"gui", "The surface", "007bff"},
+                       {"urgent", "Before the release", "ff0000"},
+                       {"nightly", "Imported", "1a2b3c"}};
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
   vrn::store::ProjectsSQL(vrn::store::engine()).Add(shop);
@@ -274,6 +277,14 @@ TEST(Browser, ListPagesAndExplore) {
   const ScriptRun run = RunScript("lists.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("walked the list pages"), std::string::npos) << run.out;
+
+  // Saving the label dialog for a rename kept the colour it does not offer.
+  const auto shop =
+      vrn::store::ProjectsSQL(vrn::store::engine()).Get(domain::id::ProjectID(domain::id::ActorID("alice"), "Shop"));
+  ASSERT_TRUE(shop);
+  std::map<std::string, std::string> colours;
+  for (const auto& label : shop->Labels()) colours[label.Name] = label.Color;
+  EXPECT_EQ(colours, (std::map<std::string, std::string>{{"interface", "7c4596"}, {"nightly", "1a2b3c"}, {"urgent", "ff0000"}}));
 }
 
 }  // namespace

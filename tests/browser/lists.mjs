@@ -1,14 +1,16 @@
 // Drives the list pages in headless Chromium: the explore lists signed out
 // and signed in (starting from "/", as a browser opening the server does),
 // a refused project list, the case list filtered by a label chip, a label
-// renamed in the label dialog (the chip and the filter follow it), a test's
+// renamed in the label dialog (the chip and the filter follow it, and a
+// label of a colour the dialog does not offer keeps it), a test's
 // labels set in its dialog, the protocol list's selectors (kept across a
 // reload) with the link to one protocol, and the member list's dialog.
 // Run by browser_test.cpp:
 //
 //   node lists.mjs <site URL> <user> <password> <screenshot folder>
 //
-// The site holds alice's public project Shop (labels gui and urgent; cases
+// The site holds alice's public project Shop (labels gui, urgent and
+// nightly, of a colour the label dialog does not offer; cases
 // Login with both, Logout with urgent, Search with none; two protocols of
 // Login, one anonymous, one by Bob Builder) and her private project Secret;
 // carol's profile is hidden. Exits with 0 when every step held; otherwise
@@ -110,13 +112,16 @@ try {
   expectEqual('the first label', await row.locator('[data-label-name]').inputValue(), 'gui');
   await row.locator('[data-label-name]').fill('interface');
   await row.locator('[data-label-color]').selectOption('7c4596');
+  const colours = await page.locator('#manage-labels-rows [data-label-row]').evaluateAll((rows) => Object.fromEntries(
+    rows.map((r) => [r.querySelector('[data-label-name]').value, r.querySelector('[data-label-color]').value])));
+  expectEqual('the colour of nightly in the dialog', colours.nightly, '1a2b3c');
   await shot(page, 'labels-dialog');
   await page.click('#manage-labels-save');
   await page.locator('#modal-manage-labels').waitFor({ state: 'hidden' });
   await page.locator('[data-filter-label="interface"]').waitFor();
   await expectTests(page, ['Login']);
   expectAddress(page, '/alice/Shop/testcases/?filter=["interface"]');
-  expectEqual('the chips', await texts(page, '[data-filter-label]'), ['interface', 'urgent']);
+  expectEqual('the chips', await texts(page, '[data-filter-label]'), ['interface', 'nightly', 'urgent']);
   expectEqual('the chip colour', await page.locator('[data-filter-label="interface"]').getAttribute('class'),
               'badge vrn-label vrn-label-7c4596 vrn-label-light vrn-filter-chip active');
   expectEqual('the labels of Login', await texts(page, '[data-test="Login"] [data-test-labels] .vrn-label'),
