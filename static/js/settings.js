@@ -94,7 +94,15 @@ function matrixOf(tab) {
   return { Names: names, Permissions: rows };
 }
 
+// While permissions lie to the left of a matrix scrolled in its box, the
+// role names' column casts a shadow (static/css/project.css).
+function wireMatrixBox(tab) {
+  const box = tab.querySelector('#role-matrix-box');
+  box?.addEventListener('scroll', () => box.classList.toggle('vrn-scrolled', box.scrollLeft > 0));
+}
+
 function wireRoleMatrix(root, tab) {
+  wireMatrixBox(tab);
   const add = tab.querySelector('#button-add-role');
   if (!add) {
     return;

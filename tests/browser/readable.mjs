@@ -2,15 +2,19 @@
 // headless Chromium. Each page of the table fits the screen's width, shows
 // what matters on it inside the screen and on top (the dashboard's newest
 // SUT version beside the tests' names, the protocol list's results, a
-// sequence run's needed times), draws its texts at WCAG AA contrast (labels
-// on their colours, the run's result buttons) and cuts no role select's
-// text; a time needed reads in seconds down to "0 s". Run by team_test.cpp:
+// sequence run's needed times, the role matrix's names while it scrolls),
+// draws its texts at WCAG AA contrast (labels on their colours, the label
+// filter's chips chosen or not, the run's result buttons, the resume
+// offer's, the footer's link) and cuts no role select's text; a time needed
+// reads in seconds down to "0 s". Colours are measured as painted: a colour
+// with alpha, or under an element's opacity, counts as blended with what
+// lies below it. Run by team_test.cpp:
 //
 //   node readable.mjs <site URL> <screenshot folder>
 //
 // The site holds the public project alice/Shop (alice the owner, Alice
 // Tester, password "correct horse") as team_test.cpp's addTeamShop makes
-// it. Exits with 0 when every step held; otherwise prints the failed step
+// it, with a label of each of the ten colours and one in black (000000). Exits with 0 when every step held; otherwise prints the failed step
 // and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
@@ -49,11 +53,14 @@ async function runBuying(page) {
   await onPage(page, 'execution-sequence-summary');
 }
 
-// Each page: how to open it (once, or at each width: reopen), what must show
-// inside the screen and on top (inSight), texts that must keep their words
-// whole (words), selects whose choice must show whole (selects), and what
-// is drawn on a colour: "label" texts need 4.5:1 on their own background,
-// "control" ones 4.5:1 on the page and a border of 3:1.
+// Each page: how to open it (once, or at each width: reopen), boxes that
+// scroll on their own, scrolled to their end first (scrolled), what must
+// show inside the screen and on top (inSight), texts that must keep their
+// words whole (words), selects whose choice must show whole (selects), and
+// what is drawn on a colour: "label" texts need 4.5:1 on their own
+// background; "control" texts 4.5:1 on theirs, and the control's edge (its
+// background, border or outline) 3:1 on what lies around it. Every page's
+// frame texts (the footer's) need 4.5:1 too.
 const pages = [
   // The dashboard scrolls its tables as it opens, at the width it opens at.
   { name: 'dashboard', open: (page) => page.goto(`${site}/alice/Shop/dashboard/`), ready: '.vrn-dashboard', reopen: true,
@@ -75,6 +82,17 @@ const pages = [
     inSight: ['[data-member-role]'], selects: '[data-member-role]' },
   { name: 'new-case', open: (page) => page.goto(`${site}/alice/Shop/testcases/new`), ready: '#testcase-form',
     label: '.vrn-label' },
+  // Filtered by one label: the chips chosen and not, the labels of a row.
+  { name: 'case-list', open: (page) => page.goto(`${site}/alice/Shop/testcases/?filter=["label-ff0000"]`),
+    ready: '.vrn-filter-chip.active', label: '[data-test-labels] .vrn-label, #label-filter-active .vrn-label',
+    control: '.vrn-filter-chip' },
+  { name: 'sequence-list', open: (page) => page.goto(`${site}/alice/Shop/testsequences/`), ready: '[data-test="Buying"]',
+    control: '.vrn-filter-chip' },
+  // The matrix scrolls in its own box, the role names staying in sight.
+  { name: 'permission-settings', open: (page) => page.goto(`${site}/alice/Shop/settings/permission`),
+    ready: '#role-matrix', scrolled: '#role-matrix-box',
+    inSight: ['#role-matrix-rows tr:first-child th', '#role-matrix-rows tr:first-child td:nth-last-child(2)',
+              '#button-save-roles'] },
   { name: 'run-step',
     open: async (page) => {
       await page.goto(`${site}/alice/Shop/testcases/Login/execute?version=1`);
@@ -87,25 +105,76 @@ const pages = [
   { name: 'sequence-summary', open: runBuying, ready: '#execution-summary-cases',
     inSight: ['#execution-summary-cases tbody tr:last-child [data-cell="time"]',
               '#execution-summary-cases tbody tr:last-child [data-cell="result"] .badge'] },
+  // A run left at its first step, offered again on its start page.
+  { name: 'resume-offer',
+    open: async (page) => {
+      await page.goto(`${site}/alice/Shop/testcases/Logout/execute?version=1`);
+      await onPage(page, 'execution-start');
+      await page.selectOption('#execution-sut-version', '8.0');
+      await page.click('#execution-start');
+      await onStep(page, 1);
+      await page.goto(`${site}/alice/Shop/testcases/Logout/execute?version=1`);
+    },
+    ready: '#execution-resume:not([hidden])', control: '#execution-resume button' },
 ];
 
+// What every page draws around its content.
+const frameTexts = '.site-footer a, .site-footer span';
+
 // What breaks on the page at its width, as texts.
-const faults = (page, { inSight = [], words = '', label = '', control = '', selects = '' }) => page.evaluate(
-  ({ inSight, words, label, control, selects }) => {
+const faults = (page, { scrolled = '', inSight = [], words = '', label = '', control = '', selects = '' }) => page.evaluate(
+  ({ scrolled, inSight, words, label, control, selects, frameTexts }) => {
     const found = [];
-    const rgb = (css) => (css.match(/[\d.]+/g) || []).slice(0, 3).map(Number);
+    // Colours as premultiplied [r, g, b, a], channels from 0 to 255.
+    const parse = (css) => {
+      const [r = 0, g = 0, b = 0, a = 1] = (css.match(/[\d.]+/g) || []).map(Number);
+      return [r * a, g * a, b * a, a];
+    };
+    const over = (top, below) => top.map((v, i) => v + (1 - top[3]) * below[i]);
+    // The colour as painted at e: drawn over e's own background unless
+    // `bare` (an outline lies outside it), then each element up to the
+    // root over its background, an element's opacity fading all that it
+    // holds, all of it on a white canvas. No colour gives e's background.
+    const painted = (e, colour = 'rgba(0, 0, 0, 0)', bare = false) => {
+      let layer = parse(colour);
+      for (let n = e; n; n = n.parentElement) {
+        const s = getComputedStyle(n);
+        if (!(n === e && bare)) layer = over(layer, parse(s.backgroundColor));
+        layer = layer.map((v) => v * Number(s.opacity));
+      }
+      return over(layer, [255, 255, 255, 1]);
+    };
     // WCAG's relative luminance and contrast ratio.
     const luminance = (c) => {
-      const [r, g, b] = rgb(c).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+      const [r, g, b] = c.slice(0, 3).map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
       return 0.2126 * r + 0.7152 * g + 0.0722 * b;
     };
     const contrast = (a, b) => {
       const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
       return (x + 0.05) / (y + 0.05);
     };
-    const page = getComputedStyle(document.body).backgroundColor;
     const name = (e) => `"${e.textContent.trim().slice(0, 30)}"`;
+    // The text on what is painted below it.
+    const textContrast = (e) => contrast(painted(e, getComputedStyle(e).color), painted(e));
+    // The most a control's edge stands out from what lies around it: its
+    // background, a border or an outline.
+    const edgeContrast = (e) => {
+      const s = getComputedStyle(e);
+      const around = painted(e.parentElement);
+      const edges = [contrast(painted(e), around)];
+      if (parseFloat(s.borderTopWidth) >= 1 && s.borderTopStyle !== 'none') {
+        edges.push(contrast(painted(e, s.borderTopColor), around));
+      }
+      if (parseFloat(s.outlineWidth) >= 1 && s.outlineStyle !== 'none') {
+        edges.push(contrast(painted(e, s.outlineColor, true), around));
+      }
+      return Math.max(...edges);
+    };
 
+    for (const box of scrolled ? document.querySelectorAll(scrolled) : []) {
+      if (box.scrollWidth <= box.clientWidth) continue;
+      box.scrollLeft = box.scrollWidth;
+    }
     if (document.documentElement.scrollWidth > window.innerWidth) {
       found.push(`the page is ${document.documentElement.scrollWidth} px wide`);
     }
@@ -133,17 +202,15 @@ const faults = (page, { inSight = [], words = '', label = '', control = '', sele
       const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
       if (lines > e.textContent.trim().split(/\s+/).length) found.push(`${name(e)} takes ${lines} lines`);
     }
-    for (const e of label ? document.querySelectorAll(label) : []) {
-      const s = getComputedStyle(e);
-      const ratio = contrast(s.color, s.backgroundColor);
-      if (ratio < 4.5) found.push(`the label ${name(e)} reads at ${ratio.toFixed(2)}:1`);
+    for (const e of document.querySelectorAll([label, frameTexts].filter(Boolean).join(', '))) {
+      const ratio = textContrast(e);
+      if (ratio < 4.5) found.push(`the text ${name(e)} reads at ${ratio.toFixed(2)}:1`);
     }
     for (const e of control ? document.querySelectorAll(control) : []) {
-      const s = getComputedStyle(e);
-      const text = contrast(s.color, page);
-      const border = contrast(s.borderTopColor, page);
-      if (text < 4.5 || border < 3) {
-        found.push(`the button ${name(e)} reads at ${text.toFixed(2)}:1, its border ${border.toFixed(2)}:1`);
+      const text = textContrast(e);
+      const edge = edgeContrast(e);
+      if (text < 4.5 || edge < 3) {
+        found.push(`the control ${name(e)} reads at ${text.toFixed(2)}:1, its edge ${edge.toFixed(2)}:1`);
       }
     }
     const ruler = document.createElement('canvas').getContext('2d');
@@ -156,7 +223,7 @@ const faults = (page, { inSight = [], words = '', label = '', control = '', sele
     }
     window.scrollTo({ top: 0, behavior: 'instant' });
     return found;
-  }, { inSight, words, label, control, selects });
+  }, { scrolled, inSight, words, label, control, selects, frameTexts });
 
 try {
   const page = await browser.newPage({ viewport: widths.desktop });
@@ -179,8 +246,10 @@ try {
         await page.locator(entry.ready).first().waitFor();
       }
       await page.waitForTimeout(100);
-      await shot(page, `${entry.name}-${width}`);
+      // After the measure, which scrolls the boxes that scroll on their own.
       found.push(...(await faults(page, entry)).map((f) => `${entry.name} at ${width}: ${f}`));
+      await page.waitForTimeout(100);
+      await shot(page, `${entry.name}-${width}`);
     }
   }
 

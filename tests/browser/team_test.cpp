@@ -61,7 +61,8 @@ test::Case addCase(const project::Project& shop, const std::string& name,
 
 // alice owns the public project Shop, where bob is a tester and carol a
 // manager. Shop has the SUT versions 1.0 to 8.0 (Linux each), a label of
-// every colour, the cases "Checkout with credit card" (two steps), Logout
+// every colour the label dialog offers and one in black (000000, which an
+// import or a script may write), the cases "Checkout with credit card" (two steps), Logout
 // (one) and Login (three), each on every version, and the sequence Buying
 // (Checkout with credit card, then Logout). Login ran on every version
 // (protocols 1 to 8, by Alice Tester): on 1.0 its steps needed 0.4 s, 1 s
@@ -78,6 +79,7 @@ void addTeamShop() {
   for (const std::string_view colour : domain::color::LabelColors) {
     shop.EditLabels().push_back({fmt::format("label-{}", colour), "", std::string(colour)});
   }
+  shop.EditLabels().push_back({"label-000000", "", "000000"});
   shop.AddMember(ActorID("alice"), project::RoleName("Owner"));
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
   shop.AddMember(ActorID("carol"), project::RoleName("Manager"));
