@@ -12,27 +12,34 @@ const jsonType = 'application/json';
 // only writes do); otherwise the error dialog it carries is shown and null
 // returned. A request that does not reach the server shows a dialog too. A
 // request refused because the page's session has ended is sent anew once
-// the user has signed in again in place (session.js).
+// the user has signed in again in place (session.js). The statuses listed
+// in options.answered are the caller's to answer: such an answer is
+// returned as it is.
 export async function fetchOK(url, options = {}) {
+  const { answered = [], ...init } = options;
   let answer;
   try {
-    answer = await fetch(url, { credentials: 'same-origin', ...options });
+    answer = await fetch(url, { credentials: 'same-origin', ...init });
   } catch {
     showProblem(messageText('unreachable'));
     return null;
   }
-  if (answer.ok || answer.redirected) {
+  if (answer.ok || answer.redirected || answered.includes(answer.status)) {
     return answer;
   }
   if (sessionEnded(answer)) {
     // Not signed in again: the navbar says so, no refusal needs showing.
     return (await renewSession()) ? fetchOK(url, options) : null;
   }
-  const body = await answer.text();
-  if (!showAnswerDialog(body)) {
+  await showRefusal(answer);
+  return null;
+}
+
+// Shows the error dialog that a refused answer carries, or its status.
+export async function showRefusal(answer) {
+  if (!showAnswerDialog(await answer.text())) {
     showProblem(`${answer.status} ${answer.statusText}`);
   }
-  return null;
 }
 
 // The JSON of a 2xx answer; null (after the dialog) for any other.
@@ -64,14 +71,14 @@ export async function withButtonsDisabled(buttons, send) {
   }
 }
 
-// Sends the fields URL-encoded.
-export function sendForm(url, method, fields) {
-  return fetchOK(url, { method, headers: { 'Content-Type': formType }, body: new URLSearchParams(fields) });
+// Sends the fields URL-encoded; options as fetchOK's.
+export function sendForm(url, method, fields, options = {}) {
+  return fetchOK(url, { ...options, method, headers: { 'Content-Type': formType }, body: new URLSearchParams(fields) });
 }
 
-// Sends the value as a JSON body.
-export function sendJSON(url, method, value) {
-  return fetchOK(url, { method, headers: { 'Content-Type': jsonType }, body: JSON.stringify(value) });
+// Sends the value as a JSON body; options as fetchOK's.
+export function sendJSON(url, method, value, options = {}) {
+  return fetchOK(url, { ...options, method, headers: { 'Content-Type': jsonType }, body: JSON.stringify(value) });
 }
 
 // A name (of a test, a project, an owner) as one segment of a path.

@@ -1,8 +1,8 @@
 // Pieces that both test forms share: the editable list of preconditions,
-// the JSON a page put beside a form, the labels ticked, and what happens
-// after a successful save.
+// the JSON a page put beside a form, the labels ticked, an edit refused for
+// a version saved meanwhile, and what happens after a successful save.
 
-import { loadTab, showFragment, testPath } from './common.js';
+import { loadTab, showFragment, showRefusal, testPath } from './common.js';
 
 // The JSON of a <script type="application/json"> element; fallback when
 // the page has none.
@@ -94,5 +94,70 @@ export function wireCancel(form) {
       event.preventDefault();
       window.history.back();
     });
+  }
+}
+
+// The number of the test's newest stored version, or null when it cannot
+// be read (the test went, or was renamed, meanwhile).
+async function newestVersion(kind, name) {
+  try {
+    const answer = await fetch(`${testPath(kind, name)}json`, { credentials: 'same-origin' });
+    if (!answer.ok) {
+      return null;
+    }
+    const test = await answer.json();
+    const versions = kind === 'testcases' ? test.TestCaseVersions : test.SequenceVersions;
+    return versions?.[0]?.VersionNr ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// The edit dialog "modal-edit-conflict" for the newer version: resolves to
+// true once the user chose to save the form on top of it, false when the
+// dialog is closed otherwise.
+function askToSaveOnTop(kind, name, newest) {
+  const dialog = document.getElementById('modal-edit-conflict');
+  dialog.querySelector('#edit-conflict-newest').textContent = String(newest);
+  dialog.querySelector('#edit-conflict-compare').href = `${testPath(kind, name)}?version=${newest}`;
+  const save = dialog.querySelector('#edit-conflict-save');
+  return new Promise((resolve) => {
+    let chosen = false;
+    const onSave = () => {
+      chosen = true;
+      window.bootstrap.Modal.getOrCreateInstance(dialog).hide();
+    };
+    save.addEventListener('click', onSave);
+    dialog.addEventListener('hidden.bs.modal', () => {
+      save.removeEventListener('click', onSave);
+      resolve(chosen);
+    }, { once: true });
+    window.bootstrap.Modal.getOrCreateInstance(dialog).show();
+  });
+}
+
+// Sends an edit of the form's test with send(base), base being the version
+// the edit starts from (the form's data-version). When someone saved a
+// newer version meanwhile (a refusal with 409 while the test has a newer
+// one), nothing typed is lost: the form stays as it is, and the dialog
+// says so, opens the newer version in a new tab on request, and lets the
+// user choose to save the form as a new version on top of it, which sends
+// the edit anew from that version; another refusal shows its own dialog.
+// Resolves to the answer of a stored edit, else null.
+export async function sendEdit(form, kind, send) {
+  for (;;) {
+    const answer = await send(Number(form.dataset.version));
+    if (!answer || answer.status !== 409) {
+      return answer;
+    }
+    const newest = await newestVersion(kind, form.dataset.test);
+    if (newest === null || newest <= Number(form.dataset.version)) {
+      await showRefusal(answer);
+      return null;
+    }
+    if (!(await askToSaveOnTop(kind, form.dataset.test, newest))) {
+      return null;
+    }
+    form.dataset.version = String(newest);
   }
 }

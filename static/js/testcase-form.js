@@ -2,11 +2,13 @@
 // a new case as the body of POST testcases/save, an edit as the "Data" of
 // PUT <case>/update beside "IsMinor", "InputCommitMessage" and
 // "BaseVersion", the version the form was opened on, so that the server
-// refuses the edit when someone saved a newer one meanwhile.
+// refuses the edit when someone saved a newer one meanwhile; the form then
+// keeps what was typed and offers to save it on top of the newer version
+// (form-lists.js's sendEdit).
 
 import { fetchJSON, fragmentURL, projectPath, sendJSON } from './common.js';
 import { hideDialog } from './dialog.js';
-import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
+import { checkedLabels, listItem, pageJSON, sendEdit, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
 import { guardTyped } from './leave-guard.js';
 
 function modal(id) {
@@ -251,15 +253,17 @@ export function wireTestCaseForm(form) {
       InputTestCaseSUTVersions: versions(),
       InputSteps: steps(),
     };
-    const body = form.dataset.mode === 'new' ? data : {
-      IsMinor: form.querySelector('#inputIsMinor').checked,
-      InputCommitMessage: form.querySelector('#inputCommitMessage').value,
-      Data: data,
-      BaseVersion: Number(form.dataset.version),
-    };
+    const url = fragmentURL(form.dataset.action);
     const save = form.querySelector('#button-save');
     save.disabled = true;
-    const answer = await sendJSON(fragmentURL(form.dataset.action), form.dataset.method, body);
+    const answer = form.dataset.mode === 'new'
+      ? await sendJSON(url, form.dataset.method, data)
+      : await sendEdit(form, 'testcases', (base) => sendJSON(url, form.dataset.method, {
+        IsMinor: form.querySelector('#inputIsMinor').checked,
+        InputCommitMessage: form.querySelector('#inputCommitMessage').value,
+        Data: data,
+        BaseVersion: base,
+      }, { answered: [409] }));
     save.disabled = false;
     if (answer) {
       // The stored name, trimmed; an edit's answer names it URL-encoded.

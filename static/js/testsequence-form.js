@@ -1,12 +1,13 @@
 // The new-sequence and sequence edit forms. Both send form fields: the
 // preconditions and labels as JSON lists, the cases as their names joined
 // by "/"; an edit adds "inputCommitMessage", "isMinor" and "baseVersion",
-// the version the form was opened on. While cases are
-// chosen, the form shows what they have in common from testsequences/info.
+// the version the form was opened on (or the newer one that the user chose
+// to save on top of, form-lists.js's sendEdit). While cases are chosen, the
+// form shows what they have in common from testsequences/info.
 
 import { durationText, fetchJSON, fragmentURL, projectPath, sendForm } from './common.js';
 import { hideDialog } from './dialog.js';
-import { checkedLabels, listItem, pageJSON, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
+import { checkedLabels, listItem, pageJSON, sendEdit, showSaved, wireCancel, wirePreconditions } from './form-lists.js';
 import { guardTyped } from './leave-guard.js';
 
 // "Login/Logout/": every name encoded and followed by "/", as the info route reads it.
@@ -80,14 +81,17 @@ export function wireTestSequenceForm(form) {
       inputTestSequenceTestCase: cases().join('/'),
       inputTestSequenceLabels: JSON.stringify(checkedLabels(form)),
     };
-    if (form.dataset.mode !== 'new') {
-      fields.inputCommitMessage = form.querySelector('#inputCommitMessage').value;
-      fields.isMinor = String(form.querySelector('#inputIsMinor').checked);
-      fields.baseVersion = form.dataset.version;
-    }
+    const url = fragmentURL(form.dataset.action);
     const save = form.querySelector('#button-save');
     save.disabled = true;
-    const answer = await sendForm(fragmentURL(form.dataset.action), form.dataset.method, fields);
+    const answer = form.dataset.mode === 'new'
+      ? await sendForm(url, form.dataset.method, fields)
+      : await sendEdit(form, 'testsequences', (base) => sendForm(url, form.dataset.method, {
+        ...fields,
+        inputCommitMessage: form.querySelector('#inputCommitMessage').value,
+        isMinor: String(form.querySelector('#inputIsMinor').checked),
+        baseVersion: String(base),
+      }, { answered: [409] }));
     save.disabled = false;
     if (answer) {
       // The stored name, trimmed; an edit's answer names it URL-encoded.

@@ -206,6 +206,21 @@ TEST(Browser, TestsAreCreatedAndEditedThroughTheirForms) {
   const ScriptRun run = RunScript("writes.mjs", {site.URL(), "alice", "correct horse", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("created and edited the tests"), std::string::npos) << run.out;
+
+  // Each overtaken edit is a version of its own on top of the other tab's,
+  // which stays in the history.
+  const domain::id::ProjectID shop(domain::id::ActorID("alice"), "Shop");
+  const auto login = vrn::store::CasesSQL(vrn::store::engine()).Get(domain::id::TestID(shop, "Login", true));
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->TestCaseVersions.size(), 5u);
+  EXPECT_EQ(login->TestCaseVersions[0].Description, "Typed in the first tab.");
+  EXPECT_EQ(login->TestCaseVersions[0].Message, "Mine");
+  EXPECT_EQ(login->TestCaseVersions[1].Description, "Saved in the other tab.");
+  const auto checkout = vrn::store::SequencesSQL(vrn::store::engine()).Get(domain::id::TestID(shop, "Checkout", false));
+  ASSERT_TRUE(checkout);
+  ASSERT_EQ(checkout->SequenceVersions.size(), 4u);
+  EXPECT_EQ(checkout->SequenceVersions[0].Description, "Typed in the first tab.");
+  EXPECT_EQ(checkout->SequenceVersions[1].Description, "Saved in the other tab.");
 }
 
 // alice owns the public project Shop (labels gui, urgent and nightly, whose

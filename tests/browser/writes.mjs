@@ -2,16 +2,21 @@
 // writes going to the server: a case with two steps through the new-case
 // form, an edit of it (its history then shows version 2), a rename, a
 // refused creation under a taken name, and a sequence of two cases created
-// and edited. Run by browser_test.cpp:
+// and edited. Then edits that another tab overtook: the case Login and the
+// sequence Checkout are saved in a second tab while the first one's form
+// is open; the first one's save is refused, keeps what was typed, shows
+// the newer version in a new tab and, once chosen, saves on top of it.
+// Run by browser_test.cpp:
 //
 //   node writes.mjs <site URL> <user> <password> <screenshot folder>
 //
-// The site holds the project alice/Shop with the cases Login and Logout.
-// Exits with 0 when every step held; otherwise prints the failed step and
-// exits 1.
+// The site holds the project alice/Shop with the cases Login (three
+// versions) and Logout, and the sequence Checkout (two versions). Exits
+// with 0 when every step held; otherwise prints the failed step and exits
+// 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { addStep, expectAddress, expectText, screenshots, signIn } from './expect.mjs';
+import { addStep, expectAddress, expectText, expectValue, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 
@@ -28,6 +33,23 @@ async function expectCasePage(page, name, version) {
   expectAddress(page, `/alice/Shop/testcases/${encodeURIComponent(name)}/`);
 }
 
+// Opens the edit form of the test; kind is "testcases" or "testsequences".
+async function openEdit(page, kind, name) {
+  const form = kind === 'testcases' ? 'testcase-form' : 'testsequence-form';
+  await page.goto(`${site}/alice/Shop/${kind}/${name}/edit`);
+  await page.locator(`[data-page="${form}"][data-mode="edit"]`).waitFor();
+}
+
+// The save of the page's form, opened on version `base`, is refused for the
+// version `newest` that another tab saved meanwhile: the conflict dialog
+// says so, and the form keeps what was typed into the field.
+async function expectOvertaken(page, field, typed, newest) {
+  await page.click('#button-save');
+  await page.locator('#modal-edit-conflict').waitFor({ state: 'visible' });
+  await expectText(page, '#edit-conflict-newest', String(newest));
+  await expectValue(page, field, typed);
+}
+
 async function editCase(page, change) {
   await page.click('#button-edit');
   await page.locator('[data-page="testcase-form"][data-mode="edit"]').waitFor();
@@ -36,7 +58,9 @@ async function editCase(page, change) {
 }
 
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  // One context, so that a second tab shares the session.
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const page = await context.newPage();
   page.setDefaultTimeout(scaled(20000));
   page.on('pageerror', (e) => pageErrors.push(e.message));
   await page.goto(`${site}/alice/Shop/testcases/Login/`);
@@ -132,6 +156,53 @@ try {
   await page.locator('#test-history [data-version="2"]').waitFor();
   await expectText(page, '#test-history [data-version="2"]', 'Only the payment');
   await shot(page, 'edited-sequence-history');
+
+  step = 'an edit of Login overtaken in another tab';
+  const other = await context.newPage();
+  other.setDefaultTimeout(scaled(20000));
+  other.on('pageerror', (e) => pageErrors.push(e.message));
+  await openEdit(page, 'testcases', 'Login');
+  await page.fill('#inputTestCaseDescription', 'Typed in the first tab.');
+  await page.fill('#inputCommitMessage', 'Mine');
+  await openEdit(other, 'testcases', 'Login');
+  await other.fill('#inputTestCaseDescription', 'Saved in the other tab.');
+  await other.fill('#inputCommitMessage', 'Theirs');
+  await other.click('#button-save');
+  await other.locator('[data-page="testcase-show"][data-version="4"]').waitFor();
+  await expectOvertaken(page, '#inputTestCaseDescription', 'Typed in the first tab.', 4);
+  await page.waitForTimeout(400);  // the fade-in
+  await shot(page, 'edit-overtaken');
+
+  step = 'comparing with the newer version in a new tab';
+  const [compared] = await Promise.all([page.waitForEvent('popup'), page.click('#edit-conflict-compare')]);
+  await compared.locator('[data-page="testcase-show"][data-version="4"]').waitFor();
+  await expectText(compared, '[data-page="testcase-show"]', 'Saved in the other tab.');
+  await compared.close();
+
+  step = 'keeping on editing, then saving on top of the newer version';
+  await page.click('#edit-conflict-keep');
+  await page.locator('#modal-edit-conflict').waitFor({ state: 'hidden' });
+  await expectValue(page, '#inputTestCaseDescription', 'Typed in the first tab.');
+  await expectOvertaken(page, '#inputTestCaseDescription', 'Typed in the first tab.', 4);
+  await page.click('#edit-conflict-save');
+  await expectCasePage(page, 'Login', 5);
+  await expectText(page, '[data-page="testcase-show"]', 'Typed in the first tab.');
+  await page.click('#button-history');
+  await page.locator('#test-history [data-version="5"]').waitFor();
+  await expectText(page, '#test-history [data-version="4"]', 'Theirs');
+  await expectText(page, '#test-history [data-version="5"]', 'Mine');
+
+  step = 'an edit of Checkout overtaken in another tab';
+  await openEdit(page, 'testsequences', 'Checkout');
+  await page.fill('#inputTestSequenceDescription', 'Typed in the first tab.');
+  await openEdit(other, 'testsequences', 'Checkout');
+  await other.fill('#inputTestSequenceDescription', 'Saved in the other tab.');
+  await other.click('#button-save');
+  await other.locator('[data-page="testsequence-show"][data-version="3"]').waitFor();
+  await expectOvertaken(page, '#inputTestSequenceDescription', 'Typed in the first tab.', 3);
+  await page.click('#edit-conflict-save');
+  await page.locator('[data-page="testsequence-show"][data-version="4"]').waitFor();
+  await expectText(page, '[data-page="testsequence-show"]', 'Typed in the first tab.');
 
   if (pageErrors.length) {
     step = 'running the page scripts';

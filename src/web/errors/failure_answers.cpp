@@ -103,7 +103,8 @@ Wording WordingOf(const failure::Failure& f) {
     case failure::Kind::StaleVersion:
       return {"The test has a newer version",
               "Someone saved a newer version of this test since you opened the form, so your changes were not "
-              "saved. Please reload the page and make your changes again."};
+              "saved. What you typed is still in the form: copy it before you open the test again to edit its "
+              "newest version."};
     case failure::Kind::Held:
       return {"Test case in use",
               "The test case can't be deleted, as the test sequences " + quotedNames(f.names()) +

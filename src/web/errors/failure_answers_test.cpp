@@ -33,7 +33,7 @@ TEST(FailureAnswers, EachKindHasItsStatusAndPage) {
            {failure::Failure(failure::Kind::AddressTaken, "taken"), 409, "The e-mail address is taken",
             "already in use"},
            {failure::Failure(failure::Kind::StaleVersion, "stale"), 409, "The test has a newer version",
-            "newer version"},
+            "What you typed is still in the form: copy it before you open the test again"},
            {failure::Failure(failure::Kind::Held, "held", failure::Subject::TestCase, {"Smoke", "<b>"}), 409,
             "Test case in use", "the test sequences \u201cSmoke\u201d, \u201c&lt;b&gt;\u201d keep it"},
            {failure::Failure(failure::Kind::Tied, "tied"), 409, "The run was saved already", "saved the runs"},
