@@ -3,7 +3,8 @@
 // shows who is signed in (the sign-in answer names the user in its
 // "dashboard" header and carries the session cookie). A sign-out drops the
 // runs that the tab keeps and lands on the page as a visitor sees it, else
-// on the page's public view (data-public-view), else on the start page.
+// on the page's public view (data-public-view), else on the start page,
+// asking the server only about an address a visitor may see.
 //
 // A session can end while its page stays open: a restart of the server
 // signs everyone out, and so does a sign-out in another tab. The server
@@ -97,19 +98,31 @@ async function opensForVisitor(address) {
   }
 }
 
+// Whether the page says that a visitor may not see the address: every
+// page inside a project that is not public (the project frame marks a
+// public one with data-public).
+function closedToVisitors(address) {
+  const frame = document.getElementById('project-frame');
+  if (!frame || 'public' in frame.dataset) {
+    return false;
+  }
+  // Names hold no "/": the decoded path names the project as its frame does.
+  return decodeURIComponent(new URL(address).pathname).startsWith(`/${frame.dataset.owner}/${frame.dataset.project}/`);
+}
+
 // Where a signed-out user goes: the page shown, when a visitor may see it;
-// else its public view, where it has one; else the start page.
+// else its public view, where it has one; else the start page. A page for
+// signed-in users alone names its public view (data-public-view, "/" for
+// none), so neither it nor an address the page knows closed to visitors is
+// asked for: a refused request would fill the browser's console. The
+// address left is asked for all the same, since the test or project may
+// have gone meanwhile.
 async function landSignedOut() {
   const view = document.querySelector('[data-public-view]');
-  const candidates = [window.location.href];
-  if (view) {
-    candidates.push(new URL(view.dataset.publicView, window.location.href).href);
-  }
-  for (const address of candidates) {
-    if (await opensForVisitor(address)) {
-      window.location.assign(address);
-      return;
-    }
+  const address = new URL(view ? view.dataset.publicView : window.location.href, window.location.href);
+  if (address.pathname !== '/' && !closedToVisitors(address.href) && await opensForVisitor(address.href)) {
+    window.location.assign(address.href);
+    return;
   }
   window.location.assign('/');
 }

@@ -6,13 +6,14 @@
 // of each signed-in page of the second table, whose session may have ended
 // already, lands where a visitor may be: the page itself, its public view
 // or the start page (which sends a visitor on to the explore page), never
-// a refusal. Run by team_test.cpp:
+// a refusal; and on its way it asks for no page a visitor is refused, which
+// would show in the browser's console. Run by team_test.cpp:
 //
 //   node leaving.mjs <site URL> <screenshot folder>
 //
 // The site holds the public project alice/Shop as team_test.cpp's
 // addTeamShop makes it, alice (Alice Tester, "correct horse") its owner,
-// with the case Login. Exits with 0 when every step held; otherwise prints
+// with the case Login, and her private project Vault. Exits with 0 when every step held; otherwise prints
 // the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
@@ -125,6 +126,8 @@ try {
     ['/alice/Shop/testsequences/new', '/alice/Shop/testsequences/'],
     ['/projects/new', '/explore/projects'],
     ['/alice/Shop/testcases/Login/', '/alice/Shop/testcases/Login/'],
+    ['/alice/Vault/dashboard/', '/explore/projects'],
+    ['/alice/Vault/settings/project', '/explore/projects'],
     ['/alice/Shop/testcases/Login/edit', '/alice/Shop/testcases/Login/', 'ended'],
   ];
   const landed = [];
@@ -135,15 +138,26 @@ try {
     await page.locator('#navbar-user').waitFor();
     if (ended) await page.context().clearCookies();
     const statuses = [];
+    const refused = [];
     const record = (r) => {
       if (r.request().isNavigationRequest() && r.request().frame() === page.mainFrame()) statuses.push(r.status());
+      // The sign-out of an ended session is refused as a visitor's; no
+      // other request of the way may be.
+      if (r.status() >= 400 && new URL(r.url()).pathname !== '/signout') {
+        refused.push(`${r.status()} ${new URL(r.url()).pathname}`);
+      }
+    };
+    const logged = (m) => {
+      if (m.type() === 'error' && new URL(m.location().url || site).pathname !== '/signout') refused.push(m.text());
     };
     page.on('response', record);
+    page.on('console', logged);
     await signOut(page);
     await page.waitForLoadState('load');
     page.off('response', record);
+    page.off('console', logged);
     const status = statuses.at(-1);
-    landed.push([from, `${new URL(page.url()).pathname} ${status}${ended ? ' ended' : ''}`]);
+    landed.push([from, `${new URL(page.url()).pathname} ${status}${ended ? ' ended' : ''}`, ...refused]);
     if (new URL(page.url()).pathname !== want || status !== 200) {
       await shot(page, `signed-out-of-${from.replaceAll('/', '_')}`);
     }

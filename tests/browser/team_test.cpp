@@ -66,7 +66,7 @@ test::Case addCase(const project::Project& shop, const std::string& name,
 // (one) and Login (three), each on every version, and the sequence Buying
 // (Checkout with credit card, then Logout). Login ran on every version
 // (protocols 1 to 8, by Alice Tester): on 1.0 its steps needed 0.4 s, 1 s
-// and 3 s.
+// and 3 s. alice also owns the private project Vault.
 void addTeamShop() {
   AddUser("alice", "Alice Tester", "correct horse");
   AddUser("bob", "Bob Builder", "battery staple");
@@ -84,6 +84,9 @@ void addTeamShop() {
   shop.AddMember(ActorID("bob"), project::RoleName("Tester"));
   shop.AddMember(ActorID("carol"), project::RoleName("Manager"));
   store::ProjectsSQL(store::engine()).Add(shop);
+  auto vault = project::NewProject("Vault", ActorID("alice"), "Kept to herself", domain::visibility::Private);
+  vault.AddMember(ActorID("alice"), project::RoleName("Owner"));
+  store::ProjectsSQL(store::engine()).Add(vault);
 
   const test::Case checkout = addCase(shop, "Checkout with credit card",
                                       {{"Put a book into the cart", "The cart holds the book"},
