@@ -311,6 +311,37 @@ TEST(CIIntegration, ReportsHandOutTasksInTurn) {
   }
 }
 
+// A new version's task goes to each member whose role is Manager, and to
+// no one else: a project with only its owner gets none. Without a Manager
+// the next report hands the version's cases to the members whose role is
+// Tester at once.
+TEST(CIIntegration, ANewVersionGoesToTheMembersWhoseRoleIsManager) {
+  struct Row {
+    std::string name;
+    std::map<std::string, std::string> members;
+    Tasks first, second;
+  };
+  for (const auto& [name, members, first, second] : std::vector<Row>{
+           {"Alone", {{"owen", "Owner"}}, {}, {}},
+           {"Led", {{"owen", "Owner"}, {"sue", "Supervisor"}}, {}, {}},
+           {"Unmanaged", {{"owen", "Owner"}, {"sue", "Supervisor"}, {"tess", "Tester"}}, {}, {{"tess", {"case Search"}}}},
+           {"Managed",
+            {{"owen", "Owner"}, {"mara", "Manager"}, {"adam", "Manager"}, {"tess", "Tester"}},
+            {{"mara", {"version 2.0"}}, {"adam", {"version 2.0"}}},
+            {{"mara", {"version 2.0"}}, {"adam", {"version 2.0"}}}},
+       }) {
+    SCOPED_TRACE(name);
+    CISite site;
+    const Project p = site.addProject(name, ActorID("owen"), members);
+    EXPECT_EQ(site.report(p, body("2.0")).answer.status, 404);
+    EXPECT_EQ(site.tasks(p), first);
+    EXPECT_EQ(site.versions(p), (std::vector<std::string>{"1.0(Default)", "1.1(Default)", "2.0(Default)"}));
+    site.addCase(p, "Search", {"2.0"});
+    EXPECT_EQ(site.report(p, body("2.0")).answer.status, 404);
+    EXPECT_EQ(site.tasks(p), second);
+  }
+}
+
 // Only the project's own tasks count: in another owner's project of the
 // same name tess holds a case task and mara an open task for the version
 // 1.2, and neither keeps tess from her task here.
