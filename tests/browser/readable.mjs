@@ -5,10 +5,10 @@
 // sequence run's needed times, the role matrix's names while it scrolls),
 // draws its texts at WCAG AA contrast (labels on their colours, the label
 // filter's chips chosen or not, the run's result buttons, the resume
-// offer's, the footer's link) and cuts no role select's text; a time needed
-// reads in seconds down to "0 s". Colours are measured as painted: a colour
-// with alpha, or under an element's opacity, counts as blended with what
-// lies below it. Run by team_test.cpp:
+// offer's, the footer's link, the edges of fields and boxes) and cuts no
+// role select's text; a time needed reads in seconds down to "0 s". Colours
+// are measured as painted: a colour with alpha, or under an element's
+// opacity, counts as blended with what lies below it. Run by team_test.cpp:
 //
 //   node readable.mjs <site URL> <screenshot folder>
 //
@@ -81,7 +81,7 @@ const pages = [
   { name: 'members', open: (page) => page.goto(`${site}/alice/Shop/members/`), ready: '[data-member-role]',
     inSight: ['[data-member-role]'], selects: '[data-member-role]' },
   { name: 'new-case', open: (page) => page.goto(`${site}/alice/Shop/testcases/new`), ready: '#testcase-form',
-    label: '.vrn-label' },
+    label: '.vrn-label', control: '#testcase-form .form-control, #testcase-form .form-check-input' },
   // Filtered by one label: the chips chosen and not, the labels of a row.
   { name: 'case-list', open: (page) => page.goto(`${site}/alice/Shop/testcases/?filter=["label-ff0000"]`),
     ready: '.vrn-filter-chip.active', label: '[data-test-labels] .vrn-label, #label-filter-active .vrn-label',
@@ -90,7 +90,7 @@ const pages = [
     control: '.vrn-filter-chip' },
   // The matrix scrolls in its own box, the role names staying in sight.
   { name: 'permission-settings', open: (page) => page.goto(`${site}/alice/Shop/settings/permission`),
-    ready: '#role-matrix', scrolled: '#role-matrix-box',
+    ready: '#role-matrix', scrolled: '#role-matrix-box', control: '#role-matrix .form-check-input:not(:disabled)',
     inSight: ['#role-matrix-rows tr:first-child th', '#role-matrix-rows tr:first-child td:nth-last-child(2)',
               '#button-save-roles'] },
   { name: 'run-step',
