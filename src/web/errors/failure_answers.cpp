@@ -94,8 +94,9 @@ Wording WordingOf(const failure::Failure& f) {
     case failure::Kind::RenamedMeanwhile:
       return {"The test was renamed meanwhile",
               "Someone renamed this " + noun +
-                  " since you opened the form, so your changes were not saved. Please open it again from the "
-                  "list of " + noun + "s and make your changes there."};
+                  " since you opened the form, so your changes were not saved. What you typed is still in the "
+                  "form: copy it before you open the " + noun + " again from the list of " + noun +
+                  "s and make your changes there."};
     case failure::Kind::NameTaken:
       return {"The name is taken", "The name was taken meanwhile. Choose another name and save again."};
     case failure::Kind::AddressTaken:

@@ -150,8 +150,9 @@ TEST(EditRace, TheSecondOfTwoEditsIsRefusedWith409AndStoresNothing) {
           if (wonRenamed) {
             const std::string noun = isCase ? "test case" : "test sequence";
             EXPECT_EQ(page->message, "Someone renamed this " + noun +
-                                         " since you opened the form, so your changes were not saved. Please open it "
-                                         "again from the list of " + noun + "s and make your changes there.");
+                                         " since you opened the form, so your changes were not saved. What you typed "
+                                         "is still in the form: copy it before you open the " + noun +
+                                         " again from the list of " + noun + "s and make your changes there.");
           }
           EXPECT_FALSE(answers[1 - first].headers.Get("newName"));
 
