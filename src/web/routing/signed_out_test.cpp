@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,54 @@ TEST_F(SignedOut, RefusalsOfASignedInUserDoNot) {
     const auto out = send(nora_, c.method, c.target, c.contentType, c.body);
     EXPECT_EQ(out.answer.status, c.status) << out.answer.body;
     EXPECT_EQ(out.answer.headers.Get("signInNeeded"), std::nullopt);
+  }
+}
+
+// Signing out lands by what the page says (static/js/session.js): a page
+// that a visitor is refused names its public view, and a project's frame
+// says whether visitors see the project, so that nothing is asked that
+// would be refused. Each page as its signed-in user gets it.
+TEST_F(SignedOut, PagesSayWhereASignOutMayLand) {
+  site_.AddUser(domain::user::New("ada", "ada", "ada@example.org", true), kPassword);
+  const std::string olivia = site_.SignIn("olivia", kPassword).Get("Cookie").value_or("");
+  const std::string ada = site_.SignIn("ada", kPassword).Get("Cookie").value_or("");
+  // Whether the project's frame carries data-public; none without a frame.
+  const auto publicFrame = [](const std::string& body) -> std::optional<bool> {
+    const auto at = body.find(R"(id="project-frame")");
+    if (at == std::string::npos) return std::nullopt;
+    const std::string tag = body.substr(at, body.find('>', at) - at);
+    return std::regex_search(tag, std::regex(R"(\sdata-public(\s|$))"));
+  };
+  const auto publicView = [](const std::string& body) -> std::optional<std::string> {
+    const auto at = body.find(R"( data-public-view=")");
+    if (at == std::string::npos) return std::nullopt;
+    const auto from = at + std::string(R"( data-public-view=")").size();
+    return body.substr(from, body.find('"', from) - from);
+  };
+  struct Case {
+    std::string target, cookie;
+    std::optional<std::string> view;  // none: a visitor sees the page itself
+    std::optional<bool> publicProject;  // none: no project frame
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/olivia/Shop/testcases/Login/", olivia, std::nullopt, true},
+           {"/olivia/Shop/dashboard/", olivia, std::nullopt, true},
+           {"/olivia/Vault/dashboard/", olivia, std::nullopt, false},
+           {"/olivia/Shop/testcases/Login/edit", olivia, "./", true},
+           {"/olivia/Shop/testsequences/new", olivia, "./", true},
+           {"/olivia/Shop/settings/project", olivia, "../", true},
+           {"/olivia/Vault/settings/project", olivia, "../", false},
+           {"/dashboard/tasks/opened", olivia, "/", std::nullopt},
+           {"/projects/new", olivia, "/", std::nullopt},
+           {"/groups/new", olivia, "/", std::nullopt},
+           {"/settings", ada, "/", std::nullopt},
+           {"/explore/projects", olivia, std::nullopt, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.target);
+    const auto out = send(c.cookie, "GET", c.target);
+    ASSERT_EQ(out.answer.status, 200) << out.answer.body;
+    EXPECT_EQ(publicView(out.answer.body), c.view);
+    EXPECT_EQ(publicFrame(out.answer.body), c.publicProject);
   }
 }
 
