@@ -122,8 +122,12 @@ TEST_F(SignedOut, RefusalsOfASignedInUserDoNot) {
 // would be refused. Each page as its signed-in user gets it.
 TEST_F(SignedOut, PagesSayWhereASignOutMayLand) {
   site_.AddUser(domain::user::New("ada", "ada", "ada@example.org", true), kPassword);
+  auto hidden = domain::user::New("hana", "hana", "hana@example.org", false);
+  hidden.IsShownPublic = false;
+  site_.AddUser(hidden, kPassword);
   const std::string olivia = site_.SignIn("olivia", kPassword).Get("Cookie").value_or("");
   const std::string ada = site_.SignIn("ada", kPassword).Get("Cookie").value_or("");
+  const std::string hana = site_.SignIn("hana", kPassword).Get("Cookie").value_or("");
   // Whether the project's frame carries data-public; none without a frame.
   const auto publicFrame = [](const std::string& body) -> std::optional<bool> {
     const auto at = body.find(R"(id="project-frame")");
@@ -155,6 +159,8 @@ TEST_F(SignedOut, PagesSayWhereASignOutMayLand) {
            {"/groups/new", olivia, "/", std::nullopt},
            {"/settings", ada, "/", std::nullopt},
            {"/explore/projects", olivia, std::nullopt, std::nullopt},
+           {"/users/olivia", olivia, std::nullopt, std::nullopt},
+           {"/users/hana", hana, "/", std::nullopt},
        }) {
     SCOPED_TRACE(c.target);
     const auto out = send(c.cookie, "GET", c.target);
