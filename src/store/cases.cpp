@@ -89,6 +89,10 @@ std::vector<std::string> sequencesHolding(mapper::Querier& q, int64_t caseRowID)
   return names;
 }
 
+// A version and its SUT links are only ever inserted, and go only with their
+// case: the kept newest versions and build reports (10_kept_newest.sql)
+// follow them by triggers on insert alone. A write that updated or deleted
+// one on its own would leave those showing what is no longer stored.
 void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, CaseVersion& v, sutNames names) {
   caseVersionRow row{0,         caseRowID, v.VersionNr,   v.Description, v.Duration.Nanoseconds(),
                      v.Message, v.IsMinor, v.CreationDate};
