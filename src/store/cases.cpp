@@ -29,12 +29,19 @@ void saveSteps(mapper::Querier& q, int64_t versionRowID, const std::vector<domai
 
 // The links of a version made now: to the project's variants of the names
 // given, which the links keep by name, so that the project's rows may
-// change and the version stays.
+// change and the version stays. A SUT version the project does not have is
+// the Invalid failure: the version names what the client must choose again,
+// also when another request dropped it after the handler's own check.
 std::vector<caseVersionSUTVariantRow> projectLinks(mapper::Querier& q, int64_t projectRowID, int64_t versionRowID,
                                                    const domain::test::SUTVersions& versions) {
   std::vector<caseVersionSUTVariantRow> links;
   for (const auto& [name, sut] : versions) {
-    const int64_t sutRowID = lookupSUTVersionRowID(q, projectRowID, sut.Name);
+    const auto found = findSUTVersionRowID(q, projectRowID, sut.Name);
+    if (!found) {
+      throw Error(failure::Kind::Invalid, fmt::format("no version with name {}", platform::text::Quote(sut.Name)),
+                  failure::Subject::SUTVersion);
+    }
+    const int64_t sutRowID = *found;
     std::vector<std::string> names;
     for (const auto& v : sut.Variants) names.push_back(v.Name);
     for (sutVariantRow& variant : lookupSUTVariantRows(q, sutRowID, names)) {
