@@ -18,6 +18,14 @@
 -- links and runs are only ever added, and go only with their case (or its
 -- project), whose kept rows go with it by their keys; a dropped SUT version
 -- or variant changes no stored version or run, and so none of these rows.
+--
+-- These tables rest on that: nothing follows an UPDATE or a DELETE of a
+-- version, a SUT link or a run (other than of the whole case), nor of a
+-- case's project_id. A write that would change or drop one of them on its
+-- own must bring, in a migration of its own, the triggers that follow it;
+-- else the case list, the dashboard and every build's report go on showing
+-- what is no longer stored. KeptNewestDifferences (store/kept_newest.h)
+-- tells whether they agree.
 
 -- +migrate Up
 CREATE TABLE newest_case_versions (

@@ -29,12 +29,19 @@ void saveSteps(mapper::Querier& q, int64_t versionRowID, const std::vector<domai
 
 // The links of a version made now: to the project's variants of the names
 // given, which the links keep by name, so that the project's rows may
-// change and the version stays.
+// change and the version stays. A SUT version the project does not have is
+// the Invalid failure: the version names what the client must choose again,
+// also when another request dropped it after the handler's own check.
 std::vector<caseVersionSUTVariantRow> projectLinks(mapper::Querier& q, int64_t projectRowID, int64_t versionRowID,
                                                    const domain::test::SUTVersions& versions) {
   std::vector<caseVersionSUTVariantRow> links;
   for (const auto& [name, sut] : versions) {
-    const int64_t sutRowID = lookupSUTVersionRowID(q, projectRowID, sut.Name);
+    const auto found = findSUTVersionRowID(q, projectRowID, sut.Name);
+    if (!found) {
+      throw Error(failure::Kind::Invalid, fmt::format("no version with name {}", platform::text::Quote(sut.Name)),
+                  failure::Subject::SUTVersion);
+    }
+    const int64_t sutRowID = *found;
     std::vector<std::string> names;
     for (const auto& v : sut.Variants) names.push_back(v.Name);
     for (sutVariantRow& variant : lookupSUTVariantRows(q, sutRowID, names)) {
@@ -89,6 +96,10 @@ std::vector<std::string> sequencesHolding(mapper::Querier& q, int64_t caseRowID)
   return names;
 }
 
+// A version and its SUT links are only ever inserted, and go only with their
+// case: the kept newest versions and build reports (10_kept_newest.sql)
+// follow them by triggers on insert alone. A write that updated or deleted
+// one on its own would leave those showing what is no longer stored.
 void saveVersion(mapper::Querier& q, int64_t projectRowID, int64_t caseRowID, CaseVersion& v, sutNames names) {
   caseVersionRow row{0,         caseRowID, v.VersionNr,   v.Description, v.Duration.Nanoseconds(),
                      v.Message, v.IsMinor, v.CreationDate};

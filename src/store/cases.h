@@ -39,10 +39,10 @@ class CasesSQL : public domain::id::TestExistenceChecker,
   // Stores the case row, replaces its label links (names the project lacks
   // drop out) and inserts the versions of c.TestCaseVersions that are not
   // stored yet: the stored ones are the list's oldest entries. A list with
-  // fewer versions than are stored, a SUT version the project lacks ("no
-  // version with name %#v") or a version number already stored fails and
-  // stores nothing. Writes the row ids into c: the case's, its project's and
-  // those of the new versions' preconditions.
+  // fewer versions than are stored, a SUT version the project lacks (the
+  // Invalid failure "no version with name %#v") or a version number already
+  // stored fails and stores nothing. Writes the row ids into c: the case's,
+  // its project's and those of the new versions' preconditions.
   void Add(domain::test::Case& c) const override;
 
   // Stores a new case as Add does, only when the project has no case of

@@ -233,6 +233,18 @@ TEST_F(CasesTest, AFailedSaveStoresNothing) {
     EXPECT_EQ(c.Id, given.Id);  // the record is left as it was
   }
   EXPECT_EQ(cases_.Get(idOf("Login"))->Labels, (std::vector<Label>{{"ui", "the surface", "blue"}}));
+
+  // What the project lacks is for the client to choose again, also when
+  // another request dropped it after the handler's own check.
+  for (Case* c : {&unknownSUT, &newCaseUnknownSUT}) {
+    try {
+      cases_.Add(*c);
+      ADD_FAILURE() << "a SUT version the project lacks was stored";
+    } catch (const failure::Failure& f) {
+      EXPECT_EQ(f.kind(), failure::Kind::Invalid);
+      EXPECT_EQ(f.subject(), failure::Subject::SUTVersion);
+    }
+  }
 }
 
 // A copy of stored versions keeps the SUT versions and variants each lists,

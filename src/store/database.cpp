@@ -19,6 +19,7 @@
 #include "platform/migrate/runner.h"
 #include "store/comment_row.h"
 #include "store/errors.h"
+#include "store/known_migrations.h"
 #include "store/system_settings.h"
 
 namespace vrn::store {
@@ -75,12 +76,16 @@ void syncTables(mapper::Engine& e) {
 }
 
 // A database of a newer release is left exactly as it is: this release
-// must not synchronise tables that the newer one may have changed.
+// must not synchronise tables that the newer one may have changed. So is
+// any database when the folder lacks migrations this build was made with:
+// the stores would meet a schema they do not know.
 void migrateDB(mapper::Engine& e, const fs::path& basePath) {
   int applied = 0;
   std::exception_ptr failure;
   try {
-    applied = platform::migrate::Apply(e, initMigrationSource(basePath));
+    applied = platform::migrate::Apply(e, initMigrationSource(basePath), KnownMigrations());
+  } catch (const platform::migrate::MissingMigrationsError&) {
+    throw;
   } catch (const platform::migrate::UnknownMigrationsError&) {
     throw;
   } catch (const platform::migrate::Error& err) {

@@ -15,9 +15,11 @@ namespace vrn::store {
 //   3. applies the pending migrations of <basePath>/migrations/sqlite3,
 //      synchronises the mapper-made tables system_settings and comment
 //      (also when the migrations failed), logs "Applied <n> migrations"; a
-//      database that records migrations the folder lacks (made by a newer
-//      release) is refused before anything of it changes, the migrations
-//      named in the message;
+//      folder that lacks a migration this build was made with
+//      (KnownMigrations) is refused, the folder and the missing files named
+//      in the message, and so is a database that records migrations the
+//      folder lacks (made by a newer release), the migrations named; either
+//      before anything of the database changes;
 //   4. loads the stored system settings as the process-wide record.
 // Any failure throws; the entry point ends start-up with its message, which
 // from step 2 on reads "database <dataDir>/vrn.db: <cause>". A relative

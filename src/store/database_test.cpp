@@ -11,7 +11,9 @@
 #include "domain/contextdomain/contextdomain.h"
 #include "platform/abort/abort.h"
 #include "platform/log/log.h"
+#include "platform/mapper/engine.h"
 #include "platform/testutil/testutil.h"
+#include "store/known_migrations.h"
 #include "store/system_settings.h"
 
 namespace vrn::store {
@@ -94,6 +96,40 @@ TEST_F(DatabaseTest, WithoutMigrationsTheMapperTablesAreMadeAndStartUpFails) {
   const auto tables = engine().Query(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('system_settings', 'comment') ORDER BY name");
   ASSERT_EQ(tables.size(), 2u);
+}
+
+// A folder that lacks migrations of this build (one of an older release)
+// is refused, on a new database and on an upgraded one alike, before the
+// database changes: the stores would meet tables they do not know.
+TEST_F(DatabaseTest, AFolderThatLacksMigrationsOfThisBuildIsRefused) {
+  const fs::path folder = base_.Path() / "migrations" / "sqlite3";
+  ASSERT_GE(KnownMigrations().size(), 3u);
+  const std::vector<std::string> stale(KnownMigrations().end() - 2, KnownMigrations().end());
+  const std::string message = "the migrations folder " + folder.string() + " lacks the migrations " + stale[0] +
+                              ", " + stale[1] + " that this release needs";
+  for (const bool upgraded : {false, true}) {
+    SCOPED_TRACE(upgraded ? "an upgraded database" : "a new database");
+    TempDir data;
+    if (upgraded) {
+      ASSERT_NE(initialize(data.Path(), base_.Path()).find(kAppliedAll), std::string::npos);
+    }
+    for (const std::string& name : stale) fs::rename(folder / name, data.Path() / name);
+    const auto schema = [&] {
+      platform::mapper::Engine e(data.Path() / "vrn.db");
+      std::string out;
+      for (const auto& r : e.Query("SELECT name FROM sqlite_master ORDER BY name")) out += r.Text("name") + " ";
+      return out;
+    };
+    const std::string before = schema();
+    std::string error;
+    const std::string log = initialize(data.Path(), base_.Path(), &error);
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+    EXPECT_EQ(error.find("A newer release"), std::string::npos) << error;
+    EXPECT_EQ(log.find("Applied"), std::string::npos) << log;
+    CloseDatabase();
+    EXPECT_EQ(schema(), before);
+    for (const std::string& name : stale) fs::rename(data.Path() / name, folder / name);
+  }
 }
 
 TEST_F(DatabaseTest, AFailingMigrationIsCountedAfterTheOnesBefore) {

@@ -223,6 +223,7 @@ TEST_F(KeptMigration, FillsTheTablesFromWhatIsStored) {
   run("Login", 2, 2, "1.0", "A", 1'700'000'000, domain::test::Fail);
   run("Login", 2, 3, "1.0", "A", 1'600'000'000, domain::test::Pass);
   run("Login", 2, 4, "2.0", "A", 0, domain::test::Pass);
+  run("Login", 2, 5, "1.0", "A", 1'700'000'000, domain::test::Pass);  // the second of 2: stored last, so newest
 
   fs::copy_file(platform::testutil::SourceDir() / "migrations" / "sqlite3" / kMigration, folder() / kMigration);
   ASSERT_EQ(platform::migrate::Apply(engine_, folder()), 1);
@@ -230,9 +231,13 @@ TEST_F(KeptMigration, FillsTheTablesFromWhatIsStored) {
   EXPECT_EQ(engine_.Query("SELECT count(*) AS n FROM newest_case_versions")[0].Int("n"), 2);
   EXPECT_EQ(engine_.Query("SELECT count(*) AS n FROM newest_case_runs")[0].Int("n"), 2);
   EXPECT_EQ(engine_.Query("SELECT count(*) AS n FROM case_version_reports")[0].Int("n"), 2);
+  const auto newestOfA = engine_.Query(
+      "SELECT protocol_nr AS n FROM newest_case_runs WHERE sut_version = '1.0' AND sut_variant = 'A'");
+  ASSERT_EQ(newestOfA.size(), 1u);
+  EXPECT_EQ(newestOfA[0].Int("n"), 5);
 
   // The triggers keep them from there on.
-  run("Login", 2, 5, "2.0", "A", 1'800'000'000, domain::test::Fail);
+  run("Login", 2, 6, "2.0", "A", 1'800'000'000, domain::test::Fail);
   EXPECT_EQ(differences(), std::vector<std::string>{});
 }
 

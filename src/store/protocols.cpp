@@ -61,6 +61,11 @@ void insertPreconditionResults(mapper::Querier& q, const mapper::Table<precondit
   q.InsertMany(t, rows);
 }
 
+// A run is only ever inserted, and goes only with its case: the kept newest
+// runs and build reports (10_kept_newest.sql) follow runs by a trigger on
+// insert alone. Of a stored run only test_sequence changes (tieCaseProtocol),
+// which they do not read; a write that changed another column or deleted a
+// run on its own would leave them showing a run that is no longer so.
 void saveCaseProtocol(mapper::Querier& q, const testRow& test, const CaseExecutionProtocol& p,
                       std::string_view runID) {
   auto preconditions = preconditionRows(q, caseKind(), test, p.TestVersion.TestVersion(), p.PreconditionResults);

@@ -66,12 +66,18 @@ std::optional<sutVersionRow> findSUTVersionRow(mapper::Querier& q, int64_t proje
 
 }  // namespace
 
-int64_t lookupSUTVersionRowID(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
+std::optional<int64_t> findSUTVersionRowID(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
   const auto row = findSUTVersionRow(q, projectRowID, name);
-  if (!row)
+  if (!row) return std::nullopt;
+  return row->Id;
+}
+
+int64_t lookupSUTVersionRowID(mapper::Querier& q, int64_t projectRowID, const std::string& name) {
+  const auto id = findSUTVersionRowID(q, projectRowID, name);
+  if (!id)
     throw Error(failure::Kind::NotFound, fmt::format("no version with name {}", platform::text::Quote(name)),
                 failure::Subject::SUTVersion);
-  return row->Id;
+  return *id;
 }
 
 std::vector<sutVariantRow> listSUTVariantRows(mapper::Querier& q, int64_t versionRowID) {

@@ -48,6 +48,8 @@ std::optional<sutVersionRow> getSUTVersionRowByID(platform::mapper::Querier& q, 
 // The row id of the project's version of that name; none is the Error
 // "no version with name %#v".
 int64_t lookupSUTVersionRowID(platform::mapper::Querier& q, int64_t projectRowID, const std::string& name);
+// The same, nullopt for none.
+std::optional<int64_t> findSUTVersionRowID(platform::mapper::Querier& q, int64_t projectRowID, const std::string& name);
 
 // A version's variant rows, by row id.
 std::vector<sutVariantRow> listSUTVariantRows(platform::mapper::Querier& q, int64_t versionRowID);

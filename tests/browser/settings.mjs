@@ -7,14 +7,17 @@
 // removes her; and deletes her project Attic from its settings, landing on
 // the explore list. Then dora, whose role in Cellar edits permissions and
 // nothing else, finds the permission settings behind the Settings tab,
-// unticks Execute for the Manager and is refused the project settings. Run
-// by settings_test.cpp:
+// where she may delete only the roles she could give, unticks Execute for
+// the Manager, is refused the project settings, and on the members page is
+// offered only such roles for carol (and the one carol holds), of which she
+// gives her one. Run by settings_test.cpp:
 //
 //   node settings.mjs <site URL> <shots folder>
 //
 // The site holds alice's public projects Shop (bob its tester, the label
-// smoke), Attic and Cellar (dora its Keeper), and the user carol, who is no
-// member. Exits with 0 when
+// smoke), Attic and Cellar (dora its Keeper, carol its Tester, and the role
+// Looker that only looks and no one holds), and the user carol, who is no
+// member of Shop. Exits with 0 when
 // every step held; otherwise prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
@@ -197,6 +200,9 @@ try {
   await page.locator('[data-settings-tab="permission"]').waitFor();
   expectAddress(page, '/alice/Cellar/settings/permission');
   expectEqual('the settings links', await attributes(page, '[data-settings-link]', 'data-settings-link'), ['permission']);
+  // Keeper is hers (held, so its delete is off); the others grant what she lacks.
+  expectEqual('the roles dora may delete', await attributes(page, '[data-delete-role]', 'data-delete-role'),
+              ['Keeper', 'Looker']);
   await shot(page, 'keeper-permission-settings');
 
   step = 'unticking Execute for the Manager as dora';
@@ -212,6 +218,17 @@ try {
   await page.goto(`${site}/alice/Cellar/settings/project`);
   await expectText(page, 'h1', 'Unauthorized');
   await shot(page, 'keeper-project-settings-refused');
+
+  step = 'giving carol the role Looker as dora';
+  await page.goto(`${site}/alice/Cellar/members/`);
+  await page.locator('[data-member-role="carol"]').waitFor();
+  const offered = await page.locator('[data-member-role="carol"] option').evaluateAll((all) => all.map((o) => o.value));
+  expectEqual('the roles offered for carol', offered, ['Keeper', 'Looker', 'Tester']);
+  const given = page.waitForResponse((r) => new URL(r.url()).pathname === '/alice/Cellar/members/update');
+  await page.selectOption('[data-member-role="carol"]', 'Looker');
+  expectEqual('the answer to the role change', (await given).status(), 200);
+  expectEqual('error dialogs', await page.locator('.modal.show').count(), 0);
+  await shot(page, 'keeper-members');
 
   if (pageErrors.length) {
     step = 'running the page scripts';

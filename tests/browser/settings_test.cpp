@@ -30,14 +30,19 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   auto attic = domain::project::NewProject("Attic", ActorID("alice"), "Old things", domain::visibility::Public);
   attic.AddMember(ActorID("alice"), domain::project::RoleName("Owner"));
   projects.Add(attic);
-  // dora keeps the roles of Cellar and may do nothing else there.
+  // dora keeps the roles of Cellar and may do nothing else there; carol
+  // tests there, and no one holds the role Looker, which may only look.
   AddUser("dora", "Dora Doorkeeper", "open sesame");
   auto cellar = domain::project::NewProject("Cellar", ActorID("alice"), "", domain::visibility::Public);
   domain::project::Permissions keeper;
   keeper.DisplayProject = keeper.EditPermissions = true;
   cellar.EditRoles()[domain::project::RoleName("Keeper")] = {domain::project::RoleName("Keeper"), keeper};
+  domain::project::Permissions looker;
+  looker.DisplayProject = true;
+  cellar.EditRoles()[domain::project::RoleName("Looker")] = {domain::project::RoleName("Looker"), looker};
   cellar.AddMember(ActorID("alice"), domain::project::RoleName("Owner"));
   cellar.AddMember(ActorID("dora"), domain::project::RoleName("Keeper"));
+  cellar.AddMember(ActorID("carol"), domain::project::RoleName("Tester"));
   projects.Add(cellar);
   ASSERT_TRUE(site.Start()) << site.Log();
 
@@ -62,6 +67,7 @@ TEST(Browser, SettingsRolesLabelsAndMembers) {
   const auto kept = projects.Get(ProjectID(ActorID("alice"), "Cellar"));
   ASSERT_TRUE(kept);
   EXPECT_FALSE(kept->Roles().at(domain::project::RoleName("Manager")).Permissions.Execute);
+  EXPECT_EQ(kept->UserMembers().at(ActorID("carol")).Role, domain::project::RoleName("Looker"));
   EXPECT_EQ(kept->Description, "");
 }
 

@@ -83,13 +83,39 @@ std::string unknownMessage(const std::vector<std::string>& ids) {
       ids.size() == 1 ? "a migration" : "migrations", fmt::join(ids, ", "), ids.size() == 1 ? "it" : "them");
 }
 
+// The required files that the folder does not have, in the order they run.
+std::vector<std::string> missingIDs(const std::vector<Migration>& migrations, const std::vector<std::string>& required) {
+  std::set<std::string> present;
+  for (const Migration& m : migrations) present.insert(m.id);
+  std::vector<std::string> missing;
+  for (const std::string& id : required) {
+    if (!present.contains(id)) missing.push_back(id);
+  }
+  std::sort(missing.begin(), missing.end(), [](const std::string& a, const std::string& b) { return Before(a, b); });
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  return missing;
+}
+
+std::string missingMessage(const fs::path& folder, const std::vector<std::string>& ids) {
+  return fmt::format(
+      "the migrations folder {} lacks {} {} that this release needs: put the migrations of this release there, or "
+      "start the release that the folder belongs to",
+      folder.string(), ids.size() == 1 ? "the migration" : "the migrations", fmt::join(ids, ", "));
+}
+
 }  // namespace
 
 UnknownMigrationsError::UnknownMigrationsError(std::vector<std::string> ids)
     : Error(unknownMessage(ids)), ids_(std::move(ids)) {}
 
-int Apply(mapper::Engine& engine, const fs::path& folder) {
+MissingMigrationsError::MissingMigrationsError(const fs::path& folder, std::vector<std::string> ids)
+    : Error(missingMessage(folder, ids)), ids_(std::move(ids)) {}
+
+int Apply(mapper::Engine& engine, const fs::path& folder, const std::vector<std::string>& required) {
   const std::vector<Migration> migrations = readFolder(folder);
+  if (auto missing = missingIDs(migrations, required); !missing.empty()) {
+    throw MissingMigrationsError(folder, std::move(missing));
+  }
   mapper::Session s(engine);
   const std::set<std::string> done = appliedIDs(s);
   if (auto unknown = unknownIDs(done, migrations); !unknown.empty()) throw UnknownMigrationsError(std::move(unknown));

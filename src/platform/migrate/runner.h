@@ -30,11 +30,26 @@ class UnknownMigrationsError : public Error {
   std::vector<std::string> ids_;
 };
 
+// The refusal of a folder that lacks migrations its caller needs: the code
+// that runs on the database expects what they make, so none is applied.
+// IDs() names them in the order they run.
+class MissingMigrationsError : public Error {
+ public:
+  MissingMigrationsError(const std::filesystem::path& folder, std::vector<std::string> ids);
+  const std::vector<std::string>& IDs() const { return ids_; }
+
+ private:
+  std::vector<std::string> ids_;
+};
+
 // Returns how many migrations this call applied. A missing or unreadable
 // folder, a file that does not parse and a failing statement are an Error
-// whose Applied() tells how many had been applied before it. A database
-// that lists a migration the folder lacks is refused, before any is
-// applied, with the UnknownMigrationsError.
-int Apply(mapper::Engine& engine, const std::filesystem::path& folder);
+// whose Applied() tells how many had been applied before it. A folder that
+// lacks one of the required files (by name) is refused with the
+// MissingMigrationsError, and a database that lists a migration the folder
+// lacks with the UnknownMigrationsError, in this order and before the
+// database is touched. Files of the folder beyond the required ones are
+// applied like the others.
+int Apply(mapper::Engine& engine, const std::filesystem::path& folder, const std::vector<std::string>& required = {});
 
 }  // namespace vrn::platform::migrate

@@ -128,5 +128,60 @@ TEST_F(RunnerTest, ADatabaseWithMigrationsTheFolderLacksIsRefusedUnchanged) {
             std::vector<std::string>{"b"});
 }
 
+// A folder that lacks files its caller needs is refused before the database
+// is touched, on a fresh database and on one that recorded them applied
+// alike: the folder is stale, not the database newer. Files beyond the
+// required ones run as ever.
+TEST_F(RunnerTest, AFolderThatLacksRequiredFilesIsRefusedBeforeTheDatabaseIsTouched) {
+  const std::vector<std::string> required = {"1_a.sql", "2_b.sql", "10_c.sql"};
+  const std::string folder = (dir_.Path() / "migrations").string();
+  write("1_a.sql", "-- +migrate Up\nCREATE TABLE a (id INTEGER);\n");
+  struct Row {
+    std::string fixture;
+    std::vector<std::string> recorded;  // as applied before
+    std::vector<std::string> missing;
+    std::string message;
+  };
+  for (const auto& [fixture, recorded, missing, message] : std::vector<Row>{
+           {"a fresh database", {}, {"2_b.sql", "10_c.sql"},
+            "the migrations folder " + folder +
+                " lacks the migrations 2_b.sql, 10_c.sql that this release needs: put the migrations of this "
+                "release there, or start the release that the folder belongs to"},
+           {"a database that applied them", {"1_a.sql", "2_b.sql", "10_c.sql"}, {"2_b.sql", "10_c.sql"}, ""},
+       }) {
+    SCOPED_TRACE(fixture);
+    testutil::TempDir db;
+    mapper::Engine engine(db.Path() / "test.db");
+    if (!recorded.empty()) {
+      engine.Exec("CREATE TABLE applied_migrations (id TEXT NOT NULL PRIMARY KEY, applied_at TEXT NOT NULL)");
+      for (const auto& id : recorded) {
+        engine.Exec("INSERT INTO applied_migrations (id, applied_at) VALUES (?, '2026-01-01 10:00:00')", {id});
+      }
+    }
+    const auto schema = [&] {
+      std::vector<std::string> out;
+      for (const auto& r : engine.Query("SELECT name FROM sqlite_master ORDER BY name")) out.push_back(r.Text("name"));
+      return out;
+    };
+    const auto before = schema();
+    try {
+      Apply(engine, dir_.Path() / "migrations", required);
+      FAIL() << "a folder that lacks required files was applied";
+    } catch (const MissingMigrationsError& e) {
+      EXPECT_EQ(e.IDs(), missing);
+      if (!message.empty()) {
+        EXPECT_EQ(std::string(e.what()), message);
+      }
+      EXPECT_EQ(e.Applied(), 0);
+    }
+    EXPECT_EQ(schema(), before);
+  }
+
+  write("2_b.sql", "-- +migrate Up\nCREATE TABLE b (id INTEGER);\n");
+  write("10_c.sql", "-- +migrate Up\nCREATE TABLE c (id INTEGER);\n");
+  write("11_later.sql", "-- +migrate Up\nCREATE TABLE later (id INTEGER);\n");
+  EXPECT_EQ(Apply(engine_, dir_.Path() / "migrations", required), 4);
+}
+
 }  // namespace
 }  // namespace vrn::platform::migrate

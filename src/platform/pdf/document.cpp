@@ -20,6 +20,17 @@ constexpr double kPointsPerMM = 72.0 / 25.4;
 constexpr double kDefaultMargin = 28.35 / kPointsPerMM;
 constexpr std::string_view kEncoding = "WinAnsiEncoding";
 
+// The text with each tab as a blank. The core fonts have no glyph for a tab,
+// which would stand as nothing and run the words on either side together
+// (pasted tab-separated output); as a blank it keeps the gap a reader sees,
+// and lines may break there. buffer holds the copy when one is needed.
+std::string_view blanked(std::string_view text, std::string& buffer) {
+  if (text.find('\t') == std::string_view::npos) return text;
+  buffer.assign(text);
+  std::replace(buffer.begin(), buffer.end(), '\t', ' ');
+  return buffer;
+}
+
 // The base name of a core font, or none.
 std::optional<std::string> coreFontName(std::string_view family, std::string_view style) {
   std::string f(family);
@@ -268,7 +279,10 @@ void Document::SetFont(std::string_view family, std::string_view style, double s
 }
 
 double Document::FontSize() const { return s_->fontSize / kPointsPerMM; }
-double Document::StringWidth(std::string_view text) const { return TextWidth(text, s_->widths); }
+double Document::StringWidth(std::string_view text) const {
+  std::string buffer;
+  return TextWidth(blanked(text, buffer), s_->widths);
+}
 
 double Document::GetX() const { return s_->x; }
 double Document::GetY() const { return s_->y; }
@@ -282,6 +296,8 @@ void Document::Ln(double h) {
 
 void Document::Cell(double w, double h, std::string_view text, Align align, std::string_view link) {
   if (!s_->ready()) return;
+  std::string buffer;
+  text = blanked(text, buffer);
   s_->breakBefore(h, *this);
   if (w == 0) w = s_->size.width - s_->right - s_->x;
   const double dx = align == Align::Center ? (w - StringWidth(text)) / 2 : s_->cellMargin;
@@ -292,6 +308,8 @@ void Document::Cell(double w, double h, std::string_view text, Align align, std:
 
 void Document::MultiCell(double w, double h, std::string_view text, Align align) {
   if (!s_->ready()) return;
+  std::string buffer;
+  text = blanked(text, buffer);
   if (w == 0) w = s_->size.width - s_->right - s_->x;
   if (text.ends_with('\n')) text.remove_suffix(1);
   const double inner = w - 2 * s_->cellMargin;
@@ -312,6 +330,8 @@ void Document::MultiCell(double w, double h, std::string_view text, Align align)
 
 void Document::Write(double h, std::string_view text) {
   if (!s_->ready()) return;
+  std::string buffer;
+  text = blanked(text, buffer);
   const double rightEdge = s_->size.width - s_->right;
   const std::vector<Line> lines =
       BreakLines(text, rightEdge - s_->x, rightEdge - s_->left, s_->widths, s_->x > s_->left + 1e-9);
@@ -329,6 +349,8 @@ void Document::Write(double h, std::string_view text) {
 }
 
 std::vector<std::string> Document::SplitLines(std::string_view text, double w) const {
+  std::string buffer;
+  text = blanked(text, buffer);
   const double inner = w - 2 * s_->cellMargin;
   std::vector<std::string> out;
   for (Line& line : BreakLines(text, inner, inner, s_->widths)) out.push_back(std::move(line.text));

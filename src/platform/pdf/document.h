@@ -13,6 +13,8 @@
 //   doc.Write(8, cp1252("Prüfprotokoll") + "\n");
 //   std::string bytes = doc.Output();               // throws Error with the first failure
 //
+// A tab in a text stands as a blank: the core fonts have no glyph for it.
+//
 // Cells, flowing text and images that would reach past the page-break line
 // (the bottom margin) start a new page first and keep their horizontal
 // position; the footer runs when a page is finished, the last one by Output.

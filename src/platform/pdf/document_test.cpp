@@ -258,6 +258,24 @@ TEST(CodePage, TranslatesUTF8IntoWindows1252) {
   EXPECT_EQ(other.Err().value_or(""), "unknown code page \"latin9\"");
 }
 
+// The core fonts have no glyph for a tab: it prints as a blank wherever
+// text goes, so that the words beside it stay apart.
+TEST(Document, PrintsATabAsABlank) {
+  Document doc;
+  doc.AddPage();
+  doc.SetFont("Arial", "", 10);
+  doc.Write(5, "write\tflows\n");
+  doc.MultiCell(0, 5, "multi\tcell");
+  doc.Cell(0, 5, "one\tcell");
+  doc.Ln(5);
+  for (const std::string& line : doc.SplitLines("split\tlines", 100)) doc.Write(5, line + "\n");
+  EXPECT_EQ(doc.StringWidth("a\tb"), doc.StringWidth("a b"));
+  const std::string text = textOf(doc.Output());
+  for (const char* shown : {"write flows", "multi cell", "one cell", "split lines"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " in " << text;
+  }
+}
+
 TEST(CodePage, PrintsTheTranslatedTextWithTheCoreFonts) {
   Document doc;
   doc.AddPage();

@@ -39,6 +39,8 @@ TEST(FailureAnswers, EachKindHasItsStatusAndPage) {
            {failure::Failure(failure::Kind::Tied, "tied"), 409, "The run was saved already", "saved the runs"},
            {failure::Failure(failure::Kind::Invalid, "bad image", failure::Subject::Image), 400,
             "Invalid project image", "PNG, JPEG"},
+           {failure::Failure(failure::Kind::Invalid, "no version", failure::Subject::SUTVersion), 400,
+            "Unknown SUT version", "a SUT version that the project doesn't have (anymore)"},
            {failure::Failure(failure::Kind::OutOfSpace, "full"), 507, "Insufficient storage.", "out of storage space"},
            {failure::Failure(failure::Kind::Busy, "locked"), 503, "The server is busy", "try again"},
            {failure::Failure("ours"), 500, "Not yet recognized error!", "most likely a bug"},

@@ -23,10 +23,22 @@ void Actor::RequireOwnerOr(Flag flag) const {
   if (!owner_) Require(flag);
 }
 
+bool Actor::MayGive(const Permissions& granted) const { return owner_ || domain::project::Covers(held_, granted); }
+
 void Actor::CheckGrant(const Permissions& granted) const {
-  if (owner_ || domain::project::Covers(held_, granted)) return;
+  if (MayGive(granted)) return;
   throw errors::ConstructStd(403, "Unauthorized", "You can only give the permissions that you hold yourself.", r_)
       .WithLogf("User tried to give permissions they do not hold through {}.", r_->Path())
+      .WithStackTrace(1)
+      .Finish();
+}
+
+void Actor::CheckMayDelete(const domain::project::Role& role) const {
+  if (MayGive(role.Permissions)) return;
+  throw errors::ConstructStd(403, "Unauthorized",
+                             "You can only delete a role whose permissions you hold yourself.", r_)
+      .WithLogf("User tried to delete the role {}, which grants permissions they do not hold, through {}.",
+                platform::text::Quote(role.Name.String()), r_->Path())
       .WithStackTrace(1)
       .Finish();
 }

@@ -9,7 +9,9 @@
 //     EditPermissions; adding and removing members needs EditMembers, a
 //     member's new role EditPermissions.
 //   - No one but the owner gives a role, or a member, a permission they do
-//     not hold themselves; the Owner role changes only by the owner.
+//     not hold themselves, nor deletes a role that grants one; the Owner
+//     role changes only by the owner. The members page offers a member
+//     only the roles that the caller may give.
 //   - A project that has a member who holds EditPermissions keeps one: in a
 //     project of a group no owner stands above the members.
 //
@@ -80,8 +82,13 @@ class Actor {
   void Require(domain::project::Flag flag) const;
   // UnauthorizedAccess unless the caller is the owner or holds the flag.
   void RequireOwnerOr(domain::project::Flag flag) const;
-  // 403 unless the caller is the owner or holds every flag of granted.
+  // Whether the caller is the owner or holds every flag of granted.
+  bool MayGive(const domain::project::Permissions& granted) const;
+  // 403 unless MayGive(granted).
   void CheckGrant(const domain::project::Permissions& granted) const;
+  // 403 unless MayGive(the role's permissions): a role is deleted only by
+  // who could give it.
+  void CheckMayDelete(const domain::project::Role& role) const;
   // 403 unless the caller is the owner, for the Owner role.
   void CheckMayChange(const domain::project::RoleName& role) const;
 

@@ -308,5 +308,103 @@ TEST(Access, TwoChangesAtOnceKeepOneWhoEditsPermissions) {
   }
 }
 
+// A role is deleted only by who could give it, as it is given: una's
+// Keeper role (DisplayProject and EditPermissions) deletes none that grants
+// more, such as Manager, nor ada's Admin role (all but EditProject and
+// DeleteProject) the Supervisor or the Editor; the owner deletes any. The
+// permission settings offer the delete of those alone, and the members page
+// only such roles to give, and a member the role he holds.
+TEST(Access, ARoleIsDeletedAndOfferedOnlyByWhoMayGiveIt) {
+  AccessSite site;
+  // No one holds Supervisor, Manager or Editor; una keeps the roles.
+  const auto unheld = [&](const std::string& name) {
+    const ProjectID id = site.addProject(name);
+    project::Project p = *site.stored(id);
+    project::Permissions keeper = only(&Permissions::EditPermissions);
+    keeper.DisplayProject = true;
+    p.EditRoles()[project::RoleName("Keeper")] = project::Role{project::RoleName("Keeper"), keeper};
+    for (const std::string member : {"sam", "mia", "pete"}) p.AddMember(ActorID(member), project::RoleName("Tester"));
+    p.AddMember(ActorID("una"), project::RoleName("Keeper"));
+    site.site().Stores().projects.Add(p);
+    return id;
+  };
+  struct Row {
+    std::string caller, role;
+    int status;
+  };
+  int n = 0;
+  for (const auto& [caller, role, status] : std::vector<Row>{
+           {"una", "Manager", 403},
+           {"ada", "Supervisor", 403},
+           {"ada", "Editor", 403},
+           {"ada", "Manager", 200},
+           {"una", "Spare", 200},
+           {"olivia", "Supervisor", 200},
+       }) {
+    SCOPED_TRACE(caller + " deletes " + role);
+    const ProjectID id = unheld("Deletes" + std::to_string(++n));
+    const auto send = [&] {
+      return site.json(caller, "DELETE", pathOf(id) + "/settings/permission/roles/delete", "\"" + role + "\"");
+    };
+    if (status == 403) {
+      site.expectRefused(id, 403, "Unauthorized", send);
+      continue;
+    }
+    EXPECT_EQ(send().status, status);
+    EXPECT_FALSE(site.stored(id)->Roles().contains(project::RoleName(role)));
+  }
+
+  // The values of the attribute in the page, in order.
+  const auto values = [](const std::string& page, const std::string& attr, std::size_t from = 0,
+                         std::size_t to = std::string::npos) {
+    std::vector<std::string> out;
+    const std::string start = attr + "=\"";
+    for (auto at = page.find(start, from); at < to; at = page.find(start, at + 1)) {
+      const auto begin = at + start.size();
+      out.push_back(page.substr(begin, page.find('"', begin) - begin));
+    }
+    return out;
+  };
+  const ProjectID tab = unheld("Deletable");
+  const auto deletableFor = [&](const std::string& caller) {
+    const Result r = site.call(caller, "GET", pathOf(tab) + "/settings/permission/async/tab");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return values(r.body, "data-delete-role");
+  };
+  EXPECT_EQ(deletableFor("una"), (std::vector<std::string>{"Guest", "Keeper", "Spare"}));
+  EXPECT_EQ(deletableFor("ada"),
+            (std::vector<std::string>{"Admin", "Guest", "Keeper", "Manager", "Recruiter", "Spare", "Tester"}));
+  EXPECT_EQ(deletableFor("olivia"), (std::vector<std::string>{"Admin", "Editor", "Guest", "Keeper", "Manager", "Owner",
+                                                              "Recruiter", "Spare", "Supervisor", "Tester"}));
+
+  // The options of the members page: of the add dialog, and of a member's row.
+  const ProjectID shop = site.addProject("Offers");
+  const auto options = [&](const std::string& page, const std::string& select) {
+    const auto from = page.find(select);
+    if (from == std::string::npos) return std::vector<std::string>{};
+    return values(page, "<option value", from, page.find("</select>", from));
+  };
+  const std::vector<std::string> every = {"Admin",     "Editor", "Guest",      "Manager", "Owner",
+                                          "Recruiter", "Spare",  "Supervisor", "Tester"};
+  const std::vector<std::string> ofAda = {"Admin", "Guest", "Manager", "Recruiter", "Spare", "Tester"};
+  struct Offer {
+    std::string caller, select;
+    std::vector<std::string> want;
+  };
+  for (const auto& [caller, select, want] : std::vector<Offer>{
+           {"ada", "data-candidate-role", ofAda},
+           {"ada", "data-member-role=\"theo\"", ofAda},
+           {"ada", "data-member-role=\"sam\"",
+            {"Admin", "Guest", "Manager", "Recruiter", "Spare", "Supervisor", "Tester"}},
+           {"olivia", "data-candidate-role", every},
+           {"olivia", "data-member-role=\"sam\"", every},
+       }) {
+    SCOPED_TRACE(caller + " " + select);
+    const Result page = site.call(caller, "GET", pathOf(shop) + "/members/");
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(options(page.body, select), want);
+  }
+}
+
 }  // namespace
 }  // namespace vrn::web::handler

@@ -8,14 +8,7 @@ namespace vrn::web::handler {
 
 namespace mw = web::middleware;
 
-errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) {
-  return mw::MarkSignInNeeded(errors::ConstructStd(403, "Unauthorized",
-                                                   "Unauthorized Access. You do not have the correct access rights.", &r),
-                              r)
-      .WithLog("User tried to access " + r.Path() + " but does not have the correct access rights.")
-      .WithStackTrace(0)
-      .Finish();
-}
+errors::HandlerError UnauthorizedAccess(const platform::http::Request& r) { return mw::Unauthorized(r); }
 
 errors::HandlerError UnsupportedMediaType(const platform::http::Request& r) {
   return errors::ConstructStd(415, "Unsupported media type",

@@ -15,6 +15,15 @@ errors::HandlerErrorConstructor MarkSignInNeeded(errors::HandlerErrorConstructor
   return answer;
 }
 
+errors::HandlerError Unauthorized(const platform::http::Request& r) {
+  return MarkSignInNeeded(errors::ConstructStd(403, "Unauthorized",
+                                               "Unauthorized Access. You do not have the correct access rights.", &r),
+                          r)
+      .WithLog("User tried to access " + r.Path() + " but does not have the correct access rights.")
+      .WithStackTrace(0)
+      .Finish();
+}
+
 std::optional<std::string> RouteParam(platform::http::Answer& w, const platform::http::Request& r,
                                       std::string_view name, std::source_location loc) {
   if (auto value = r.Param(name)) return value;

@@ -33,6 +33,10 @@ inline constexpr std::string_view kSignInNeededHeader = "signInNeeded";
 errors::HandlerErrorConstructor MarkSignInNeeded(errors::HandlerErrorConstructor answer,
                                                  const platform::http::Request& r);
 
+// 403 "Unauthorized": the answer to every refused permission, marked
+// with MarkSignInNeeded; the handlers refuse with it too.
+errors::HandlerError Unauthorized(const platform::http::Request& r);
+
 // The route parameter of that name. When the router gave none (a loader on a
 // route without the parameter), answers 500 "We couldn't handle your
 // request." naming loc, the line that asked, and gives nullopt.

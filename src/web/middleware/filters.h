@@ -9,7 +9,10 @@
 //                              → TestSequence → SequenceProtocol
 //
 // Answers: a container that is neither a user nor a group 400; a project,
-// case, sequence or protocol that does not exist 404; a failing store or a
+// case, sequence or protocol that does not exist 404; but a case or
+// sequence, known or not, of a project that shows the caller nothing (a
+// visitor of one that is not public, a non-member of a private one) 403,
+// before it is looked up; a failing store or a
 // missing entry of an earlier loader 500 "We are sorry :/"; a route without
 // the loader's parameter 500 "We couldn't handle your request."; a protocol
 // number that is no decimal integer the generic 500 of errors::Handle.

@@ -116,8 +116,8 @@ P protocol(const TestID& test, int version, int nr) {
 }
 
 // The world of the loader tests. The user alice and the group team own a
-// project "web" each; a group also bears alice's name, so that the lookup
-// order shows. Keys with "broken" fail in their store.
+// public project "web" each; a group also bears alice's name, so that the
+// lookup order shows. Keys with "broken" fail in their store.
 struct World {
   std::shared_ptr<FakeUsers> users = std::make_shared<FakeUsers>();
   std::shared_ptr<FakeGroups> groups = std::make_shared<FakeGroups>();
@@ -136,6 +136,7 @@ struct World {
     for (const std::string owner : {"alice", "team"}) {
       auto& p = projects->rows[owner + "/web"] = named<ProjectRecord>("web", "of " + owner);
       p.Owner = ActorID(owner);
+      p.Visibility = domain::visibility::Public;
     }
     projects->failing = "alice/broken";
     const ProjectID web(ActorID("alice"), "web");

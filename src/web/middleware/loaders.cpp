@@ -76,6 +76,19 @@ const std::string* containerName(const ContainerEntry* entry) {
   return std::visit([](const auto& p) -> const std::string* { return p ? &p->Name : nullptr; }, *entry);
 }
 
+// Whom the project shows nothing (a visitor of a project that is not
+// public, a signed-in user who is no member of a private one) is refused
+// before any test is looked up, so that an existing and an unknown name
+// read alike and the tests of the project cannot be probed one by one. A
+// member, and the owner, keep the loaders' own answers.
+bool refusedBeforeLookup(Answer& w, const Request& r, const domain::project::Project& p) {
+  const UserEntry* entry = r.Value(UserKey());
+  const domain::user::User* user = entry ? entry->get() : nullptr;
+  if (p.IsOwner(user) || p.GetRole(user) || p.GetPermissions(user) != domain::project::Permissions{}) return false;
+  errors::Respond(Unauthorized(r), w);
+  return true;
+}
+
 // A loader of a case or sequence of the project in the context.
 template <class T, class Store>
 platform::router::Filter testLoader(std::shared_ptr<const Store> store, const ContextKey<std::shared_ptr<T>>& key,
@@ -87,6 +100,7 @@ platform::router::Filter testLoader(std::shared_ptr<const Store> store, const Co
     if (project == nullptr || *project == nullptr) {
       return RespondInternalError(w, r, "Given project is not a project, but <" + EntryText(project) + ">", nullptr);
     }
+    if (refusedBeforeLookup(w, r, **project)) return;
     const auto get = [&](const TestID& id) { return store->Get(id); };
     loadInto(w, r, next, key, TestID((*project)->ID(), *name, isCase), get, texts);
   };
@@ -104,6 +118,7 @@ platform::router::Filter runTestLoader(std::shared_ptr<const Store> store, const
     if (project == nullptr || *project == nullptr) {
       return RespondInternalError(w, r, "Given project is not a project, but <" + EntryText(project) + ">", nullptr);
     }
+    if (refusedBeforeLookup(w, r, **project)) return;
     const std::optional<int64_t> row = PostedTestRow(r, rowField);
     const auto get = [&](const TestID& id) { return row ? store->GetByRow(id, *row) : store->Get(id); };
     loadInto(w, r, next, key, TestID((*project)->ID(), *name, isCase), get, texts);

@@ -78,14 +78,15 @@ json::ExportJsonProject readFile(std::string_view text, const http::Request& r) 
   }
 }
 
-// The file's roles, or the default ones when it has none; beside the file's
-// the default Owner role when none of the file's is named so, since the
-// creator becomes a member of that role.
+// The file's roles, or the default ones when it has none. The creator
+// becomes a member of the role Owner, which is the default one whatever the
+// file says of it: the owner of a project keeps every right in it, and a
+// file whose Owner role held less would lock its creator out.
 std::map<RoleName, domain::project::Role> rolesOf(const Project& imported) {
   if (imported.Roles().empty()) return domain::project::DefaultRoles();
   auto roles = imported.Roles();
   const RoleName owner("Owner");
-  roles.try_emplace(owner, domain::project::DefaultRoles().at(owner));
+  roles.insert_or_assign(owner, domain::project::DefaultRoles().at(owner));
   return roles;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <source_location>
 
+#include "failure/failure.h"
 #include "platform/text/text.h"
 #include "web/errors/errors.h"
+#include "web/errors/failure_answers.h"
 
 namespace vrn::web::handler::creation {
 
@@ -87,10 +89,8 @@ void RefuseForeignSUTVersions(const http::Request& r, const domain::project::Pro
   for (const auto& [key, version] : in.InputTestCaseSUTVersions) {
     const std::string& name = version ? version->Name : key;
     if (p.Versions().contains(name)) continue;
-    throw errors::ConstructStd(400, "Unknown SUT version",
-                               "The test case names a SUT version that the project doesn't have (anymore). Please "
-                               "choose the SUT versions of the test case again.",
-                               &r)
+    // The answer of the store's own refusal, when the version goes after this check.
+    throw errors::AnswerTo(failure::Failure(failure::Kind::Invalid, "", failure::Subject::SUTVersion), &r)
         .WithLog("The client named the SUT version " + platform::text::Quote(name) +
                  ", which the project doesn't have.")
         .WithStackTrace(1)

@@ -324,13 +324,16 @@ TEST_F(ProjectCreation, ACaseKeepsTheSUTVersionsItsFileLists) {
   EXPECT_EQ(login->TestCaseVersions.at(0).Versions, listed);
 }
 
-// The creator owns an imported project whatever roles the file has.
+// The creator owns an imported project, with every right in it, whatever
+// roles the file has: the project's pages open for them and its delete
+// goes through.
 TEST_F(ProjectCreation, AnImportedProjectHasAnOwnerRole) {
   project::Permissions reader;
   reader.DisplayProject = true;
   const project::Role readerRole{project::RoleName("Reader"), reader};
   const project::Role ownerRole = project::DefaultRoles().at(project::RoleName("Owner"));
   const project::Role weakOwner{project::RoleName("Owner"), reader};
+  const project::Role emptyOwner{project::RoleName("Owner"), {}};
   struct Row {
     std::string what;
     std::map<project::RoleName, project::Role> given, stored;
@@ -340,7 +343,9 @@ TEST_F(ProjectCreation, AnImportedProjectHasAnOwnerRole) {
            {"no roles", {}, project::DefaultRoles()},
            {"roles without Owner", {{readerRole.Name, readerRole}},
             {{readerRole.Name, readerRole}, {ownerRole.Name, ownerRole}}},
-           {"an Owner role of its own", {{weakOwner.Name, weakOwner}}, {{weakOwner.Name, weakOwner}}},
+           {"an Owner role that holds less", {{weakOwner.Name, weakOwner}, {readerRole.Name, readerRole}},
+            {{ownerRole.Name, ownerRole}, {readerRole.Name, readerRole}}},
+           {"an Owner role that holds nothing", {{emptyOwner.Name, emptyOwner}}, {{ownerRole.Name, ownerRole}}},
        }) {
     SCOPED_TRACE(row.what);
     json::ExportJsonProject file = shopFile();
@@ -352,6 +357,11 @@ TEST_F(ProjectCreation, AnImportedProjectHasAnOwnerRole) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->Roles(), row.stored);
     EXPECT_EQ(p->UserMembers().at(ActorID("olivia")).Role, project::RoleName("Owner"));
+    const std::string path = "/olivia/" + slugs::URLEncode(name);
+    EXPECT_EQ(site_.form("olivia", "GET", path + "/dashboard/", "").answer.status, 200);
+    EXPECT_EQ(site_.form("olivia", "GET", path + "/settings/project", "").answer.status, 200);
+    EXPECT_EQ(site_.form("olivia", "DELETE", path + "/settings/project", "").answer.status, 200);
+    EXPECT_FALSE(stored(name));
   }
 }
 
@@ -405,6 +415,12 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
             unreadable, noExport},
            {"a role under another name",
             changed([](auto& f) { f.Project.EditRoles()[project::RoleName("Tester")].Name = project::RoleName("Owner"); }),
+            unreadable, noExport},
+           {"a SUT version without a name",
+            changed([](auto& f) { f.Project.EditVersions()[""] = domain::project::Version{"", {}}; }), unreadable,
+            noExport},
+           {"a variant without a name",
+            changed([](auto& f) { f.Project.EditVersions()["2.0"].Variants.push_back(domain::project::Variant{" "}); }),
             unreadable, noExport},
            {"a negative duration",
             changed([](auto& f) { f.Cases[0].TestCaseVersions[0].Duration = domain::duration::Duration(-1); }),

@@ -109,8 +109,10 @@ http::Handler ProjectRoleDelete(std::shared_ptr<const ProjectAccessUpdater> proj
     const RoleName role = roleOfBody(r);
     ChangeAccess(*projects, e, r, [&](Project& p, const Actor& actor) {
       actor.RequireOwnerOr(&Permissions::EditPermissions);
-      if (!p.Roles().contains(role)) return;
+      const auto found = p.Roles().find(role);
+      if (found == p.Roles().end()) return;
       actor.CheckMayChange(role);
+      actor.CheckMayDelete(found->second);
       if (held(p, role)) refuseHeldRole(r, role);
       p.EditRoles().erase(role);
     });

@@ -177,6 +177,44 @@ TEST_F(Pages, PermissionsByRoleAndVisibility) {
   }
 }
 
+// Whom a project shows nothing (a visitor of one that is not public, a
+// non-member of a private one) learns nothing of its tests: a known and an
+// unknown case, sequence or protocol both answer 403. Who sees the project
+// gets the page, or 404 for what it does not have.
+TEST_F(Pages, AHiddenProjectAnswersAnUnknownTestAsAKnownOne) {
+  struct Target {
+    std::string known, unknown;
+    int member, viewer;  // the known one's status for a member, for a non-member who sees the project
+  };
+  const std::vector<Target> targets = {
+      {"/testcases/Login/", "/testcases/Nope/", 200, 200},
+      {"/testsequences/Checkout/history", "/testsequences/Nope/history", 200, 200},
+      {"/testcases/Login/json", "/testcases/Nope/json", 200, 200},
+      {"/protocols/testcases/Login/1", "/protocols/testcases/Nope/1", 404, 404},  // Login has no run 1
+      {"/protocols/testsequences/Checkout/1", "/protocols/testsequences/Nope/1", 404, 404},
+      {"/testcases/Login/execute", "/testcases/Nope/execute", 200, 403},
+      {"/testsequences/Checkout/execute", "/testsequences/Nope/execute", 200, 403},
+  };
+  for (const std::string user : {"olivia", "theo", "nora", ""}) {
+    for (const std::string project : {"Public", "Internal", "Private"}) {
+      const bool member = user == "olivia" || user == "theo";
+      const bool hidden = (user.empty() && project != "Public") || (user == "nora" && project == "Private");
+      for (const Target& t : targets) {
+        for (const bool known : {true, false}) {
+          const std::string target = "/olivia/" + project + (known ? t.known : t.unknown);
+          SCOPED_TRACE((user.empty() ? "a visitor" : user) + " " + target);
+          const int want = hidden ? 403 : !known ? 404 : member ? t.member : t.viewer;
+          const Result r = get(user, target);
+          EXPECT_EQ(r.status, want);
+          if (want == 403) {
+            EXPECT_EQ(handlertest::PageTitle(r), "Unauthorized");
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Pages, VersionsOfTheCasePage) {
   struct Case {
     std::string version;

@@ -91,8 +91,12 @@ void withRoleMatrix(Page& page, const http::Request& r) {
                                    {"Set", set},
                                    {"Locked", locked || (!set && !(a.IsOwner() || a.Held().*c.flag))}});
     }
-    rows.emplace_back(
-        tmpl::Map{{"Name", name.String()}, {"Locked", locked}, {"Held", held}, {"Cells", std::move(cells)}});
+    // A role is deleted only by who could give it (Actor::CheckMayDelete).
+    rows.emplace_back(tmpl::Map{{"Name", name.String()},
+                                {"Locked", locked},
+                                {"Held", held},
+                                {"Deletable", a.MayGive(role.Permissions)},
+                                {"Cells", std::move(cells)}});
   }
   page.Context.With("PermissionColumns", std::move(columns)).With("RoleMatrix", std::move(rows));
 }

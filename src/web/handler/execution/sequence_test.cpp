@@ -609,7 +609,7 @@ TEST_F(SequenceRun, WhoMayRunASequence) {
            {"", kShop, 403, 500, 500},
            {"theo", kDepot, 200, 200, 200},
            {"nora", kDepot, 403, 403, 403},
-           {"", kDepot, 403, 500, 500},
+           {"", kDepot, 403, 403, 403},  // a project hidden from the visitor refuses before the run is read
        }) {
     SCOPED_TRACE(c.user + " in " + c.project.Project());
     const std::string target = "/" + c.project.Owner() + "/" + c.project.Project() + "/testsequences/Checkout/execute";

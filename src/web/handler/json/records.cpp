@@ -34,6 +34,18 @@ void checkNamedByKey(const std::string& place, const Map& entries) {
   }
 }
 
+// A SUT version or variant without a name (or of blanks alone) cannot be
+// chosen, run or reported: none is taken. place as for checkNamedByKey.
+void checkSUTVersionNames(const std::string& place, const std::map<std::string, Version>& versions) {
+  for (const auto& [key, version] : versions) {
+    const std::string at = (place.empty() ? "" : place + ".") + key;
+    if (platform::text::Trim(version.Name).empty()) refuse(at, "a SUT version needs a name");
+    for (const auto& variant : version.Variants) {
+      if (platform::text::Trim(variant.Name).empty()) refuse(at, "a variant needs a name");
+    }
+  }
+}
+
 }  // namespace
 
 std::string EncodeProjectFile(const ExportJsonProject& file) { return jsonform::Indent(Encode(file), "\t"); }
@@ -41,6 +53,7 @@ std::string EncodeProjectFile(const ExportJsonProject& file) { return jsonform::
 ExportJsonProject ReadProjectFile(std::string_view text) {
   ExportJsonProject file = jsonform::Read<ExportJsonProject>(text);
   checkNamedByKey("Project.Versions", file.Project.Versions());
+  checkSUTVersionNames("Project.Versions", file.Project.Versions());
   checkNamedByKey("Project.Roles", file.Project.Roles());
   for (std::size_t i = 0; i < file.Cases.size(); ++i) {
     const auto& versions = file.Cases[i].TestCaseVersions;
@@ -61,6 +74,7 @@ std::map<std::string, Version> ReadVersions(std::string_view body) {
     versions.emplace(key, std::move(*version));
   }
   checkNamedByKey("", versions);
+  checkSUTVersionNames("", versions);
   return versions;
 }
 

@@ -62,7 +62,8 @@ struct ExportJsonProject {
 std::string EncodeProjectFile(const ExportJsonProject& file);
 // The first JSON value of the text as a project file. Throws jsonform::Error,
 // also for a SUT version (of the project or of a case version) or a role
-// whose "Name" is not its key, as ReadVersions does.
+// whose "Name" is not its key, and for a SUT version of the project or a
+// variant of one without a name, as ReadVersions does.
 ExportJsonProject ReadProjectFile(std::string_view text);
 
 // A label list: an array of label objects, or null for none. Each element
@@ -74,7 +75,8 @@ std::vector<domain::project::Label> ReadLabels(std::string_view body);
 // none. Beyond what jsonform refuses, a version that is null or whose "Name"
 // is not its key throws jsonform::Error: a stored version is kept or
 // deleted by its key but saved under its name, so such a body would save
-// something other than what it says.
+// something other than what it says. So does a version or a variant whose
+// name is empty or blanks alone, which no run could name.
 std::map<std::string, domain::project::Version> ReadVersions(std::string_view body);
 
 }  // namespace vrn::web::handler::json

@@ -1,11 +1,14 @@
 // The member list of a project.
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "domain/project/permissions.h"
 #include "domain/user/user.h"
 #include "web/context/records.h"
+#include "web/handler/access.h"
 #include "web/handler/display/page.h"
 #include "web/handler/handler.h"
 #include "web/handler/list/list.h"
@@ -17,6 +20,18 @@ using domain::project::Permissions;
 using domain::user::User;
 
 namespace {
+
+// The project's roles that the caller may give a member, by name: the roles
+// the member writes would take from them (Actor::MayGive).
+std::map<std::string, bool> givableRoles(const domain::project::Project& p, const User* user,
+                                         const http::Request& r) {
+  const Actor actor(p, user, r);
+  std::map<std::string, bool> out;
+  for (const auto& [name, role] : p.Roles()) {
+    if (actor.MayGive(role.Permissions)) out.emplace(name.String(), true);
+  }
+  return out;
+}
 
 // The users, in the lister's order, who are no members of the project.
 std::vector<User> nonMembers(const domain::project::Project& p, std::vector<User> users) {
@@ -37,7 +52,8 @@ http::Handler MembersGet(std::shared_ptr<const UserLister> ul) {
     page.Context.With("Project", display::ShownProject(p))
         .With("NonMembers", context::View(candidates))
         .With("Members", context::View(p.UserMembers()))
-        .With("Owner", user != nullptr && p.Owner.Actor() == user->Name);
+        .With("Owner", user != nullptr && p.Owner.Actor() == user->Name)
+        .With("GivableRoles", context::View(givableRoles(p, user, r)));
     page.Print(w, r, Frame::Project, {"tab-project/members/members", "modal/add-member", "modal/remove-member"});
   };
 }

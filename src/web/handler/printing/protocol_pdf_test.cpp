@@ -287,6 +287,7 @@ TEST_F(ProtocolPdf, TheTestersTextsPrintAsTheyWereTyped) {
       {"*emphasis*, __strong__, ~~gone~~", "emphasis, strong, gone"},
       {"`a && b < c` as code", "a && b < c as code"},
       {"(c) 1/2 -> <-", "(c) 1/2 -> <-"},
+      {"name\tresult\tok", "name result ok"},  // pasted tab-separated output
   };
   const ProjectID project(ActorID("olivia"), "Public");
   test::Case c;

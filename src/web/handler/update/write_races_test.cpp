@@ -2,7 +2,9 @@
 // real route table over a real database: the other write (a delete, a
 // rename, the project dropping a SUT version) lands between the request's
 // checks and its write, or right after its write and before it answers.
-// The request answers 2xx, 404 or 409, never 5xx; an error answer leaves
+// The request answers 2xx, 404 or 409, never 5xx, and where the other
+// write leaves the request naming what the project no longer has, the
+// answer the request would get if sent after it; an error answer leaves
 // nothing of the write stored, and a write that was stored is never
 // answered as failed.
 
@@ -123,10 +125,13 @@ const std::vector<Write>& writes() {
 }
 
 // The other request's write, straight into the store, on the test that the
-// write is of.
+// write is of. refuses: the writes (by what) that it leaves naming what is
+// gone, with the status and title they answer then when it lands before
+// their own write.
 struct Racer {
   std::string what;
   std::function<void(WritesSite&, const std::string& project, bool ofSequence)> write;
+  std::map<std::string, std::pair<int, std::string>> refuses = {};
 };
 
 const std::vector<Racer>& racers() {
@@ -151,7 +156,9 @@ const std::vector<Racer>& racers() {
       {"the SUT version v2 dropped",
        [](WritesSite& site, const std::string& project, bool) {
          site.site().Stores().projects.SaveVersions(projectID(project), {{"v1", sut("v1", {"x", "y"})}});
-       }},
+       },
+       // as the edit sent after the drop is
+       {{"a case edit with new content", {400, "Unknown SUT version"}}}},
   };
   return all;
 }
@@ -190,8 +197,13 @@ TEST(WriteRace, AnswersTwoHundredsOr404Or409AndNeverAFailureOverAStoredWrite) {
         const int status = out.answer.status;
         const int64_t grown = countOf(db, w.stored) - storedBefore;
         EXPECT_LT(status, 500) << out.answer.body << out.log;
-        EXPECT_TRUE((status >= 200 && status < 400) || status == 404 || status == 409)
-            << status << " " << out.answer.body;
+        if (const auto refusal = racer.refuses.find(w.what); beforeTheWrite && refusal != racer.refuses.end()) {
+          EXPECT_EQ(status, refusal->second.first) << out.answer.body;
+          EXPECT_EQ(handlertest::PageTitle(out.answer), refusal->second.second);
+        } else {
+          EXPECT_TRUE((status >= 200 && status < 400) || status == 404 || status == 409)
+              << status << " " << out.answer.body;
+        }
         if (status >= 400) {
           EXPECT_EQ(grown, 0) << "an error answer over a stored write";
           EXPECT_TRUE(handlertest::ReadErrorPage(out.answer.body)) << out.answer.body;
