@@ -1,7 +1,5 @@
 #include "web/handler/creation/import.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -80,9 +78,16 @@ json::ExportJsonProject readFile(std::string_view text, const http::Request& r) 
 
 // The file's roles, or the default ones when it has none; beside the file's
 // the default Owner role when none of the file's is named so, since the
-// creator becomes a member of that role.
-std::map<RoleName, domain::project::Role> rolesOf(const Project& imported) {
+// creator becomes a member of that role. A role's name is held to the
+// length that the role matrix takes.
+std::map<RoleName, domain::project::Role> rolesOf(const Project& imported, const http::Request& r) {
   if (imported.Roles().empty()) return domain::project::DefaultRoles();
+  for (const auto& [name, role] : imported.Roles()) {
+    if (name.String().size() <= domain::project::kMaxRoleNameBytes) continue;
+    refuseFile(r, "A role name of the file is longer than 64 bytes.",
+               "The imported role name " + platform::text::Quote(name.String().substr(0, 80)) + " holds " +
+                   std::to_string(name.String().size()) + " bytes.");
+  }
   auto roles = imported.Roles();
   const RoleName owner("Owner");
   roles.try_emplace(owner, domain::project::DefaultRoles().at(owner));
@@ -100,9 +105,11 @@ std::string numbered(const std::string& kind, std::size_t index) {
   return "The " + kind + " number " + std::to_string(index + 1) + " of the file ";
 }
 
-// The file's labels, each of a colour that the label writes take too: the
-// pages put it into styles and class names.
+// The file's labels, each of a colour that the label writes take too (the
+// pages put it into styles and class names) and held to the caps of their
+// names and descriptions.
 std::vector<domain::project::Label> labelsOf(const Project& imported, const http::Request& r) {
+  RefuseLongLabels(r, imported.Labels(), {});
   for (const auto& l : imported.Labels()) {
     if (domain::color::IsLabelColor(l.Color)) continue;
     refuseFile(r, std::string(domain::color::kLabelColorRule),
@@ -127,7 +134,7 @@ test::Case creatTestCaseFromImport(const Project& p, const test::Case& imported,
   std::vector<InputStep> steps;
   for (const test::Step& s : newest.Steps) steps.push_back(InputStep{s.Index, s.Action, s.ExpectedResult});
   c.TestCaseVersions.front().Steps = ConstructSteps(steps);
-  RefuseLongTexts(r, c.TestCaseVersions.front(), fmt::format("of the test case number {} of the file", index + 1));
+  RefuseLongTexts(r, c.TestCaseVersions.front(), index + 1);
   return c;
 }
 
@@ -142,6 +149,7 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
                                                  " has no version.");
   }
   const test::SequenceVersion& newest = imported.SequenceVersions.front();
+  RefuseManyCases(r, newest.Cases.size(), index + 1);
   TestSequenceInput input{imported.Name, newest.Description, handlePreconditions(contents(newest.Preconditions)), "",
                           imported.Labels};
   for (const test::Case& c : newest.Cases) {
@@ -154,7 +162,7 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
     input.InputTestSequenceTestCase += name + "/";
   }
   test::Sequence s = createTestSequence(cases, sequenceNames, p, input, r);
-  RefuseLongTexts(r, s.SequenceVersions.front(), fmt::format("of the test sequence number {} of the file", index + 1));
+  RefuseLongTexts(r, s.SequenceVersions.front(), index + 1);
   return s;
 }
 
@@ -162,7 +170,8 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
 
 ImportedTests importProjectJson(std::string_view text, Project& p, const http::Request& r) {
   const json::ExportJsonProject file = readFile(text, r);
-  p.EditRoles() = rolesOf(file.Project);
+  p.EditRoles() = rolesOf(file.Project, r);
+  RefuseLongVersionNames(file.Project.Versions(), {});
   p.EditVersions() = file.Project.Versions();
   p.EditLabels() = labelsOf(file.Project, r);
 
