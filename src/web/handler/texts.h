@@ -54,12 +54,14 @@ inline constexpr TextCap kGroupDescription{std::size_t{1} << 10, "a group descri
 // its steps and of its preconditions; a sequence version's description and
 // preconditions together, and the number of its preconditions and of the
 // cases it lists (a listed case counts as often as it is listed).
-inline constexpr std::size_t kMaxVersionTextBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxVersionTextBytes = std::size_t{512} << 10;
 inline constexpr std::size_t kMaxSteps = 1000;
 inline constexpr std::size_t kMaxPreconditions = 100;
-inline constexpr std::size_t kMaxSequenceCases = 200;
-// All versions of one test together: the texts above and the commit messages.
-inline constexpr std::size_t kMaxTestTextBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxSequenceCases = 100;
+// All versions of one test together: the texts above and the commit
+// messages. A page of the test holds them all, some three times their
+// bytes, besides the HTML of the version it shows.
+inline constexpr std::size_t kMaxTestTextBytes = std::size_t{4} << 20;
 
 // The 413 of a text of so many bytes; what: the text as the message names
 // it, "The description".

@@ -343,21 +343,21 @@ TEST_F(Texts, AVersionIsCappedInAll) {
        createdCase("[]", texts(100, 1)),
        "The test case has 101 preconditions, and a version may have at most 100. Please keep fewer of them.", 303,
        newCase, newCase},
-      {"the texts of a case", "POST", "/testcases/save", kJSON, createdCase(steps(8, k64), withOneMore(texts(8, k64), "p")),
-       createdCase(steps(8, k64), texts(8, k64)),
-       "The texts of the test case hold 1048577 bytes in all, and a version may hold at most 1048576 (1 MiB). "
+      {"the texts of a case", "POST", "/testcases/save", kJSON,
+       createdCase(steps(4, k64), withOneMore(texts(4, k64), "p")), createdCase(steps(4, k64), texts(4, k64)),
+       "The texts of the test case hold 524289 bytes in all, and a version may hold at most 524288 (512 KiB). "
        "Please shorten them.",
        303, newCase, newCase},
       {"the cases of a sequence", "PUT", "/testsequences/Checkout/update", kForm,
-       editedSequence(repeated("Login%2F", 201), "[]"), editedSequence(repeated("Login%2F", 200), "[]"),
-       "The test sequence lists 201 test cases, and a version may list at most 200. Please split it into several "
+       editedSequence(repeated("Login%2F", 101), "[]"), editedSequence(repeated("Login%2F", 100), "[]"),
+       "The test sequence lists 101 test cases, and a version may list at most 100. Please split it into several "
        "test sequences.",
        201, newVersion, newVersion},
-      // The description "Buy" and preconditions of 1 MiB - 3 bytes in all.
+      // The description "Buy" and preconditions of 512 KiB - 3 bytes in all.
       {"the texts of a sequence", "PUT", "/testsequences/Checkout/update", kForm,
-       editedSequence("Login", withOneMore(texts(15, k64), std::string(k64 - 2, 'p'))),
-       editedSequence("Login", withOneMore(texts(15, k64), std::string(k64 - 3, 'p'))),
-       "The texts of the test sequence hold 1048577 bytes in all", 201, newVersion, newVersion},
+       editedSequence("Login", withOneMore(texts(7, k64), std::string(k64 - 2, 'p'))),
+       editedSequence("Login", withOneMore(texts(7, k64), std::string(k64 - 3, 'p'))),
+       "The texts of the test sequence hold 524289 bytes in all", 201, newVersion, newVersion},
   };
   int round = 0;
   for (const VersionRow& row : rows) {
@@ -382,7 +382,7 @@ TEST_F(Texts, AVersionIsCappedInAll) {
 // All versions of a test together are capped: an edit that would take the
 // case beyond is refused, and one up to the cap goes through.
 TEST_F(Texts, AllVersionsOfATestAreCappedTogether) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::size_t kHalf = std::size_t{512} << 10;
   site_.addProject("Heavy");
   const auto bytesOf = [](const domain::test::CaseVersion& v) {
     std::size_t n = v.Message.size() + v.Description.size();
@@ -390,21 +390,21 @@ TEST_F(Texts, AllVersionsOfATestAreCappedTogether) {
     for (const auto& step : v.Steps) n += step.Action.size() + step.ExpectedResult.size();
     return n;
   };
-  // Login's two small versions and versions 3 to 17 of about 1 MiB each,
-  // 15 MiB and 100 bytes in all.
+  // Login's two small versions and versions 3 to 9 of about 512 KiB each,
+  // 3.5 MiB and 100 bytes in all.
   auto login = *site_.storedCase("Heavy", "Login");
-  for (int nr = 3; nr <= 17; ++nr) {
+  for (int nr = 3; nr <= 9; ++nr) {
     auto v = login.TestCaseVersions.front();
     v.VersionNr = nr;
-    v.Description = std::string(kMiB - 64, 'd');
+    v.Description = std::string(kHalf - 64, 'd');
     login.TestCaseVersions.insert(login.TestCaseVersions.begin(), v);
   }
   std::size_t stored = 0;
   for (const auto& v : login.TestCaseVersions) stored += bytesOf(v);
-  login.TestCaseVersions.front().Description += std::string((15 * kMiB + 100) - stored, 'd');
-  stored = 15 * kMiB + 100;
+  login.TestCaseVersions.front().Description += std::string((7 * kHalf + 100) - stored, 'd');
+  stored = 7 * kHalf + 100;
   site_.site().AddCase(login);
-  const std::size_t room = (std::size_t{16} << 20) - stored;
+  const std::size_t room = (std::size_t{4} << 20) - stored;
   // The edit's new version holds exactly the room that is left: steps of
   // 64 KiB and one of the rest.
   const auto edit = [&](std::size_t bytes) {
@@ -420,21 +420,21 @@ TEST_F(Texts, AllVersionsOfATestAreCappedTogether) {
                              R"("InputMinutes":30,"InputTestCaseSUTVersions":{"v1":{"Name":"v1","Variants":)"
                              R"([{"Name":"x"},{"Name":"y"}]}},"InputSteps":)" +
                              stepList + "}";
-    return R"({"BaseVersion":17,"Data":)" + data + "}";
+    return R"({"BaseVersion":9,"Data":)" + data + "}";
   };
   const auto refused = site_.json("mia", "PUT", "/olivia/Heavy/testcases/Login/update?fragment=true", edit(room + 1));
   EXPECT_EQ(refused.answer.status, 413) << refused.answer.body.substr(0, 2000);
   const auto page = handlertest::ReadErrorPage(refused.answer.body);
   ASSERT_TRUE(page) << refused.answer.body.substr(0, 2000);
   EXPECT_EQ(page->title, "Test too large");
-  EXPECT_EQ(page->message, "The versions of the test case would hold 16777217 bytes of text in all, and a test may "
-                           "hold at most 16777216 (16 MiB) in all its versions. Please make a new test case for "
+  EXPECT_EQ(page->message, "The versions of the test case would hold 4194305 bytes of text in all, and a test may "
+                           "hold at most 4194304 (4 MiB) in all its versions. Please make a new test case for "
                            "further changes.");
-  EXPECT_EQ(site_.storedCase("Heavy", "Login")->TestCaseVersions.size(), 17u);
+  EXPECT_EQ(site_.storedCase("Heavy", "Login")->TestCaseVersions.size(), 9u);
 
   const auto taken = site_.json("mia", "PUT", "/olivia/Heavy/testcases/Login/update?fragment=true", edit(room));
   EXPECT_EQ(taken.answer.status, 201) << taken.answer.body.substr(0, 2000);
-  EXPECT_EQ(site_.storedCase("Heavy", "Login")->TestCaseVersions.size(), 18u);
+  EXPECT_EQ(site_.storedCase("Heavy", "Login")->TestCaseVersions.size(), 10u);
 }
 
 // A test stored before the caps, beyond them in its name and its texts,

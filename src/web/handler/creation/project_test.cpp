@@ -440,9 +440,9 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
            {"a sequence of too many cases",
             changed([](auto& f) {
               auto& listed = f.Sequences[0].SequenceVersions[0].Cases;
-              listed.assign(201, listed[0]);
+              listed.assign(101, listed[0]);
             }),
-            "Test too large", "The test sequence number 1 of the file lists 201 test cases", 413},
+            "Test too large", "The test sequence number 1 of the file lists 101 test cases", 413},
        }) {
     SCOPED_TRACE(row.what);
     const std::string name = "Faulty " + std::to_string(++n);
