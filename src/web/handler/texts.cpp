@@ -20,26 +20,34 @@ namespace {
 // How a refusal names the test of a version, and a text of it.
 class Which {
  public:
-  Which(std::string_view kind, std::size_t numberInFile) : kind_(kind), number_(numberInFile) {}
+  Which(std::string_view kind, VersionNaming naming) : kind_(kind), naming_(naming) {}
 
-  // "The test case", "The test case number 2 of the file".
-  std::string Test() const { return "The " + test(); }
-  // "of the test case", "of the test case number 2 of the file".
-  std::string Of() const { return "of the " + test(); }
-  // "The description", "The description of the test case number 2 of the file".
+  // "The test case", "The test case number 2 of the file", "Version 3 of the test case".
+  std::string Test() const {
+    if (naming_.version != 0) return fmt::format("Version {} of the {}", naming_.version, test());
+    return "The " + test();
+  }
+  // "of the test case", "of the test case number 2 of the file", "of version 3 of the test case".
+  std::string Of() const {
+    if (naming_.version != 0) return fmt::format("of version {} of the {}", naming_.version, test());
+    return "of the " + test();
+  }
+  // "The description", "The description of the test case number 2 of the
+  // file", "The description of version 3".
   std::string Text(std::string_view what) const {
-    if (number_ == 0) return std::string(what);
+    if (naming_.version != 0) return fmt::format("{} of version {}", what, naming_.version);
+    if (naming_.numberInFile == 0) return std::string(what);
     return fmt::format("{} {}", what, Of());
   }
 
  private:
   std::string test() const {
-    if (number_ == 0) return std::string(kind_);
-    return fmt::format("{} number {} of the file", kind_, number_);
+    if (naming_.numberInFile == 0) return std::string(kind_);
+    return fmt::format("{} number {} of the file", kind_, naming_.numberInFile);
   }
 
   std::string_view kind_;
-  std::size_t number_;
+  VersionNaming naming_;
 };
 
 // "65536 (64 KiB)", "1048576 (1 MiB)", "256".
@@ -152,9 +160,9 @@ void RefuseLongText(const http::Request& r, std::string_view what, std::string_v
   if (text.size() > cap.bytes) throw TextTooLong(r, what, text.size(), cap, caller);
 }
 
-void RefuseLongTexts(const http::Request& r, const test::CaseVersion& v, std::size_t numberInFile,
+void RefuseLongTexts(const http::Request& r, const test::CaseVersion& v, VersionNaming naming,
                      std::source_location caller) {
-  const Which which("test case", numberInFile);
+  const Which which("test case", naming);
   refuseCount(r, which.Test(), kSteps, v.Steps.size(), kMaxSteps,
               "Please split it into several test cases.", caller);
   RefuseLongText(r, which.Text("The commit message"), v.Message, kCommitMessage, caller);
@@ -168,9 +176,9 @@ void RefuseLongTexts(const http::Request& r, const test::CaseVersion& v, std::si
   refuseVersionTotal(r, which, textBytes(v), caller);
 }
 
-void RefuseLongTexts(const http::Request& r, const test::SequenceVersion& v, std::size_t numberInFile,
+void RefuseLongTexts(const http::Request& r, const test::SequenceVersion& v, VersionNaming naming,
                      std::source_location caller) {
-  const Which which("test sequence", numberInFile);
+  const Which which("test sequence", naming);
   refuseCount(r, which.Test(), kListedCases, v.Cases.size(), kMaxSequenceCases,
               "Please split it into several test sequences.", caller);
   RefuseLongText(r, which.Text("The commit message"), v.Message, kCommitMessage, caller);
@@ -179,8 +187,8 @@ void RefuseLongTexts(const http::Request& r, const test::SequenceVersion& v, std
   refuseVersionTotal(r, which, textBytes(v), caller);
 }
 
-void RefuseManyCases(const http::Request& r, std::size_t cases, std::size_t numberInFile, std::source_location caller) {
-  refuseCount(r, Which("test sequence", numberInFile).Test(), kListedCases, cases, kMaxSequenceCases,
+void RefuseManyCases(const http::Request& r, std::size_t cases, VersionNaming naming, std::source_location caller) {
+  refuseCount(r, Which("test sequence", naming).Test(), kListedCases, cases, kMaxSequenceCases,
               "Please split it into several test sequences.", caller);
 }
 

@@ -74,16 +74,22 @@ void RefuseLongText(const platform::http::Request& r, std::string_view what, std
 void RefuseLongText(const platform::http::Request& r, std::string_view what, std::string_view text, TextCap cap,
                     std::source_location caller = std::source_location::current());
 
-// What a version may hold, one text at a time and in all (see above);
-// numberInFile, when not 0, names the version's test as the one of that
-// number in an imported file ("The description of the test case number 2
-// of the file").
-void RefuseLongTexts(const platform::http::Request& r, const domain::test::CaseVersion& v,
-                     std::size_t numberInFile = 0, std::source_location caller = std::source_location::current());
+// How a refusal names a version besides its texts: as the one of the test
+// of that number in an imported file ("The description of the test case
+// number 2 of the file"), or by its number, as a duplicate copies it ("The
+// description of version 3"); by neither when both are 0.
+struct VersionNaming {
+  std::size_t numberInFile = 0;
+  int version = 0;
+};
+
+// What a version may hold, one text at a time and in all (see above).
+void RefuseLongTexts(const platform::http::Request& r, const domain::test::CaseVersion& v, VersionNaming naming = {},
+                     std::source_location caller = std::source_location::current());
 void RefuseLongTexts(const platform::http::Request& r, const domain::test::SequenceVersion& v,
-                     std::size_t numberInFile = 0, std::source_location caller = std::source_location::current());
+                     VersionNaming naming = {}, std::source_location caller = std::source_location::current());
 // A sequence version that lists so many cases, before they are loaded.
-void RefuseManyCases(const platform::http::Request& r, std::size_t cases, std::size_t numberInFile = 0,
+void RefuseManyCases(const platform::http::Request& r, std::size_t cases, VersionNaming naming = {},
                      std::source_location caller = std::source_location::current());
 // All versions of the test together.
 void RefuseLargeTest(const platform::http::Request& r, const domain::test::Case& c,

@@ -490,7 +490,10 @@ TEST_F(Texts, ATestStoredBeyondTheCapsStaysReachable) {
   const auto refused =
       site_.form("olivia", "POST", path + "/duplicate?fragment=true", "version=3&inputTestCaseName=Whole+copy");
   EXPECT_EQ(refused.answer.status, 413) << refused.answer.body.substr(0, 2000);
-  EXPECT_EQ(handlertest::PageTitle(refused.answer), "Test too large");
+  const auto page = handlertest::ReadErrorPage(refused.answer.body);
+  ASSERT_TRUE(page) << refused.answer.body.substr(0, 2000);
+  EXPECT_EQ(page->message, "Version 3 of the test case has 1200 steps, and a version may have at most 1000. Please "
+                           "split it into several test cases.");
   EXPECT_FALSE(site_.storedCase("Old", "Whole copy"));
 
   // The other renamed with its content as it is: no new version, so

@@ -134,7 +134,7 @@ test::Case creatTestCaseFromImport(const Project& p, const test::Case& imported,
   std::vector<InputStep> steps;
   for (const test::Step& s : newest.Steps) steps.push_back(InputStep{s.Index, s.Action, s.ExpectedResult});
   c.TestCaseVersions.front().Steps = ConstructSteps(steps);
-  RefuseLongTexts(r, c.TestCaseVersions.front(), index + 1);
+  RefuseLongTexts(r, c.TestCaseVersions.front(), {.numberInFile = index + 1});
   return c;
 }
 
@@ -149,7 +149,7 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
                                                  " has no version.");
   }
   const test::SequenceVersion& newest = imported.SequenceVersions.front();
-  RefuseManyCases(r, newest.Cases.size(), index + 1);
+  RefuseManyCases(r, newest.Cases.size(), {.numberInFile = index + 1});
   TestSequenceInput input{imported.Name, newest.Description, handlePreconditions(contents(newest.Preconditions)), "",
                           imported.Labels};
   for (const test::Case& c : newest.Cases) {
@@ -162,7 +162,7 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
     input.InputTestSequenceTestCase += name + "/";
   }
   test::Sequence s = createTestSequence(cases, sequenceNames, p, input, r);
-  RefuseLongTexts(r, s.SequenceVersions.front(), index + 1);
+  RefuseLongTexts(r, s.SequenceVersions.front(), {.numberInFile = index + 1});
   return s;
 }
 

@@ -54,7 +54,7 @@ Test duplicate(const Test& original, const http::Request& r, std::string_view na
   auto& versions = versionsOf(copy);
   cutNewerVersions(versions, getFormValueVersion(r));
   for (auto& v : versions) {
-    RefuseLongTexts(r, v);
+    RefuseLongTexts(r, v, {.version = v.VersionNr});
     belongTo(v, copy.ID());
     for (test::Precondition& p : v.Preconditions) p = test::Precondition{0, 0, p.Content};
   }
