@@ -84,7 +84,8 @@ std::map<RoleName, domain::project::Role> rolesOf(const Project& imported, const
   if (imported.Roles().empty()) return domain::project::DefaultRoles();
   for (const auto& [name, role] : imported.Roles()) {
     if (name.String().size() <= domain::project::kMaxRoleNameBytes) continue;
-    refuseFile(r, "A role name of the file is longer than 64 bytes.",
+    refuseFile(r, "A role name of the file is longer than " + std::to_string(domain::project::kMaxRoleNameBytes) +
+                      " bytes.",
                "The imported role name " + platform::text::Quote(name.String().substr(0, 80)) + " holds " +
                    std::to_string(name.String().size()) + " bytes.");
   }
