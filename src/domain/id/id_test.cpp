@@ -146,6 +146,47 @@ TEST(NameRules, UserNamesNeedOneByte) {
   }
 }
 
+// Each kind's longest name passes and one byte more is refused, counted in
+// bytes; the length comes before the characters, and labels, SUT versions
+// and variants follow the length rule alone.
+TEST(NameRules, NamesAreBoundedPerKind) {
+  const auto tooLong = [](std::string_view noun, std::size_t max) {
+    return std::string(noun) + " can hold at most " + std::to_string(max) +
+           " bytes (a letter beyond ASCII takes two to four). Please choose a shorter name.";
+  };
+  const std::string ae = "\xc3\xa4";  // two bytes
+  struct Case { NameKind kind; std::string name; std::string want; };
+  for (const auto& [kind, name, want] : std::vector<Case>{
+           {NameKind::User, std::string(64, 'u'), ""},
+           {NameKind::User, std::string(65, 'u'), tooLong("A user name", 64)},
+           {NameKind::Group, std::string(64, 'g'), ""},
+           {NameKind::Group, std::string(65, 'g'), tooLong("A group name", 64)},
+           {NameKind::Project, std::string(128, 'p'), ""},
+           {NameKind::Project, std::string(129, 'p'), tooLong("A project name", 128)},
+           {NameKind::Case, std::string(256, 'c'), ""},
+           {NameKind::Case, std::string(257, 'c'), tooLong("A test case name", 256)},
+           {NameKind::Sequence, std::string(257, 's'), tooLong("A test sequence name", 256)},
+           {NameKind::Label, std::string(64, 'l'), ""},
+           {NameKind::Label, std::string(65, 'l'), tooLong("A label name", 64)},
+           {NameKind::SUTVersion, std::string(65, '1'), tooLong("A SUT version name", 64)},
+           {NameKind::Variant, std::string(65, 'v'), tooLong("A variant name", 64)},
+           {NameKind::Project, [&] { std::string n; for (int i = 0; i < 64; ++i) n += ae; return n; }(), ""},
+           {NameKind::Project, [&] { std::string n = "x"; for (int i = 0; i < 64; ++i) n += ae; return n; }(),
+            tooLong("A project name", 128)},
+           {NameKind::Case, std::string(300, '/'), tooLong("A test case name", 256)},  // length first
+           {NameKind::Label, "a", ""},                                                   // no other rule
+           {NameKind::Label, "a/b?", ""},
+           {NameKind::SUTVersion, "", ""},
+           {NameKind::Variant, "json", ""},
+       }) {
+    SCOPED_TRACE(name.substr(0, 8) + " " + std::to_string(name.size()));
+    EXPECT_EQ(refusalMessage([&] { CheckNewName(name, kind); }), want);
+  }
+  // The log shows the start of a long name and its length.
+  EXPECT_EQ(RefusalOf([] { CheckNameLength(std::string(100 << 10, 'n'), NameKind::Label); })->log,
+            "The name, sent by the client, was too long: \"" + std::string(80, 'n') + "\"... (102400 bytes).");
+}
+
 TEST(Validate, ExistingNamesAreRefusedBeforeTheNameRules) {
   const Actors actors({ActorID("abc")});
   const auto r = RefusalOf([&] { ActorID("abc").Validate(actors); });

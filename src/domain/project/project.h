@@ -71,6 +71,8 @@ class RoleName {
  private:
   std::string name_;
 };
+// The longest role name that a write stores, in bytes.
+inline constexpr std::size_t kMaxRoleNameBytes = 64;
 void WriteJSON(platform::jsonform::Writer& w, const RoleName& r);
 void ReadJSON(const platform::jsonform::Node& n, RoleName& r);
 std::string JSONKey(const RoleName& r);

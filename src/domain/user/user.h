@@ -47,9 +47,16 @@ struct PasswordUser : User {
 User New(std::string_view displayName, std::string_view name, std::string_view email, bool isAdmin);
 
 // Refuses a user name (after trimming) that could not be addressed in a path:
-// one with "/", "\", "?", "#" or control bytes, or a fixed word of the route
-// table. Whether the name is free is the registration's own check.
+// one longer than id::kMaxOwnerNameBytes, one with "/", "\", "?", "#" or
+// control bytes, or a fixed word of the route table. Whether the name is
+// free is the registration's own check.
 void ValidateName(std::string_view name);
+
+// The longest display name and e-mail address that an account takes, in
+// bytes: the display name stands on every page beside the user's name, and
+// no mail system carries an address longer than 254.
+inline constexpr std::size_t kMaxDisplayNameBytes = 128;
+inline constexpr std::size_t kMaxEmailBytes = 254;
 
 // A password is at least 8 characters long (as the forms say; a character of
 // UTF-8 counts once, whatever its bytes). bcrypt reads no more than 72 bytes

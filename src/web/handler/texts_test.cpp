@@ -15,6 +15,7 @@
 #include "platform/testutil/testutil.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
+#include "web/slugs/slugs.h"
 #include "web/util/markdown.h"
 
 namespace vrn::web::handler {
@@ -194,6 +195,328 @@ TEST_F(Texts, WritesRefuseTextsBeyondTheCapAndStoreNothing) {
       EXPECT_NE(taken.answer.body.find(atTheCap), std::string::npos);
     }
   }
+}
+
+// The plain texts have caps of their own, fitted to where they are shown.
+TEST_F(Texts, PlainTextsHaveCapsOfTheirOwn) {
+  struct PlainRow {
+    std::string what, kind;
+    std::size_t cap;
+    std::string user, method, path, contentType;  // path of the site when it starts "/!"
+    std::function<std::string(const std::string& text)> body;
+    int taken;
+    std::function<bool(const std::string& project, const std::string& text)> stored;
+  };
+  const auto labelDescription = [&](const std::string& p, const std::string& name) {
+    const auto l = site_.site().Stores().projects.Get(projectID(p))->GetLabelByName(name);
+    return l ? l->Description : std::string();
+  };
+  const std::vector<PlainRow> rows{
+      {"The commit message", "a commit message", 4096, "mia", "PUT", "/testcases/Login/update", kJSON,
+       [](const std::string& t) {
+         return R"({"BaseVersion":2,"InputCommitMessage":")" + t + R"(","Data":)" +
+                loginData("Login 2", "Login 3") + "}";
+       },
+       201,
+       [&](const std::string& p, const std::string& t) {
+         return site_.storedCase(p, "Login")->TestCaseVersions.front().Message == t;
+       }},
+      {"The commit message", "a commit message", 4096, "mia", "PUT", "/testsequences/Checkout/update", kForm,
+       [](const std::string& t) {
+         return "inputTestSequenceName=Checkout&inputTestSequenceTestCase=Login&inputTestSequenceDescription=Buy+more"
+                "&inputTestSequenceLabels=%5B%5D&isMinor=false&inputCommitMessage=" +
+                t;
+       },
+       201,
+       [&](const std::string& p, const std::string& t) {
+         return site_.storedSequence(p, "Checkout")->SequenceVersions.front().Message == t;
+       }},
+      {"The description of label 2", "a label description", 256, "mia", "POST", "/labels", kJSON,
+       [](const std::string& t) {
+         return R"([{"Name":"smoke","Description":"Runs on every build","Color":"ff0000"},)"
+                R"({"Name":"ui","Description":")" +
+                t + R"(","Color":"007bff"}])";
+       },
+       200, [&](const std::string& p, const std::string& t) { return labelDescription(p, "ui") == t; }},
+      {"The description of label 1", "a label description", 256, "mia", "PUT", "/labels", kJSON,
+       [](const std::string& t) {
+         return R"([{"Name":"ui","Description":"","Color":""},{"Name":"surface","Description":")" + t +
+                R"(","Color":"007bff"}])";
+       },
+       200, [&](const std::string& p, const std::string& t) { return labelDescription(p, "surface") == t; }},
+      {"The group description", "a group description", 1024, "nora", "POST", "/!/groups/save", kForm,
+       [&](const std::string& t) {
+         return "inputGroupName=Group+" + std::to_string(t.size()) + "&inputGroupVisibility=public&inputGroupDesc=" + t;
+       },
+       200,
+       [&](const std::string&, const std::string& t) {
+         const auto g = site_.site().Stores().groups.Get(domain::id::ActorID("Group " + std::to_string(t.size())));
+         return g && g->Description == t;
+       }},
+  };
+  int round = 0;
+  for (const PlainRow& row : rows) {
+    SCOPED_TRACE(row.method + " " + row.path + " " + row.what);
+    const std::string project = "Plain" + std::to_string(++round);
+    site_.addProject(project);
+    const bool site = row.path.starts_with("/!");
+    const std::string target = (site ? row.path.substr(2) : "/olivia/" + project + row.path) + "?fragment=true";
+
+    const std::string longer(row.cap + 1, 'a');
+    const auto refused =
+        site_.site().Serve(row.method, target, site_.headers(row.user, row.contentType), row.body(longer));
+    EXPECT_EQ(refused.answer.status, 413) << refused.answer.body.substr(0, 2000);
+    const auto page = handlertest::ReadErrorPage(refused.answer.body);
+    ASSERT_TRUE(page) << refused.answer.body.substr(0, 2000);
+    EXPECT_EQ(page->title, "Text too long");
+    const std::string figure =
+        row.cap >= 1024 ? std::to_string(row.cap) + " (" + std::to_string(row.cap >> 10) + " KiB)" : "256";
+    EXPECT_EQ(page->message, row.what + " is too long: it holds " + std::to_string(row.cap + 1) + " bytes, and " +
+                                 row.kind + " may hold at most " + figure + ". Please shorten it.");
+    EXPECT_FALSE(row.stored(project, longer));
+
+    const std::string atTheCap(row.cap, 'a');
+    const auto taken =
+        site_.site().Serve(row.method, target, site_.headers(row.user, row.contentType), row.body(atTheCap));
+    EXPECT_EQ(taken.answer.status, row.taken) << taken.answer.body.substr(0, 2000);
+    EXPECT_TRUE(row.stored(project, atTheCap));
+  }
+}
+
+// A JSON array of n texts of the given size.
+std::string texts(std::size_t n, std::size_t bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < n; ++i) out += (i ? ",\"" : "\"") + std::string(bytes, 'p') + "\"";
+  return out + "]";
+}
+
+// n steps whose actions hold the given bytes.
+std::string steps(std::size_t n, std::size_t bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < n; ++i) {
+    out += (i ? "," : "") + std::string(R"({"ID":1,"Actual":")") + std::string(bytes, 's') + R"(","Expected":""})";
+  }
+  return out + "]";
+}
+
+// The JSON array of texts with one more text at its end.
+std::string withOneMore(const std::string& array, const std::string& text) {
+  return array.substr(0, array.size() - 1) + ",\"" + text + "\"]";
+}
+
+std::string repeated(const std::string& part, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += part;
+  return out;
+}
+
+// A version is capped in all: its steps, its preconditions, the cases it
+// lists and its texts together; at each cap the write goes through.
+TEST_F(Texts, AVersionIsCappedInAll) {
+  constexpr std::size_t k64 = std::size_t{64} << 10;
+  struct VersionRow {
+    std::string what;
+    std::string method, path, contentType;
+    std::string beyond, at;  // the bodies one beyond the cap and at it
+    std::string message;     // of the refusal
+    int taken;
+    std::function<bool(const std::string& project)> storedBeyond, storedAt;
+  };
+  const auto createdCase = [](const std::string& steps, const std::string& preconditions) {
+    return R"({"InputTestCaseName":"Large","InputSteps":)" + steps + R"(,"InputTestCasePreconditions":)" +
+           preconditions + "}";
+  };
+  const auto newCase = [&](const std::string& p) { return site_.storedCase(p, "Large").has_value(); };
+  const auto editedSequence = [](const std::string& caseList, const std::string& preconditions) {
+    return "inputTestSequenceName=Checkout&inputTestSequenceDescription=Buy&inputTestSequenceLabels=%5B%5D"
+           "&isMinor=false&inputTestSequenceTestCase=" +
+           caseList + "&inputTestSequencePreconditions=" + slugs::URLEncode(preconditions);
+  };
+  const auto newVersion = [&](const std::string& p) {
+    return site_.storedSequence(p, "Checkout")->SequenceVersions.size() == 2;
+  };
+  const std::vector<VersionRow> rows{
+      {"steps", "POST", "/testcases/save", kJSON, createdCase(steps(1001, 1), "[]"), createdCase(steps(1000, 1), "[]"),
+       "The test case has 1001 steps, and a version may have at most 1000. Please split it into several test cases.",
+       303, newCase, newCase},
+      {"preconditions", "POST", "/testcases/save", kJSON, createdCase("[]", texts(101, 1)),
+       createdCase("[]", texts(100, 1)),
+       "The test case has 101 preconditions, and a version may have at most 100. Please keep fewer of them.", 303,
+       newCase, newCase},
+      {"the texts of a case", "POST", "/testcases/save", kJSON,
+       createdCase(steps(4, k64), withOneMore(texts(4, k64), "p")), createdCase(steps(4, k64), texts(4, k64)),
+       "The texts of the test case hold 524289 bytes in all, and a version may hold at most 524288 (512 KiB). "
+       "Please shorten them.",
+       303, newCase, newCase},
+      {"the cases of a sequence", "PUT", "/testsequences/Checkout/update", kForm,
+       editedSequence(repeated("Login%2F", 101), "[]"), editedSequence(repeated("Login%2F", 100), "[]"),
+       "The test sequence lists 101 test cases, and a version may list at most 100. Please split it into several "
+       "test sequences.",
+       201, newVersion, newVersion},
+      // The description "Buy" and preconditions of 512 KiB - 3 bytes in all.
+      {"the texts of a sequence", "PUT", "/testsequences/Checkout/update", kForm,
+       editedSequence("Login", withOneMore(texts(7, k64), std::string(k64 - 2, 'p'))),
+       editedSequence("Login", withOneMore(texts(7, k64), std::string(k64 - 3, 'p'))),
+       "The texts of the test sequence hold 524289 bytes in all", 201, newVersion, newVersion},
+  };
+  int round = 0;
+  for (const VersionRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string project = "Version" + std::to_string(++round);
+    site_.addProject(project);
+    const std::string target = "/olivia/" + project + row.path + "?fragment=true";
+    const auto refused = site_.site().Serve(row.method, target, site_.headers("mia", row.contentType), row.beyond);
+    EXPECT_EQ(refused.answer.status, 413) << refused.answer.body.substr(0, 2000);
+    const auto page = handlertest::ReadErrorPage(refused.answer.body);
+    ASSERT_TRUE(page) << refused.answer.body.substr(0, 2000);
+    EXPECT_EQ(page->title, "Test too large");
+    EXPECT_EQ(page->message.substr(0, row.message.size()), row.message);
+    EXPECT_FALSE(row.storedBeyond(project));
+
+    const auto taken = site_.site().Serve(row.method, target, site_.headers("mia", row.contentType), row.at);
+    EXPECT_EQ(taken.answer.status, row.taken) << taken.answer.body.substr(0, 2000);
+    EXPECT_TRUE(row.storedAt(project));
+  }
+}
+
+// All versions of a test together are capped: an edit that would take the
+// case beyond is refused, and one up to the cap goes through.
+TEST_F(Texts, AllVersionsOfATestAreCappedTogether) {
+  constexpr std::size_t kHalf = std::size_t{512} << 10;
+  site_.addProject("Heavy");
+  const auto bytesOf = [](const domain::test::CaseVersion& v) {
+    std::size_t n = v.Message.size() + v.Description.size();
+    for (const auto& p : v.Preconditions) n += p.Content.size();
+    for (const auto& step : v.Steps) n += step.Action.size() + step.ExpectedResult.size();
+    return n;
+  };
+  // Login's two small versions and versions 3 to 9 of about 512 KiB each,
+  // 3.5 MiB and 100 bytes in all.
+  auto login = *site_.storedCase("Heavy", "Login");
+  for (int nr = 3; nr <= 9; ++nr) {
+    auto v = login.TestCaseVersions.front();
+    v.VersionNr = nr;
+    v.Description = std::string(kHalf - 64, 'd');
+    login.TestCaseVersions.insert(login.TestCaseVersions.begin(), v);
+  }
+  std::size_t stored = 0;
+  for (const auto& v : login.TestCaseVersions) stored += bytesOf(v);
+  login.TestCaseVersions.front().Description += std::string((7 * kHalf + 100) - stored, 'd');
+  stored = 7 * kHalf + 100;
+  site_.site().AddCase(login);
+  const std::size_t room = (std::size_t{4} << 20) - stored;
+  // The edit's new version holds exactly the room that is left: steps of
+  // 64 KiB and one of the rest.
+  const auto edit = [&](std::size_t bytes) {
+    std::string stepList = "[";
+    for (std::size_t left = bytes; left > 0;) {
+      const std::size_t n = std::min(left, std::size_t{64} << 10);
+      stepList += (stepList.size() > 1 ? "," : "") + std::string(R"({"ID":1,"Actual":")") + std::string(n, 's') +
+                  R"(","Expected":""})";
+      left -= n;
+    }
+    stepList += "]";
+    const std::string data = R"({"InputTestCaseName":"Login","InputTestCaseDescription":"","InputHours":1,)"
+                             R"("InputMinutes":30,"InputTestCaseSUTVersions":{"v1":{"Name":"v1","Variants":)"
+                             R"([{"Name":"x"},{"Name":"y"}]}},"InputSteps":)" +
+                             stepList + "}";
+    return R"({"BaseVersion":9,"Data":)" + data + "}";
+  };
+  const auto refused = site_.json("mia", "PUT", "/olivia/Heavy/testcases/Login/update?fragment=true", edit(room + 1));
+  EXPECT_EQ(refused.answer.status, 413) << refused.answer.body.substr(0, 2000);
+  const auto page = handlertest::ReadErrorPage(refused.answer.body);
+  ASSERT_TRUE(page) << refused.answer.body.substr(0, 2000);
+  EXPECT_EQ(page->title, "Test too large");
+  EXPECT_EQ(page->message, "The versions of the test case would hold 4194305 bytes of text in all, and a test may "
+                           "hold at most 4194304 (4 MiB) in all its versions. Please make a new test case for "
+                           "further changes.");
+  EXPECT_EQ(site_.storedCase("Heavy", "Login")->TestCaseVersions.size(), 9u);
+
+  const auto taken = site_.json("mia", "PUT", "/olivia/Heavy/testcases/Login/update?fragment=true", edit(room));
+  EXPECT_EQ(taken.answer.status, 201) << taken.answer.body.substr(0, 2000);
+  EXPECT_EQ(site_.storedCase("Heavy", "Login")->TestCaseVersions.size(), 10u);
+}
+
+// A test stored before the caps, beyond them in its name and its texts,
+// is shown, printed, exported, renamed and deleted as any other; a
+// duplicate copies only versions within the caps.
+TEST_F(Texts, ATestStoredBeyondTheCapsStaysReachable) {
+  site_.addProject("Old");
+  // Two cases alike, of names beyond the length: one to show and delete,
+  // one to rename.
+  const std::string name = "Old " + std::string(400, 'n');
+  const std::string other = "Old " + std::string(400, 'o');
+  const std::string path = "/olivia/Old/testcases/" + slugs::URLEncode(name);
+  for (const std::string& n : {name, other}) {
+    auto c = *site_.storedCase("Old", "Login");
+    c.Id = 0;
+    c.Name = n;
+    auto heavy = c.TestCaseVersions.front();
+    heavy.VersionNr = 3;
+    heavy.Message = std::string(5000, 'm');
+    heavy.Description = std::string(util::kMaxMarkdownBytes + 1, 'd');
+    heavy.Steps.assign(1200, domain::test::Step{"Do", "Done", 1});
+    c.TestCaseVersions.insert(c.TestCaseVersions.begin(), heavy);
+    for (auto& v : c.TestCaseVersions) v.Case = c.ID();
+    site_.site().AddCase(c);
+  }
+  // A label of a name and description beyond theirs.
+  auto p = *site_.site().Stores().projects.Get(projectID("Old"));
+  const std::string labelName(100, 'l');
+  p.EditLabels().push_back({labelName, std::string(300, 'e'), "ff0000"});
+  site_.site().AddProject(p);
+
+  for (const std::string page : {"/", "/edit", "/history", "/print", "/json"}) {
+    SCOPED_TRACE(page);
+    const auto shown = site_.site().Serve("GET", path + page, site_.session("mia"));
+    EXPECT_EQ(shown.answer.status, 200) << shown.log;
+    EXPECT_NE(shown.answer.body.find(std::string(400, 'n')), std::string::npos);
+  }
+  const auto exported = site_.form("olivia", "POST", "/olivia/Old/settings/project/export", "");
+  EXPECT_EQ(exported.answer.status, 200) << exported.log;
+  EXPECT_NE(exported.answer.body.find(std::string(5000, 'm')), std::string::npos);
+
+  // The project's labels are saved with the old label kept as it is.
+  const auto labels = site_.json(
+      "mia", "POST", "/olivia/Old/labels",
+      R"([{"Name":")" + labelName + R"(","Description":")" + std::string(300, 'e') +
+          R"(","Color":"ff0000"},{"Name":"new","Description":"","Color":"007bff"}])");
+  EXPECT_EQ(labels.answer.status, 200) << labels.answer.body.substr(0, 2000);
+  EXPECT_TRUE(site_.site().Stores().projects.Get(projectID("Old"))->GetLabelByName("new"));
+
+  // A copy of versions 1 and 2 is within the caps; one of version 3 is not.
+  const auto copied = site_.form("olivia", "POST", path + "/duplicate?fragment=true", "version=2&inputTestCaseName=Copy");
+  EXPECT_EQ(copied.answer.status, 201) << copied.answer.body.substr(0, 2000);
+  const auto refused =
+      site_.form("olivia", "POST", path + "/duplicate?fragment=true", "version=3&inputTestCaseName=Whole+copy");
+  EXPECT_EQ(refused.answer.status, 413) << refused.answer.body.substr(0, 2000);
+  const auto page = handlertest::ReadErrorPage(refused.answer.body);
+  ASSERT_TRUE(page) << refused.answer.body.substr(0, 2000);
+  EXPECT_EQ(page->message, "Version 3 of the test case has 1200 steps, and a version may have at most 1000. Please "
+                           "split it into several test cases.");
+  EXPECT_FALSE(site_.storedCase("Old", "Whole copy"));
+
+  // The other renamed with its content as it is: no new version, so
+  // nothing to cap.
+  std::string stepList = "[";
+  for (int i = 0; i < 1200; ++i) stepList += std::string(i ? "," : "") + R"({"ID":1,"Actual":"Do","Expected":"Done"})";
+  stepList += "]";
+  const std::string data = R"({"InputTestCaseName":"Short","InputTestCaseDescription":")" +
+                           std::string(util::kMaxMarkdownBytes + 1, 'd') +
+                           R"(","InputTestCasePreconditions":["An account"],"InputHours":1,"InputMinutes":30,)"
+                           R"("InputTestCaseSUTVersions":{"v1":{"Name":"v1","Variants":[{"Name":"x"},{"Name":"y"}]}},)"
+                           R"("InputSteps":)" +
+                           stepList + "}";
+  const auto renamed = site_.json("mia", "PUT",
+                                  "/olivia/Old/testcases/" + slugs::URLEncode(other) + "/update?fragment=true",
+                                  R"({"BaseVersion":3,"Data":)" + data + "}");
+  EXPECT_EQ(renamed.answer.status, 201) << renamed.answer.body.substr(0, 2000);
+  ASSERT_TRUE(site_.storedCase("Old", "Short"));
+  EXPECT_EQ(site_.storedCase("Old", "Short")->TestCaseVersions.size(), 3u);
+
+  const auto deleted = site_.form("olivia", "DELETE", path + "/", "");
+  EXPECT_EQ(deleted.answer.status, 303) << deleted.answer.body.substr(0, 2000);
+  EXPECT_FALSE(site_.storedCase("Old", name));
 }
 
 // The services read the text out of the body only when the body can hold

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "domain/group/group.h"
+#include "domain/id/names.h"
 #include "domain/task/task.h"
 #include "domain/test/protocol.h"
 #include "domain/test/test.h"
@@ -167,6 +168,7 @@ class CISite {
 std::string body(const std::string& version) { return R"({"Version":")" + version + R"(","Token":"{token}"})"; }
 
 const std::vector<std::string> kKnown = {"1.0(Default)", "1.1(Default)"};
+const std::string kLongest(domain::id::MaxNameBytes(domain::id::NameKind::SUTVersion), 'v');
 const Tasks kTestersOf10 = {{"tess", {"case Login", "case Logout"}}};
 
 TEST(CIIntegration, AnswersAndTasksOfAReport) {
@@ -234,6 +236,10 @@ TEST(CIIntegration, AnswersAndTasksOfAReport) {
            {"an empty version", body(""), {}, 400, kKnown, {}},
            {"a blank version", body(" \\t"), {}, 400, kKnown, {}},
            {"no version", R"({"Token":"{token}"})", {}, 400, kKnown, {}},
+           // A new version's name is bounded like every SUT version name.
+           {"a new version of the longest name", body(kLongest), {}, 404,
+            {"1.0(Default)", "1.1(Default)", kLongest + "(Default)"}, {{"mara", {"version " + kLongest}}}},
+           {"a new version of a name one byte longer", body(kLongest + "v"), {}, 400, kKnown, {}},
            {"a wrong token and no version", R"({"Token":"ffffffffffffffffffffffffffffffff"})", {}, 403, kKnown, {}},
        }) {
     SCOPED_TRACE(row.what);
@@ -246,6 +252,21 @@ TEST(CIIntegration, AnswersAndTasksOfAReport) {
     EXPECT_EQ(site.tasks(p), row.tasks);
     EXPECT_EQ(out.log.find(p.Token), std::string::npos) << out.log;
   }
+}
+
+// A version stored by an earlier release under a longer name than a new
+// one may have is still reported: nothing is added, the testers get it.
+TEST(CIIntegration, AVersionStoredUnderALongerNameIsReportedAsBefore) {
+  CISite site;
+  const std::string legacy(300, 'w');
+  const Project p = site.addProject("Legacy");
+  site.site().Stores().projects.SaveVersions(p.ID(), sut({"1.0", "1.1", legacy}));
+  site.addCase(p, "Wide", {legacy});
+  site.run(p, {"Wide", 1, legacy, test::Pass});
+  const auto out = site.report(p, body(legacy));
+  EXPECT_EQ(out.answer.status, 200) << out.log;
+  EXPECT_EQ(site.versions(p), (std::vector<std::string>{"1.0(Default)", "1.1(Default)", legacy + "(Default)"}));
+  EXPECT_EQ(site.tasks(p), (Tasks{{"tess", {"case Wide"}}}));
 }
 
 // A project made without a token takes no report, not even one without a token.

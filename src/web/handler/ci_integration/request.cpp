@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "domain/id/names.h"
 #include "domain/task/task.h"
 #include "platform/jsonform/jsonform.h"
 #include "platform/keylock/keylock.h"
@@ -82,6 +83,18 @@ bool ownedByGroup(const http::Request& r) {
 }
 
 [[noreturn]] void answer(int status) { throw errors::Construct(status).Finish(); }
+
+// A report of a version the project lacks adds it, so its name keeps the
+// length of every SUT version name; one stored already, by an earlier
+// release at any length, is reported as before.
+void refuseLongVersion(const Project& p, const std::string& version) {
+  const std::size_t most = domain::id::MaxNameBytes(domain::id::NameKind::SUTVersion);
+  if (version.size() <= most || p.Versions().contains(version)) return;
+  throw errors::Construct(400)
+      .WithLogf("A build reported a version of {} bytes for {}, and a SUT version name may hold at most {}.",
+                version.size(), p.ID().DebugString(), most)
+      .Finish();
+}
 
 std::vector<std::string> membersWithRole(const Project& p, std::string_view role) {
   std::vector<std::string> names;
@@ -202,6 +215,7 @@ http::Handler IntegrationPost(IntegrationStores s) {
     const CIRequestBody body = readBody(r);
     if (!tokenMatches(body.Token, e.Project->Token)) answer(403);
     if (platform::text::Trim(body.Version).empty()) answer(400);
+    refuseLongVersion(*e.Project, body.Version);
 
     const report rep{*e.Project, ownedByGroup(r), body.Version};
     const int status = errors::Try(

@@ -11,6 +11,7 @@
 #include "web/handler/entities.h"
 #include "web/handler/registration.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/httputil/httputil.h"
 
 namespace vrn::web::handler::creation {
@@ -64,7 +65,15 @@ PasswordUser newAccount(const http::Request& r, bool isAdmin) {
       domain::user::New(r.FormValue("inputDisplayName").value_or(""), r.FormValue("inputUserName").value_or(""),
                         r.FormValue("inputEmail").value_or(""), isAdmin);
   domain::user::ValidateName(u.Name);
+  if (u.DisplayName.size() > domain::user::kMaxDisplayNameBytes) {
+    refuseRegistration(400, "The display name can hold at most 128 bytes. Please choose a shorter one.",
+                       "The display name holds " + std::to_string(u.DisplayName.size()) + " bytes.");
+  }
   if (u.Email.empty()) refuseRegistration(400, "Please enter an e-mail address.", "The e-mail address is empty.");
+  if (u.Email.size() > domain::user::kMaxEmailBytes) {
+    refuseRegistration(400, "The e-mail address can hold at most 254 bytes.",
+                       "The e-mail address holds " + std::to_string(u.Email.size()) + " bytes.");
+  }
   // A secret never travels in the query, where logs and histories keep it.
   u.Password = r.PostFormValue("inputPassword").value_or("");
   checkPassword(u.Password);
@@ -125,6 +134,7 @@ http::Handler GroupPost(GroupCreationStores stores) {
     const domain::group::Group g = domain::group::NewGroup(r.FormValue("inputGroupName").value_or(""),
                                                            r.FormValue("inputGroupDesc").value_or(""), *vis, {});
     g.ID().Validate(*groupChecker);
+    RefuseLongText(r, "The group description", g.Description, kGroupDescription);
     errors::Try([&] { ga->Create(g); },
                 [&](std::exception_ptr cause) {
                   return errors::ConstructStd(500, "Group couldn't be created.",

@@ -68,7 +68,9 @@ http::Handler SequencePost(SequenceCreationStores stores) {
 test::Sequence createTestSequence(const TestCaseGetter& t, const domain::id::TestExistenceChecker& sequenceChecker,
                                   const domain::project::Project& p, const TestSequenceInput& input,
                                   const http::Request& r) {
-  std::vector<test::Case> chosen = LoadCases(t, p.ID(), CaseNames(input.InputTestSequenceTestCase), r);
+  const std::vector<std::string> names = CaseNames(input.InputTestSequenceTestCase);
+  RefuseManyCases(r, names.size());
+  std::vector<test::Case> chosen = LoadCases(t, p.ID(), names, r);
   test::Sequence s =
       test::NewTestSequence(input.InputTestSequenceName, input.InputTestSequenceDescription,
                             input.InputTestSequencePreconditions, input.InputTestSequenceLabels, std::move(chosen), p.ID());

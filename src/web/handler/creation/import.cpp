@@ -1,7 +1,5 @@
 #include "web/handler/creation/import.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -81,9 +79,17 @@ json::ExportJsonProject readFile(std::string_view text, const http::Request& r) 
 // The file's roles, or the default ones when it has none. The creator
 // becomes a member of the role Owner, which is the default one whatever the
 // file says of it: the owner of a project keeps every right in it, and a
-// file whose Owner role held less would lock its creator out.
-std::map<RoleName, domain::project::Role> rolesOf(const Project& imported) {
+// file whose Owner role held less would lock its creator out. A role's name
+// is held to the length that the role matrix takes.
+std::map<RoleName, domain::project::Role> rolesOf(const Project& imported, const http::Request& r) {
   if (imported.Roles().empty()) return domain::project::DefaultRoles();
+  for (const auto& [name, role] : imported.Roles()) {
+    if (name.String().size() <= domain::project::kMaxRoleNameBytes) continue;
+    refuseFile(r, "A role name of the file is longer than " + std::to_string(domain::project::kMaxRoleNameBytes) +
+                      " bytes.",
+               "The imported role name " + platform::text::Quote(name.String().substr(0, 80)) + " holds " +
+                   std::to_string(name.String().size()) + " bytes.");
+  }
   auto roles = imported.Roles();
   const RoleName owner("Owner");
   roles.insert_or_assign(owner, domain::project::DefaultRoles().at(owner));
@@ -101,9 +107,11 @@ std::string numbered(const std::string& kind, std::size_t index) {
   return "The " + kind + " number " + std::to_string(index + 1) + " of the file ";
 }
 
-// The file's labels, each of a colour that the label writes take too: the
-// pages put it into styles and class names.
+// The file's labels, each of a colour that the label writes take too (the
+// pages put it into styles and class names) and held to the caps of their
+// names and descriptions.
 std::vector<domain::project::Label> labelsOf(const Project& imported, const http::Request& r) {
+  RefuseLongLabels(r, imported.Labels(), {});
   for (const auto& l : imported.Labels()) {
     if (domain::color::IsLabelColor(l.Color)) continue;
     refuseFile(r, std::string(domain::color::kLabelColorRule),
@@ -128,7 +136,7 @@ test::Case creatTestCaseFromImport(const Project& p, const test::Case& imported,
   std::vector<InputStep> steps;
   for (const test::Step& s : newest.Steps) steps.push_back(InputStep{s.Index, s.Action, s.ExpectedResult});
   c.TestCaseVersions.front().Steps = ConstructSteps(steps);
-  RefuseLongTexts(r, c.TestCaseVersions.front(), fmt::format("of the test case number {} of the file", index + 1));
+  RefuseLongTexts(r, c.TestCaseVersions.front(), {.numberInFile = index + 1});
   return c;
 }
 
@@ -143,6 +151,7 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
                                                  " has no version.");
   }
   const test::SequenceVersion& newest = imported.SequenceVersions.front();
+  RefuseManyCases(r, newest.Cases.size(), {.numberInFile = index + 1});
   TestSequenceInput input{imported.Name, newest.Description, handlePreconditions(contents(newest.Preconditions)), "",
                           imported.Labels};
   for (const test::Case& c : newest.Cases) {
@@ -155,7 +164,7 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
     input.InputTestSequenceTestCase += name + "/";
   }
   test::Sequence s = createTestSequence(cases, sequenceNames, p, input, r);
-  RefuseLongTexts(r, s.SequenceVersions.front(), fmt::format("of the test sequence number {} of the file", index + 1));
+  RefuseLongTexts(r, s.SequenceVersions.front(), {.numberInFile = index + 1});
   return s;
 }
 
@@ -163,7 +172,8 @@ test::Sequence creatTestSequenceFromImport(const Project& p, const test::Sequenc
 
 ImportedTests importProjectJson(std::string_view text, Project& p, const http::Request& r) {
   const json::ExportJsonProject file = readFile(text, r);
-  p.EditRoles() = rolesOf(file.Project);
+  p.EditRoles() = rolesOf(file.Project, r);
+  RefuseLongVersionNames(file.Project.Versions(), {});
   p.EditVersions() = file.Project.Versions();
   p.EditLabels() = labelsOf(file.Project, r);
 

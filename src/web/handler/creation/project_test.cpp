@@ -439,6 +439,26 @@ TEST_F(ProjectCreation, AFaultyFileLeavesNoProject) {
            {"a sequence's precondition beyond the cap",
             changed([&](auto& f) { f.Sequences[0].SequenceVersions[0].Preconditions[0].Content = longer; }),
             "Text too long", "Precondition 1 of the test sequence number 1 of the file is too long", 413},
+           {"a label description beyond its cap",
+            changed([](auto& f) { f.Project.EditLabels()[1].Description = std::string(257, 'd'); }), "Text too long",
+            "The description of label 2 is too long: it holds 257 bytes, and a label description may hold at most 256.",
+            413},
+           {"a role name beyond its length",
+            changed([](auto& f) {
+              const project::RoleName longName(std::string(65, 'r'));
+              f.Project.EditRoles()[longName] = project::Role{longName, {}};
+            }),
+            unreadable, "A role name of the file is longer than 64 bytes."},
+           {"a case of too many steps",
+            changed([](auto& f) { f.Cases[1].TestCaseVersions[0].Steps.assign(1001, test::Step{"Do", "Done", 1}); }),
+            "Test too large", "The test case number 2 of the file has 1001 steps, and a version may have at most 1000.",
+            413},
+           {"a sequence of too many cases",
+            changed([](auto& f) {
+              auto& listed = f.Sequences[0].SequenceVersions[0].Cases;
+              listed.assign(101, listed[0]);
+            }),
+            "Test too large", "The test sequence number 1 of the file lists 101 test cases", 413},
        }) {
     SCOPED_TRACE(row.what);
     const std::string name = "Faulty " + std::to_string(++n);

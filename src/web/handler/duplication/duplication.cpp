@@ -11,6 +11,7 @@
 #include "web/handler/handler.h"
 #include "web/handler/print.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 #include "web/handler/versions.h"
 
 namespace vrn::web::handler::duplication {
@@ -40,6 +41,9 @@ void belongTo(test::SequenceVersion& v, const domain::id::TestID& id) { v.Testse
 // The copy of the test under the name of the form's field, with the kept
 // versions, as a test that is not stored yet: its versions name it, and its
 // preconditions have no rows, so that the store gives them rows of their own.
+// A copy is a new test, so what it copies is held to the caps of new
+// versions: a test stored beyond them before they were there stays as it
+// is, but is not copied.
 template <class Test>
 Test duplicate(const Test& original, const http::Request& r, std::string_view nameField,
                const domain::id::TestExistenceChecker& checker) {
@@ -50,9 +54,11 @@ Test duplicate(const Test& original, const http::Request& r, std::string_view na
   auto& versions = versionsOf(copy);
   cutNewerVersions(versions, getFormValueVersion(r));
   for (auto& v : versions) {
+    RefuseLongTexts(r, v, {.version = v.VersionNr});
     belongTo(v, copy.ID());
     for (test::Precondition& p : v.Preconditions) p = test::Precondition{0, 0, p.Content};
   }
+  RefuseLargeTest(r, copy);
   return copy;
 }
 

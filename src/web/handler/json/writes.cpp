@@ -1,3 +1,4 @@
+#include <map>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 #include "web/handler/json/json.h"
 #include "web/handler/json/records.h"
 #include "web/handler/shared_refusals.h"
+#include "web/handler/texts.h"
 
 namespace vrn::web::handler::json {
 
@@ -95,7 +97,9 @@ http::Handler SequenceLabelsPost(std::shared_ptr<const SequenceLabelsSaver> tss)
 http::Handler ProjectLabelsPost(std::shared_ptr<const ProjectLabelsSaver> ps) {
   return [ps](Answer& w, Request& r) {
     const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
-    ps->SaveLabels(e.Project->ID(), withColors(r, bodyAs(r, "labels", ReadLabels)));
+    const std::vector<domain::project::Label> labels = withColors(r, bodyAs(r, "labels", ReadLabels));
+    RefuseLongLabels(r, labels, e.Project->Labels());
+    ps->SaveLabels(e.Project->ID(), labels);
     saved(w);
   };
 }
@@ -110,6 +114,7 @@ http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu) {
     const domain::project::Label& to = withColors(r, pair)[1];
     constexpr std::string_view kTaken = "The project has a label of that name already.";
     if (to.Name.empty()) refuseLabels(r, 400, "A label needs a name.", "The client sent a label without a name.");
+    RefuseLongLabels(r, {to}, e.Project->Labels());
     if (to.Name != pair[0].Name && e.Project->GetLabelByName(to.Name)) {
       refuseLabels(r, 400, kTaken, "A label was to take the name of another label.");
     }
@@ -121,7 +126,9 @@ http::Handler ProjectLabelsPut(std::shared_ptr<const ProjectLabelUpdater> pu) {
 http::Handler ProjectVariantsPost(std::shared_ptr<const ProjectVersionsSaver> ps) {
   return [ps](Answer& w, Request& r) {
     const ContextEntities e = startWrite(r, Target::Project, &Permissions::EditCase);
-    ps->SaveVersions(e.Project->ID(), bodyAs(r, "variants", ReadVersions));
+    const std::map<std::string, domain::project::Version> versions = bodyAs(r, "variants", ReadVersions);
+    RefuseLongVersionNames(versions, e.Project->Versions());
+    ps->SaveVersions(e.Project->ID(), versions);
     saved(w);
   };
 }

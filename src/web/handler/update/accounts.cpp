@@ -88,6 +88,8 @@ PasswordUser changedProfile(const domain::user::User& stored, const http::Reques
   static_cast<domain::user::User&>(u) = stored;
   u.Email = platform::text::Trim(f.Text("email"));
   if (u.Email.empty()) f.Invalid("Email is empty");
+  // An address stored before the cap may be kept.
+  if (u.Email != stored.Email && u.Email.size() > domain::user::kMaxEmailBytes) f.Invalid("Email is too long");
   u.Biography = f.Text("bio");
   if (u.Biography.size() > util::kMaxMarkdownBytes) f.Invalid("Biography is too long");
   u.Password = f.Secret("newPassword");  // empty: the store keeps the current hash

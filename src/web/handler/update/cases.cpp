@@ -64,6 +64,7 @@ test::Case updateTestCase(const http::Request& r, const TestCaseEditor& t,
     creation::RefuseForeignSUTVersions(r, p, in.Data);
     createNewTestCaseVersion(in, tc);
     RefuseLongTexts(r, tc.TestCaseVersions.front());
+    RefuseLargeTest(r, tc);
   }
   if (renamed || changed) {
     SaveEdit(r, "test case", oldID, [&] { t.SaveEdit(oldID, newest, tc); });

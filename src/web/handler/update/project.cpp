@@ -81,8 +81,6 @@ struct roleInput {
   }
 };
 
-constexpr std::size_t kMaxRoleNameBytes = 64;
-
 [[noreturn]] void refuseRoles(const http::Request& r, std::string_view message, std::string_view log,
                               const std::exception* cause = nullptr) {
   auto answer = errors::ConstructStd(400, "Couldn't save roles.", message, &r).WithLog(log).WithStackTrace(1);
@@ -115,7 +113,7 @@ roleInput readRoles(const http::Request& r) {
                   "The row of the role " + quoted + " holds " + std::to_string(in.Permissions[i].size()) + " values.");
     }
     if (name.empty()) refuseRoles(r, "Every role needs a name.", "The client sent a role without a name.");
-    if (name.size() > kMaxRoleNameBytes) {
+    if (name.size() > domain::project::kMaxRoleNameBytes) {
       refuseRoles(r, "A role name can be at most 64 bytes long.", "The role name " + quoted + " is too long.");
     }
     if (!seen.insert(name).second) {

@@ -83,8 +83,10 @@ test::Sequence updateTestSequence(const http::Request& r, const TestCaseGetter& 
   const std::vector<std::string> names = creation::CaseNames(in.Sequence.InputTestSequenceTestCase);
   const bool changed = testSequenceMetaDataChanged(in.Sequence, names, ts.SequenceVersions.front());
   if (changed) {
+    RefuseManyCases(r, names.size());
     createNewTestSequenceVersion(t, in, names, ts, r);
     RefuseLongTexts(r, ts.SequenceVersions.front());
+    RefuseLargeTest(r, ts);
   }
   if (renamed || changed) {
     SaveEdit(r, "test sequence", oldID, [&] { tsu.SaveEdit(oldID, newest, ts); });
