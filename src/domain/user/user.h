@@ -51,6 +51,12 @@ User New(std::string_view displayName, std::string_view name, std::string_view e
 // table. Whether the name is free is the registration's own check.
 void ValidateName(std::string_view name);
 
+// The longest user name and e-mail address an account is given. They are
+// what one types to sign in, and the sign-in refuses a longer identifier
+// unread, before anything about it is counted or kept.
+inline constexpr std::size_t kMaxAccountNameBytes = 254;
+inline constexpr std::size_t kMaxEmailBytes = 254;
+
 // A password is at least 8 characters long (as the forms say; a character of
 // UTF-8 counts once, whatever its bytes). bcrypt reads no more than 72 bytes
 // and stops at a NUL byte, so a longer password, or one holding a NUL, could
