@@ -1,7 +1,7 @@
 // Accounts, profiles, groups and the system settings in headless Chromium,
 // the writes going to the server: a visitor registers (self-registration is
-// open), signs in with the new account, is refused a profile change with a
-// wrong current password, changes address and biography (the Markdown
+// open), signs in with the new account, is told that a profile change needs
+// the current password, is refused one with a wrong current password, changes address and biography (the Markdown
 // preview renders), and creates a group; then the administrator root sets a
 // global message, which the explore page shows, and registers an account
 // whose name has a blank and a letter beyond ASCII. Run by accounts_test.cpp:
@@ -74,6 +74,25 @@ try {
   await page.locator('#profile-bio-output strong').waitFor();
   await expectText(page, '#profile-bio-output strong', 'web shops');
   await shot(page, 'profile-preview');
+
+  step = 'saving without the current password';
+  await expectText(page, '#profile-current-password-required', 'required');
+  const puts = [];
+  const countPuts = (request) => {
+    if (request.method() === 'PUT') puts.push(request.url());
+  };
+  page.on('request', countPuts);
+  await page.click('#profile-submit');
+  await page.locator('#profile-current-password-needed').waitFor({ state: 'visible' });
+  await expectText(page, '#profile-current-password-needed', 'Type your current password to save your changes.');
+  expectEqual('the field marked', await page.getAttribute('#profile-current-password', 'aria-invalid'), 'true');
+  expectEqual('the focus', await page.evaluate(() => document.activeElement.id), 'profile-current-password');
+  await page.waitForTimeout(300);
+  page.off('request', countPuts);
+  expectEqual('the requests sent', puts, []);
+  await shot(page, 'profile-password-needed');
+  await page.keyboard.type('x');
+  await page.locator('#profile-current-password-needed').waitFor({ state: 'hidden' });
 
   step = 'saving with a wrong current password';
   await page.fill('#profile-current-password', 'not my password');
