@@ -139,7 +139,7 @@ void Allowance::sweep(TimePoint now) {
   // made anew.
   if (byKey_.bucket_count() > 4 * byKey_.size() + 64) {
     std::unordered_map<Key, Events, KeyHash> kept(std::make_move_iterator(byKey_.begin()),
-                                                 std::make_move_iterator(byKey_.end()));
+                                                  std::make_move_iterator(byKey_.end()));
     byKey_.swap(kept);
   }
   sweptAt_ = now;

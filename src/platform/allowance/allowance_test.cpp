@@ -21,10 +21,10 @@ TEST(CountedAddress, IPv4WholeAndIPv6ByItsNetwork) {
            {"10.1.2.3", "10.1.2.3"},
            {"[2001:db8:1:2:3:4:5:6]:443", "2001:db8:1:2::/64"},
            {"[2001:db8:1:2:ffff:ffff:ffff:ffff]:1", "2001:db8:1:2::/64"},  // the same network
-           {"[2001:db8:1:3::1]:1", "2001:db8:1:3::/64"},                  // the next one
-           {"[2001:DB8:1:2::9]:80", "2001:db8:1:2::/64"},                 // letter case and shortening
-           {"[fe80::1%eth0]:80", "fe80::/64"},                            // the zone is no part of it
-           {"2001:db8::7", "2001:db8::/64"},                              // without a port
+           {"[2001:db8:1:3::1]:1", "2001:db8:1:3::/64"},                   // the next one
+           {"[2001:DB8:1:2::9]:80", "2001:db8:1:2::/64"},                  // letter case and shortening
+           {"[fe80::1%eth0]:80", "fe80::/64"},                             // the zone is no part of it
+           {"2001:db8::7", "2001:db8::/64"},                               // without a port
            {"[::1]:9", "::/64"},
            {"[::ffff:192.0.2.7]:80", "192.0.2.7"},  // an IPv4 client of a dual-stack socket
            {"pipe", "pipe"},

@@ -68,12 +68,12 @@ PasswordUser newAccount(const http::Request& r, bool isAdmin) {
       domain::user::New(r.FormValue("inputDisplayName").value_or(""), r.FormValue("inputUserName").value_or(""),
                         r.FormValue("inputEmail").value_or(""), isAdmin);
   domain::user::ValidateName(u.Name);
-  if (u.Name.size() > domain::user::kMaxAccountNameBytes) {
+  if (u.Name.size() > kMaxAccountNameBytes) {
     refuseRegistration(400, fmt::format("The user name must not be longer than {} bytes.", kMaxAccountNameBytes),
                        "The user name is too long.");
   }
   if (u.Email.empty()) refuseRegistration(400, "Please enter an e-mail address.", "The e-mail address is empty.");
-  if (u.Email.size() > domain::user::kMaxEmailBytes) {
+  if (u.Email.size() > kMaxEmailBytes) {
     refuseRegistration(400, fmt::format("The e-mail address must not be longer than {} bytes.", kMaxEmailBytes),
                        "The e-mail address is too long.");
   }

@@ -16,8 +16,7 @@ bool ended(const auto& failure, std::chrono::steady_clock::time_point now) {
 
 }  // namespace
 
-Throttle::Throttle(Clock now)
-    : now_(std::move(now)), addresses_(kMaxFailures, kWindow, now_), sweptAt_(now_()) {}
+Throttle::Throttle(Clock now) : now_(std::move(now)), addresses_(kMaxFailures, kWindow, now_), sweptAt_(now_()) {}
 
 Throttle::Key Throttle::addressKey(std::string_view remoteAddr) const {
   return keyer_.Of("address", CountedAddress(remoteAddr));
