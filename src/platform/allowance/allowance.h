@@ -1,13 +1,13 @@
 #pragma once
 // Counts of what clients do, per key, within a sliding window: the tables
-// behind limits such as the sign-in's and the registration's.
+// behind limits on what one client may do how often.
 //
 // A key is a keyed digest of what it stands for (a client's address, a
 // typed name), so that an entry has the same small size whatever a client
 // sends, and nobody outside the process can pick texts whose keys collide.
 // A table keeps only what still counts: a key's events end with their
 // window, and once a window the table drops every key whose events all
-// ended, so it never holds more than the events of the last two windows.
+// ended, so it never holds more than the events of a span of two windows.
 
 #include <array>
 #include <chrono>

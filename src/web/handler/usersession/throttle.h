@@ -25,13 +25,15 @@
 // nor those on other identifiers, which one address could otherwise wipe
 // out by signing in to its own account in between.
 //
-// What is kept: keys of a fixed size (keyed digests of the identifier and
-// of the address), an identifier no longer than kMaxIdentifierBytes
-// (longer ones are refused unread: Countable), events that end with their
-// window and tables swept once a window. Since each address gets at most
-// kMaxFailures failures a window, and each failure takes a run of the
-// password hashing gate, memory is bounded by the failures of the last two
-// windows. Counts live in memory only and end with the process.
+// What is kept: for each failure its time and two keys of a fixed size
+// (keyed digests of the address and of the identifier), never the texts;
+// an identifier longer than kMaxIdentifierBytes is refused before anything
+// counts it (Countable). Failures end with their window and the tables are
+// swept once a window, so they hold only what was counted in a span of two
+// windows; since each address gets at most kMaxFailures a window, and each
+// failure takes a run of the password hashing gate, that is bounded by the
+// rate of requests that the address counts let through. Counts live in
+// memory only and end with the process.
 
 #include <algorithm>
 #include <chrono>
@@ -65,7 +67,7 @@ class Throttle {
   // (remoteAddr, "ip:port") with the identifier may be checked; 0 when it
   // may now.
   int RetryAfter(std::string_view remoteAddr, std::string_view identifier) const;
-  // A wrong password; the identifier must be Countable.
+  // A wrong password.
   void Failed(std::string_view remoteAddr, std::string_view identifier);
   void Succeeded(std::string_view remoteAddr, std::string_view identifier);
 
