@@ -18,12 +18,7 @@
 // Budgets: RSS back within 20% of idle 10 s after each flood; every sign-in
 // of the owner answers 200.
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +35,6 @@
 #include "flags.h"
 #include "platform/http/escape.h"
 #include "platform/testutil/testutil.h"
-#include "post.h"
 #include "rss.h"
 #include "shop.h"
 #include "started.h"
@@ -94,41 +88,10 @@ struct Answered {
 
 // A sign-in posted from the loopback address source, on a connection of its own.
 Answered signInFrom(const std::string& source, int port, const std::string& identifier, const std::string& password) {
-  const std::string body = "inputIdentifier=" + identifier + "&inputPassword=" + password;
   const auto began = Clock::now();
-  Answered out;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  if (fd < 0 || ::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    if (fd >= 0) ::close(fd);
-    return out;
-  }
-  const std::string head = fmt::format(
-      "POST /signin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
-      "application/x-www-form-urlencoded\r\nContent-Length: {}\r\n\r\n",
-      body.size());
-  if (vrn::bench::SendAll(fd, head.data(), head.size())) vrn::bench::SendAll(fd, body.data(), body.size());
-  std::string answer;
-  char buf[65536];
-  const auto end = Clock::now() + 60s;
-  while (Clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 60000) <= 0) break;
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    answer.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  out.ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-  if (const auto a = tu::ParseAnswer(answer)) out.status = a->status;
-  return out;
+  const auto a = tu::RequestFrom(source, port, "POST", "/signin", {"Content-Type: application/x-www-form-urlencoded"},
+                                 "inputIdentifier=" + identifier + "&inputPassword=" + password);
+  return {a ? a->status : 0, std::chrono::duration<double, std::milli>(Clock::now() - began).count()};
 }
 
 // "401 x200, 429 x3"
