@@ -4,7 +4,9 @@
 // the current password, is refused one with a wrong current password, changes address and biography (the Markdown
 // preview renders), and creates a group; then the administrator root sets a
 // global message, which the explore page shows, and registers an account
-// whose name has a blank and a letter beyond ASCII. Run by accounts_test.cpp:
+// whose name has a blank and a letter beyond ASCII; last, a visitor
+// registers more accounts than one address may in an hour and is told when
+// to try again. Run by accounts_test.cpp:
 //
 //   node accounts.mjs <site URL> <shots folder>
 //
@@ -174,6 +176,26 @@ try {
   await page.click('#signout-button');
   await page.locator('#signin-button').waitFor({ state: 'visible' });
   await expectText(page, '#global-message', 'Maintenance tonight from 22:00');
+
+  step = 'registering more accounts from one address than an hour allows';
+  // dana was the first of this address's five.
+  for (let i = 1; i <= 5; i += 1) {
+    await page.goto(`${site}/register`);
+    await page.locator('#register-form').waitFor();
+    await page.fill('#register-user-name', `visitor${i}`);
+    await page.fill('#register-email', `visitor${i}@example.org`);
+    await page.fill('#register-password', 'visitor password');
+    await page.fill('#register-password-repeat', 'visitor password');
+    await page.click('#register-submit');
+    if (i < 5) {
+      await page.locator('#register-done').waitFor({ state: 'visible' });
+    }
+  }
+  await page.locator('#modal-error').waitFor({ state: 'visible' });
+  await expectText(page, '#modal-error-title', 'Registration failed');
+  await expectText(page, '#modal-error', 'Too many accounts were registered from your network. Please try again in 60 minutes.');
+  await page.waitForTimeout(400);  // the fade-in
+  await shot(page, 'register-too-many');
 
   if (pageErrors.length) {
     step = 'running the page scripts';
