@@ -3,7 +3,10 @@
 // sign-in of an account at its bound (which ends its own oldest session),
 // of an account without sessions (which ends one of whoever holds the
 // most), and of the check every request makes, and the heap bytes that one
-// session holds.
+// session holds. Then the sign-in's count of failures: the heap bytes that
+// one failure keeps, with identifiers as long as an account's may be, and
+// the time of the check before a password is checked, on an identifier
+// that 6,000 addresses failed on within its window.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/timeutil/time.h"
+#include "web/handler/usersession/throttle.h"
 #include "web/sessions/sessions.h"
 
 namespace {
@@ -66,6 +70,34 @@ void BM_ValidOfAFullStore(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.ids->Valid(f.last, user));
 }
 BENCHMARK(BM_ValidOfAFullStore);
+
+using vrn::web::handler::usersession::Throttle;
+
+void BM_ThrottleFailureOfALongestIdentifier(benchmark::State& state) {
+  std::chrono::steady_clock::time_point now{};
+  Throttle throttle([&] { return now; });
+  const std::size_t before = heapInUse();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    std::string identifier = std::to_string(n);
+    identifier.resize(Throttle::kMaxIdentifierBytes, 'x');
+    throttle.Failed("10." + std::to_string(n / 10 % 65536) + ".0.1:4000", identifier);
+    ++n;
+  }
+  state.counters["heap bytes per failure"] = double(heapInUse() - before) / double(n);
+  state.counters["kept"] = double(throttle.Kept());
+}
+BENCHMARK(BM_ThrottleFailureOfALongestIdentifier);
+
+void BM_ThrottleCheckOfAnIdentifierUnderAttack(benchmark::State& state) {
+  std::chrono::steady_clock::time_point now{};
+  Throttle throttle([&] { return now; });
+  for (int a = 0; a < 6000; ++a) {
+    throttle.Failed("10." + std::to_string(a / 256) + "." + std::to_string(a % 256) + ".1:1", "owner");
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(throttle.RetryAfter("10.200.0.1:1", "owner"));
+}
+BENCHMARK(BM_ThrottleCheckOfAnIdentifierUnderAttack);
 
 }  // namespace
 

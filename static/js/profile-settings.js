@@ -1,5 +1,7 @@
 // The profile settings: the form goes to this page's address (PUT), proved
 // by the current password, which is never kept in the form afterwards.
+// Without the current password the form is not sent: its field says that
+// it is needed and takes the focus.
 
 import { segment } from './common.js';
 import { wireEditors } from './editor.js';
@@ -14,7 +16,24 @@ const newPassword = document.getElementById('profile-new-password');
 const repeat = document.getElementById('profile-new-password-repeat');
 const current = document.getElementById('profile-current-password');
 
+// Whether the current password was typed; marks its field otherwise.
+function markCurrentPassword() {
+  const typed = current.value !== '';
+  current.classList.toggle('is-invalid', !typed);
+  if (typed) {
+    current.removeAttribute('aria-invalid');
+  } else {
+    current.setAttribute('aria-invalid', 'true');
+  }
+  return typed;
+}
+
 wireEditors(form);
+current.addEventListener('input', () => {
+  if (current.value !== '') {
+    markCurrentPassword();
+  }
+});
 guardTyped(form);
 // A visitor's view of the settings is the profile (where signing out lands).
 form.closest('[data-page]').dataset.publicView = `/users/${segment(form.dataset.user)}`;
@@ -22,7 +41,12 @@ form.closest('[data-page]').dataset.publicView = `/users/${segment(form.dataset.
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
   hide(saved);
-  if (!repeatMatches(newPassword, repeat)) {
+  const matches = repeatMatches(newPassword, repeat);
+  if (!markCurrentPassword()) {
+    current.focus();
+    return;
+  }
+  if (!matches) {
     return;
   }
   const user = form.dataset.user;

@@ -48,6 +48,15 @@ function focusOnShow(form, field) {
   });
 }
 
+// After a refusal the password is typed anew: its field takes the focus
+// back from the submit button, which was disabled meanwhile, with what was
+// typed selected.
+function retypePassword(form) {
+  const field = form.elements.inputPassword;
+  field.focus();
+  field.select();
+}
+
 // The submit handler of a sign-in form: posts its fields, then hands the
 // answer to signedIn when the server agrees, which says whether the page
 // is being left (the submit button then stays disabled). A refusal's
@@ -59,6 +68,7 @@ function signInOnSubmit(form, errorBox, signedIn) {
     event.preventDefault();
     errorBox.classList.add('d-none');
     submit.disabled = true;
+    let refused = false;
     try {
       const answer = await postSignIn(form);
       if (answer.ok) {
@@ -66,12 +76,17 @@ function signInOnSubmit(form, errorBox, signedIn) {
           return;
         }
       } else {
+        refused = true;
         showError(errorBox, await plainReason(answer));
       }
     } catch {
+      refused = true;
       showError(errorBox, '');
     }
     submit.disabled = false;
+    if (refused) {
+      retypePassword(form);
+    }
   };
 }
 

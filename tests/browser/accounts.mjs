@@ -1,10 +1,12 @@
 // Accounts, profiles, groups and the system settings in headless Chromium,
 // the writes going to the server: a visitor registers (self-registration is
-// open), signs in with the new account, is refused a profile change with a
-// wrong current password, changes address and biography (the Markdown
+// open), signs in with the new account, is told that a profile change needs
+// the current password, is refused one with a wrong current password, changes address and biography (the Markdown
 // preview renders), and creates a group; then the administrator root sets a
 // global message, which the explore page shows, and registers an account
-// whose name has a blank and a letter beyond ASCII. Run by accounts_test.cpp:
+// whose name has a blank and a letter beyond ASCII; last, a visitor
+// registers more accounts than one address may in an hour and is told when
+// to try again. Run by accounts_test.cpp:
 //
 //   node accounts.mjs <site URL> <shots folder>
 //
@@ -74,6 +76,25 @@ try {
   await page.locator('#profile-bio-output strong').waitFor();
   await expectText(page, '#profile-bio-output strong', 'web shops');
   await shot(page, 'profile-preview');
+
+  step = 'saving without the current password';
+  await expectText(page, '#profile-current-password-required', 'required');
+  const puts = [];
+  const countPuts = (request) => {
+    if (request.method() === 'PUT') puts.push(request.url());
+  };
+  page.on('request', countPuts);
+  await page.click('#profile-submit');
+  await page.locator('#profile-current-password-needed').waitFor({ state: 'visible' });
+  await expectText(page, '#profile-current-password-needed', 'Type your current password to save your changes.');
+  expectEqual('the field marked', await page.getAttribute('#profile-current-password', 'aria-invalid'), 'true');
+  expectEqual('the focus', await page.evaluate(() => document.activeElement.id), 'profile-current-password');
+  await page.waitForTimeout(300);
+  page.off('request', countPuts);
+  expectEqual('the requests sent', puts, []);
+  await shot(page, 'profile-password-needed');
+  await page.keyboard.type('x');
+  await page.locator('#profile-current-password-needed').waitFor({ state: 'hidden' });
 
   step = 'saving with a wrong current password';
   await page.fill('#profile-current-password', 'not my password');
@@ -155,6 +176,26 @@ try {
   await page.click('#signout-button');
   await page.locator('#signin-button').waitFor({ state: 'visible' });
   await expectText(page, '#global-message', 'Maintenance tonight from 22:00');
+
+  step = 'registering more accounts from one address than an hour allows';
+  // dana was the first of this address's five.
+  for (let i = 1; i <= 5; i += 1) {
+    await page.goto(`${site}/register`);
+    await page.locator('#register-form').waitFor();
+    await page.fill('#register-user-name', `visitor${i}`);
+    await page.fill('#register-email', `visitor${i}@example.org`);
+    await page.fill('#register-password', 'visitor password');
+    await page.fill('#register-password-repeat', 'visitor password');
+    await page.click('#register-submit');
+    if (i < 5) {
+      await page.locator('#register-done').waitFor({ state: 'visible' });
+    }
+  }
+  await page.locator('#modal-error').waitFor({ state: 'visible' });
+  await expectText(page, '#modal-error-title', 'Registration failed');
+  await expectText(page, '#modal-error', 'Too many accounts were registered from your network. Please try again in 60 minutes.');
+  await page.waitForTimeout(400);  // the fade-in
+  await shot(page, 'register-too-many');
 
   if (pageErrors.length) {
     step = 'running the page scripts';

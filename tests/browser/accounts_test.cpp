@@ -1,7 +1,8 @@
 // Headless Chromium on the site pages outside any project (accounts.mjs):
 // registration, sign-in with the new account, the profile settings with a
-// refusal, a new group and the global message of the system settings, read
-// back through the stores afterwards.
+// refusal, a new group, the global message of the system settings and the
+// registrations one address may make in an hour, read back through the
+// stores afterwards.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,8 @@ TEST(Browser, RegisterEditTheProfileCreateAGroupAndSetTheGlobalMessage) {
   EXPECT_TRUE(settings.IsDisplayGlobalMessage);
   EXPECT_TRUE(settings.IsGlobalMessageExpirationDate);
   EXPECT_TRUE(settings.IsRegistrationAllowed);
+  EXPECT_TRUE(users.Get(ActorID("visitor4")));
+  EXPECT_FALSE(users.Get(ActorID("visitor5")));
 }
 
 }  // namespace

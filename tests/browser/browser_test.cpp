@@ -2,7 +2,8 @@
 // server (server/main.cpp), which runs vrn's start-up and route table:
 //   - the sign-in dialog of a page in the site frame (signin.mjs): a field
 //     chosen while the dialog fades in keeps the focus, a wrong
-//     password shows the server's reason in the dialog, the right one puts
+//     password shows the server's reason in the dialog and gives the focus
+//     back to the password field, the right one puts
 //     the user's name into the navbar, and signing out takes it away;
 //   - a test case's and a test sequence's pages inside the project's tabs
 //     (pages.mjs), which leaves its screenshots in the build folder;
@@ -68,7 +69,10 @@ TEST(Browser, SignInThroughTheDialogAndOutAgain) {
   AddUser("alice", "Alice Tester", "correct horse");
   ASSERT_TRUE(site.Start()) << site.Log();
 
-  const ScriptRun run = RunScript("signin.mjs", {site.URL() + "/browser-test/page", "alice", "correct horse", "Alice Tester"});
+  const fs::path shots = fs::path(VRN_BROWSER_SHOTS) / "signin";
+  fs::create_directories(shots);
+  const ScriptRun run = RunScript(
+      "signin.mjs", {site.URL() + "/browser-test/page", "alice", "correct horse", "Alice Tester", shots.string()});
   EXPECT_EQ(run.status, 0) << run.out << "\nserver:\n" << site.Log();
   EXPECT_NE(run.out.find("signed in as Alice Tester and out again"), std::string::npos) << run.out;
 }

@@ -1,16 +1,17 @@
 // Signs a user in through the navbar's sign-in dialog in headless Chromium,
 // checks the navbar, and signs out again; first, the password field chosen
 // while the dialog still fades in (slowed down here) keeps the focus when the
-// dialog has opened. Run by browser_test.cpp:
+// dialog has opened, and after a wrong password the focus is back in the
+// password field, which is typed anew. Run by browser_test.cpp:
 //
-//   node signin.mjs <page URL> <user name> <password> <display name>
+//   node signin.mjs <page URL> <user name> <password> <display name> [<shots folder>]
 //
 // Exits with 0 when every step held; otherwise prints the failed step and
 // exits with 1.
 
 import { launch, scaled } from './chromium.mjs';
 
-const [url, user, password, displayName] = process.argv.slice(2);
+const [url, user, password, displayName, shots] = process.argv.slice(2);
 const wrongPassword = "The given user doesn't exist or the given password doesn't match the username.";
 
 const browser = await launch();
@@ -56,9 +57,21 @@ try {
   await page.locator('#signin-error').waitFor({ state: 'visible' });
   await expectText(page, '#signin-error', wrongPassword);
 
+  step = 'typing the password anew after the refusal';
+  await page.waitForFunction(() => !document.querySelector('#signin-submit').disabled);
+  const refocused = await page.evaluate(() => {
+    const field = document.activeElement;
+    return { id: field.id, selected: field.selectionStart === 0 && field.selectionEnd === field.value.length };
+  });
+  if (refocused.id !== 'inputPassword' || !refocused.selected) {
+    throw new Error(`after the refusal the focus is on ${JSON.stringify(refocused)}`);
+  }
+  if (shots) await page.screenshot({ path: `${shots}/signin-refused.png` });
+
   step = 'signing in';
-  await page.fill('#inputPassword', password);
-  await page.click('#signin-submit');
+  await page.keyboard.type(password);
+  if ((await page.inputValue('#inputPassword')) !== password) throw new Error('the wrong password was kept');
+  await page.keyboard.press('Enter');
   await page.locator('#navbar-user').waitFor({ state: 'visible' });
   await expectText(page, '#navbar-user', displayName);
   await expectText(page, '#browser-test-page', 'Signed in');

@@ -1,5 +1,6 @@
-// Signing in and out through the real routes, and the refusal of writes
-// that another site makes a browser send.
+// Signing in and out through the real routes, wrong passwords counted by
+// the client's address, and the refusal of writes that another site makes a
+// browser send.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testutil/testutil.h"
 #include "server.h"
 
 namespace vrn::server {
@@ -40,6 +42,20 @@ TEST_F(Sessions, SignInAndOut) {
   EXPECT_EQ(out.status, 200);
   EXPECT_NE(out.Header("set-cookie").find("Max-Age=0"), std::string::npos) << out.Header("set-cookie");
   EXPECT_EQ(Send("POST", "/signout").status, 400);  // nobody is signed in
+}
+
+// The server counts wrong passwords by the address that its socket sees:
+// one loopback address guessing at alice is held back, another one is not,
+// and alice signs in from it.
+TEST_F(Sessions, GuessesFromOneAddressLeaveTheOwnerAnother) {
+  const auto signInFrom = [&](const std::string& source, const std::string& password) {
+    const auto a = platform::testutil::RequestFrom(source, Port(), "POST", "/signin", {kForm},
+                                                   "inputIdentifier=alice&inputPassword=" + password);
+    return a ? a->status : 0;
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(signInFrom("127.0.0.2", "guess"), 401) << i;
+  EXPECT_EQ(signInFrom("127.0.0.2", "pw-alice"), 429);
+  EXPECT_EQ(signInFrom("127.0.0.3", "pw-alice"), 200);
 }
 
 TEST_F(Sessions, WritesFromAnotherSiteAreRefused) {

@@ -2,6 +2,7 @@
 // User accounts. A user's name is its ActorID, in one name space with groups.
 
 #include "domain/id/id.h"
+#include "domain/id/names.h"
 #include "platform/timeutil/time.h"
 
 #include <cstddef>
@@ -56,6 +57,11 @@ void ValidateName(std::string_view name);
 // bytes: the display name stands on every page beside the user's name, and
 // no mail system carries an address longer than 254.
 inline constexpr std::size_t kMaxDisplayNameBytes = 128;
+// The longest user name an account is given: the cap of the name rules on
+// the names of owners. With kMaxEmailBytes it is what one types to sign in,
+// and the sign-in refuses a longer identifier unread, before anything about
+// it is counted or kept.
+inline constexpr std::size_t kMaxAccountNameBytes = id::kMaxOwnerNameBytes;
 inline constexpr std::size_t kMaxEmailBytes = 254;
 
 // A password is at least 8 characters long (as the forms say; a character of

@@ -182,6 +182,23 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
+int ConnectLoopbackFrom(const std::string& source, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+      (ntohl(from.sin_addr.s_addr) >> 24) != 127 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 OneShotServer::OneShotServer(std::string answer, std::chrono::milliseconds stall) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -249,8 +266,11 @@ bool WaitForPort(int port, std::chrono::milliseconds timeout) {
   return false;
 }
 
-std::string RawExchange(int port, const std::string& bytes, std::chrono::milliseconds timeout) {
-  const int fd = ConnectLoopback(port);
+namespace {
+
+// Sends the bytes on the connection, reads until it closes or the timeout
+// passes, and closes it.
+std::string exchange(int fd, const std::string& bytes, std::chrono::milliseconds timeout) {
   if (fd < 0) return "";
   std::size_t sent = 0;
   while (sent < bytes.size()) {
@@ -272,6 +292,23 @@ std::string RawExchange(int port, const std::string& bytes, std::chrono::millise
   }
   close(fd);
   return out;
+}
+
+std::string requestText(int port, const std::string& method, const std::string& target,
+                        const std::vector<std::string>& headers, const std::string& body) {
+  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nConnection: close\r\n";
+  for (const auto& h : headers) req += h + "\r\n";
+  if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  return req + "\r\n" + body;
+}
+
+}  // namespace
+
+std::string RawExchange(int port, const std::string& bytes, std::chrono::milliseconds timeout) {
+  return exchange(ConnectLoopback(port), bytes, timeout);
 }
 
 std::string Answer::Header(const std::string& lowerName) const {
@@ -318,14 +355,14 @@ std::optional<Answer> ParseAnswer(const std::string& raw) {
 
 std::optional<Answer> Request(int port, const std::string& method, const std::string& target,
                               const std::vector<std::string>& headers, const std::string& body) {
-  std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                    "\r\nConnection: close\r\n";
-  for (const auto& h : headers) req += h + "\r\n";
-  if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
-    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  }
-  req += "\r\n" + body;
-  return ParseAnswer(RawExchange(port, req));
+  return ParseAnswer(RawExchange(port, requestText(port, method, target, headers, body)));
+}
+
+std::optional<Answer> RequestFrom(const std::string& source, int port, const std::string& method,
+                                  const std::string& target, const std::vector<std::string>& headers,
+                                  const std::string& body) {
+  return ParseAnswer(exchange(ConnectLoopbackFrom(source, port), requestText(port, method, target, headers, body),
+                              std::chrono::seconds(5)));
 }
 
 }  // namespace vrn::platform::testutil

@@ -83,6 +83,10 @@ std::string RawExchange(int port, const std::string& bytes,
 // A socket connected to 127.0.0.1:port, or -1 when the port refuses. Child
 // processes do not inherit it.
 int ConnectLoopback(int port);
+// The same from the loopback address source (any of 127.0.0.0/8), so that
+// the server sees a client of that address; -1 also for a source that is
+// no such address.
+int ConnectLoopbackFrom(const std::string& source, int port);
 
 // Connects to 127.0.0.1:port until it accepts or the timeout passes.
 bool WaitForPort(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -122,5 +126,9 @@ std::optional<Answer> ParseAnswer(const std::string& raw);
 // One request with "Connection: close"; extra headers as "Name: value" lines.
 std::optional<Answer> Request(int port, const std::string& method, const std::string& target,
                               const std::vector<std::string>& headers = {}, const std::string& body = "");
+// The same from the loopback address source (ConnectLoopbackFrom).
+std::optional<Answer> RequestFrom(const std::string& source, int port, const std::string& method,
+                                  const std::string& target, const std::vector<std::string>& headers = {},
+                                  const std::string& body = "");
 
 }  // namespace vrn::platform::testutil

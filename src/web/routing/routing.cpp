@@ -86,13 +86,15 @@ void registerAboutGet(const RouteGroup& r, const Stores& stores) {
 }
 
 // POST /signin, /signout and /register. Wrong passwords count in the one
-// throttle whichever form they come through.
+// throttle whichever form they come through; self-registrations in a count
+// of their own.
 void registerAccountHandler(const RouteGroup& r, const Stores& stores,
                             const std::shared_ptr<handler::usersession::Throttle>& throttle) {
   const auto session = sessions::ProcessStore();
   r.Post("/signin", handler::usersession::NewSigninHandler({.Auth = stores.users, .Sessions = session}, throttle));
   r.Post("/signout", handler::usersession::NewSignoutHandler(session));
-  r.Post("/register", handler::creation::NewRegisterHandler(stores.users));
+  r.Post("/register", handler::creation::NewRegisterHandler(
+                          stores.users, std::make_shared<handler::creation::SelfRegistrations>()));
 }
 
 // GET /explore/projects, /explore/users and /explore/groups win over the

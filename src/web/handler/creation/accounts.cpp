@@ -1,5 +1,7 @@
 #include "web/handler/creation/accounts.h"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,7 @@
 namespace vrn::web::handler::creation {
 
 namespace http = platform::http;
+using domain::user::kMaxEmailBytes;
 using domain::user::PasswordFault;
 using domain::user::PasswordUser;
 using platform::text::Quote;
@@ -80,6 +83,17 @@ PasswordUser newAccount(const http::Request& r, bool isAdmin) {
   return u;
 }
 
+[[noreturn]] void refuseTooMany(int wait) {
+  const int minutes = (wait + 59) / 60;
+  throw errors::ConstructStd(429, kRegistrationFailed,
+                             fmt::format("Too many accounts were registered from your network. Please try again in "
+                                         "{} {}.",
+                                         minutes, minutes == 1 ? "minute" : "minutes"),
+                             nullptr)
+      .WithHeader("Retry-After", std::to_string(wait))
+      .Finish();
+}
+
 void registerAccount(const RegisterServer& server, const PasswordUser& u, bool firstOnly, const http::Request& r) {
   bool stored = false;
   try {
@@ -109,15 +123,38 @@ void registerAccount(const RegisterServer& server, const PasswordUser& u, bool f
 
 }  // namespace
 
-http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server) {
-  return [server = std::move(server)](http::Answer& w, http::Request& r) {
+SelfRegistrations::SelfRegistrations(platform::allowance::Clock now)
+    : allowance_(kMaxPerWindow, kWindow, std::move(now)) {}
+
+int SelfRegistrations::Take(std::string_view remoteAddr, std::string_view name) {
+  return allowance_.Take(keyer_.Of("address", platform::allowance::CountedAddress(remoteAddr)),
+                         keyer_.Of("name", name));
+}
+
+void SelfRegistrations::GiveBack(std::string_view remoteAddr, std::string_view name) {
+  allowance_.Forget(keyer_.Of("address", platform::allowance::CountedAddress(remoteAddr)), keyer_.Of("name", name));
+}
+
+http::Handler NewRegisterHandler(std::shared_ptr<const RegisterServer> server,
+                                 std::shared_ptr<SelfRegistrations> selfRegistrations) {
+  return [server = std::move(server), selfRegistrations = std::move(selfRegistrations)](http::Answer& w,
+                                                                                        http::Request& r) {
     const ContextEntities e = GetContextEntities(r);
     const Registration registration = RegistrationFor(e.User.get(), *server);
     if (registration == Registration::Refused) throw UnauthorizedAccess(r);
+    const bool byAdmin = e.User && e.User->IsAdmin;
     const bool isAdmin = readIsAdmin(r);
-    if (isAdmin && !(e.User && e.User->IsAdmin)) throw UnauthorizedAccess(r);
+    if (isAdmin && !byAdmin) throw UnauthorizedAccess(r);
     const PasswordUser u = newAccount(r, isAdmin);
-    registerAccount(*server, u, registration == Registration::FirstAccount, r);
+    if (!byAdmin) {
+      if (const int wait = selfRegistrations->Take(r.RemoteAddr(), u.Name)) refuseTooMany(wait);
+    }
+    try {
+      registerAccount(*server, u, registration == Registration::FirstAccount, r);
+    } catch (...) {
+      if (!byAdmin) selfRegistrations->GiveBack(r.RemoteAddr(), u.Name);
+      throw;
+    }
     // The name as stored, not encoded: the name rules keep control
     // characters out of it, and bytes beyond ASCII travel as they are.
     w.Header().Set("newAccount", u.Name);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,6 +107,14 @@ TEST(Registration, WhoMayRegisterWhatAndWhichAccountsExistAfterwards) {
       {"a taken address", true, "", account("mail1", "mia@example.org"), 409, inUse},
       {"a taken address with blanks", true, "", account("mail2", " mia@example.org "), 409, inUse},
       {"no address", true, "", account("mail3", " "), 400, "Please enter an e-mail address."},
+      {"a name as long as one may be", true, "", account(std::string(64, 'n'), "longest@example.org"), 201,
+       std::string(64, 'n')},
+      {"a name one byte longer", true, "", account(std::string(65, 'n'), "longer@example.org"), 400,
+       "A user name can hold at most 64 bytes (a letter beyond ASCII takes two to four). Please choose a shorter "
+       "name."},
+      {"an address one byte longer than one may be", true, "",
+       account("mail4", std::string(243, 'm') + "@example.org"), 400,
+       "The e-mail address can hold at most 254 bytes."},
       {"no admin flag", true, "", without(account("flag1", "f1@example.org"), "inputIsAdmin"), 400,
        "Your browser did not say whether the account is an administrator. Please reload the page and try again."},
       {"an admin flag that is no truth value", true, "", account("flag2", "f2@example.org", "long enough", "yes"),
@@ -180,6 +189,66 @@ TEST(Registration, ParallelRegistrationsOfOneNameLeaveOneAccount) {
   const int winner = static_cast<int>(std::find(statuses.begin(), statuses.end(), 201) - statuses.begin());
   EXPECT_EQ(racer->Email, "racer" + std::to_string(winner) + "@example.org");
   EXPECT_TRUE(site.site().Stores().users.Validate("racer", "password " + std::to_string(winner)));
+}
+
+// An address registers a handful of accounts an hour: then 429 with
+// Retry-After and a message that says when to try again, while other
+// addresses go on. An IPv6 network counts as one address; registrations
+// that stored nothing count nothing; administrators are not counted.
+TEST(Registration, VisitorsRegisterAHandfulOfAccountsAnHourPerAddress) {
+  WritesSite site;
+  setRegistration(site.site(), true);
+  int n = 0;
+  const auto registerFrom = [&](const std::string& address, const std::string& name = "") {
+    const std::string user = name.empty() ? "person" + std::to_string(++n) : name;
+    return site.site()
+        .Serve("POST", "/register", handlertest::Form(), encoded(account(user, user + "@example.org")), address)
+        .answer;
+  };
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(registerFrom("10.3.0.1:4000", "olivia").status, 409) << i;  // taken
+  for (int i = 0; i < SelfRegistrations::kMaxPerWindow; ++i) {
+    ASSERT_EQ(registerFrom("10.3.0.1:" + std::to_string(4000 + i)).status, 201) << i;
+  }
+  const Names before = accounts(site.site());
+  const Result refused = registerFrom("10.3.0.1:5000");
+  EXPECT_EQ(refused.status, 429);
+  const int wait = std::stoi(refused.headers.Get("Retry-After").value_or("0"));
+  EXPECT_GT(wait, 3500);
+  EXPECT_LE(wait, 3600);
+  EXPECT_EQ(handlertest::PageTitle(refused), "Registration failed");
+  EXPECT_EQ(messageOf(refused),
+            "Too many accounts were registered from your network. Please try again in 60 minutes.");
+  EXPECT_EQ(accounts(site.site()), before);
+
+  EXPECT_EQ(registerFrom("10.3.0.2:4000").status, 201);
+  for (int i = 0; i < SelfRegistrations::kMaxPerWindow; ++i) {
+    ASSERT_EQ(registerFrom("[2001:db8:5:6::" + std::to_string(i + 1) + "]:4000").status, 201) << i;
+  }
+  EXPECT_EQ(registerFrom("[2001:db8:5:6:ffff::1]:4000").status, 429);
+  EXPECT_EQ(registerFrom("[2001:db8:5:7::1]:4000").status, 201);
+
+  setRegistration(site.site(), false);
+  for (int i = 0; i < SelfRegistrations::kMaxPerWindow + 1; ++i) {
+    const Result byRoot = site.form("root", "POST", "/register",
+                                    encoded(account("staff" + std::to_string(i), "staff" + std::to_string(i) + "@x.org")))
+                              .answer;
+    ASSERT_EQ(byRoot.status, 201) << i;
+  }
+}
+
+TEST(Registration, TheCountOfAnAddressEndsWithItsHour) {
+  std::chrono::steady_clock::time_point now{};
+  SelfRegistrations counted([&] { return now; });
+  for (int i = 0; i < SelfRegistrations::kMaxPerWindow; ++i) {
+    ASSERT_EQ(counted.Take("10.3.0.1:4000", "person" + std::to_string(i)), 0) << i;
+    now += std::chrono::minutes(10);
+  }
+  EXPECT_EQ(counted.Take("10.3.0.1:4001", "late"), 600);  // the first was 50 minutes ago
+  counted.GiveBack("10.3.0.1:4000", "person2");
+  EXPECT_EQ(counted.Take("10.3.0.1:4001", "late"), 0);
+  EXPECT_EQ(counted.Take("10.3.0.1:4001", "later"), 600);
+  now += std::chrono::minutes(10);
+  EXPECT_EQ(counted.Take("10.3.0.1:4001", "later"), 0);
 }
 
 // A new site has no administrator who could open the registration: its

@@ -115,16 +115,16 @@ domain::user::User provenUser(const UserValidator& uv, const middleware::UserRet
   const std::string name = r.FormValue("user").value_or("");
   if (!users.Get(domain::id::ActorID(name))) display::ProfileNotFound(r, name);
   if (name != e.User->Name) throw UnauthorizedAccess(r);
-  const std::string address = usersession::ClientAddress(r.RemoteAddr());
-  // The owner is signed in already: what strangers guess at his account
-  // from elsewhere must not keep him from his own profile.
-  if (const int wait = throttle.RetryAfterFrom(address)) refuseGuess(r, wait);
+  // A sign-in of the name from this address, counted as one: a copy of the
+  // cookie guesses no faster here than at the sign-in, and what strangers
+  // guess elsewhere holds back only their own addresses.
+  if (const int wait = throttle.RetryAfter(r.RemoteAddr(), name)) refuseGuess(r, wait);
   const auto proven = uv.Validate(name, r.PostFormValue("userPassword").value_or(""));
   if (!proven || proven->Name != name) {
-    throttle.Failed(address, name);
+    throttle.Failed(r.RemoteAddr(), name);
     throw UnauthorizedAccess(r);
   }
-  throttle.Succeeded(address, name);
+  throttle.Succeeded(r.RemoteAddr(), name);
   return *proven;
 }
 

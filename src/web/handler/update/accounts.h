@@ -22,19 +22,19 @@ using ports::SessionEnder;
 
 // PUT /users/:profile/settings: the signed-in user changes his own profile,
 // named by the field "user", after his current password "userPassword"
-// proved him. Fields: "email" (trimmed, not empty, held by no other
-// account), "bio", "newPassword" (empty keeps the current one), and the
-// truth values "isShownPublic" and "isEmailPublic". Passwords are read from
+// proved him. Fields: "email" (trimmed, not empty, at most
+// domain::user::kMaxEmailBytes, held by no other account), "bio",
+// "newPassword" (empty keeps the current one), and the truth values
+// "isShownPublic" and "isEmailPublic". Passwords are read from
 // the body only. A visitor gets 403; a name that no user has 404 "Profile
 // not found", as the profile pages answer it; another user's name and a
 // wrong password 403, the password checked only after the name matched;
 // invalid fields 400 with the body "Invalid Fields:" and a line
 // " - <entry>" for each, then a blank line; an address another
-// account took meanwhile 409. Success is 200 with an empty body. Wrong
-// passwords count in the throttle of the sign-in, per client address and
-// account; once the client's address is past its limit the password is not
-// checked at all: 429 with Retry-After. Failures from other addresses do
-// not count here, so that nobody else can lock the owner out of the form.
+// account took meanwhile 409. Success is 200 with an empty body. The check
+// of the current password is a sign-in of the user's name from the
+// client's address, throttled and counted as the sign-in's are: past the
+// limits the password is not checked at all, 429 with Retry-After.
 // A new password ends every session of the user; the browser that changed
 // it gets the cookie of a new one with the answer.
 struct ProfileStores {

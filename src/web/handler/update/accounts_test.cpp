@@ -74,6 +74,9 @@ TEST(ProfileEdit, EveryFieldIsCheckedBeforeAnythingIsStored) {
             "Invalid Fields:\n - IsShownPublic is not a boolean\n\n", false},
            {"an empty address and a missing flag", "mia", profile({{"email", " "}, {"isEmailPublic", "-"}}), 400,
             "Invalid Fields:\n - Email is empty\n - IsEmailPublic is not a boolean\n\n", false},
+           {"an address longer than any account may have", "mia",
+            profile({{"email", std::string(domain::user::kMaxEmailBytes - 11, 'm') + "@example.org"}}), 400,
+            "Invalid Fields:\n - Email is too long\n\n", false},
            {"a short new password", "mia", profile({{"newPassword", "short"}}), 400,
             "Invalid Fields:\n - NewPassword is too short\n\n", false},
            {"a new password bcrypt would cut", "mia", profile({{"newPassword", std::string(73, 'p')}}), 400,
@@ -147,40 +150,40 @@ TEST(ProfileEdit, WrongPasswordsCountInTheSignInsLimit) {
 
 // The owner is signed in already: what others guess at his account from
 // other addresses, at the sign-in by name or by address or with a copy of
-// his cookie, leaves his own profile form open to him. The guesses still
-// count against the account at the sign-in.
+// his cookie, leaves his own profile form open to him, and his sign-in from
+// an address of his own; the guessers are held back where they guessed.
 TEST(ProfileEdit, GuessesFromOtherAddressesLeaveTheOwnersFormOpen) {
-  const auto signInFrom = [](const std::string& identifier, const std::string& address) {
-    return [identifier, address](WritesSite& site, int) {
-      return site.site()
-          .Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=" + identifier + "&inputPassword=guess",
-                 address + ":4000")
-          .answer.status;
-    };
+  const auto signIn = [](WritesSite& site, const std::string& identifier, const std::string& password,
+                         const std::string& address) {
+    return site.site()
+        .Serve("POST", "/signin", handlertest::Form(),
+               "inputIdentifier=" + identifier + "&inputPassword=" + slugs::URLEncode(password), address + ":4000")
+        .answer.status;
+  };
+  const auto formFrom = [](WritesSite& site, const std::string& password, const std::string& address) {
+    return site.site()
+        .Serve("PUT", "/users/mia/settings", site.headers("mia", "application/x-www-form-urlencoded"),
+               encoded(profile({{"userPassword", password}})), address + ":4000")
+        .answer.status;
   };
   struct Row {
     std::string what;
     std::function<int(WritesSite&, int)> guess;  // the i-th guess's status
     int status;
+    std::function<int(WritesSite&)> guessAgain;  // the right password where the guesses came from
   };
   for (const auto& row : std::vector<Row>{
-           {"a stranger's sign-ins by name", signInFrom("mia", "10.9.0.1"), 401},
+           {"a stranger's sign-ins by name",
+            [&](WritesSite& site, int) { return signIn(site, "mia", "guess", "10.9.0.1"); }, 401,
+            [&](WritesSite& site) { return signIn(site, "mia", kPassword, "10.9.0.1"); }},
            {"sign-ins by e-mail address from many addresses",
-            [](WritesSite& site, int i) {
-              return site.site()
-                  .Serve("POST", "/signin", handlertest::Form(), "inputIdentifier=mia%40example.org&inputPassword=x",
-                         "10.9.1." + std::to_string(i) + ":4000")
-                  .answer.status;
+            [&](WritesSite& site, int i) {
+              return signIn(site, "mia%40example.org", "x", "10.9.1." + std::to_string(i));
             },
-            401},
+            401, [&](WritesSite& site) { return signIn(site, "mia%40example.org", kPassword, "10.9.1.3"); }},
            {"the form sent with a copy of his cookie from elsewhere",
-            [](WritesSite& site, int) {
-              return site.site()
-                  .Serve("PUT", "/users/mia/settings", site.headers("mia", "application/x-www-form-urlencoded"),
-                         encoded(profile({{"userPassword", "guess"}})), "10.9.2.1:4000")
-                  .answer.status;
-            },
-            403},
+            [&](WritesSite& site, int) { return formFrom(site, "guess", "10.9.2.1"); }, 403,
+            [&](WritesSite& site) { return formFrom(site, kPassword, "10.9.2.1"); }},
        }) {
     SCOPED_TRACE(row.what);
     WritesSite site;
@@ -190,13 +193,37 @@ TEST(ProfileEdit, GuessesFromOtherAddressesLeaveTheOwnersFormOpen) {
     const Result own = site.form("mia", "PUT", "/users/mia/settings", encoded(profile())).answer;
     EXPECT_EQ(own.status, 200) << own.body;
     EXPECT_EQ(site.site().Stores().users.Get(ActorID("mia"))->Email, "mia@new.example.org");
-    const Result signIn = site.site()
-                              .Serve("POST", "/signin", handlertest::Form(),
-                                     std::string("inputIdentifier=mia&inputPassword=") + slugs::URLEncode(kPassword),
-                                     "10.9.3.1:4000")
-                              .answer;
-    EXPECT_EQ(signIn.status, 429);
+    EXPECT_EQ(signIn(site, "mia", kPassword, "10.9.3.1"), 200);
+    EXPECT_EQ(row.guessAgain(site), 429);
   }
+}
+
+// A copy of the cookie guesses no faster on the form than at the sign-in:
+// from five addresses, the name's count and then one guess for each further
+// address, where the form took every guess that each address's own count
+// allowed. The owner still signs in from an address of his own.
+TEST(ProfileEdit, TheFormsGuessesFromManyAddressesAreBoundedLikeSignIns) {
+  WritesSite site;
+  const Headers copied = site.headers("mia", "application/x-www-form-urlencoded");
+  std::vector<int> checked;  // wrong passwords per address until it was held back
+  for (int a = 0; a < 5; ++a) {
+    int n = 0;
+    while (n < 20 && site.site()
+                             .Serve("PUT", "/users/mia/settings", copied,
+                                    encoded(profile({{"userPassword", "guess " + std::to_string(n)}})),
+                                    "10.8.0." + std::to_string(a) + ":4000")
+                             .answer.status == 403) {
+      ++n;
+    }
+    checked.push_back(n);
+  }
+  EXPECT_EQ(checked, (std::vector<int>{10, 1, 1, 1, 1}));
+  EXPECT_EQ(site.site()
+                .Serve("POST", "/signin", handlertest::Form(),
+                       std::string("inputIdentifier=mia&inputPassword=") + slugs::URLEncode(kPassword),
+                       "10.8.1.1:4000")
+                .answer.status,
+            200);
 }
 
 // A new password signs out every other browser of the user, and a copy of

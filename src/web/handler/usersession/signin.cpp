@@ -34,6 +34,12 @@ errors::HandlerErrorConstructor failed(const Request& r, std::string_view body, 
   return errors::Construct(500).WithBody(body).WithLog(log).WithStackTrace(2, at).WithCause(cause).WithRequestDump(r);
 }
 
+[[noreturn]] void refuseCredentials() {
+  throw errors::Construct(401)
+      .WithBody("The given user doesn't exist or the given password doesn't match the username.")
+      .Finish();
+}
+
 class signin {
  public:
   signin(std::shared_ptr<const Handler> session, std::shared_ptr<const Auth> auth, std::shared_ptr<Throttle> throttle)
@@ -54,31 +60,28 @@ class signin {
     // Only the body: a password in the query would end up in logs and histories.
     const std::string identifier = r.PostFormValue("inputIdentifier").value_or("");
     const std::string password = r.PostFormValue("inputPassword").value_or("");
-    const std::string address = ClientAddress(r.RemoteAddr());
-    const auto credentialsUncheckable = [&](auto cause) {
-      return failed(r,
-                    "We were unable to check your credentials. We don't know how this happened and are terribly "
-                    "sorry :|",
-                    "Authentication error occurred for user " + describe(std::nullopt), cause);
-    };
-    // Guesses count against the account, by whichever identifier they named it.
-    const std::string account =
-        errors::Try([&] { return auth_->AccountOf(identifier); }, credentialsUncheckable).value_or(identifier);
-    if (const int wait = throttle_->RetryAfter(address, account)) {
+    // Longer than any name or e-mail address: no account's, so it is
+    // answered as a wrong password is, and neither counted nor kept.
+    if (!Throttle::Countable(identifier)) refuseCredentials();
+    if (const int wait = throttle_->RetryAfter(r.RemoteAddr(), identifier)) {
       throw errors::Construct(429)
           .WithHeader("Retry-After", std::to_string(wait))
           .WithBody("There were too many failed attempts to sign in. Please wait a minute before you try again.")
           .Finish();
     }
-    const std::optional<User> user =
-        errors::Try([&] { return auth_->Validate(identifier, password); }, credentialsUncheckable);
+    const std::optional<User> user = errors::Try(
+        [&] { return auth_->Validate(identifier, password); },
+        [&](auto cause) {
+          return failed(r,
+                        "We were unable to check your credentials. We don't know how this happened and are terribly "
+                        "sorry :|",
+                        "Authentication error occurred for user " + describe(std::nullopt), cause);
+        });
     if (!user) {
-      throttle_->Failed(address, account);
-      throw errors::Construct(401)
-          .WithBody("The given user doesn't exist or the given password doesn't match the username.")
-          .Finish();
+      throttle_->Failed(r.RemoteAddr(), identifier);
+      refuseCredentials();
     }
-    throttle_->Succeeded(address, account);
+    throttle_->Succeeded(r.RemoteAddr(), identifier);
 
     errors::Try([&] { session_->StartFor(w, r, *user); },
                 [&](auto cause) {

@@ -7,86 +7,90 @@ namespace vrn::web::handler::usersession {
 
 namespace {
 
-using std::chrono::steady_clock;
+using platform::allowance::CountedAddress;
+using platform::allowance::SecondsUntil;
 
-// Keys whose failures all ended are dropped once this many are kept, so
-// that a flood of made-up accounts cannot grow the maps without bound; the
-// bound grows with what is still counted, so that a sweep costs little per
-// failure.
-constexpr std::size_t kSweepAt = 4096;
-
-bool ended(const auto& failure, steady_clock::time_point now) { return now >= failure.at + Throttle::kWindow; }
-
-template <class ByKey>
-int retryAfter(const ByKey& byKey, std::string_view key, steady_clock::time_point now) {
-  const auto it = byKey.find(std::string(key));
-  if (it == byKey.end() || it->second.size() < static_cast<std::size_t>(Throttle::kMaxFailures)) return 0;
-  const auto left = it->second.front().at + Throttle::kWindow - now;
-  if (left <= steady_clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
-}
-
-template <class ByKey>
-void failed(ByKey& byKey, std::string_view key, std::string_view other, steady_clock::time_point now) {
-  auto& failures = byKey[std::string(key)];
-  std::erase_if(failures, [&](const auto& f) { return ended(f, now); });
-  if (failures.size() >= static_cast<std::size_t>(Throttle::kMaxFailures)) failures.erase(failures.begin());
-  failures.push_back({now, std::string(other)});
-}
-
-template <class ByKey>
-void forget(ByKey& byKey, std::string_view key, std::string_view other) {
-  const auto it = byKey.find(std::string(key));
-  if (it == byKey.end()) return;
-  std::erase_if(it->second, [&](const auto& f) { return f.other == other; });
-  if (it->second.empty()) byKey.erase(it);
+bool ended(const auto& failure, std::chrono::steady_clock::time_point now) {
+  return failure.at + Throttle::kWindow <= now;
 }
 
 }  // namespace
 
-Throttle::Throttle(Clock now) : now_(std::move(now)), sweepAt_(kSweepAt) {}
+Throttle::Throttle(Clock now) : now_(std::move(now)), addresses_(kMaxFailures, kWindow, now_), sweptAt_(now_()) {}
 
-int Throttle::RetryAfter(std::string_view address, std::string_view account) const {
+Throttle::Key Throttle::addressKey(std::string_view remoteAddr) const {
+  return keyer_.Of("address", CountedAddress(remoteAddr));
+}
+
+Throttle::Key Throttle::identifierKey(std::string_view identifier) const { return keyer_.Of("identifier", identifier); }
+
+int Throttle::RetryAfter(std::string_view remoteAddr, std::string_view identifier) const {
+  const Key address = addressKey(remoteAddr);
+  const Key id = identifierKey(identifier);
+  const int byAddress = addresses_.RetryAfter(address);
   const auto now = now_();
   std::lock_guard lock(mu_);
-  return std::max(retryAfter(addresses_, address, now), retryAfter(accounts_, account, now));
+  return std::max(byAddress, identifierWait(id, address, now));
 }
 
-int Throttle::RetryAfterFrom(std::string_view address) const {
+// An address that took part in the identifier's failures waits while they
+// are at their limit, and no longer than until its own last one there ends.
+int Throttle::identifierWait(const Key& identifier, const Key& address, TimePoint now) const {
+  const auto it = identifiers_.find(identifier);
+  if (it == identifiers_.end()) return 0;
+  const Failures& failures = it->second;
+  const auto live = std::find_if(failures.begin(), failures.end(), [&](const Failure& f) { return !ended(f, now); });
+  const auto count = failures.end() - live;
+  if (count < kMaxFailures) return 0;
+  const auto own = std::find_if(failures.rbegin(), std::make_reverse_iterator(live),
+                                [&](const Failure& f) { return f.address == address; });
+  if (own == std::make_reverse_iterator(live)) return 0;
+  const TimePoint belowLimit = (failures.end() - kMaxFailures)->at + kWindow;
+  return SecondsUntil(std::min(belowLimit, own->at + kWindow), now);
+}
+
+void Throttle::Failed(std::string_view remoteAddr, std::string_view identifier) {
+  const Key address = addressKey(remoteAddr);
+  const Key id = identifierKey(identifier);
+  addresses_.Count(address, id);
   const auto now = now_();
   std::lock_guard lock(mu_);
-  return retryAfter(addresses_, address, now);
+  if (now >= sweptAt_ + kWindow) sweep(now);
+  Failures& failures = identifiers_[id];
+  std::erase_if(failures, [&](const Failure& f) { return ended(f, now); });
+  failures.push_back({now, address});
 }
 
-void Throttle::Failed(std::string_view address, std::string_view account) {
-  const auto now = now_();
+void Throttle::Succeeded(std::string_view remoteAddr, std::string_view identifier) {
+  const Key address = addressKey(remoteAddr);
+  const Key id = identifierKey(identifier);
+  addresses_.Forget(address, id);
   std::lock_guard lock(mu_);
-  if (addresses_.size() + accounts_.size() >= sweepAt_) dropEnded(now);
-  failed(addresses_, address, account, now);
-  failed(accounts_, account, address, now);
+  const auto it = identifiers_.find(id);
+  if (it == identifiers_.end()) return;
+  std::erase_if(it->second, [&](const Failure& f) { return f.address == address; });
+  if (it->second.empty()) identifiers_.erase(it);
 }
 
-void Throttle::Succeeded(std::string_view address, std::string_view account) {
+std::size_t Throttle::Kept() const {
+  const std::size_t addresses = addresses_.Size();
   std::lock_guard lock(mu_);
-  forget(addresses_, address, account);
-  forget(accounts_, account, address);
+  return addresses + identifiers_.size();
 }
 
-void Throttle::dropEnded(steady_clock::time_point now) {
-  for (ByKey* byKey : {&addresses_, &accounts_}) {
-    std::erase_if(*byKey, [&](const auto& entry) { return ended(entry.second.back(), now); });
+void Throttle::sweep(TimePoint now) {
+  std::erase_if(identifiers_, [&](const auto& entry) { return ended(entry.second.back(), now); });
+  for (auto& [id, failures] : identifiers_) {
+    std::erase_if(failures, [&](const Failure& f) { return ended(f, now); });
+    // What a burst of guesses on one identifier left behind.
+    if (failures.capacity() > 2 * failures.size() + 16) failures.shrink_to_fit();
   }
-  sweepAt_ = std::max(kSweepAt, 2 * (addresses_.size() + accounts_.size()));
-}
-
-std::string ClientAddress(std::string_view remoteAddr) {
-  if (remoteAddr.starts_with('[')) {
-    const auto close = remoteAddr.find(']');
-    if (close != std::string_view::npos) return std::string(remoteAddr.substr(1, close - 1));
+  if (identifiers_.bucket_count() > 4 * identifiers_.size() + 64) {
+    decltype(identifiers_) kept(std::make_move_iterator(identifiers_.begin()),
+                                std::make_move_iterator(identifiers_.end()));
+    identifiers_.swap(kept);
   }
-  const auto colon = remoteAddr.rfind(':');
-  if (colon == std::string_view::npos || remoteAddr.find(':') != colon) return std::string(remoteAddr);
-  return std::string(remoteAddr.substr(0, colon));
+  sweptAt_ = now;
 }
 
 }  // namespace vrn::web::handler::usersession

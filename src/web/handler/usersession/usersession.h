@@ -32,9 +32,11 @@ using Handler = ports::SignInSessions;
 // and "inputPassword" (never the query's). Success is 200 with an empty body,
 // the session cookie and the header "dashboard" with the user's name;
 // failures are plain texts (401 for wrong credentials, 400 when someone is
-// signed in already, 500 when a session or the check fails). A client
-// address or an account with too many failures (Throttle) gets 429 with
-// Retry-After and is not checked at all.
+// signed in already, 500 when a session or the check fails). An identifier
+// longer than any account's name or address is a wrong password, checked
+// and counted by nothing. A client address past its count of failures, and
+// an identifier past its own for the addresses that failed on it
+// (Throttle), get 429 with Retry-After and no check at all.
 struct SigninStores {
   std::shared_ptr<const usersession::Auth> Auth;
   std::shared_ptr<const Handler> Sessions;

@@ -174,12 +174,6 @@ TEST(SignIn, FailuresAnswer500AndLogTheirCause) {
             "We were unable to check your credentials. We don't know how this happened and are terribly sorry :|",
             {"Handler error. Status: Internal Server Error", "Authentication error occurred for user <nil>",
              "    Created at: signin.cpp", "    Caused by: hash cannot be checked", "Request was:"}},
-           {"the account cannot be looked up",
-            false,
-            [](Fixture& f) { f.users->failLookup = true; },
-            "We were unable to check your credentials. We don't know how this happened and are terribly sorry :|",
-            {"Handler error. Status: Internal Server Error", "Authentication error occurred for user <nil>",
-             "    Created at: signin.cpp", "    Caused by: database is locked", "Request was:"}},
            {"session cannot start",
             false,
             [](Fixture& f) { f.session->failStart = true; },
@@ -291,8 +285,8 @@ struct Throttled {
   std::chrono::steady_clock::time_point now{};
   std::shared_ptr<handlertest::FakeUsers> users = std::make_shared<handlertest::FakeUsers>();
   std::shared_ptr<FlakySession> session = std::make_shared<FlakySession>(users);
-  platform::http::Handler signIn =
-      NewSigninHandler({.Auth = users, .Sessions = session}, std::make_shared<Throttle>([this] { return now; }));
+  std::shared_ptr<Throttle> throttle = std::make_shared<Throttle>([this] { return now; });
+  platform::http::Handler signIn = NewSigninHandler({.Auth = users, .Sessions = session}, throttle);
 
   platform::http::Result tryAs(const std::string& identifier, const std::string& password, const std::string& address) {
     return post(signIn, "/signin", "inputIdentifier=" + identifier + "&inputPassword=" + password, "", address).answer;
@@ -304,7 +298,7 @@ constexpr char kRight[] = "s3cret%21";
 constexpr char kTooMany[] =
     "There were too many failed attempts to sign in. Please wait a minute before you try again.";
 
-TEST(SignIn, TenFailuresOfAnAddressOrAnAccountWithinAMinuteShutItOut) {
+TEST(SignIn, TenFailuresOfAnAddressOrOnAnIdentifierWithinAMinuteShutOutWhoMadeThem) {
   struct Case {
     std::string what;
     std::function<void(Throttled&)> fail;  // ten failures
@@ -316,16 +310,23 @@ TEST(SignIn, TenFailuresOfAnAddressOrAnAccountWithinAMinuteShutItOut) {
               for (int i = 0; i < 10; ++i) t.tryAs("user" + std::to_string(i), "guess", "10.0.0.1:4000");
             },
             "10.0.0.1:4001"},
-           {"many addresses trying one account",
+           {"many addresses trying one account, one of them again",
             [](Throttled& t) {
               for (int i = 0; i < 10; ++i) t.tryAs("jane+doe", "guess", "10.0.0." + std::to_string(i) + ":4000");
             },
-            "10.0.1.1:4000"},
+            "10.0.0.3:4001"},
            {"one IPv6 address trying many accounts",
             [](Throttled& t) {
               for (int i = 0; i < 10; ++i) t.tryAs("user" + std::to_string(i), "guess", "[::1]:" + std::to_string(i));
             },
             "[::1]:9"},
+           {"the addresses of one IPv6 network trying many accounts",
+            [](Throttled& t) {
+              for (int i = 0; i < 10; ++i) {
+                t.tryAs("user" + std::to_string(i), "guess", "[2001:db8:0:1::" + std::to_string(i + 1) + "]:4000");
+              }
+            },
+            "[2001:db8:0:1:ffff::1]:4000"},
        }) {
     SCOPED_TRACE(c.what);
     Throttled t;
@@ -366,30 +367,36 @@ TEST(SignIn, FailuresSpreadOverMoreThanAMinuteOrEndedByASuccessDoNotShutOut) {
   EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.0.0.1:4000").status, 200);
 }
 
-// Guesses count against the account they reach, by its name or by its
-// address alike, and against the address they come from; the right
-// password forgives only what its own address guessed at its own account.
-TEST(SignIn, TheThrottleCountsPerAccountAndPerAddress) {
-  // An attempt: the identifier, right or wrong, and the client's address.
-  struct Attempt {
-    std::string identifier;
-    bool right;
-    std::string address;
-  };
-  // n wrong guesses at the identifier, each from an address of its own.
-  const auto spread = [](const std::string& identifier, int n, int firstAddress) {
-    std::vector<Attempt> out;
-    for (int i = 0; i < n; ++i) out.push_back({identifier, false, "10.1.0." + std::to_string(firstAddress + i)});
-    return out;
-  };
-  const auto from = [](const std::string& address, const std::string& identifier, int n) {
-    return std::vector<Attempt>(n, Attempt{identifier, false, address});
-  };
-  const auto join = [](std::vector<std::vector<Attempt>> parts) {
-    std::vector<Attempt> out;
-    for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-  };
+// An attempt: the identifier, right or wrong, and the client's address.
+struct Attempt {
+  std::string identifier;
+  bool right;
+  std::string address;
+};
+
+// n wrong guesses at the identifier, each from an address of its own.
+std::vector<Attempt> spread(const std::string& identifier, int n, int firstAddress) {
+  std::vector<Attempt> out;
+  for (int i = 0; i < n; ++i) out.push_back({identifier, false, "10.1.0." + std::to_string(firstAddress + i)});
+  return out;
+}
+
+std::vector<Attempt> from(const std::string& address, const std::string& identifier, int n) {
+  return std::vector<Attempt>(n, Attempt{identifier, false, address});
+}
+
+std::vector<Attempt> join(std::vector<std::vector<Attempt>> parts) {
+  std::vector<Attempt> out;
+  for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Guesses count against the identifier as typed, never against the account
+// it reaches, and against the address they come from; past its limit an
+// identifier holds back only the addresses that failed on it; the right
+// password forgives only what its own address guessed at its own
+// identifier.
+TEST(SignIn, TheThrottleCountsPerTypedIdentifierAndPerAddress) {
   struct Case {
     std::string what;
     std::vector<Attempt> before;
@@ -397,25 +404,33 @@ TEST(SignIn, TheThrottleCountsPerAccountAndPerAddress) {
     int want;
   };
   for (const auto& c : std::vector<Case>{
-           {"the name and the e-mail address are one account",
+           {"guesses by name and by e-mail address do not add up",
             join({spread("jane+doe", 5, 0), spread("jane%40example.com", 5, 5)}),
-            {"jane+doe", true, "10.2.0.1"},
-            429},
-           {"guesses by e-mail address shut out the name",
+            {"jane+doe", true, "10.1.0.0"},
+            200},
+           {"guesses by e-mail address leave the name open to the guessers",
             spread("jane%40example.com", 10, 0),
-            {"jane+doe", true, "10.2.0.1"},
-            429},
-           {"guesses by name shut out the e-mail address",
+            {"jane+doe", true, "10.1.0.0"},
+            200},
+           {"guesses by name leave the e-mail address open to the guessers",
             spread("jane+doe", 10, 0),
-            {"jane%40example.com", true, "10.2.0.1"},
+            {"jane%40example.com", true, "10.1.0.0"},
+            200},
+           {"an identifier past its limit holds back the addresses that guessed",
+            spread("jane+doe", 10, 0),
+            {"jane+doe", true, "10.1.0.7"},
             429},
+           {"an identifier past its limit lets an address that did not guess check",
+            spread("jane+doe", 10, 0),
+            {"jane+doe", true, "10.2.0.1"},
+            200},
            {"guesses at other accounts leave this one open",
             join({spread("max", 5, 0), spread("max%40example.com", 4, 5), spread("nobody", 9, 20)}),
             {"jane+doe", true, "10.2.0.1"},
             200},
            {"an unknown identifier counts as typed",
             spread("nobody", 10, 0),
-            {"nobody", true, "10.2.0.1"},
+            {"nobody", true, "10.1.0.3"},
             429},
            {"signing in to one's own account in between keeps the guesses at others",
             join({from("10.3.0.1", "max", 5), {{"carol", true, "10.3.0.1"}}, from("10.3.0.1", "jane+doe", 5)}),
@@ -427,9 +442,9 @@ TEST(SignIn, TheThrottleCountsPerAccountAndPerAddress) {
             429},
            {"a success forgives other addresses nothing",
             join({spread("jane+doe", 9, 0), {{"jane+doe", true, "10.3.0.1"}}, spread("jane+doe", 1, 9)}),
-            {"jane+doe", true, "10.2.0.1"},
+            {"jane+doe", true, "10.1.0.0"},
             429},
-           {"a success forgives its own address's guesses at its own account",
+           {"a success forgives its own address's guesses at its own identifier",
             join({from("10.3.0.1", "jane+doe", 9), {{"jane+doe", true, "10.3.0.1"}},
                   from("10.3.0.1", "jane%40example.com", 9)}),
             {"jane+doe", true, "10.3.0.1"},
@@ -451,6 +466,137 @@ TEST(SignIn, TheThrottleCountsPerAccountAndPerAddress) {
       EXPECT_EQ(answer.body, kTooMany);
     }
   }
+}
+
+// User names are public: whatever strangers guess at one, from however many
+// addresses, the owner signs in from an address that made no failed try.
+TEST(SignIn, StrangersGuessesNeverKeepTheOwnerOut) {
+  struct Case {
+    std::string what;
+    std::function<void(Throttled&)> guess;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"twenty addresses, each until it is held back",
+            [](Throttled& t) {
+              for (int a = 0; a < 20; ++a) {
+                for (int i = 0; i < 11; ++i) t.tryAs("jane+doe", "guess", "10.5.0." + std::to_string(a) + ":4000");
+              }
+            }},
+           {"one address, a guess every six seconds for two minutes",
+            [](Throttled& t) {
+              for (int i = 0; i < 20; ++i) {
+                t.tryAs("jane+doe", "guess", "10.5.1.1:4000");
+                t.wait(std::chrono::seconds(6));
+                if (i % 5 == 4) {
+                  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.6.0.1:4000").status, 200) << "after guess " << i;
+                }
+              }
+            }},
+           {"by name and by e-mail address from twenty addresses",
+            [](Throttled& t) {
+              for (int a = 0; a < 20; ++a) {
+                const std::string identifier = a % 2 ? "jane+doe" : "jane%40example.com";
+                for (int i = 0; i < 11; ++i) t.tryAs(identifier, "guess", "10.5.2." + std::to_string(a) + ":4000");
+              }
+            }},
+       }) {
+    SCOPED_TRACE(c.what);
+    Throttled t;
+    c.guess(t);
+    for (const std::string identifier : {"jane+doe", "jane%40example.com"}) {
+      EXPECT_EQ(t.tryAs(identifier, kRight, "10.6.0.2:4000").status, 200) << identifier;
+    }
+  }
+}
+
+// Guesses on one identifier from many addresses: its own count, then one
+// for each address that has not failed on it yet.
+TEST(SignIn, GuessesOnOneIdentifierAreBoundedByItsCountAndOnePerFreshAddress) {
+  Throttled t;
+  std::vector<int> checked;  // wrong passwords checked per address until it was held back
+  for (int a = 0; a < 30; ++a) {
+    int n = 0;
+    while (n < 20 && t.tryAs("jane+doe", "guess", "10.4.0." + std::to_string(a) + ":4000").status == 401) ++n;
+    checked.push_back(n);
+  }
+  std::vector<int> want(30, 1);
+  want[0] = 10;
+  EXPECT_EQ(checked, want);
+}
+
+// Whether an identifier names an account, and by which of its two
+// identifiers, shows neither in the answers nor in the counts: a hidden
+// e-mail address is answered as an address that nobody has.
+TEST(SignIn, AKnownIdentifierIsAnsweredAsAnUnknownOne) {
+  struct Case {
+    std::string what;
+    std::function<void(Throttled&, const std::string& probe)> before;
+    std::string address;  // of the probe, a wrong password
+  };
+  const auto guessAt = [](const std::string& identifier, int n, int firstAddress) {
+    return [=](Throttled& t, const std::string& probe) {
+      const std::string guessed = identifier.empty() ? probe : identifier;
+      for (int i = 0; i < n; ++i) t.tryAs(guessed, "guess", "10.7.0." + std::to_string(firstAddress + i) + ":4000");
+    };
+  };
+  for (const auto& c : std::vector<Case>{
+           {"nothing before", guessAt("", 0, 0), "10.7.0.0:5000"},
+           {"the account's name past its limit", guessAt("jane+doe", 10, 0), "10.7.0.0:5000"},
+           {"the account's name guessed from the probe's address", guessAt("jane+doe", 9, 0), "10.7.0.0:5000"},
+           {"the probe itself past its limit, asked from a guesser", guessAt("", 10, 0), "10.7.0.0:5000"},
+           {"the probe itself past its limit, asked from elsewhere", guessAt("", 10, 0), "10.7.1.0:5000"},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::vector<platform::http::Result> answers;
+    for (const std::string probe : {"jane%40example.com", "ghost%40example.com"}) {
+      Throttled t;
+      c.before(t, probe);
+      answers.push_back(t.tryAs(probe, "guess", c.address));
+    }
+    EXPECT_EQ(answers[0].status, answers[1].status);
+    EXPECT_EQ(answers[0].body, answers[1].body);
+    EXPECT_EQ(answers[0].headers.Get("Retry-After"), answers[1].headers.Get("Retry-After"));
+  }
+}
+
+// No account has an identifier longer than the longest name or e-mail
+// address: such a guess is answered as a wrong password, without a check,
+// and leaves nothing behind, however many there are.
+TEST(SignIn, OverlongIdentifiersAreWrongPasswordsThatNothingCountsOrKeeps) {
+  Throttled t;
+  t.users->failValidate = true;  // a check would answer 500
+  for (const std::size_t bytes : {Throttle::kMaxIdentifierBytes + 1, std::size_t{1} << 20}) {
+    for (int i = 0; i < 15; ++i) {
+      const auto answer = t.tryAs(std::string(bytes, 'j'), "guess", "10.8.0.1:4000");
+      ASSERT_EQ(answer.status, 401) << bytes << " bytes, try " << i;
+      EXPECT_EQ(answer.body, "The given user doesn't exist or the given password doesn't match the username.");
+    }
+  }
+  EXPECT_EQ(t.throttle->Kept(), 0u);
+  t.users->failValidate = false;
+  EXPECT_EQ(t.tryAs("jane+doe", kRight, "10.8.0.1:4000").status, 200);
+
+  // One byte less is as long as an account's identifier may be: counted.
+  const std::string longest(Throttle::kMaxIdentifierBytes, 'j');
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(t.tryAs(longest, "guess", "10.8.0.2:4000").status, 401) << i;
+  EXPECT_EQ(t.tryAs(longest, "guess", "10.8.0.2:4000").status, 429);
+}
+
+// Whatever was counted, the throttle keeps the addresses and identifiers
+// of the last windows only.
+TEST(Throttle, KeepsOnlyWhatTheLastWindowsCounted) {
+  std::chrono::steady_clock::time_point now{};
+  Throttle throttle([&] { return now; });
+  for (int a = 0; a < 100; ++a) {
+    for (int i = 0; i < 10; ++i) {
+      throttle.Failed("10.9." + std::to_string(a) + ".1:4000", "guess " + std::to_string(a * 10 + i));
+    }
+  }
+  EXPECT_EQ(throttle.Kept(), 1100u);
+  now += Throttle::kWindow;
+  throttle.Failed("10.9.0.1:4000", "one more");
+  EXPECT_EQ(throttle.Kept(), 2u);
+  EXPECT_EQ(throttle.RetryAfter("10.9.1.1:4000", "guess 10"), 0);
 }
 
 }  // namespace
