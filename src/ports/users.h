@@ -52,9 +52,6 @@ class UserValidator {
   // Throws when the check itself fails.
   virtual std::optional<domain::user::User> Validate(const std::string& identifier,
                                                      const std::string& password) const = 0;
-  // The name of the account whose password Validate would check for the
-  // identifier; nullopt when there is none. Throws when the lookup fails.
-  virtual std::optional<std::string> AccountOf(const std::string& identifier) const = 0;
 };
 
 // One user by name, for the profile pages.

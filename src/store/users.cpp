@@ -137,10 +137,4 @@ std::optional<User> UsersSQL::Validate(const std::string& identifier, const std:
   return userFromRow(*row);
 }
 
-std::optional<std::string> UsersSQL::AccountOf(const std::string& identifier) const {
-  const auto row = accountRow(*e_, usersTable(), identifier);
-  if (!row) return std::nullopt;
-  return row->Name;
-}
-
 }  // namespace vrn::store

@@ -46,9 +46,6 @@ class UsersSQL : public ports::UserAdder,
   // cost of one password check either way. A failure of the database or a
   // stored hash that cannot be checked is an error.
   std::optional<domain::user::User> Validate(const std::string& identifier, const std::string& password) const override;
-  // The name of the account that Validate would check for identifier;
-  // nullopt when there is none. No password is checked.
-  std::optional<std::string> AccountOf(const std::string& identifier) const override;
 
  private:
   platform::mapper::Engine* e_;

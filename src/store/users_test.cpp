@@ -103,32 +103,24 @@ TEST_F(UsersTest, ValidateByNameOrMail) {
   EXPECT_EQ(alice->Biography, "bio of alice");
 }
 
-// The account an identifier reaches is the one whose password Validate
-// checks: by name first, so a name that is another account's address
+// An identifier is a name first: a name that is another account's address
 // reaches the account of that name.
-TEST_F(UsersTest, AccountOfAnIdentifierIsTheOneValidateChecks) {
+TEST_F(UsersTest, AnIdentifierIsANameBeforeAnAddress) {
   users.Add(account("alice", "secret"));
   users.Add(account("bob@example.org", "hunter2"));
   users.Add(account("bob", "swordfish"));
   struct Case {
-    std::string identifier;
-    std::optional<std::string> want;
-    std::string password;  // that of the account wanted
+    std::string identifier, password, want;
   };
-  for (const auto& [identifier, want, password] : std::vector<Case>{
-           {"alice", "alice", "secret"},
-           {"alice@example.org", "alice", "secret"},
-           {"bob@example.org", "bob@example.org", "hunter2"},
-           {"bob", "bob", "swordfish"},
-           {"Alice", std::nullopt, ""},
-           {"carol", std::nullopt, ""},
-           {"", std::nullopt, ""},
+  for (const auto& [identifier, password, want] : std::vector<Case>{
+           {"alice@example.org", "secret", "alice"},
+           {"bob@example.org", "hunter2", "bob@example.org"},
+           {"bob@example.org", "swordfish", "-"},  // bob's address names the account of that name
+           {"bob", "swordfish", "bob"},
+           {"Alice", "secret", "-"},
        }) {
-    SCOPED_TRACE(identifier);
-    EXPECT_EQ(users.AccountOf(identifier), want);
-    if (want) {
-      EXPECT_EQ(who(identifier, password), *want);
-    }
+    SCOPED_TRACE(identifier + " / " + password);
+    EXPECT_EQ(who(identifier, password), want);
   }
 }
 

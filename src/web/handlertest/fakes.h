@@ -36,17 +36,8 @@ class FakeUsers : public handler::usersession::Auth, public sessions::userDAO {
     }
     return std::nullopt;
   }
-  std::optional<std::string> AccountOf(const std::string& identifier) const override {
-    if (failLookup) throw std::runtime_error("database is locked");
-    if (users_.contains(identifier)) return identifier;
-    for (const auto& [name, account] : users_) {
-      if (identifier == account.user.Email) return name;
-    }
-    return std::nullopt;
-  }
 
   bool failGet = false;
-  bool failLookup = false;  // AccountOf
   bool failValidate = false;
 
  private:
