@@ -145,6 +145,11 @@ class Querier {
   void selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each);
   template <class Row>
   int64_t remove(const Table<Row>& t, const Where& where, bool purge);
+  // Whether a condition is an IN over no values, which no row meets: a read
+  // then asks the database nothing.
+  static bool matchesNothing(const Where& where) {
+    return std::any_of(where.begin(), where.end(), [](const Cond& c) { return c.in && c.values.empty(); });
+  }
   static std::vector<std::size_t> namedColumns(const TableInfo& t, const std::vector<std::string>& names);
 };
 
@@ -195,6 +200,7 @@ void Querier::InsertMany(const Table<Row>& t, const std::vector<Row>& rows) {
 
 template <class Row, class Each>
 void Querier::selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each) {
+  if (matchesNothing(where)) return;
   const std::string sql = detail::SelectSQL(t, where, order, first);
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(sql);
@@ -222,6 +228,7 @@ std::vector<Row> Querier::Find(const Table<Row>& t, const Where& where, const Or
 
 template <class Row>
 int64_t Querier::Count(const Table<Row>& t, const Where& where) {
+  if (matchesNothing(where)) return 0;
   const std::string sql = detail::CountSQL(t, where);
   int64_t n = 0;
   run([&](detail::Connection& c) {

@@ -169,7 +169,12 @@ TEST_F(QuerierTest, ListsInOrderAndByValueLists) {
   EXPECT_EQ(names(engine_.Find(itemTable(), {Eq("owner_id", 7)}, {Asc("name")})), "BCab");  // byte order
   EXPECT_EQ(names(engine_.Find(itemTable(), {}, {Desc("id")})), "BaCb");
   EXPECT_EQ(names(engine_.Find(itemTable(), {In("name", {"a", "C", "zzz"})}, {Asc("name")})), "Ca");
+  // An IN over no values meets no row: the database is not asked.
+  const uint64_t asked = engine_.QueryCount();
   EXPECT_TRUE(engine_.Find(itemTable(), {In("name", {})}).empty());
+  EXPECT_FALSE(engine_.Get(itemTable(), {Eq("owner_id", 7), In("name", {})}));
+  EXPECT_EQ(engine_.Count(itemTable(), {In("name", {})}), 0);
+  EXPECT_EQ(engine_.QueryCount(), asked);
 }
 
 TEST_F(QuerierTest, UpdatesWriteTheChosenColumns) {
