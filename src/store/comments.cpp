@@ -122,6 +122,20 @@ void storedInto(Comment& c, const commentRow& row) {
   c.AuthorId = row.AuthorId;
 }
 
+// The comment that the writing runID stored on the test, if any: looked up
+// in the index of the test's run ids, which holds the comments that have
+// one, and which a bound run id alone does not reach.
+std::optional<commentRow> storedComment(mapper::Querier& q, const commentedTest& t, std::string_view runID) {
+  if (runID.empty()) return std::nullopt;
+  const auto rows = q.QueryRows(commentTable(),
+                                "SELECT " + commentTable().SelectList() +
+                                    " FROM comment WHERE is_case = ? AND test_id = ? AND run_id = ? AND run_id <> '' "
+                                    "AND (deleted_at IS NULL OR deleted_at = '')",
+                                {t.kind.isCase, t.rowID, std::string(runID)});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
 // The test is looked for inside the write, so that a comment never points
 // at a test deleted since the request read it.
 bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author,
@@ -129,15 +143,11 @@ bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const
   if (!getTestRowByID(q, t.kind, t.rowID)) {
     throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
   }
-  if (!runID.empty()) {
-    const auto stored = q.Get(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.kind.isCase),
-                                               mapper::Eq("run_id", std::string(runID))});
-    if (stored) {
-      storedInto(c, *stored);
-      c.Text = stored->Text;
-      c.IsEdit = stored->IsEdit;
-      return false;
-    }
+  if (const auto stored = storedComment(q, t, runID)) {
+    storedInto(c, *stored);
+    c.Text = stored->Text;
+    c.IsEdit = stored->IsEdit;
+    return false;
   }
   commentRow row = rowFromComment(c);
   row.Id = 0;
