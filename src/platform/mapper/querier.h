@@ -115,6 +115,7 @@ class Querier {
   std::vector<Row> QueryRows(const Table<Row>& t, std::string_view sql, const Args& args = {});
   // The same, handing each row to each(Row&) as soon as it is read, so that
   // a long result never has to be held whole; each may move from the row.
+  // An each that returns a truth value ends the read by returning false.
   template <class Row, class Each>
   void QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each);
   // The same for the first row of each run of rows that agree in their first
@@ -363,7 +364,11 @@ void Querier::readRows(const Table<Row>& t, std::string_view sql, const Args& ar
       for (int i = 0; i < n; ++i) {
         if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
       }
-      each(row);
+      if constexpr (std::is_same_v<std::invoke_result_t<Each&, Row&>, bool>) {
+        if (!each(row)) break;
+      } else {
+        each(row);
+      }
     }
   });
 }

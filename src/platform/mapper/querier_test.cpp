@@ -372,6 +372,20 @@ TEST_F(QuerierTest, FirstOfEachRunOfEqualKeys) {
   EXPECT_EQ(calls, 0);
 }
 
+// A read whose each says false reads no row after that one.
+TEST_F(QuerierTest, AReadEndsWhereItsEachSaysSo) {
+  const std::string sql = "SELECT column1 AS name FROM (VALUES ('a'), ('b'), ('c'), ('d')) ORDER BY 1";
+  for (const auto& [until, want] : std::vector<std::pair<std::string, std::string>>{
+           {"a", "a"}, {"c", "abc"}, {"none", "abcd"}}) {
+    std::string read;
+    engine_.QueryEach(itemTable(), sql, {}, [&](Item& i) {
+      read += i.Name;
+      return i.Name != until;
+    });
+    EXPECT_EQ(read, want);
+  }
+}
+
 // What the engine counts of its statements' work, by which tests tell a read
 // that an index serves from one that scans or sorts.
 TEST_F(QuerierTest, SortsAndFullScansAreCounted) {

@@ -39,6 +39,8 @@ TEST(FailureAnswers, EachKindHasItsStatusAndPage) {
            {failure::Failure(failure::Kind::Tied, "tied"), 409, "The run was saved already", "saved the runs"},
            {failure::Failure(failure::Kind::Invalid, "bad image", failure::Subject::Image), 400,
             "Invalid project image", "PNG, JPEG"},
+           {failure::Failure(failure::Kind::Full, "many", failure::Subject::Comment, {"1000 comments"}), 409,
+            "Comment limit reached", "This test has reached its limit of 1000 comments, so nothing was saved."},
            {failure::Failure(failure::Kind::OutOfSpace, "full"), 507, "Insufficient storage.", "out of storage space"},
            {failure::Failure(failure::Kind::Busy, "locked"), 503, "The server is busy", "try again"},
            {failure::Failure("ours"), 500, "Not yet recognized error!", "most likely a bug"},

@@ -185,5 +185,56 @@ TEST(Comments, OfSequencesAndOfOtherProjects) {
   EXPECT_FALSE(stored[0].IsCase);
 }
 
+// A test that holds as many comments, or as much text, as it may takes no
+// more: the write is answered 409 with what is reached, and nothing changes.
+TEST(Comments, AFullTestIsAnsweredWithTheLimitReached) {
+  WritesSite site;
+  addRita(site);
+  struct Row {
+    std::string name;
+    int comments;          // of bob on Login besides theo's and rita's
+    std::size_t bytes;     // of each
+    bool edit;             // theo edits his comment rather than adds one
+    std::string message;   // of the 409; "" stored
+  };
+  const std::string text(200, 'w');
+  int round = 0;
+  for (const Row& row : std::vector<Row>{
+           {"the last comment", domain::comment::kMaxCommentsPerTest - 3, 1, false, ""},
+           {"one too many", domain::comment::kMaxCommentsPerTest - 2, 1, false,
+            "This test has reached its limit of 1000 comments, so nothing was saved."},
+           {"an edit within the bytes", 1, domain::comment::kMaxCommentBytesPerTest - 200 - 12, true, ""},
+           {"an edit beyond the bytes", 1, domain::comment::kMaxCommentBytesPerTest - 200 - 11, true,
+            "This test has reached its limit of 1 MiB (1048576 bytes) of comment text, so nothing was saved."},
+       }) {
+    SCOPED_TRACE(row.name);
+    const commentWorld w = addCommentWorld(site, "Full" + std::to_string(++round));
+    const std::string base = "/olivia/" + w.project;
+    const auto login = site.storedCase(w.project, "Login");
+    site.site().Database().Engine().Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO comment (test_id, author_id, text, test_version_nr, is_case) SELECT ?, 'bob', ?, 2, 1 FROM n",
+        {row.comments, login->Id, std::string(row.bytes, 'b')});
+    const std::vector<Comment> before = loginComments(site, w.project);
+    const auto out = row.edit ? site.form("theo", "PUT", base + "/comment?fragment=true",
+                                          "commentId=" + std::to_string(w.theos) + "&commentText=" + text)
+                              : site.form("theo", "PUT", base + "/testcases/Login/?fragment=true", "commentText=" + text);
+    const std::vector<Comment> after = loginComments(site, w.project);
+    if (row.message.empty()) {
+      EXPECT_EQ(out.answer.status, 200) << out.answer.body;
+      EXPECT_EQ(after.size(), before.size() + (row.edit ? 0 : 1));
+      continue;
+    }
+    EXPECT_EQ(out.answer.status, 409) << out.answer.body;
+    const auto page = handlertest::ReadErrorPage(out.answer.body);
+    ASSERT_TRUE(page) << out.answer.body;
+    EXPECT_TRUE(page->modal);
+    EXPECT_EQ(page->title, "Comment limit reached");
+    EXPECT_EQ(page->message, row.message);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(commentOf(after, w.theos)->Text, "Theo's words");
+  }
+}
+
 }  // namespace
 }  // namespace vrn::web::handler::update
