@@ -14,6 +14,9 @@
 // files share one executable set (templates.h). The base tree carries the
 // template functions:
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
+//   printCommentMarkdown  the same for a comment's text, whose HTML may
+//                  be some 16 times longer than the text at most: a text
+//                  that would convert to more is shown as written;
 //   plainMarkdown  Markdown text as plain text (util::CutMarkdown), escaped
 //                  where it stands, for places that show a short text such
 //                  as a card's line;

@@ -10,6 +10,7 @@
 #include "domain/comment/comment.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
+#include "web/slugs/slugs.h"
 
 namespace vrn::web::handler::update {
 namespace {
@@ -233,6 +234,42 @@ TEST(Comments, AFullTestIsAnsweredWithTheLimitReached) {
     EXPECT_EQ(page->message, row.message);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(commentOf(after, w.theos)->Text, "Theo's words");
+  }
+}
+
+// A comment's text is converted unless its HTML would be far longer than
+// the text, as a table of many columns over rows of one cell each makes it;
+// such a text is shown as written, in the answer and on the page alike.
+TEST(Comments, ATextThatWouldMakeFarMoreHTMLIsShownAsWritten) {
+  WritesSite site;
+  addRita(site);
+  const commentWorld w = addCommentWorld(site, "Tables");
+  const std::string base = "/olivia/" + w.project;
+  std::string wide = "|";
+  for (int i = 0; i < 50; ++i) wide += " h |";
+  wide += "\n|";
+  for (int i = 0; i < 50; ++i) wide += "---|";
+  for (int i = 0; i < 30; ++i) wide += "\nx";
+  struct Row {
+    std::string name, text;
+    bool converted;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"a table", "| Input | Expected |\n|---|---|\n| a | accepted |\n| b | refused |", true},
+           {"a list of one letter a line", "- a\n- b\n- c\n- d\n- e\n- f", true},
+           {"a wide table of short rows", wide, false},
+       }) {
+    SCOPED_TRACE(row.name);
+    const auto added = site.form("theo", "PUT", base + "/testcases/Login/?fragment=true",
+                                 "commentText=" + slugs::URLEncode(row.text));
+    ASSERT_EQ(added.answer.status, 200) << added.answer.body;
+    const auto page = site.form("theo", "GET", base + "/testcases/Login/", "");
+    ASSERT_EQ(page.answer.status, 200);
+    for (const std::string& html : {added.answer.body, page.answer.body}) {
+      const std::string first = row.text.substr(0, row.text.find('\n'));
+      EXPECT_EQ(html.find("<p class=\"m-0\">" + first + "<br>") == std::string::npos, row.converted);
+    }
+    EXPECT_EQ(added.answer.body.find("<table>") != std::string::npos, row.text.starts_with("| Input"));
   }
 }
 
