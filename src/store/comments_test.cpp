@@ -14,6 +14,7 @@
 #include "store/cases.h"
 #include "store/comment_row.h"
 #include "store/errors.h"
+#include "store/projects.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -479,6 +480,10 @@ TEST_F(CommentsTest, TheTotalsFollowEveryWrite) {
     EXPECT_EQ(totals(), recomputed());
   }
   EXPECT_EQ(totals(), std::to_string(1) + ":" + std::to_string(login_.Id) + ":2:19");
+  // The comments of a deleted project's tests go with them, and their totals too.
+  ProjectsSQL(db_.Engine()).Delete(shop_.ID());
+  EXPECT_EQ(world_.Count("comment"), 0);
+  EXPECT_EQ(world_.Count("comment_totals"), 0);
 }
 
 // A test that got more comments than its limits allow before they held
