@@ -152,7 +152,7 @@ commentTotals totalsOf(mapper::Querier& q, bool isCase, int64_t testRowID) {
   return {rows.front().Int("comments"), rows.front().Int("bytes")};
 }
 
-// "1 MiB (1048576 bytes) of comment text"
+// "512 KiB (524288 bytes) of comment text"
 std::string bytesLimit() {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   const std::string unit = kMaxCommentBytesPerTest % kMiB == 0 ? fmt::format("{} MiB", kMaxCommentBytesPerTest / kMiB)

@@ -312,7 +312,7 @@ TEST_F(CommentsTest, DeletingTheCommentsOfATestKeepsThoseOfOthers) {
 // naming the limit, and nothing is stored. The limits are each test's own.
 TEST_F(CommentsTest, ATestTakesCommentsUpToItsLimits) {
   const std::string count = std::to_string(kMaxCommentsPerTest) + " comments";
-  const std::string bytes = "1 MiB (1048576 bytes) of comment text";
+  const std::string bytes = "512 KiB (524288 bytes) of comment text";
   struct Row {
     std::string name;
     std::function<void()> before;  // what the test holds

@@ -18,7 +18,7 @@ namespace vrn::domain::comment {
 // page shows them all, so these bound what a page reads and renders of
 // comments; a write that would go beyond either is refused.
 inline constexpr int kMaxCommentsPerTest = 1000;
-inline constexpr std::size_t kMaxCommentBytesPerTest = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxCommentBytesPerTest = std::size_t{512} << 10;
 
 struct Comment {
   int64_t Id = 0;

@@ -63,13 +63,11 @@ constexpr std::size_t kRenderedMarkdownBytes = 8 << 20;
 // HTML): lists of one word a line take 8 bytes a byte, a table whose rows
 // hold fewer cells than its head hundreds. So the comments of a page, which
 // hold so many bytes of text together at most, make so much HTML at most.
-constexpr std::size_t kCommentHTMLPerByte = 16;
-constexpr std::size_t kCommentHTMLSlack = 1 << 10;
+constexpr std::size_t kCommentHTMLPerByte = 12;
+constexpr std::size_t kCommentHTMLSlack = 512;
 constexpr std::size_t kRenderedCommentBytes = 4 << 20;
 
-std::string commentHTML(std::string_view text) {
-  return util::ParseMarkdownWithin(text, kCommentHTMLPerByte * text.size() + kCommentHTMLSlack);
-}
+std::string commentHTML(std::string_view text) { return util::ParseMarkdownWithin(text, CommentHTMLBound(text.size())); }
 
 tmpl::Value printCommentMarkdown(util::RenderedTexts& rendered, tmpl::Args a) {
   wantArgs("printCommentMarkdown", a, 1);
@@ -226,6 +224,8 @@ templates::LoadedTemplate withSiteFrame(const http::Request& r) {
 }
 
 }  // namespace
+
+std::size_t CommentHTMLBound(std::size_t textBytes) { return kCommentHTMLPerByte * textBytes + kCommentHTMLSlack; }
 
 templates::LoadedTemplate GetBaseTree(const http::Request&) { return templates::Load().Funcs(templateFunctions()); }
 

@@ -206,7 +206,7 @@ TEST(Comments, AFullTestIsAnsweredWithTheLimitReached) {
             "This test has reached its limit of 1000 comments, so nothing was saved."},
            {"an edit within the bytes", 1, domain::comment::kMaxCommentBytesPerTest - 200 - 12, true, ""},
            {"an edit beyond the bytes", 1, domain::comment::kMaxCommentBytesPerTest - 200 - 11, true,
-            "This test has reached its limit of 1 MiB (1048576 bytes) of comment text, so nothing was saved."},
+            "This test has reached its limit of 512 KiB (524288 bytes) of comment text, so nothing was saved."},
        }) {
     SCOPED_TRACE(row.name);
     const commentWorld w = addCommentWorld(site, "Full" + std::to_string(++round));
