@@ -42,6 +42,9 @@ enum class Kind {
   // A value the store cannot take as it was sent (a password too long, an
   // image that is none).
   Invalid,
+  // The object holds as much as it may: the write would take it beyond a
+  // limit (the comments of a test). The one name says the limit reached.
+  Full,
   // The disk or the database is full.
   OutOfSpace,
   // The database stayed locked by other writers for longer than we wait.

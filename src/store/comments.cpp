@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -20,10 +21,15 @@ namespace vrn::store {
 
 namespace mapper = platform::mapper;
 using domain::comment::Comment;
+using domain::comment::kMaxCommentBytesPerTest;
+using domain::comment::kMaxCommentsPerTest;
 using domain::project::Project;
 using domain::user::User;
 
 namespace {
+
+// Every statement of comments on the table itself skips rows marked deleted.
+constexpr const char* kNotDeleted = "(deleted_at IS NULL OR deleted_at = '')";
 
 // What a comment needs of the test it is written on.
 struct commentedTest {
@@ -73,6 +79,13 @@ std::optional<domain::project::Role> roleIn(const Project& project, const std::s
   return role->second;
 }
 
+// A person as a comment shows them: without the biography, which no comment
+// shows and which every comment would hold a copy of, twice.
+User asInComment(User u) {
+  u.Biography.clear();
+  return u;
+}
+
 // The comments with their authors, read with one query for all of them; an
 // author whose users row is gone is an empty User.
 std::vector<Comment> withAuthors(mapper::Querier& q, const std::vector<commentRow>& rows, const Project& project,
@@ -82,8 +95,12 @@ std::vector<Comment> withAuthors(mapper::Querier& q, const std::vector<commentRo
   std::map<std::string, User> authors;
   if (!names.empty()) {
     std::vector<mapper::Value> values(names.begin(), names.end());
-    for (const auto& u : q.Find(usersTable(), {mapper::In("name", values)})) authors[u.Name] = userFromRow(u);
+    for (const auto& u : q.Find(usersTable(), {mapper::In("name", values)})) {
+      authors[u.Name] = asInComment(userFromRow(u));
+    }
   }
+  std::optional<User> shownRequester;
+  if (requester != nullptr) shownRequester = asInComment(*requester);
   std::vector<Comment> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {
@@ -91,7 +108,7 @@ std::vector<Comment> withAuthors(mapper::Querier& q, const std::vector<commentRo
     const auto author = authors.find(r.AuthorId);
     c.Author = author == authors.end() ? User{} : author->second;
     c.AuthorRole = roleIn(project, r.AuthorId);
-    if (requester != nullptr) c.Requester = *requester;
+    c.Requester = shownRequester;
   }
   return out;
 }
@@ -103,11 +120,66 @@ std::optional<int64_t> projectOfTest(mapper::Querier& q, int64_t testRowID, bool
   return row->ProjectID;
 }
 
+// The test's comments in the order written, as many of the newest as both
+// limits of a test's comments take: all of them, unless a test got more
+// before the limits held.
 std::vector<Comment> commentsForTest(mapper::Querier& q, const commentedTest& t, const Project& project,
                                      const User* requester) {
-  const auto rows = q.Find(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.kind.isCase)},
-                           {mapper::Asc("id")});
+  std::vector<commentRow> rows;
+  std::size_t bytes = 0;
+  q.QueryEach(commentTable(),
+              fmt::format("SELECT {} FROM comment WHERE is_case = ? AND test_id = ? AND {} ORDER BY id DESC LIMIT ?",
+                          commentTable().SelectList(), kNotDeleted),
+              {t.kind.isCase, t.rowID, kMaxCommentsPerTest}, [&](commentRow& r) {
+                if (bytes + r.Text.size() > kMaxCommentBytesPerTest) return false;
+                bytes += r.Text.size();
+                rows.push_back(std::move(r));
+                return true;
+              });
+  std::reverse(rows.begin(), rows.end());
   return withAuthors(q, rows, project, requester);
+}
+
+// What the comments of a test hold together, as comment_totals keeps it.
+struct commentTotals {
+  int64_t comments = 0;
+  int64_t bytes = 0;
+};
+commentTotals totalsOf(mapper::Querier& q, bool isCase, int64_t testRowID) {
+  const auto rows =
+      q.Query("SELECT comments, bytes FROM comment_totals WHERE is_case = ? AND test_id = ?", {isCase, testRowID});
+  if (rows.empty()) return {};
+  return {rows.front().Int("comments"), rows.front().Int("bytes")};
+}
+
+// "512 KiB (524288 bytes) of comment text"
+std::string bytesLimit() {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string unit = kMaxCommentBytesPerTest % kMiB == 0 ? fmt::format("{} MiB", kMaxCommentBytesPerTest / kMiB)
+                                                               : fmt::format("{} KiB", kMaxCommentBytesPerTest >> 10);
+  return fmt::format("{} ({} bytes) of comment text", unit, kMaxCommentBytesPerTest);
+}
+
+// Refuses, before anything is written, a write that gives the comments of
+// the test (of that kind and row id) more comments or more bytes of text
+// than a test's comments may hold. Run inside the write's transaction, so
+// that of two writes at once the second sees what the first wrote.
+void refuseBeyondLimits(mapper::Querier& q, const testKind& kind, int64_t testRowID, int64_t moreComments,
+                        int64_t moreBytes) {
+  const commentTotals totals = totalsOf(q, kind.isCase, testRowID);
+  if (moreComments > 0 && totals.comments + moreComments > kMaxCommentsPerTest) {
+    throw Error(failure::Kind::Full,
+                fmt::format("the {} of the row {} holds {} comments, the most a test may hold", kind.noun, testRowID,
+                            totals.comments),
+                failure::Subject::Comment, {fmt::format("{} comments", kMaxCommentsPerTest)});
+  }
+  if (moreBytes > 0 && totals.bytes + moreBytes > static_cast<int64_t>(kMaxCommentBytesPerTest)) {
+    throw Error(failure::Kind::Full,
+                fmt::format("the comments of the {} of the row {} hold {} bytes of text, {} more would be beyond "
+                            "the most a test may hold",
+                            kind.noun, testRowID, totals.bytes, moreBytes),
+                failure::Subject::Comment, {bytesLimit()});
+  }
 }
 
 // Fills in what the store keeps of the comment from its row.
@@ -122,6 +194,20 @@ void storedInto(Comment& c, const commentRow& row) {
   c.AuthorId = row.AuthorId;
 }
 
+// The comment that the writing runID stored on the test, if any: looked up
+// in the index of the test's run ids, which holds the comments that have
+// one, and which a bound run id alone does not reach.
+std::optional<commentRow> storedComment(mapper::Querier& q, const commentedTest& t, std::string_view runID) {
+  if (runID.empty()) return std::nullopt;
+  const auto rows = q.QueryRows(commentTable(),
+                                fmt::format("SELECT {} FROM comment WHERE is_case = ? AND test_id = ? AND "
+                                            "run_id = ? AND run_id <> '' AND {}",
+                                            commentTable().SelectList(), kNotDeleted),
+                                {t.kind.isCase, t.rowID, std::string(runID)});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
 // The test is looked for inside the write, so that a comment never points
 // at a test deleted since the request read it.
 bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const User& author,
@@ -129,16 +215,13 @@ bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const
   if (!getTestRowByID(q, t.kind, t.rowID)) {
     throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
   }
-  if (!runID.empty()) {
-    const auto stored = q.Get(commentTable(), {mapper::Eq("test_id", t.rowID), mapper::Eq("is_case", t.kind.isCase),
-                                               mapper::Eq("run_id", std::string(runID))});
-    if (stored) {
-      storedInto(c, *stored);
-      c.Text = stored->Text;
-      c.IsEdit = stored->IsEdit;
-      return false;
-    }
+  if (const auto stored = storedComment(q, t, runID)) {
+    storedInto(c, *stored);
+    c.Text = stored->Text;
+    c.IsEdit = stored->IsEdit;
+    return false;
   }
+  refuseBeyondLimits(q, t.kind, t.rowID, 1, static_cast<int64_t>(c.Text.size()));
   commentRow row = rowFromComment(c);
   row.Id = 0;
   row.DeletedAt = {};
@@ -205,9 +288,20 @@ void CommentsSQL::UpdateComment(Comment& c) const {
   // An empty text is no edit of the text: the stored one stays.
   std::vector<std::string> columns{"is_edit"};
   if (!c.Text.empty()) columns.emplace_back("text");
-  const int64_t changed =
-      e_->Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)),
-                 {mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)});
+  const mapper::Where which{mapper::Eq("id", c.Id), mapper::Eq("test_id", c.TestId), mapper::Eq("is_case", c.IsCase)};
+  const int64_t changed = InTransaction(*e_, [&](mapper::Querier& q) -> int64_t {
+    if (!c.Text.empty()) {
+      const auto stored = q.Query(
+          fmt::format("SELECT LENGTH(CAST(text AS BLOB)) AS bytes FROM comment WHERE id = ? AND test_id = ? AND "
+                      "is_case = ? AND {}",
+                      kNotDeleted),
+          {c.Id, c.TestId, c.IsCase});
+      if (stored.empty()) return 0;
+      refuseBeyondLimits(q, c.IsCase ? caseKind() : sequenceKind(), c.TestId, 0,
+                         static_cast<int64_t>(c.Text.size()) - stored.front().Int("bytes"));
+    }
+    return q.Update(commentTable(), row, mapper::OnlyColumns(std::move(columns)), which);
+  });
   if (changed == 0) {
     throw Error(failure::Kind::NotFound, fmt::format("no comment with the id {}", c.Id), failure::Subject::Comment);
   }

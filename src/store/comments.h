@@ -7,6 +7,19 @@
 //
 // The commented test is the Case or Sequence record the stores read, whose
 // Id is its row id.
+//
+// The comments of one test hold at most domain::comment's
+// kMaxCommentsPerTest comments of kMaxCommentBytesPerTest bytes of text
+// together: a new comment or a longer text beyond either is the failure
+// Full (subject Comment, its name the limit: "1000 comments"), and nothing
+// is stored. The check runs in the write's transaction, against the totals
+// that the database keeps with every write of a comment, so that two writes
+// at once cannot pass it together. Reads take no more than the limits
+// either: of a test that got more comments before the limits held, the
+// newest that fit.
+//
+// People appear in comments by name: the authors and the requester come
+// without their biographies.
 
 #include <cstdint>
 #include <optional>
@@ -37,8 +50,9 @@ class CommentsSQL : public ports::CommentAdder, public ports::Comments {
   std::optional<domain::comment::Comment> GetComment(int64_t id,
                                                      const domain::project::Project& project) const override;
 
-  // Every comment of the test, of all its versions, in the order written,
-  // each with author, role and the requester (nullptr: nobody signed in).
+  // Every comment of the test, of all its versions, in the order written
+  // (within the limits, see above), each with author, role and the
+  // requester (nullptr: nobody signed in).
   std::vector<domain::comment::Comment> GetCommentsForTest(const domain::test::Case& test,
                                                            const domain::project::Project& project,
                                                            const domain::user::User* requester) const override;
@@ -51,7 +65,8 @@ class CommentsSQL : public ports::CommentAdder, public ports::Comments {
   // id and the stamps are filled into c. A test without versions is an Error.
   // runID names the writing of the comment ("": none said): a comment that
   // it wrote on the test already is not stored again, and c takes that
-  // comment's stored fields. Whether c was stored now.
+  // comment's stored fields. Whether c was stored now. Full when the test
+  // holds as many comments, or as much text, as it may.
   bool InsertComment(domain::comment::Comment& c, const domain::test::Case& test, const domain::user::User& author,
                      std::string_view runID) const override;
   bool InsertComment(domain::comment::Comment& c, const domain::test::Sequence& test,
@@ -60,7 +75,8 @@ class CommentsSQL : public ports::CommentAdder, public ports::Comments {
   // Writes c's text and edit flag to the comment of c's id on c's test (as
   // GetComment filled them), refreshing its update stamp; an empty text
   // keeps the stored one. A comment that is not there is the NotFound failure
-  // "no comment with the id %d".
+  // "no comment with the id %d"; a longer text that the test's comments
+  // cannot take is Full.
   void UpdateComment(domain::comment::Comment& c) const override;
 
  private:

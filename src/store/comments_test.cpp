@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "failure/failure.h"
+#include "platform/migrate/migration.h"
+#include "platform/migrate/runner.h"
+#include "platform/testutil/testutil.h"
 #include "store/cases.h"
+#include "store/comment_row.h"
 #include "store/errors.h"
+#include "store/projects.h"
 #include "store/test_database.h"
 #include "store/test_world.h"
 
@@ -14,6 +22,8 @@ namespace vrn::store {
 namespace {
 
 using domain::comment::Comment;
+using domain::comment::kMaxCommentBytesPerTest;
+using domain::comment::kMaxCommentsPerTest;
 using domain::id::ActorID;
 using domain::id::ProjectID;
 using domain::project::Project;
@@ -83,6 +93,24 @@ class CommentsTest : public testing::Test {
     std::vector<std::string> out;
     for (const auto& c : comments) out.push_back(c.Text);
     return out;
+  }
+  // n comments of bob on the case (or the sequence) with the row id, each of
+  // the text, written straight into the table as a database of an older
+  // release may hold them: the limits of the store do not apply.
+  void fill(int n, const std::string& text, bool isCase = true) {
+    db_.Engine().Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO comment (test_id, author_id, text, test_version_nr, is_case) SELECT ?, 'bob', ?, 1, ? FROM n",
+        {n, login_.Id, text, isCase});
+  }
+  // The failure of what f throws; Internal "" when it throws none.
+  static failure::Failure failureOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const failure::Failure& e) {
+      return e;
+    }
+    return failure::Failure(failure::Kind::Internal, "");
   }
 
   TestDatabase db_;
@@ -277,6 +305,270 @@ TEST_F(CommentsTest, DeletingTheCommentsOfATestKeepsThoseOfOthers) {
   EXPECT_EQ(world_.Count("comment", "test_id = ? AND is_case = 1", {login_.Id}), 0);  // no row is left behind
   EXPECT_EQ(texts(comments_.GetCommentsForTest(smoke_, shop_, nullptr)), (std::vector<std::string>{"on the sequence"}));
   EXPECT_EQ(texts(comments_.GetCommentsForTest(logout, shop_, nullptr)), (std::vector<std::string>{"on logout"}));
+}
+
+// A test takes comments up to its limits, the number of them and the bytes
+// of their texts; beyond, a new comment or a longer text is refused as Full,
+// naming the limit, and nothing is stored. The limits are each test's own.
+TEST_F(CommentsTest, ATestTakesCommentsUpToItsLimits) {
+  const std::string count = std::to_string(kMaxCommentsPerTest) + " comments";
+  const std::string bytes = "512 KiB (524288 bytes) of comment text";
+  struct Row {
+    std::string name;
+    std::function<void()> before;  // what the test holds
+    std::function<void()> write;
+    std::string refused;  // the limit named, "" stored
+  };
+  Comment edited;
+  for (const Row& row : std::vector<Row>{
+           {"one comment below the number", [&] { fill(kMaxCommentsPerTest - 1, "x"); },
+            [&] { insert("last", login_, "carol"); }, ""},
+           {"at the number", [&] { fill(kMaxCommentsPerTest, "x"); }, [&] { insert("one more", login_, "carol"); },
+            count},
+           {"at the number, an empty text", [&] { fill(kMaxCommentsPerTest, "x"); },
+            [&] { insert("", login_, "carol"); }, count},
+           {"at the number of the case, on the sequence of its row id", [&] { fill(kMaxCommentsPerTest, "x"); },
+            [&] { insert("elsewhere", smoke_, "carol"); }, ""},
+           {"to the last byte", [&] { fill(16, std::string(kMaxCommentBytesPerTest / 16 - 1, 'b')); },
+            [&] { insert(std::string(16, 'c'), login_, "carol"); }, ""},
+           {"a byte beyond", [&] { fill(16, std::string(kMaxCommentBytesPerTest / 16 - 1, 'b')); },
+            [&] { insert(std::string(17, 'c'), login_, "carol"); }, bytes},
+           {"bytes counted, not characters",
+            [&] { fill(16, std::string(kMaxCommentBytesPerTest / 16 - 1, 'b')); },
+            [&] { insert("\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4\u00e4", login_, "carol"); }, bytes},
+           {"an edit that grows a text beyond",
+            [&] {
+              fill(15, std::string(kMaxCommentBytesPerTest / 16, 'b'));
+              edited = insert("short", login_, "carol");
+            },
+            [&] {
+              Comment c = *comments_.GetComment(edited.Id, shop_);
+              c.Text = std::string(kMaxCommentBytesPerTest / 16 + 1, 'e');
+              comments_.UpdateComment(c);
+            },
+            bytes},
+           {"an edit that grows a text to the last byte",
+            [&] {
+              fill(15, std::string(kMaxCommentBytesPerTest / 16, 'b'));
+              edited = insert("short", login_, "carol");
+            },
+            [&] {
+              Comment c = *comments_.GetComment(edited.Id, shop_);
+              c.Text = std::string(kMaxCommentBytesPerTest / 16, 'e');
+              comments_.UpdateComment(c);
+            },
+            ""},
+           {"an edit that shortens a text of a test beyond its limits",
+            [&] {
+              fill(kMaxCommentsPerTest + 1, std::string(kMaxCommentBytesPerTest / 512, 'b'));
+              edited = insert("", smoke_, "carol");  // a comment of bob's is edited below
+              edited.Id = db_.Engine().Query("SELECT MIN(id) AS id FROM comment")[0].Int("id");
+            },
+            [&] {
+              Comment c = *comments_.GetComment(edited.Id, shop_);
+              c.Text = "shorter";
+              comments_.UpdateComment(c);
+            },
+            ""},
+       }) {
+    SCOPED_TRACE(row.name);
+    db_.Engine().Exec("DELETE FROM comment");
+    row.before();
+    const auto snapshot = [&] {
+      return db_.Engine().Query("SELECT COUNT(*) || ':' || IFNULL(group_concat(id || text), '') AS s FROM comment")[0]
+          .Text("s");
+    };
+    const std::string stored = snapshot();
+    const failure::Failure f = failureOf(row.write);
+    if (row.refused.empty()) {
+      EXPECT_EQ(f.kind(), failure::Kind::Internal) << f.what();
+      continue;
+    }
+    EXPECT_EQ(f.kind(), failure::Kind::Full) << f.what();
+    EXPECT_EQ(f.subject(), failure::Subject::Comment);
+    EXPECT_EQ(f.names(), std::vector<std::string>{row.refused});
+    EXPECT_EQ(snapshot(), stored);
+  }
+}
+
+// A comment sent again by its writing is answered with the stored one, also
+// when the test took its last comment meanwhile.
+TEST_F(CommentsTest, AFullTestAnswersACommentSentAgain) {
+  fill(kMaxCommentsPerTest - 1, "x");
+  Comment first;
+  first.Text = "the last";
+  ASSERT_TRUE(comments_.InsertComment(first, login_, user("carol"), "writing-1"));
+  Comment again;
+  again.Text = "the last";
+  EXPECT_FALSE(comments_.InsertComment(again, login_, user("carol"), "writing-1"));
+  EXPECT_EQ(again.Id, first.Id);
+  Comment other;
+  EXPECT_EQ(failureOf([&] { comments_.InsertComment(other, login_, user("carol"), "writing-2"); }).kind(),
+            failure::Kind::Full);
+}
+
+// Of two comments sent at once on a test with room for one, one is stored
+// and the other refused.
+TEST_F(CommentsTest, TwoCommentsAtOnceDoNotPassTheLimitTogether) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    db_.Engine().Exec("DELETE FROM comment");
+    fill(kMaxCommentsPerTest - 1, "x");
+    std::atomic<int> ready = 0, stored = 0, full = 0;
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 2; ++i) {
+      writers.emplace_back([&, i] {
+        ++ready;
+        while (ready < 2) std::this_thread::yield();
+        Comment c;
+        c.Text = "at once " + std::to_string(i);
+        const failure::Failure f = failureOf([&] { comments_.InsertComment(c, login_, user("carol"), ""); });
+        (f.kind() == failure::Kind::Full ? full : stored) += 1;
+      });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(full, 1);
+    EXPECT_EQ(world_.Count("comment"), kMaxCommentsPerTest);
+  }
+}
+
+// What the database keeps of each test's comments follows every write of
+// them: new ones, edited texts, the deletion of a test's comments and of the
+// test itself.
+TEST_F(CommentsTest, TheTotalsFollowEveryWrite) {
+  const auto totals = [&] {
+    return db_.Engine().Query(
+        "SELECT group_concat(is_case || ':' || test_id || ':' || comments || ':' || bytes, ' ') AS t "
+        "FROM (SELECT * FROM comment_totals ORDER BY is_case, test_id)")[0].Text("t");
+  };
+  const auto recomputed = [&] {
+    return db_.Engine().Query(
+        "SELECT group_concat(is_case || ':' || test_id || ':' || n || ':' || b, ' ') AS t FROM (SELECT is_case, "
+        "test_id, COUNT(*) AS n, SUM(LENGTH(CAST(text AS BLOB))) AS b FROM comment GROUP BY is_case, test_id "
+        "ORDER BY is_case, test_id)")[0].Text("t");
+  };
+  Case logout;
+  logout.Name = "Logout";
+  logout.Project = shop_.ID();
+  logout.TestCaseVersions.push_back(caseVersion(1));
+  cases_.Add(logout);
+  Comment edited;
+  for (const auto& [what, write] : std::vector<std::pair<std::string, std::function<void()>>>{
+           {"new comments",
+            [&] {
+              edited = insert("first", login_, "bob");
+              insert("\u00e4", login_, "carol");
+              insert("on the sequence", smoke_, "bob");
+              insert("on logout", logout, "bob");
+            }},
+           {"an edit", [&] {
+              Comment c = *comments_.GetComment(edited.Id, shop_);
+              c.Text = "the first, longer";
+              comments_.UpdateComment(c);
+            }},
+           {"an edit to the empty text", [&] {
+              Comment c = *comments_.GetComment(edited.Id, shop_);
+              c.Text = "";
+              comments_.UpdateComment(c);
+            }},
+           {"the comments of a test deleted", [&] { comments_.DeleteCommentsForTest(smoke_); }},
+           {"a test deleted", [&] { cases_.Delete(logout); }},
+       }) {
+    SCOPED_TRACE(what);
+    write();
+    EXPECT_EQ(totals(), recomputed());
+  }
+  EXPECT_EQ(totals(), std::to_string(1) + ":" + std::to_string(login_.Id) + ":2:19");
+  // The comments of a deleted project's tests go with them, and their totals too.
+  ProjectsSQL(db_.Engine()).Delete(shop_.ID());
+  EXPECT_EQ(world_.Count("comment"), 0);
+  EXPECT_EQ(world_.Count("comment_totals"), 0);
+}
+
+// A test that got more comments than its limits allow before they held
+// shows the newest that fit, in the order written.
+TEST_F(CommentsTest, AReadTakesTheNewestCommentsWithinTheLimits) {
+  struct Row {
+    std::string name;
+    std::function<void()> fill;
+    std::size_t read;
+    std::string first;  // the text of the oldest comment read
+  };
+  for (const Row& row : std::vector<Row>{
+           {"more than the number",
+            [&] {
+              fill(5, "old");
+              fill(kMaxCommentsPerTest, "new");
+            },
+            static_cast<std::size_t>(kMaxCommentsPerTest), "new"},
+           {"more than the bytes",
+            [&] {
+              fill(1, "oldest");
+              fill(3, std::string(kMaxCommentBytesPerTest / 3, 'a'));
+              fill(1, "newest");
+            },
+            3, std::string(kMaxCommentBytesPerTest / 3, 'a')},
+           {"a text beyond the bytes alone",
+            [&] {
+              fill(1, "old");
+              fill(1, std::string(kMaxCommentBytesPerTest + 1, 'a'));
+            },
+            0, ""},
+       }) {
+    SCOPED_TRACE(row.name);
+    db_.Engine().Exec("DELETE FROM comment");
+    row.fill();
+    const auto got = comments_.GetCommentsForTest(login_, shop_, nullptr);
+    ASSERT_EQ(got.size(), row.read);
+    if (got.empty()) continue;
+    EXPECT_EQ(got.front().Text, row.first);
+    EXPECT_EQ(got.back().Id, db_.Engine().Query("SELECT MAX(id) AS id FROM comment")[0].Int("id"));
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), [](const Comment& a, const Comment& b) { return a.Id < b.Id; }));
+  }
+}
+
+// People appear in comments by name: no comment holds a copy of a
+// biography, of its author or of whoever reads it.
+TEST_F(CommentsTest, CommentsHoldNoBiographies) {
+  db_.Engine().Exec("UPDATE users SET biography = 'A long story'");
+  const Comment c = insert("hello", login_, "bob");
+  User requester = user("alice");
+  requester.Biography = "Another story";
+  for (const auto& got :
+       {comments_.GetCommentsForTest(login_, shop_, &requester).front(), *comments_.GetComment(c.Id, shop_)}) {
+    ASSERT_TRUE(got.Author);
+    EXPECT_EQ(got.Author->DisplayName, "BOB");
+    EXPECT_EQ(got.Author->Biography, "");
+    if (got.Requester) {
+      EXPECT_EQ(got.Requester->Name, "alice");
+      EXPECT_EQ(got.Requester->Biography, "");
+    }
+  }
+}
+
+// The totals of the comments that a database holds when it is migrated.
+TEST(CommentTotals, TheMigrationCountsTheCommentsStoredBefore) {
+  namespace fs = std::filesystem;
+  platform::testutil::TempDir dir;
+  platform::mapper::Engine e(dir.Path() / "vrn.db");
+  const fs::path folder = dir.Path() / "migrations";
+  fs::create_directories(folder);
+  const fs::path shipped = platform::testutil::SourceDir() / "migrations" / "sqlite3";
+  for (const auto& f : fs::directory_iterator(shipped)) {
+    const std::string name = f.path().filename().string();
+    if (platform::migrate::Before(name, "11_lookups_by_key.sql")) fs::copy_file(f.path(), folder / name);
+  }
+  platform::migrate::Apply(e, folder);
+  e.Sync(commentTable());
+  e.Exec("INSERT INTO comment (test_id, is_case, text) VALUES (7, 1, 'ab'), (7, 1, '\u00e4'), (7, 0, 'c'), "
+         "(8, 1, NULL)");
+  fs::copy_file(shipped / "11_lookups_by_key.sql", folder / "11_lookups_by_key.sql");
+  platform::migrate::Apply(e, folder);
+  EXPECT_EQ(e.Query("SELECT group_concat(is_case || ':' || test_id || ':' || comments || ':' || bytes, ' ') AS t "
+                    "FROM (SELECT * FROM comment_totals ORDER BY is_case, test_id)")[0]
+                .Text("t"),
+            "0:7:1:1 1:7:2:4 1:8:1:0");
 }
 
 }  // namespace

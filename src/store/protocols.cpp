@@ -156,11 +156,14 @@ int nextProtocolNr(mapper::Querier& q, const testKind& kind, const testRow& test
   return static_cast<int>(rows.at(0).Int("nr"));
 }
 
-// The row id of the protocol that the run stored for the test, if any.
+// The row id of the protocol that the run stored for the test, if any. The
+// run ids of a test are looked up in their own index, which holds the runs
+// that have one; a bound run id does not tell the database that it is not
+// empty, the index's condition does.
 std::optional<int64_t> storedRun(mapper::Querier& q, const testKind& kind, const testRow& test,
                                  std::string_view runID) {
   if (runID.empty()) return std::nullopt;
-  const auto rows = q.Query(fmt::format("SELECT id FROM {} WHERE {} = ? AND run_id = ?",
+  const auto rows = q.Query(fmt::format("SELECT id FROM {} WHERE {} = ? AND run_id = ? AND run_id <> ''",
                                         kind.isCase ? "test_case_protocols" : "test_sequence_protocols",
                                         kind.isCase ? "test_case" : "test_sequence"),
                             {test.Id, std::string(runID)});

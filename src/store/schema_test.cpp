@@ -73,6 +73,7 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
         "test_version", "result"}},
       {"case_version_reports",
        {"project_row_id", "sut_version", "name", "test_case", "concerned", "last_protocol_id", "last_result"}},
+      {"comment_totals", {"is_case", "test_id", "comments", "bytes"}},
   };
   return tables;
 }

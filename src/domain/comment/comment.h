@@ -6,11 +6,19 @@
 #include "domain/user/user.h"
 #include "platform/timeutil/time.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace vrn::domain::comment {
+
+// What the comments of one test (a case or a sequence, of all its versions)
+// hold at most together: their number, and the bytes of their texts. Its
+// page shows them all, so these bound what a page reads and renders of
+// comments; a write that would go beyond either is refused.
+inline constexpr int kMaxCommentsPerTest = 1000;
+inline constexpr std::size_t kMaxCommentBytesPerTest = std::size_t{512} << 10;
 
 struct Comment {
   int64_t Id = 0;

@@ -11,7 +11,8 @@
 namespace vrn::platform::mapper {
 
 // column = value, or column IN (values). Matching is exact: the empty text
-// and 0 match only rows that hold them. An IN over no values matches nothing.
+// and 0 match only rows that hold them. An IN over no values matches nothing,
+// and a read with one asks the database nothing.
 struct Cond {
   std::string column;
   std::vector<Value> values;

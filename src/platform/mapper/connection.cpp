@@ -54,6 +54,10 @@ bool Connection::Statement::Step() {
 Connection::Statement Connection::Prepare(const std::string& sql) {
   ++queries_;
   counters_.queries.fetch_add(1, std::memory_order_relaxed);
+  if (counters_.watched.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(counters_.watchMu);
+    if (counters_.watch) counters_.watch(sql);
+  }
   auto it = cache_.find(sql);
   if (it != cache_.end() && !it->second.inUse) {
     it->second.inUse = true;

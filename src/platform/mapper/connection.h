@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -20,6 +22,10 @@ struct EngineCounters {
   std::atomic<uint64_t> queries{0};
   std::atomic<uint64_t> sorts{0};
   std::atomic<uint64_t> fullScanSteps{0};
+  // Whoever watches the texts of the statements prepared; called under mu.
+  std::atomic<bool> watched{false};
+  std::mutex watchMu;
+  std::function<void(const std::string&)> watch;
 };
 
 class Connection {

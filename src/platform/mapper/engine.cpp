@@ -138,6 +138,12 @@ void Engine::emptyLog() {
   idle_.push_back(std::move(taken));
 }
 
+void Engine::WatchStatements(std::function<void(const std::string&)> seen) {
+  std::lock_guard lock(counters_.watchMu);
+  counters_.watched.store(static_cast<bool>(seen), std::memory_order_relaxed);
+  counters_.watch = std::move(seen);
+}
+
 void Engine::run(detail::FunctionRef<void(detail::Connection&)> fn) {
   auto c = acquire();
   try {

@@ -14,8 +14,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +63,11 @@ class Engine final : public Querier {
   uint64_t FullScanSteps() const { return counters_.fullScanSteps.load(std::memory_order_relaxed); }
   // Connections open in the pool, not lent to anyone: for tests.
   std::size_t IdleConnections();
+  // From now on, seen gets the text of every statement that a connection
+  // of this engine runs, its sessions' too, each time it runs, from any
+  // thread (one call at a time); an empty function stops it. For tests that
+  // look at what the stores ask of the database.
+  void WatchStatements(std::function<void(const std::string&)> seen);
 
  protected:
   void run(detail::FunctionRef<void(detail::Connection&)> fn) override;

@@ -173,6 +173,25 @@ TEST_F(EngineTest, CountsQueriesPerSessionAndPerEngine) {
   EXPECT_EQ(engine_.QueryCount() - before, 5u);
 }
 
+// Prepared anew or taken from a connection's cache, on the engine or in a
+// session on another thread: each statement is seen as it runs, until the
+// watch ends.
+TEST_F(EngineTest, AWatchSeesEveryStatementRun) {
+  std::vector<std::string> seen;
+  engine_.WatchStatements([&](const std::string& sql) { seen.push_back(sql); });
+  engine_.Count(counterTable());
+  engine_.Count(counterTable());
+  std::thread([&] {
+    Transaction tx(engine_);
+    tx.Exec("DELETE FROM counter WHERE total = ?", {1});
+    tx.Commit();
+  }).join();
+  engine_.WatchStatements({});
+  engine_.Count(counterTable());
+  EXPECT_EQ(seen, (std::vector<std::string>{"SELECT COUNT(*) FROM \"counter\"", "SELECT COUNT(*) FROM \"counter\"",
+                                            "BEGIN IMMEDIATE", "DELETE FROM counter WHERE total = ?", "COMMIT"}));
+}
+
 // Polls until the condition holds or 10 s have passed; whether it held.
 template <typename F>
 bool eventually(F holds) {

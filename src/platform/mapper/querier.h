@@ -115,6 +115,7 @@ class Querier {
   std::vector<Row> QueryRows(const Table<Row>& t, std::string_view sql, const Args& args = {});
   // The same, handing each row to each(Row&) as soon as it is read, so that
   // a long result never has to be held whole; each may move from the row.
+  // An each that returns a truth value ends the read by returning false.
   template <class Row, class Each>
   void QueryEach(const Table<Row>& t, std::string_view sql, const Args& args, Each&& each);
   // The same for the first row of each run of rows that agree in their first
@@ -145,6 +146,11 @@ class Querier {
   void selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each);
   template <class Row>
   int64_t remove(const Table<Row>& t, const Where& where, bool purge);
+  // Whether a condition is an IN over no values, which no row meets: a read
+  // then asks the database nothing.
+  static bool matchesNothing(const Where& where) {
+    return std::any_of(where.begin(), where.end(), [](const Cond& c) { return c.in && c.values.empty(); });
+  }
   static std::vector<std::size_t> namedColumns(const TableInfo& t, const std::vector<std::string>& names);
 };
 
@@ -195,6 +201,7 @@ void Querier::InsertMany(const Table<Row>& t, const std::vector<Row>& rows) {
 
 template <class Row, class Each>
 void Querier::selectRows(const Table<Row>& t, const Where& where, const OrderBy& order, bool first, Each&& each) {
+  if (matchesNothing(where)) return;
   const std::string sql = detail::SelectSQL(t, where, order, first);
   run([&](detail::Connection& c) {
     auto stmt = c.Prepare(sql);
@@ -222,6 +229,7 @@ std::vector<Row> Querier::Find(const Table<Row>& t, const Where& where, const Or
 
 template <class Row>
 int64_t Querier::Count(const Table<Row>& t, const Where& where) {
+  if (matchesNothing(where)) return 0;
   const std::string sql = detail::CountSQL(t, where);
   int64_t n = 0;
   run([&](detail::Connection& c) {
@@ -356,7 +364,11 @@ void Querier::readRows(const Table<Row>& t, std::string_view sql, const Args& ar
       for (int i = 0; i < n; ++i) {
         if (target[i]) t.Read(*target[i], stmt.Get(), i, row);
       }
-      each(row);
+      if constexpr (std::is_same_v<std::invoke_result_t<Each&, Row&>, bool>) {
+        if (!each(row)) break;
+      } else {
+        each(row);
+      }
     }
   });
 }

@@ -169,7 +169,12 @@ TEST_F(QuerierTest, ListsInOrderAndByValueLists) {
   EXPECT_EQ(names(engine_.Find(itemTable(), {Eq("owner_id", 7)}, {Asc("name")})), "BCab");  // byte order
   EXPECT_EQ(names(engine_.Find(itemTable(), {}, {Desc("id")})), "BaCb");
   EXPECT_EQ(names(engine_.Find(itemTable(), {In("name", {"a", "C", "zzz"})}, {Asc("name")})), "Ca");
+  // An IN over no values meets no row: the database is not asked.
+  const uint64_t asked = engine_.QueryCount();
   EXPECT_TRUE(engine_.Find(itemTable(), {In("name", {})}).empty());
+  EXPECT_FALSE(engine_.Get(itemTable(), {Eq("owner_id", 7), In("name", {})}));
+  EXPECT_EQ(engine_.Count(itemTable(), {In("name", {})}), 0);
+  EXPECT_EQ(engine_.QueryCount(), asked);
 }
 
 TEST_F(QuerierTest, UpdatesWriteTheChosenColumns) {
@@ -365,6 +370,20 @@ TEST_F(QuerierTest, FirstOfEachRunOfEqualKeys) {
   engine_.QueryFirstOfEach(itemTable(), "SELECT owner_id, name FROM todo_item ORDER BY owner_id", {}, 1,
                            [&](Item&) { ++calls; });
   EXPECT_EQ(calls, 0);
+}
+
+// A read whose each says false reads no row after that one.
+TEST_F(QuerierTest, AReadEndsWhereItsEachSaysSo) {
+  const std::string sql = "SELECT column1 AS name FROM (VALUES ('a'), ('b'), ('c'), ('d')) ORDER BY 1";
+  for (const auto& [until, want] : std::vector<std::pair<std::string, std::string>>{
+           {"a", "a"}, {"c", "abc"}, {"none", "abcd"}}) {
+    std::string read;
+    engine_.QueryEach(itemTable(), sql, {}, [&](Item& i) {
+      read += i.Name;
+      return i.Name != until;
+    });
+    EXPECT_EQ(read, want);
+  }
 }
 
 // What the engine counts of its statements' work, by which tests tell a read

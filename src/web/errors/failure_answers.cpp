@@ -72,6 +72,14 @@ Wording invalid(const failure::Failure& f) {
   }
 }
 
+// The limit is a text of ours ("1000 comments"); escaped all the same, as
+// the message is HTML.
+Wording full(const failure::Failure& f) {
+  const std::string limit = f.names().empty() ? "what it may hold" : platform::sanitize::Escape(f.names().front());
+  return {capitalized(nounOf(f.subject())) + " limit reached",
+          "This test has reached its limit of " + limit + ", so nothing was saved."};
+}
+
 }  // namespace
 
 int StatusOf(failure::Kind kind) {
@@ -82,7 +90,8 @@ int StatusOf(failure::Kind kind) {
     case failure::Kind::AddressTaken:
     case failure::Kind::StaleVersion:
     case failure::Kind::Held:
-    case failure::Kind::Tied: return 409;
+    case failure::Kind::Tied:
+    case failure::Kind::Full: return 409;
     case failure::Kind::Invalid: return 400;
     case failure::Kind::OutOfSpace: return 507;
     case failure::Kind::Busy: return 503;
@@ -120,6 +129,7 @@ Wording WordingOf(const failure::Failure& f) {
               "Another request saved the runs of this sequence run meanwhile, so nothing was saved now. Please "
               "open the protocols of the sequence to find the saved run, or run the sequence again."};
     case failure::Kind::Invalid: return invalid(f);
+    case failure::Kind::Full: return full(f);
     case failure::Kind::OutOfSpace:
       return {"Insufficient storage.",
               "The server has run out of storage space, so nothing was saved. Please try again later or tell the "

@@ -62,6 +62,7 @@ const char* logLineOf(failure::Kind kind) {
     case failure::Kind::OutOfSpace: return "The server is out of storage space.";
     case failure::Kind::Busy: return "The database stayed locked by other writers.";
     case failure::Kind::Invalid: return "The store could not take what the client sent.";
+    case failure::Kind::Full: return "The write would take its object beyond a limit of what it holds.";
     default: return "The write met what another request had changed meanwhile.";
   }
 }

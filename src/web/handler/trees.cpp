@@ -58,6 +58,22 @@ tmpl::Value printMarkdown(util::RenderedTexts& rendered, tmpl::Args a) {
 
 constexpr std::size_t kRenderedMarkdownBytes = 8 << 20;
 
+// A comment's text is converted while its HTML stays within so many bytes a
+// byte of text, and a little more for the shortest ("ok" is 21 bytes of
+// HTML): lists of one word a line take 8 bytes a byte, a table whose rows
+// hold fewer cells than its head hundreds. So the comments of a page, which
+// hold so many bytes of text together at most, make so much HTML at most.
+constexpr std::size_t kCommentHTMLPerByte = 12;
+constexpr std::size_t kCommentHTMLSlack = 512;
+constexpr std::size_t kRenderedCommentBytes = 4 << 20;
+
+std::string commentHTML(std::string_view text) { return util::ParseMarkdownWithin(text, CommentHTMLBound(text.size())); }
+
+tmpl::Value printCommentMarkdown(util::RenderedTexts& rendered, tmpl::Args a) {
+  wantArgs("printCommentMarkdown", a, 1);
+  return tmpl::HTML{rendered.Get(wantKind("printCommentMarkdown", a[0], Kind::String, "text").AsString())};
+}
+
 // Plain text, which the template escapes where it puts it.
 tmpl::Value plainMarkdown(tmpl::Args a) {
   wantArgs("plainMarkdown", a, 1);
@@ -186,6 +202,10 @@ const templates::SharedFuncs& templateFunctions() {
       {"printMarkdown",
        [rendered = std::make_shared<util::RenderedTexts>(util::ParseMarkdown, kRenderedMarkdownBytes)](
            tmpl::Args a) { return printMarkdown(*rendered, a); }},
+      {"printCommentMarkdown",
+       [rendered = std::make_shared<util::RenderedTexts>(commentHTML, kRenderedCommentBytes)](tmpl::Args a) {
+         return printCommentMarkdown(*rendered, a);
+       }},
       {"plainMarkdown", plainMarkdown},
       {"duration", duration},
       {"neededTime", neededTime},
@@ -207,6 +227,8 @@ templates::LoadedTemplate withSiteFrame(const http::Request& r) {
 }
 
 }  // namespace
+
+std::size_t CommentHTMLBound(std::size_t textBytes) { return kCommentHTMLPerByte * textBytes + kCommentHTMLSlack; }
 
 templates::LoadedTemplate GetBaseTree(const http::Request&) { return templates::Load().Funcs(templateFunctions()); }
 

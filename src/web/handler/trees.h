@@ -14,6 +14,10 @@
 // files share one executable set (templates.h). The base tree carries the
 // template functions:
 //   printMarkdown  Markdown text to sanitised HTML, written unescaped;
+//   printCommentMarkdown  the same for a comment's text, whose HTML may
+//                  be some 12 times longer than the text at most
+//                  (CommentHTMLBound): a text that would convert to more
+//                  is shown as written;
 //   plainMarkdown  Markdown text as plain text (util::CutMarkdown), escaped
 //                  where it stands, for places that show a short text such
 //                  as a card's line;
@@ -37,6 +41,7 @@
 // The frame files define the entry templates "header" and "header-print"
 // and call the page's "tab-content".
 
+#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
@@ -50,6 +55,10 @@ namespace vrn::web::handler {
 inline constexpr std::string_view kPageEntry = "header";
 inline constexpr std::string_view kPrintEntry = "header-print";
 inline constexpr std::string_view kFragmentEntry = "tab-content";
+
+// The most bytes of HTML that printCommentMarkdown makes of a comment's
+// text of so many bytes, converted; beyond, the text is shown as written.
+std::size_t CommentHTMLBound(std::size_t textBytes);
 
 // A new, empty set with the template functions. The request is not read by
 // this nor by the other trees.

@@ -1,5 +1,7 @@
 #include "web/util/markdown.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "platform/sanitize/escape.h"
@@ -16,14 +18,15 @@ namespace sanitize = platform::sanitize;
 
 // The HTML of the converted text, or nothing when the text is not to be
 // converted: too long itself, or its HTML too long for the sanitiser, which
-// would cut it.
+// would cut it, or longer than the caller's bound.
 std::optional<std::string> convertedHTML(std::string_view markdown, const sanitize::Policy& policy,
-                                         void (*pass)(Document&)) {
+                                         void (*pass)(Document&),
+                                         std::size_t maxHTMLBytes = std::numeric_limits<std::size_t>::max()) {
   if (markdown.size() > kMaxMarkdownBytes) return std::nullopt;
   Document doc(markdown, kMarkdownOptions);
   pass(doc);
   std::string html = doc.RenderHTML();
-  if (html.size() > policy.ParseLimits().maxInputBytes) return std::nullopt;
+  if (html.size() > std::min(policy.ParseLimits().maxInputBytes, maxHTMLBytes)) return std::nullopt;
   return html;
 }
 
@@ -61,7 +64,11 @@ void InitMarkdown() {
 }
 
 std::string ParseMarkdown(std::string_view markdown) {
-  const std::optional<std::string> html = convertedHTML(markdown, SharedPolicy(), pagePasses);
+  return ParseMarkdownWithin(markdown, std::numeric_limits<std::size_t>::max());
+}
+
+std::string ParseMarkdownWithin(std::string_view markdown, std::size_t maxHTMLBytes) {
+  const std::optional<std::string> html = convertedHTML(markdown, SharedPolicy(), pagePasses, maxHTMLBytes);
   if (!html) {
     const std::string text = platform::text::Trim(markdown);
     return text.empty() ? text : plainParagraph(text);

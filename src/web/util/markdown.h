@@ -34,6 +34,9 @@ void InitMarkdown();
 // above) is one such paragraph of the escaped text, trimmed, with a <br> at
 // each line break.
 std::string ParseMarkdown(std::string_view markdown);
+// The same for a text whose HTML must stay within maxHTMLBytes: a text whose
+// converted HTML would be longer is not converted either.
+std::string ParseMarkdownWithin(std::string_view markdown, std::size_t maxHTMLBytes);
 
 // Markdown to plain text, for the PDF of a protocol and for short lines of
 // a page: the text a reader sees of the converted text, without any tag,

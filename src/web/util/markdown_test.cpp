@@ -218,6 +218,26 @@ TEST(ParseMarkdown, TextsItDoesNotConvertAreShownAsWritten) {
   EXPECT_EQ(ParseMarkdown(std::string(kMaxMarkdownBytes + 1, ' ')), "");
 }
 
+// With a bound, a text whose HTML would be longer is shown as written; one
+// whose HTML fits is converted as without it.
+TEST(ParseMarkdown, ABoundOnTheHTMLKeepsLongerConversionsAsWritten) {
+  const std::string text = "| a | b | c |\n|---|---|---|\nx\ny\n";
+  const std::string html = ParseMarkdown(text);
+  ASSERT_NE(html.find("<td></td>"), std::string::npos) << html;
+  struct Row {
+    std::size_t bound;
+    std::string want;
+  };
+  for (const auto& [bound, want] : std::vector<Row>{
+           {html.size() + 40, html},
+           {html.size() / 2, "<p class=\"m-0\">| a | b | c |<br>\n|---|---|---|<br>\nx<br>\ny</p>"},
+           {0, "<p class=\"m-0\">| a | b | c |<br>\n|---|---|---|<br>\nx<br>\ny</p>"},
+       }) {
+    SCOPED_TRACE(bound);
+    EXPECT_EQ(ParseMarkdownWithin(text, bound), want);
+  }
+}
+
 TEST(Sanitize, UsesTheSharedPolicyWithoutTrimming) {
   EXPECT_EQ(Sanitize(" <p class=\"m-0\">a</p><p class=\"m-0 x\">b</p><a href=\"/x\">l</a>\n"),
             " <p class=\"m-0\">a</p><p>b</p><a href=\"/x\" rel=\"nofollow\">l</a>\n");

@@ -10,6 +10,7 @@
 #include "domain/comment/comment.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
+#include "web/slugs/slugs.h"
 
 namespace vrn::web::handler::update {
 namespace {
@@ -183,6 +184,93 @@ TEST(Comments, OfSequencesAndOfOtherProjects) {
   EXPECT_EQ(stored[0].AuthorId, "mia");
   EXPECT_EQ(stored[0].Text, "");  // an empty new comment is taken as written
   EXPECT_FALSE(stored[0].IsCase);
+}
+
+// A test that holds as many comments, or as much text, as it may takes no
+// more: the write is answered 409 with what is reached, and nothing changes.
+TEST(Comments, AFullTestIsAnsweredWithTheLimitReached) {
+  WritesSite site;
+  addRita(site);
+  struct Row {
+    std::string name;
+    int comments;          // of bob on Login besides theo's and rita's
+    std::size_t bytes;     // of each
+    bool edit;             // theo edits his comment rather than adds one
+    std::string message;   // of the 409; "" stored
+  };
+  const std::string text(200, 'w');
+  int round = 0;
+  for (const Row& row : std::vector<Row>{
+           {"the last comment", domain::comment::kMaxCommentsPerTest - 3, 1, false, ""},
+           {"one too many", domain::comment::kMaxCommentsPerTest - 2, 1, false,
+            "This test has reached its limit of 1000 comments, so nothing was saved."},
+           {"an edit within the bytes", 1, domain::comment::kMaxCommentBytesPerTest - 200 - 12, true, ""},
+           {"an edit beyond the bytes", 1, domain::comment::kMaxCommentBytesPerTest - 200 - 11, true,
+            "This test has reached its limit of 512 KiB (524288 bytes) of comment text, so nothing was saved."},
+       }) {
+    SCOPED_TRACE(row.name);
+    const commentWorld w = addCommentWorld(site, "Full" + std::to_string(++round));
+    const std::string base = "/olivia/" + w.project;
+    const auto login = site.storedCase(w.project, "Login");
+    site.site().Database().Engine().Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO comment (test_id, author_id, text, test_version_nr, is_case) SELECT ?, 'bob', ?, 2, 1 FROM n",
+        {row.comments, login->Id, std::string(row.bytes, 'b')});
+    const std::vector<Comment> before = loginComments(site, w.project);
+    const auto out = row.edit ? site.form("theo", "PUT", base + "/comment?fragment=true",
+                                          "commentId=" + std::to_string(w.theos) + "&commentText=" + text)
+                              : site.form("theo", "PUT", base + "/testcases/Login/?fragment=true", "commentText=" + text);
+    const std::vector<Comment> after = loginComments(site, w.project);
+    if (row.message.empty()) {
+      EXPECT_EQ(out.answer.status, 200) << out.answer.body;
+      EXPECT_EQ(after.size(), before.size() + (row.edit ? 0 : 1));
+      continue;
+    }
+    EXPECT_EQ(out.answer.status, 409) << out.answer.body;
+    const auto page = handlertest::ReadErrorPage(out.answer.body);
+    ASSERT_TRUE(page) << out.answer.body;
+    EXPECT_TRUE(page->modal);
+    EXPECT_EQ(page->title, "Comment limit reached");
+    EXPECT_EQ(page->message, row.message);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(commentOf(after, w.theos)->Text, "Theo's words");
+  }
+}
+
+// A comment's text is converted unless its HTML would be far longer than
+// the text, as a table of many columns over rows of one cell each makes it;
+// such a text is shown as written, in the answer and on the page alike.
+TEST(Comments, ATextThatWouldMakeFarMoreHTMLIsShownAsWritten) {
+  WritesSite site;
+  addRita(site);
+  const commentWorld w = addCommentWorld(site, "Tables");
+  const std::string base = "/olivia/" + w.project;
+  std::string wide = "|";
+  for (int i = 0; i < 50; ++i) wide += " h |";
+  wide += "\n|";
+  for (int i = 0; i < 50; ++i) wide += "---|";
+  for (int i = 0; i < 30; ++i) wide += "\nx";
+  struct Row {
+    std::string name, text;
+    bool converted;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"a table", "| Input | Expected |\n|---|---|\n| a | accepted |\n| b | refused |", true},
+           {"a list of one letter a line", "- a\n- b\n- c\n- d\n- e\n- f", true},
+           {"a wide table of short rows", wide, false},
+       }) {
+    SCOPED_TRACE(row.name);
+    const auto added = site.form("theo", "PUT", base + "/testcases/Login/?fragment=true",
+                                 "commentText=" + slugs::URLEncode(row.text));
+    ASSERT_EQ(added.answer.status, 200) << added.answer.body;
+    const auto page = site.form("theo", "GET", base + "/testcases/Login/", "");
+    ASSERT_EQ(page.answer.status, 200);
+    for (const std::string& html : {added.answer.body, page.answer.body}) {
+      const std::string first = row.text.substr(0, row.text.find('\n'));
+      EXPECT_EQ(html.find("<p class=\"m-0\">" + first + "<br>") == std::string::npos, row.converted);
+    }
+    EXPECT_EQ(added.answer.body.find("<table>") != std::string::npos, row.text.starts_with("| Input"));
+  }
 }
 
 }  // namespace
