@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -313,6 +314,70 @@ TEST_F(Runs, ALoneRunGoesOnToItsRenamedCase) {
   EXPECT_EQ(serve("POST", caseRun("Lone%20run"), unnamed).answer.status, 303);
   EXPECT_EQ(serve("POST", caseRun("Gone"), unnamed).answer.status, 404);
   EXPECT_EQ(numbersOf("Lone run"), (std::vector<int>{1, 2}));
+}
+
+// A test of the run renamed by another request after the save's checks and
+// just before its write: the write finds the test by the row the run was
+// made for, inside its own transaction, and stores the run there.
+TEST_F(Runs, ASaveLandsOnItsTestRenamedJustBeforeTheWrite) {
+  auto cases = site_.Stores().cases;
+  auto sequences = site_.Stores().sequences;
+  struct Save {
+    std::string method, target;
+    Fields fields;
+  };
+  // The save of the whole Smoke run, both case runs stored.
+  const auto smokeSave = [&] {
+    const auto cart = serve("POST", kSmoke, sequencePost(startSequence(), 1, 2));
+    const auto summary = serve("POST", kSmoke, sequencePost(startOf(cart.answer.body), 2, 2));
+    EXPECT_EQ(summary.answer.status, 200) << summary.answer.body;
+    const Start end = startOf(summary.answer.body);
+    return Save{"PUT", kSmoke,
+                {{"version", "1"}, {"seqProtocol", end.seqProtocol}, {"runID", end.runID},
+                 {"sequenceRow", end.sequenceRow}, {"duration", "{}"}}};
+  };
+  struct Case {
+    std::string name;
+    std::function<Save()> save;
+    TestID from, to;  // the rename
+    int status;
+    std::function<std::size_t()> stored;  // the runs stored where the save should land, under the names after the rename
+  };
+  const auto rename = [&](const TestID& from, const TestID& to) {
+    if (from.IsCase()) {
+      cases.Rename(from, to);
+    } else {
+      sequences.Rename(from, to);
+    }
+  };
+  const auto smokeRuns = [&](const std::string& name) {
+    return [&, name] { return site_.Stores().protocols.GetSequenceExecutionProtocols(sequenceID(name)).size(); };
+  };
+  for (const auto& row : std::vector<Case>{
+           {"a lone case run", [&] { return Save{"POST", caseRun("Lone"), caseSave(startCase("Lone"))}; },
+            caseID("Lone"), caseID("Lone run"), 303, [&] { return numbersOf("Lone run").size(); }},
+           {"a case run inside a sequence run",
+            [&] { return Save{"POST", kSmoke, sequencePost(startSequence(), 1, 2)}; }, caseID("Login"),
+            caseID("Sign in"), 200, [&] { return numbersOf("Sign in").size(); }},
+           {"the sequence run", smokeSave, sequenceID("Smoke"), sequenceID("Smoke test"), 200,
+            smokeRuns("Smoke test")},
+           {"the sequence run, a case it ran renamed", smokeSave, caseID("Cart"), caseID("Basket"), 200,
+            smokeRuns("Smoke")},
+       }) {
+    SCOPED_TRACE(row.name);
+    const Save save = row.save();
+    const std::size_t before = row.stored();
+    bool renamed = false;
+    site_.BeforeWrites([&] {
+      if (!std::exchange(renamed, true)) rename(row.from, row.to);
+    });
+    const auto out = serve(save.method, save.target, save.fields);
+    site_.BeforeWrites(nullptr);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(out.answer.status, row.status) << out.answer.body << out.log;
+    EXPECT_EQ(row.stored(), before + 1);
+    rename(row.to, row.from);
+  }
 }
 
 // A case of a sequence run renamed after its run was stored, another while

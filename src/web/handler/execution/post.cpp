@@ -61,11 +61,12 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const doma
   p.StepProtocols.resize(v.Steps.size());
 }
 
-// Stores the run unless this run stored it already; whether it stored it now.
+// Stores the run on the case of the row it was run on, unless this run
+// stored it already; whether it stored it now.
 bool storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, CaseExecutionProtocol& p,
-                   std::string_view runID) {
+                   int64_t caseRow, std::string_view runID) {
   bool stored = false;
-  errors::Try([&] { stored = protocols.AddCaseRun(p, runID); },
+  errors::Try([&] { stored = protocols.AddCaseRun(p, caseRow, runID); },
               [&](std::exception_ptr cause) { return saveFailed(r, cause); });
   return stored;
 }
@@ -73,9 +74,9 @@ bool storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, C
 // The case's own page under its current name, which the page's script
 // shows with the number of the protocol it saved ("saved"): the request's
 // path with the case's segment and the final "execute" replaced, as the
-// case may have been renamed during the run.
-std::string casePage(const http::Request& r, const domain::test::Case& c, int savedNr) {
-  return fmt::format("{}/?fragment=true&saved={}", TestPagePath(r, c.Name), savedNr);
+// case may have been renamed during the run, up to its save.
+std::string casePage(const http::Request& r, std::string_view currentName, int savedNr) {
+  return fmt::format("{}/?fragment=true&saved={}", TestPagePath(r, currentName), savedNr);
 }
 
 class Post {
@@ -124,16 +125,17 @@ class Post {
     }
     p.BindToRun(v.ID(), e_.User->DisplayName);
     // Versions are never rewritten: the one the pages showed is the stored
-    // one, and the store finds the case inside its write or refuses.
-    const bool stored =
-        storeProtocol(r_, *stores_.Protocols, p, caseRunID(runID, sequence_ ? sequence_->Position : 0));
+    // one, and the store finds the case by its row inside its write, under
+    // whatever name it has by then, or refuses when it is gone.
+    const bool stored = storeProtocol(r_, *stores_.Protocols, p, e_.Case->Id,
+                                      caseRunID(runID, sequence_ ? sequence_->Position : 0));
     if (seq) {
       seq->CaseExecutionProtocols.push_back(p.ID());
       sequence_->Continue(w_, r_, *seq, p);
       return;
     }
     if (stored) setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
-    http::Redirect(w_, r_, casePage(r_, *e_.Case, p.ProtocolNr), 303);
+    http::Redirect(w_, r_, casePage(r_, p.TestVersion.Test(), p.ProtocolNr), 303);
   }
 
   const PostStores& stores_;

@@ -131,10 +131,13 @@ bool saveSequenceProtocol(const http::Request& r, const ContextEntities& e, cons
                           const SequenceVersion& v, SequenceExecutionProtocol& seq, std::string_view runID) {
   seq.BindToRun(v.ID(), e.User->DisplayName);
   seq.UpdateResult(*stores.Results);
-  // Another sequence run holding one of the listed case runs is a failure
-  // of the kind Tied, answered by its kind.
+  // The store finds the sequence and the cases of the listed runs by their
+  // rows inside its write, whatever they are named by then. Another
+  // sequence run holding one of the listed case runs is a failure of the
+  // kind Tied, answered by its kind.
+  const std::vector<int64_t> caseRows = caseRowsOf(v, seq.CaseExecutionProtocols.size());
   bool stored = false;
-  errors::Try([&] { stored = stores.Protocols->AddSequenceRun(seq, runID); },
+  errors::Try([&] { stored = stores.Protocols->AddSequenceRun(seq, e.Sequence->Id, caseRows, runID); },
               [&](std::exception_ptr cause) { return saveFailed(r, cause); });
   return stored;
 }
@@ -179,7 +182,7 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     const std::string runID = getRunID(r);
     const auto savedBefore = [&]() -> std::optional<int> {
       if (runID.empty()) return std::nullopt;
-      return stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID);
+      return stores.Protocols->SequenceRunNr(e.Sequence->Id, runID);
     };
     if (const auto saved = savedBefore()) return answerSaved(w, *saved);
     const bool casesRun = !seq.CaseExecutionProtocols.empty() || v.Cases.empty();

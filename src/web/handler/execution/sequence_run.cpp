@@ -51,15 +51,15 @@ bool sameRun(const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& 
 // The case run listed at position i (from 0) is of this run, or the list is
 // refused; shown is the listed run as posted, for the log.
 void acceptListed(const http::Request& r, const ContextEntities& e, const SequenceExecutionProtocol& seq,
-                  std::size_t i, const ProtocolID& id, std::string_view shown, const CaseExecutionProtocol& stored,
-                  const RunCaseProtocols& runs) {
+                  std::size_t i, const ProtocolID& id, int64_t caseRow, std::string_view shown,
+                  const CaseExecutionProtocol& stored, const RunCaseProtocols& runs) {
   if (stored.UserName != e.User->DisplayName) {
     refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), shown);
   }
   if (!sameRun(seq, stored)) {
     refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), shown);
   }
-  if (runs.BelongsToSequenceRun(id)) {
+  if (runs.CaseRunIsTied(caseRow, id.TestVersion(), id.Protocol)) {
     refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", shown, i + 1));
   }
 }
@@ -131,15 +131,24 @@ std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, c
     }
     const ProtocolID& id = *at;
     if (!seen.insert(id).second) refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), shown);
-    std::optional<CaseExecutionProtocol> stored = runs.FindCaseProtocol(id);
+    // The case is found by its row, so that a rename since v was read does
+    // not lose its run.
+    const int64_t caseRow = v.Cases[i].Id;
+    std::optional<CaseExecutionProtocol> stored = runs.FindCaseRun(caseRow, id.TestVersion(), id.Protocol);
     if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), shown);
-    acceptListed(r, e, seq, i, id, shown, *stored, runs);
+    acceptListed(r, e, seq, i, id, caseRow, shown, *stored, runs);
     protocols.push_back(std::move(*stored));
   }
   if (listed.size() != count) {
     refuse(r, fmt::format("it lists {} case runs where this point of the run has {}", listed.size(), count));
   }
   return protocols;
+}
+
+std::vector<int64_t> caseRowsOf(const SequenceVersion& v, std::size_t count) {
+  std::vector<int64_t> rows;
+  for (std::size_t i = 0; i < count && i < v.Cases.size(); ++i) rows.push_back(v.Cases[i].Id);
+  return rows;
 }
 
 std::vector<ProtocolID> idsOf(const std::vector<CaseExecutionProtocol>& protocols) {

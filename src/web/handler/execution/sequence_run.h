@@ -4,6 +4,7 @@
 // of the sequence protocol that comes back with every post.
 
 #include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ void acceptSequenceProtocol(const platform::http::Request& r, const domain::test
 std::vector<domain::test::CaseExecutionProtocol> listedCaseProtocols(
     const platform::http::Request& r, const ContextEntities& e, const domain::test::SequenceExecutionProtocol& seq,
     const domain::test::SequenceVersion& v, std::size_t count, const RunCaseProtocols& runs);
+
+// The row ids of the first count cases of v, in their order: the cases of
+// the case runs that a sequence protocol of v lists.
+std::vector<int64_t> caseRowsOf(const domain::test::SequenceVersion& v, std::size_t count);
 
 // The ids of the protocols, in their order.
 std::vector<domain::id::ProtocolID> idsOf(const std::vector<domain::test::CaseExecutionProtocol>& protocols);
