@@ -33,15 +33,16 @@ void refuseResult(const http::Request& r, domain::test::Result result, std::stri
   }
 }
 
-// What the browser may not decide: the run is of the route's case (else
-// 403), of one of its versions (else the 400 of an invalid version), of the
-// version the pages showed, names only that version's preconditions (else
-// 403) and steps, and records only the five results. Steps it holds no
-// entry for are stored as not worked through.
+// What the browser may not decide: the run is of the route's case, named
+// by one of its names (else 403), of one of its versions (else the 400 of
+// an invalid version), of the version the pages showed, names only that
+// version's preconditions (else 403), SUT versions and variants, and
+// steps, and records only the five results. Steps it holds no entry for
+// are stored as not worked through.
 void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const domain::test::Case& c,
-                    const CaseVersion& v) {
+                    const CaseVersion& v, const RunNames& names) {
   const domain::id::TestVersionID& posted = p.TestVersion;
-  if (!namesRouteTest(r, posted, c.ID(), c.Id, "caseRow")) throw UnauthorizedAccess(r);
+  if (!ofRouteProject(posted, c.ID()) || !names.Has(posted.Test())) throw UnauthorizedAccess(r);
   CheckTestCaseVersionNumber(r, c, posted.TestVersion());
   if (posted.TestVersion() != v.VersionNr) {
     refuseField(r, "caseProtocol",
@@ -49,6 +50,7 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const doma
                             posted.TestVersion(), v.VersionNr));
   }
   refuseForeignPreconditions(r, p.PreconditionResults, v.Preconditions);
+  refuseForeignSUT(r, "caseProtocol", p.SUTVersion, p.SUTVariant, v.Versions);
   if (p.StepProtocols.size() > v.Steps.size()) {
     refuseField(r, "caseProtocol",
                 fmt::format("it holds results of {} steps, but the version has {} steps", p.StepProtocols.size(),
@@ -115,13 +117,14 @@ class Post {
   // retry) stores nothing and is answered as the first save was.
   void save(const CaseVersion& v) {
     CaseExecutionProtocol p = readCaseProtocol(r_);
-    acceptForRoute(r_, p, *e_.Case, v);
-    const std::string runID = getRunID(r_);
+    const RunNames names = sequence_ ? sequence_->CaseNames(p) : loneRunNames(p);
+    acceptForRoute(r_, p, *e_.Case, v, names);
+    std::string runID = names.runID;
     std::optional<domain::test::SequenceExecutionProtocol> seq;
     if (sequence_) {
       seq = GetCurrentSequenceProtocol(r_);
       if (!seq) refuseField(r_, "seqProtocol", "it is missing");
-      sequence_->Accept(*seq, p);
+      runID = sequence_->Accept(*seq, p);
     }
     p.BindToRun(v.ID(), e_.User->DisplayName);
     // Versions are never rewritten: the one the pages showed is the stored
@@ -136,6 +139,14 @@ class Post {
     }
     if (stored) setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
     http::Redirect(w_, r_, casePage(r_, p.TestVersion.Test(), p.ProtocolNr), 303);
+  }
+
+  // The names of a lone run's case: its run id is made for the user and
+  // the case, and its address names the case the run's row does.
+  RunNames loneRunNames(const CaseExecutionProtocol& p) const {
+    const RunNames names = runNames(r_, RunIDForTest(e_.User.get(), *e_.Case), p.TestVersion.Test());
+    refuseContradictedAddress(r_, names, "testcase", "caseRow");
+    return names;
   }
 
   const PostStores& stores_;

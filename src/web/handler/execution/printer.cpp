@@ -103,7 +103,7 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
   // Inside a sequence run the run and its name go on from the sequence's
   // start page; a lone run begins here.
   page.Context.With("isAnonymous", seq ? seq->IsAnonymous : false)
-      .With("runID", seq ? getRunID(r) : NewRunID())
+      .With("runID", seq ? carriedRunID(r) : NewSignedRunID(RunIDForTest(e.User.get(), c)))
       .With("caseRow", c.Id)
       .With("sequenceRow", e.Sequence ? e.Sequence->Id : 0)
       .With("caseProtocol", context::Owned(prepared))

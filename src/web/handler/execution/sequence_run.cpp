@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "web/handler/execution/printer.h"
 #include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
+#include "web/middleware/filters.h"
 
 namespace vrn::web::handler::execution {
 
@@ -99,16 +101,36 @@ SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e, cons
   return preparedProtocol<SequenceExecutionProtocol>(e, v);
 }
 
-void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,
-                            const domain::test::Sequence& s, const SequenceVersion& v) {
+std::string acceptSequenceProtocol(const http::Request& r, const ContextEntities& e,
+                                   const SequenceExecutionProtocol& seq, const domain::test::Sequence& s,
+                                   const SequenceVersion& v) {
   const domain::id::TestVersionID& posted = seq.TestVersion;
-  if (!namesRouteTest(r, posted, s.ID(), s.Id, "sequenceRow")) throw UnauthorizedAccess(r);
+  const RunNames names = runNames(r, RunIDForTest(e.User.get(), s), posted.Test());
+  refuseContradictedAddress(r, names, "testsequence", "sequenceRow");
+  if (!ofRouteProject(posted, s.ID()) || !names.Has(posted.Test())) throw UnauthorizedAccess(r);
   CheckTestSequenceVersionNumber(r, s, posted.TestVersion());
   if (posted.TestVersion() != v.VersionNr) {
     refuse(r, fmt::format("it records version {} of the test sequence, but version {} is executed",
                           posted.TestVersion(), v.VersionNr));
   }
   refuseForeignPreconditions(r, seq.PreconditionResults, v.Preconditions);
+  refuseForeignSUT(r, "seqProtocol", seq.SUTVersion, seq.SUTVariant, v.SequenceInfo.Versions);
+  return names.runID;
+}
+
+RunNames caseNamesInSequenceRun(const http::Request& r, const SequenceVersion& v, int position,
+                                std::string_view posted) {
+  const domain::test::Case& c = v.Cases.at(static_cast<std::size_t>(position - 1));
+  RunNames names{{}, c.Name, std::nullopt};
+  const std::optional<int64_t> row = middleware::PostedTestRow(r, "caseRow");
+  if (row && *row != c.Id) {
+    refuseField(r, "caseRow", "it names another test case than the one at this place of the sequence",
+                fmt::format("the row {} where the case at {} has the row {}", *row, position, c.Id));
+  }
+  const bool borne = std::any_of(v.Cases.begin(), v.Cases.end(),
+                                 [&](const domain::test::Case& other) { return other.Name == posted; });
+  if (row && !borne) names.began = std::string(posted);
+  return names;
 }
 
 std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, const ContextEntities& e,
