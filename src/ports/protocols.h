@@ -2,6 +2,7 @@
 // What the web may ask of the protocol store (store::ProtocolsSQL meets
 // every interface here). Protocols are passed and returned by value.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -86,27 +87,36 @@ class SequenceProtocolStreamer {
       const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
 };
 
+// The saves of runs find their test by the row id of the test the run was
+// made for, inside their own transaction: a run is stored on the test it
+// was run on whatever the test was renamed to meanwhile, and a test that
+// is gone (deleted meanwhile) is the NotFound failure.
 class CaseProtocolAdder {
  public:
   virtual ~CaseProtocolAdder() = default;
   // Stores the protocol, its step protocols and precondition results at
-  // once as the next protocol of its case, and writes its number into p;
-  // NotFound when its case is gone. runID names the save of one run ("":
-  // none said): a save of a run whose protocol the case holds already
-  // stores nothing, and p becomes that protocol as stored. Whether p was
-  // stored now.
-  virtual bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const = 0;
+  // once as the next protocol of the case of row caseRow, and writes its
+  // number and the case's current name into p. runID names the save of
+  // one run ("": none said): a save of a run whose protocol the case holds
+  // already stores nothing, and p becomes that protocol as stored. Whether
+  // p was stored now.
+  virtual bool AddCaseRun(domain::test::CaseExecutionProtocol& p, int64_t caseRow, std::string_view runID) const = 0;
 };
 
 class SequenceProtocolAdder {
  public:
   virtual ~SequenceProtocolAdder() = default;
-  // As AddCaseRun, and ties the case protocols p lists to it, at once; a
-  // failure of the kind Tied when another sequence protocol holds one of
-  // them, and then nothing is stored.
-  virtual bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const = 0;
-  // The number of the protocol that the run stored for the sequence, if any.
-  virtual std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const = 0;
+  // As AddCaseRun, for the sequence of row sequenceRow, and ties the case
+  // protocols p lists to it, at once: caseRows[i] is the row of the case
+  // whose protocol p.CaseExecutionProtocols[i] is, which is found by that
+  // row, its version number and its number. A failure of the kind Tied
+  // when another sequence protocol holds one of them, and then nothing is
+  // stored.
+  virtual bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, int64_t sequenceRow,
+                              const std::vector<int64_t>& caseRows, std::string_view runID) const = 0;
+  // The number of the protocol that the run stored for the sequence of
+  // that row, if any.
+  virtual std::optional<int> SequenceRunNr(int64_t sequenceRow, std::string_view runID) const = 0;
 };
 
 // The case runs of a sequence run, one by one, as its protocol page reads them.
@@ -118,15 +128,19 @@ class CaseProtocolFinder {
       const domain::id::ProtocolID& id) const = 0;
 };
 
-// The stored case protocols that a sequence run under way lists.
+// The stored case protocols that a sequence run under way lists, each
+// found by the row of its case, its version number and its number, so
+// that a rename of the case does not lose it.
 class RunCaseProtocols {
  public:
   virtual ~RunCaseProtocols() = default;
-  // nullopt when no such case protocol is stored.
-  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(
-      const domain::id::ProtocolID& id) const = 0;
-  // Whether the stored case protocol is tied to a stored sequence protocol.
-  virtual bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const = 0;
+  // nullopt when no such case protocol is stored. It names its case by
+  // the case's current name.
+  virtual std::optional<domain::test::CaseExecutionProtocol> FindCaseRun(int64_t caseRow, int versionNr,
+                                                                         int protocolNr) const = 0;
+  // Whether that stored case protocol is tied to a stored sequence
+  // protocol; one that is not stored is the NotFound failure.
+  virtual bool CaseRunIsTied(int64_t caseRow, int versionNr, int protocolNr) const = 0;
 };
 
 }  // namespace vrn::ports

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/text/text.h"
 #include "store/errors.h"
@@ -95,20 +96,43 @@ void saveCaseProtocol(mapper::Querier& q, const testRow& test, const CaseExecuti
   insertPreconditionResults(q, casePreconditionResultsTable(), row.ID, std::move(preconditions));
 }
 
-caseProtocolRow getCaseProtocolRow(mapper::Querier& q, const ProtocolID& id) {
-  const testRow test = protocolTest(q, caseKind(), id);
+// The row of the case protocol of the case of row caseRowID with the
+// version and number of id, which names it in the failure when there is none.
+caseProtocolRow getCaseProtocolRow(mapper::Querier& q, int64_t caseRowID, const ProtocolID& id) {
   auto row =
-      q.Get(caseProtocolsTable(), {mapper::Eq("test_case", test.Id), mapper::Eq("test_version", id.TestVersion()),
+      q.Get(caseProtocolsTable(), {mapper::Eq("test_case", caseRowID), mapper::Eq("test_version", id.TestVersion()),
                                    mapper::Eq("protocol_nr", id.Protocol)});
   if (!row) throw Error(failure::Kind::NotFound, noProtocolMessage(caseKind(), id), failure::Subject::Protocol);
   return *row;
 }
 
-// Ties the case protocol id names to the run sequenceProtocolID; only a
-// protocol that belongs to no run yet can be tied. One tied to another run
-// was taken by a save that came first, which a caller tells its client.
-void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceProtocolID) {
-  auto row = getCaseProtocolRow(q, id);
+// The id of that case protocol of the case of row caseRowID, named by the
+// case's current name ("" when the case is not stored).
+ProtocolID caseRunID(mapper::Querier& q, int64_t caseRowID, int versionNr, int protocolNr) {
+  const auto test = getTestRowByID(q, caseKind(), caseRowID);
+  return ProtocolID(domain::id::TestVersionID(domain::id::TestID({}, test ? test->Name : "", true), versionNr),
+                    protocolNr);
+}
+
+caseProtocolRow getCaseProtocolRow(mapper::Querier& q, const ProtocolID& id) {
+  return getCaseProtocolRow(q, protocolTest(q, caseKind(), id).Id, id);
+}
+
+// The row of the test a run is written for, found by the row id of the
+// test the run was made for: the test under whatever name it has now. A
+// test that is not stored takes no protocol; name names it in the failure.
+testRow runTest(mapper::Querier& q, const testKind& kind, int64_t testRowID, const std::string& name) {
+  auto row = getTestRowByID(q, kind, testRowID);
+  if (!row) throw Error(failure::Kind::NotFound, noTestMessage(kind, name), kind.subject);
+  return *row;
+}
+
+// Ties the case protocol id names, of the case of row caseRowID, to the run
+// sequenceProtocolID; only a protocol that belongs to no run yet can be
+// tied. One tied to another run was taken by a save that came first, which
+// a caller tells its client.
+void tieCaseProtocol(mapper::Querier& q, int64_t caseRowID, const ProtocolID& id, int64_t sequenceProtocolID) {
+  auto row = getCaseProtocolRow(q, caseRowID, id);
   if (row.TestSequence == sequenceProtocolID) {
     throw Error(
         fmt::format("protocol {} of the test case {} is listed twice", id.Protocol, platform::text::Quote(id.Test())));
@@ -123,8 +147,10 @@ void tieCaseProtocol(mapper::Querier& q, const ProtocolID& id, int64_t sequenceP
   CheckSingleRowUpdate(q.UpdateByID(caseProtocolsTable(), row, mapper::OnlyColumns({"test_sequence"})));
 }
 
+// Stores p for the sequence of the row test and ties its case protocols,
+// the one listed at i of the case of row caseRows[i].
 void saveSequenceProtocol(mapper::Querier& q, const testRow& test, const SequenceExecutionProtocol& p,
-                          std::string_view runID) {
+                          const std::vector<int64_t>& caseRows, std::string_view runID) {
   auto preconditions = preconditionRows(q, sequenceKind(), test, p.TestVersion.TestVersion(), p.PreconditionResults);
   sequenceProtocolRow row{0,
                           p.ProtocolNr,
@@ -142,7 +168,19 @@ void saveSequenceProtocol(mapper::Querier& q, const testRow& test, const Sequenc
                           std::string(runID)};
   q.Insert(sequenceProtocolsTable(), row);
   insertPreconditionResults(q, sequencePreconditionResultsTable(), row.ID, std::move(preconditions));
-  for (const ProtocolID& id : p.CaseExecutionProtocols) tieCaseProtocol(q, id, row.ID);
+  if (caseRows.size() != p.CaseExecutionProtocols.size()) {
+    throw Error(fmt::format("{} case protocols listed, {} of their cases named", p.CaseExecutionProtocols.size(),
+                            caseRows.size()));
+  }
+  for (std::size_t i = 0; i < caseRows.size(); ++i) tieCaseProtocol(q, caseRows[i], p.CaseExecutionProtocols[i], row.ID);
+}
+
+// The rows of the cases of the case protocols p lists, by their names.
+std::vector<int64_t> listedCaseRows(mapper::Querier& q, const SequenceExecutionProtocol& p) {
+  std::vector<int64_t> rows;
+  rows.reserve(p.CaseExecutionProtocols.size());
+  for (const ProtocolID& id : p.CaseExecutionProtocols) rows.push_back(protocolTest(q, caseKind(), id).Id);
+  return rows;
 }
 
 // One above the highest number stored for the test's row: numbers follow a
@@ -171,17 +209,21 @@ std::optional<int64_t> storedRun(mapper::Querier& q, const testKind& kind, const
   return rows.front().Int("id");
 }
 
-// Stores p as the next protocol of its test unless the run stored one
-// already, which p then becomes, as stored. Whether p was stored now.
+// Stores p as the next protocol of the test of row testRowID unless the
+// run stored one already, which p then becomes, as stored. p names the
+// test by its current name either way. Whether p was stored now.
 template <class Protocol, class Save, class Read>
-bool addRun(mapper::Querier& q, const testKind& kind, Protocol& p, std::string_view runID, Save save, Read read) {
-  const testRow test = protocolTest(q, kind, p.TestVersion);
+bool addRun(mapper::Querier& q, const testKind& kind, Protocol& p, int64_t testRowID, std::string_view runID, Save save,
+            Read read) {
+  const testRow test = runTest(q, kind, testRowID, p.TestVersion.Test());
   if (const auto stored = storedRun(q, kind, test, runID)) {
     auto found = read(q, protocolScope{"p.id = ?", {*stored}});
     if (found.empty()) throw Error(fmt::format("the {} run {} is stored, but not whole", kind.noun, runID));
     p = std::move(found.front());
     return false;
   }
+  p.TestVersion = domain::id::TestVersionID(domain::id::TestID(p.TestVersion, test.Name, kind.isCase),
+                                            p.TestVersion.TestVersion());
   p.ProtocolNr = nextProtocolNr(q, kind, test);
   save(q, test, p, runID);
   return true;
@@ -285,25 +327,28 @@ void ProtocolsSQL::AddCaseProtocol(const CaseExecutionProtocol& p, const domain:
 
 void ProtocolsSQL::AddSequenceProtocol(const SequenceExecutionProtocol& p, const domain::test::SequenceVersion&) const {
   InTransaction(*e_, [&](mapper::Querier& q) {
-    saveSequenceProtocol(q, protocolTest(q, sequenceKind(), p.TestVersion), p, {});
+    saveSequenceProtocol(q, protocolTest(q, sequenceKind(), p.TestVersion), p, listedCaseRows(q, p), {});
   });
 }
 
-bool ProtocolsSQL::AddCaseRun(CaseExecutionProtocol& p, std::string_view runID) const {
+bool ProtocolsSQL::AddCaseRun(CaseExecutionProtocol& p, int64_t caseRow, std::string_view runID) const {
   return InTransaction(*e_, [&](mapper::Querier& q) {
-    return addRun(q, caseKind(), p, runID, saveCaseProtocol, readCaseProtocols);
+    return addRun(q, caseKind(), p, caseRow, runID, saveCaseProtocol, readCaseProtocols);
   });
 }
 
-bool ProtocolsSQL::AddSequenceRun(SequenceExecutionProtocol& p, std::string_view runID) const {
+bool ProtocolsSQL::AddSequenceRun(SequenceExecutionProtocol& p, int64_t sequenceRow,
+                                  const std::vector<int64_t>& caseRows, std::string_view runID) const {
+  const auto save = [&](mapper::Querier& q, const testRow& test, const SequenceExecutionProtocol& run,
+                        std::string_view id) { saveSequenceProtocol(q, test, run, caseRows, id); };
   return InTransaction(*e_, [&](mapper::Querier& q) {
-    return addRun(q, sequenceKind(), p, runID, saveSequenceProtocol, readSequenceProtocols);
+    return addRun(q, sequenceKind(), p, sequenceRow, runID, save, readSequenceProtocols);
   });
 }
 
-std::optional<int> ProtocolsSQL::SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const {
+std::optional<int> ProtocolsSQL::SequenceRunNr(int64_t sequenceRow, std::string_view runID) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<int> {
-    const auto test = getTestRowByTestID(q, sequenceKind(), sequence);
+    const auto test = getTestRowByID(q, sequenceKind(), sequenceRow);
     if (!test) return std::nullopt;
     const auto stored = storedRun(q, sequenceKind(), *test, runID);
     if (!stored) return std::nullopt;
@@ -328,6 +373,21 @@ std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseProtocol(const Protoc
 
 bool ProtocolsSQL::BelongsToSequenceRun(const ProtocolID& id) const {
   return InReadTransaction(*e_, [&](mapper::Querier& q) { return getCaseProtocolRow(q, id).TestSequence != 0; });
+}
+
+std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseRun(int64_t caseRow, int versionNr, int protocolNr) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) -> std::optional<CaseExecutionProtocol> {
+    auto found = readCaseProtocols(q, protocolScope{"p.test_case = ? AND p.test_version = ? AND p.protocol_nr = ?",
+                                                    {caseRow, versionNr, protocolNr}});
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+  });
+}
+
+bool ProtocolsSQL::CaseRunIsTied(int64_t caseRow, int versionNr, int protocolNr) const {
+  return InReadTransaction(*e_, [&](mapper::Querier& q) {
+    return getCaseProtocolRow(q, caseRow, caseRunID(q, caseRow, versionNr, protocolNr)).TestSequence != 0;
+  });
 }
 
 std::optional<CaseExecutionProtocol> ProtocolsSQL::FindCaseExecutionProtocol(const domain::id::TestID& test,

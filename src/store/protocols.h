@@ -8,6 +8,7 @@
 // Every operation that starts from a TestID or ProjectID first finds the
 // project: a missing owner or project is an Error.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -44,14 +45,17 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
   // is not needed.
   void AddCaseProtocol(const domain::test::CaseExecutionProtocol& p, const domain::test::CaseVersion&) const;
 
-  // A run as its last page saves it: stores p as the next protocol of its
-  // case, one above the highest number the case's row holds, and writes
-  // that number into p. Numbers so count on through renames, and a case
-  // that takes a name another case had starts from its own. runID names
-  // the run ("": none said): a protocol that the run stored for the case
-  // already is not stored again, and p becomes that protocol as stored.
-  // Whether p was stored now; fails as AddCaseProtocol.
-  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override;
+  // A run as its last page saves it: stores p as the next protocol of the
+  // case of row caseRow, one above the highest number the case's row
+  // holds, and writes that number and the case's current name into p.
+  // Numbers so count on through renames, and a case that takes a name
+  // another case had starts from its own. runID names the run ("": none
+  // said): a protocol that the run stored for the case already is not
+  // stored again, and p becomes that protocol as stored. Whether p was
+  // stored now; a row that is no case's is the NotFound failure "no test
+  // case with name %#v" (p's name), and otherwise it fails as
+  // AddCaseProtocol.
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, int64_t caseRow, std::string_view runID) const override;
 
   // Stores p for its sequence and version with its precondition results,
   // and ties exactly the case protocols p lists to it. A listed case protocol
@@ -60,11 +64,15 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
   // AddCaseProtocol.
   void AddSequenceProtocol(const domain::test::SequenceExecutionProtocol& p,
                            const domain::test::SequenceVersion&) const;
-  // As AddCaseRun, for a sequence run stored as AddSequenceProtocol stores it.
-  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override;
+  // As AddCaseRun, for a sequence run of the sequence of row sequenceRow,
+  // stored as AddSequenceProtocol stores it; the case protocol listed at i
+  // is that of the case of row caseRows[i], whatever name p gives it.
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, int64_t sequenceRow,
+                      const std::vector<int64_t>& caseRows, std::string_view runID) const override;
   // The number of the sequence protocol that the run stored for the
-  // sequence; nullopt when it stored none (or the sequence is not stored).
-  std::optional<int> SequenceRunNr(const domain::id::TestID& sequence, std::string_view runID) const override;
+  // sequence of that row; nullopt when it stored none (or the row is no
+  // sequence's).
+  std::optional<int> SequenceRunNr(int64_t sequenceRow, std::string_view runID) const override;
 
   // The case protocol of that case, version and number; none is the
   // NotFound failure "no protocol %d of version %d of the test case %#v".
@@ -73,7 +81,12 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
   std::optional<domain::test::CaseExecutionProtocol> FindCaseProtocol(const domain::id::ProtocolID& id) const override;
   // Whether that case protocol is tied to a stored sequence protocol; none
   // is the NotFound failure of GetCaseExecutionProtocol.
-  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const override;
+  bool BelongsToSequenceRun(const domain::id::ProtocolID& id) const;
+  // The case protocol of that version and number of the case of that row,
+  // and whether it is tied, as the two above.
+  std::optional<domain::test::CaseExecutionProtocol> FindCaseRun(int64_t caseRow, int versionNr,
+                                                                 int protocolNr) const override;
+  bool CaseRunIsTied(int64_t caseRow, int versionNr, int protocolNr) const override;
   // The case's protocol of that number, of whichever version: one read of
   // the protocols' key on the case and the number. nullopt when the case
   // or that protocol is not stored.

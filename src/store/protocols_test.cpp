@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -70,6 +71,8 @@ class ProtocolsTest : public testing::Test {
     }
     cases_.Add(c);
   }
+  // The row id of the stored case of that name in Shop.
+  int64_t rowOf(const std::string& name) { return cases_.Get(caseID(name))->Id; }
   static TestID caseID(const std::string& name, const ProjectID& project = kShop) {
     return TestID(project, name, true);
   }
@@ -587,13 +590,13 @@ TEST_F(ProtocolsTest, NumbersContinueFromTheStoredProtocolsOfTheTest) {
   // A run counts on from the highest stored number of its test, of any
   // version; the sequence of the project is a test of its own.
   CaseExecutionProtocol next = protocol("Logout", 2, 0);
-  EXPECT_TRUE(ProtocolsSQL(db_.Engine()).AddCaseRun(next, ""));
+  EXPECT_TRUE(ProtocolsSQL(db_.Engine()).AddCaseRun(next, rowOf("Logout"), ""));
   EXPECT_EQ(next.ProtocolNr, 4);
   SequenceExecutionProtocol sequenceRun = run(0, {});
-  EXPECT_TRUE(protocols_.AddSequenceRun(sequenceRun, ""));
+  EXPECT_TRUE(protocols_.AddSequenceRun(sequenceRun, smoke_.Id, {}, ""));
   EXPECT_EQ(sequenceRun.ProtocolNr, 8);
   CaseExecutionProtocol first = protocol("Login", 1, 0);
-  EXPECT_TRUE(protocols_.AddCaseRun(first, ""));
+  EXPECT_TRUE(protocols_.AddCaseRun(first, rowOf("Login"), ""));
   EXPECT_EQ(first.ProtocolNr, 1);
   EXPECT_EQ(protocols_.GetCaseExecutionProtocol(next.ID()).Comment, "broke at step 2");
 }
@@ -642,10 +645,51 @@ TEST_F(ProtocolsTest, RunsCountOnFromTheProtocolsOfTheCasesRow) {
     add(name, 2, 2);
     meanwhile();
     CaseExecutionProtocol p = protocol(runs, 1, 0);
-    ASSERT_TRUE(protocols_.AddCaseRun(p, ""));
+    ASSERT_TRUE(protocols_.AddCaseRun(p, rowOf(runs), ""));
     EXPECT_EQ(p.ProtocolNr, want);
     EXPECT_EQ(protocols_.GetCaseExecutionProtocol(p.ID()).TestVersion, TestVersionID(caseID(runs), 1));
   }
+}
+
+// A run's save names its tests by the rows they had when the run was made:
+// the protocols land there, renamed since or not, named by the tests'
+// names now; a row that is no test's any more stores nothing.
+TEST_F(ProtocolsTest, RunsAreStoredOnTheRowsTheyWereMadeFor) {
+  CaseExecutionProtocol p = protocol("Login", 2, 0);
+  const int64_t login = rowOf("Login"), logout = rowOf("Logout");
+  cases_.Rename(caseID("Login"), caseID("Sign in"));
+  sequences_.Rename(smoke_.ID(), TestID(kShop, "Smoke test", false));
+  ASSERT_TRUE(protocols_.AddCaseRun(p, login, ""));
+  EXPECT_EQ(p.TestVersion, TestVersionID(caseID("Sign in"), 2));
+  ASSERT_EQ(protocols_.GetCaseExecutionProtocols(caseID("Sign in")).size(), 1u);
+
+  // The case run is listed by the name it was made under.
+  SequenceExecutionProtocol seq = run(0, {ProtocolID(TestVersionID(caseID("Login"), 2), p.ProtocolNr)});
+  ASSERT_TRUE(protocols_.AddSequenceRun(seq, smoke_.Id, {login}, "run-a"));
+  EXPECT_EQ(seq.TestVersion, TestVersionID(TestID(kShop, "Smoke test", false), 1));
+  const auto stored = protocols_.GetSequenceExecutionProtocols(TestID(kShop, "Smoke test", false));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].CaseExecutionProtocols, (std::vector<ProtocolID>{p.ID()}));
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.Id, "run-a"), seq.ProtocolNr);
+
+  // A listed run of another case's row than its own ties nothing.
+  SequenceExecutionProtocol wrong = run(0, {p.ID()});
+  const auto before = counts();
+  EXPECT_NE(FailureText([&] { protocols_.AddSequenceRun(wrong, smoke_.Id, {logout}, ""); }), "");
+  EXPECT_EQ(counts(), before);
+
+  addCase(kShop, "Spare");
+  CaseExecutionProtocol gone = protocol("Spare", 1, 0);
+  const int64_t spare = rowOf("Spare");
+  cases_.Delete(*cases_.Get(caseID("Spare")));
+  try {
+    protocols_.AddCaseRun(gone, spare, "");
+    ADD_FAILURE() << "stored on a deleted case";
+  } catch (const failure::Failure& e) {
+    EXPECT_TRUE((failure::KindOf(e) == failure::Kind::NotFound)) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no test case with name \"Spare\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(counts(), before);
 }
 
 // A save sent again for the same run (a double click, a retry) stores
@@ -653,7 +697,7 @@ TEST_F(ProtocolsTest, RunsCountOnFromTheProtocolsOfTheCasesRow) {
 // without a name, and the same name on another test are stored anew.
 TEST_F(ProtocolsTest, ARunIsStoredOnce) {
   CaseExecutionProtocol first = protocol("Login", 2, 0);
-  ASSERT_TRUE(protocols_.AddCaseRun(first, "run-a"));
+  ASSERT_TRUE(protocols_.AddCaseRun(first, rowOf("Login"), "run-a"));
   struct Case {
     std::string name, test, runID;
     bool stored;
@@ -671,7 +715,7 @@ TEST_F(ProtocolsTest, ARunIsStoredOnce) {
     const auto before = counts();
     CaseExecutionProtocol again = protocol(test, 2, 0);
     again.Comment = "sent again";
-    EXPECT_EQ(protocols_.AddCaseRun(again, runID), stored);
+    EXPECT_EQ(protocols_.AddCaseRun(again, rowOf(test), runID), stored);
     EXPECT_EQ(again.ProtocolNr, nr);
     EXPECT_EQ(again.Comment, stored ? "sent again" : "broke at step 2");  // the run as stored
     EXPECT_EQ(counts()["test_case_protocols"], before.at("test_case_protocols") + (stored ? 1 : 0));
@@ -679,22 +723,23 @@ TEST_F(ProtocolsTest, ARunIsStoredOnce) {
   }
 
   SequenceExecutionProtocol sequenceRun = run(0, {first.ID()});
-  ASSERT_TRUE(protocols_.AddSequenceRun(sequenceRun, "run-a"));
-  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.ID(), "run-a"), sequenceRun.ProtocolNr);
+  ASSERT_TRUE(protocols_.AddSequenceRun(sequenceRun, smoke_.Id, {rowOf("Login")}, "run-a"));
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.Id, "run-a"), sequenceRun.ProtocolNr);
   SequenceExecutionProtocol sentAgain = run(0, {first.ID()});
-  EXPECT_FALSE(protocols_.AddSequenceRun(sentAgain, "run-a"));  // its case run is tied already: no conflict
+  EXPECT_FALSE(protocols_.AddSequenceRun(sentAgain, smoke_.Id, {rowOf("Login")}, "run-a"));  // its case run is tied already: no conflict
   EXPECT_EQ(sentAgain.ProtocolNr, sequenceRun.ProtocolNr);
   EXPECT_EQ(sentAgain.CaseExecutionProtocols, (std::vector<ProtocolID>{first.ID()}));
   EXPECT_EQ(world_.Count("test_sequence_protocols"), 1);
-  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.ID(), "run-b"), std::nullopt);
-  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.ID(), ""), std::nullopt);
-  EXPECT_EQ(protocols_.SequenceRunNr(TestID(kShop, "Nope", false), "run-a"), std::nullopt);
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.Id, "run-b"), std::nullopt);
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.Id, ""), std::nullopt);
+  EXPECT_EQ(protocols_.SequenceRunNr(smoke_.Id + 1000, "run-a"), std::nullopt);  // no sequence's row
 }
 
 // Saves at once, each on a connection of its own: runs of one case get one
 // number each, with no gap, and the saves of one run store it once.
 TEST_F(ProtocolsTest, SavesAtOnceAreNumberedOneByOne) {
   constexpr int kThreads = 8, kEach = 5;
+  const std::map<std::string, int64_t> rows{{"Login", rowOf("Login")}, {"Logout", rowOf("Logout")}};
   std::mutex mu;
   std::multiset<int> numbers;
   int storedOfOneRun = 0;
@@ -704,9 +749,9 @@ TEST_F(ProtocolsTest, SavesAtOnceAreNumberedOneByOne) {
       const ProtocolsSQL protocols(db_.Engine());
       for (int i = 0; i < kEach; ++i) {
         CaseExecutionProtocol p = protocol("Login", 1 + (t + i) % 2, 0);
-        protocols.AddCaseRun(p, fmt::format("run-{}-{}", t, i));
+        protocols.AddCaseRun(p, rows.at(p.TestVersion.Test()), fmt::format("run-{}-{}", t, i));
         CaseExecutionProtocol same = protocol("Logout", 1, 0);
-        const bool stored = protocols.AddCaseRun(same, "one run");
+        const bool stored = protocols.AddCaseRun(same, rows.at("Logout"), "one run");
         const std::lock_guard<std::mutex> lock(mu);
         numbers.insert(p.ProtocolNr);
         storedOfOneRun += stored ? 1 : 0;

@@ -58,6 +58,7 @@ const std::map<std::string, std::vector<std::string>>& storeTables() {
       {"todo_items",
        {"id", "todo_item_index", "list_id", "author_id", "project_id", "type", "reference_id", "reference_type",
         "deadline", "creation_date", "done"}},
+      {"run_id_key", {"id", "key"}},
       // Made by the mapper from their records.
       {"system_settings",
        {"id", "is_display_global_message", "is_access_allowed", "is_registration_allowed", "is_email_verification",

@@ -88,16 +88,27 @@ function clockMs(root) {
     : 0;
 }
 
+// The test of a page of a run by its kind and row id, which stay when the
+// test is renamed; the execute address where a page names no row.
+function testOfPage(root) {
+  if (root.dataset.page.startsWith('execution-sequence-')) {
+    return root.dataset.sequenceRow ? `testsequences/${root.dataset.sequenceRow}` : executeURL().pathname;
+  }
+  return root.dataset.caseRow ? `testcases/${root.dataset.caseRow}` : executeURL().pathname;
+}
+
 // Which page of which run the page is; the copy of a run names the page it
 // was on by it.
 function pageKey(root) {
-  return `${executeURL().pathname}|${root.dataset.page}|${root.dataset.version}|${root.dataset.case}|${root.dataset.step}`;
+  return `${testOfPage(root)}|${root.dataset.page}|${root.dataset.version}|${root.dataset.case}|${root.dataset.step}`;
 }
 
-// Where the copy of the user's run of this version is kept: inside a
-// sequence run "version" names the sequence's version.
-function storeKey(version) {
-  return runStoreKey(signedInUser(), executeURL().pathname, version);
+// Where the copy of the user's run of this version is kept: by the run's
+// test, inside a sequence run the sequence, whose version "version" names.
+function storeKey(root, sequence, version) {
+  const row = sequence ? root.dataset.sequenceRow : root.dataset.caseRow;
+  const test = row ? `${sequence ? 'testsequences' : 'testcases'}/${row}` : executeURL().pathname;
+  return runStoreKey(signedInUser(), test, version);
 }
 
 function newRun(root) {
@@ -105,7 +116,7 @@ function newRun(root) {
   const sequence = readJSON(root, 'execution-sequence-protocol');
   const version = sequence ? String(sequence.TestVersion.TestVersion) : root.dataset.version;
   return {
-    storeKey: storeKey(version),
+    storeKey: storeKey(root, sequence, version),
     protocol: readJSON(root, 'execution-protocol'),
     sequence,
     version,
@@ -134,6 +145,19 @@ function newRun(root) {
     // a resumed run.
     goesOnAt: null,
   };
+}
+
+// The address of a run that begins names its test's row id too, so that a
+// reload after the test was renamed comes to the test by its new name.
+function addressWithRow() {
+  const url = new URL(window.location.href);
+  const [field, row] = run.sequence ? ['sequenceRow', run.sequenceRow] : ['caseRow', run.caseRow];
+  if (!row || !url.pathname.endsWith('/execute') || url.searchParams.get(field) === row) {
+    return;
+  }
+  url.searchParams.set(field, row);
+  window.history.replaceState(window.history.state, '', url.href);
+  run.address = url.href;
 }
 
 // Makes the run the page's: the run under way when the page goes on with
@@ -583,7 +607,10 @@ function offerKeptRun(root) {
   bar.classList.add('d-none');
   offer.querySelector('#execution-resume-run').addEventListener('click', () => {
     window.clearInterval(ticker);
-    run = { ...kept, since: now(), goesOnAt: kept.pageKey };
+    // The run goes on at this page's address. A copy from before run ids
+    // were signed takes this page's id, which the save needs.
+    const runID = /^[0-9a-f]{64}$/.test(kept.runID || '') ? kept.runID : run.runID;
+    run = { ...kept, runID, address: run.address, since: now(), goesOnAt: kept.pageKey };
     showFragment(kept.page);
     window.scrollTo({ top: 0 });
   });
@@ -623,6 +650,7 @@ function wireStart(root) {
   showRunButtons(root, goesOn || run.inSequence);
   focusStart(root);
   if (!goesOn && !run.inSequence) {
+    addressWithRow();
     offerKeptRun(root);
   }
   root.querySelector('#execution-start-form').addEventListener('submit', (event) => {
@@ -672,6 +700,7 @@ function wireSequenceStart(root) {
   showRunButtons(root, goesOn);
   focusStart(root);
   if (!goesOn) {
+    addressWithRow();
     offerKeptRun(root);
   }
   root.querySelector('#execution-start-form').addEventListener('submit', (event) => {

@@ -2,9 +2,10 @@
 // sign-in reloads the page when the server agrees, so that the navbar then
 // shows who is signed in (the sign-in answer names the user in its
 // "dashboard" header and carries the session cookie). A sign-out drops the
-// runs that the tab keeps and lands on the page as a visitor sees it, else
-// on the page's public view (data-public-view), else on the start page,
-// asking the server only about an address a visitor may see.
+// runs that the tab keeps for the user who signs out and lands on the page
+// as a visitor sees it, else on the page's public view (data-public-view),
+// else on the start page, asking the server only about an address a visitor
+// may see.
 //
 // A session can end while its page stays open: a restart of the server
 // signs everyone out, and so does a sign-out in another tab. The server
@@ -15,7 +16,7 @@
 // entered is lost.
 
 import { showAnswerDialog } from './dialog.js';
-import { dropAllRuns } from './run-store.js';
+import { dropRunsOf } from './run-store.js';
 
 const formType = 'application/x-www-form-urlencoded';
 
@@ -155,7 +156,7 @@ export function wireSignOut(button, beforeLeaving = (leave) => leave()) {
       // Neither signed out nor told why: the page stays as it is.
     }
     if (answer && (answer.ok || answer.headers.get('signInNeeded') === 'true')) {
-      dropAllRuns();
+      dropRunsOf(signedInUser());
       await landSignedOut();
       return;
     }

@@ -15,7 +15,8 @@
 // prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectChecked, expectText, expectValue, onStep, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectChecked, expectRunAddress, expectText, expectValue, onStep, screenshots,
+         signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -61,7 +62,7 @@ try {
   step = 'opening the run';
   await page.click('#button-execute');
   await page.locator('[data-page="execution-start"]').waitFor();
-  expectAddress(page, '/alice/Shop/testcases/Payment/execute?version=1');
+  await expectRunAddress(page, '/alice/Shop/testcases/Payment/execute', 1);
   await expectText(page, '#execution-title', 'Payment');
   await expectText(page, '#execution-percent', '16%');
   await page.selectOption('#execution-sut-version', '1.0');

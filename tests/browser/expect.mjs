@@ -26,6 +26,21 @@ export function expectAddress(page, suffix) {
   if (!got.endsWith(suffix)) throw new Error(`the address is ${got}, not …${suffix}`);
 }
 
+// The address of a run under way is its test's execute address with the
+// version and the row id of its test, which the run's page names, now or
+// once the page's script set it.
+export async function expectRunAddress(page, executePath, version, timeout = scaled(5000)) {
+  const sequence = executePath.includes('/testsequences/');
+  const row = await page.getAttribute('.vrn-execution', sequence ? 'data-sequence-row' : 'data-case-row');
+  if (!/^[1-9][0-9]*$/.test(row || '')) throw new Error(`the run's page names the row ${JSON.stringify(row)}`);
+  const suffix = `${executePath}?version=${version}&${sequence ? 'sequenceRow' : 'caseRow'}=${row}`;
+  const until = Date.now() + timeout;
+  while (!page.url().endsWith(suffix) && Date.now() < until) {
+    await page.waitForTimeout(50);
+  }
+  expectAddress(page, suffix);
+}
+
 // The browser tab's title is the text, now or once the page's script set it
 // for a page that came into the tabs.
 export async function expectTitle(page, want, timeout = scaled(5000)) {

@@ -1,10 +1,13 @@
 // A run and a comment are stored once, in headless Chromium. bob runs the
-// case Login; during the run alice renames it to "Sign in", and the run goes
-// on under the old address to its summary. His double click on Save sends
-// one request; its answer is lost on the way back, so the page says the
-// server cannot be reached, and his second Save is answered as the first:
-// protocol 1 saved, on the page of "Sign in". A comment double clicked and
-// sent again after a lost answer likewise shows once. Run by runs_test.cpp:
+// case Login; during the run alice renames it to "Sign in". Reloaded, the
+// run's address, which names the case's row, leads to "Sign in", whose
+// start page offers the run kept in the tab, and so does the address under
+// the new name, where the run is resumed and goes on to its summary. His
+// double click on Save sends one request; its answer is lost on the way
+// back, so the page says the server cannot be reached, and his second Save
+// is answered as the first: protocol 1 saved, on the page of "Sign in". A
+// comment double clicked and sent again after a lost answer likewise shows
+// once. Run by runs_test.cpp:
 //
 //   node once.mjs <site URL> <screenshot folder>
 //
@@ -13,7 +16,8 @@
 // with 0 when every step held; otherwise prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectEqual, expectRunAddress, expectText, onPage, onStep, screenshots,
+         signIn } from './expect.mjs';
 
 const [site, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -85,11 +89,28 @@ try {
   await alice.click('#button-save');
   await alice.locator('[data-page="testcase-show"][data-test="Sign in"]').waitFor();
 
+  step = 'reloading the run after the rename';
+  bob.once('dialog', (dialog) => dialog.accept());
+  await bob.reload();
+  await onPage(bob, 'execution-start', '[data-test="Sign in"]');
+  await bob.locator('#execution-resume').waitFor({ state: 'visible' });
+  await expectRunAddress(bob, '/alice/Shop/testcases/Login/execute', 3);
+  await shot(bob, 'reloaded-after-rename');
+
+  step = 'the run offered under the new name';
+  await bob.goto(`${site}/alice/Shop/testcases/Sign%20in/execute?version=3`);
+  await onPage(bob, 'execution-start', '[data-test="Sign in"]');
+  await bob.locator('#execution-resume').waitFor({ state: 'visible' });
+  await expectText(bob, '#execution-resume-where', 'Step 2 / 2');
+  await bob.click('#execution-resume-run');
+  await onStep(bob, 2);
+  await expectRunAddress(bob, '/alice/Shop/testcases/Sign%20in/execute', 3);
+
   step = 'the run going on after the rename';
   await chooseResult(bob, 1);
   await bob.click('#execution-next');
   await onPage(bob, 'execution-summary');
-  expectAddress(bob, '/alice/Shop/testcases/Login/execute?version=3');
+  await expectRunAddress(bob, '/alice/Shop/testcases/Sign%20in/execute', 3);
 
   step = 'a double click on Save whose answer is lost';
   const saves = loseFirstAnswer(bob, (r) => r.method() === 'POST' && new URL(r.url()).pathname.endsWith('/execute') &&

@@ -19,8 +19,8 @@
 // otherwise prints the failed step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectChecked, expectEqual, expectText, expectTitle, expectValue, onPage, onStep,
-         png, screenshots, signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectChecked, expectEqual, expectRunAddress, expectText, expectTitle, expectValue,
+         onPage, onStep, png, screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -94,7 +94,7 @@ try {
   step = 'starting the run';
   await page.click('#button-execute');
   await onPage(page, 'execution-start');
-  expectAddress(page, '/alice/Shop/testcases/Login/execute?version=3');
+  await expectRunAddress(page, '/alice/Shop/testcases/Login/execute', 3);
   const estimate = (await page.textContent('#execution-version')).replace(/\s+/g, ' ').trim();
   if (!estimate.endsWith('Estimated duration 1 h')) throw new Error(`the start page shows ${estimate}`);
   if (await page.locator('#execution-resume').isVisible()) throw new Error('a new run is offered a run to resume');
@@ -130,14 +130,14 @@ try {
   await page.click('#project-tabs [data-tab="testcases"] a');
   await cancelLeaving(page, 'leaving-asks');
   await onStep(page, 2);
-  expectAddress(page, '/alice/Shop/testcases/Login/execute?version=3');
+  await expectRunAddress(page, '/alice/Shop/testcases/Login/execute', 3);
   await expectValue(page, '#execution-observed', 'Half typed');
 
   step = 'leaving the second step by the Back button';
   await page.goBack();
   await cancelLeaving(page);
   await onStep(page, 2);
-  expectAddress(page, '/alice/Shop/testcases/Login/execute?version=3');
+  await expectRunAddress(page, '/alice/Shop/testcases/Login/execute', 3);
   await expectChecked(page, 1);
 
   step = 'reloading the second step while the abort dialog asks';

@@ -16,8 +16,8 @@
 // step and exits 1.
 
 import { launch, scaled } from './chromium.mjs';
-import { chooseResult, expectAddress, expectEqual, expectText, onPage, onStep, passSteps, png, screenshots,
-         signIn } from './expect.mjs';
+import { chooseResult, expectAddress, expectEqual, expectRunAddress, expectText, onPage, onStep, passSteps, png,
+         screenshots, signIn } from './expect.mjs';
 
 const [site, user, password, shots] = process.argv.slice(2);
 const shot = screenshots(shots);
@@ -37,7 +37,7 @@ try {
   step = 'the sequence start page';
   await page.click('#button-execute');
   await onPage(page, 'execution-sequence-start');
-  expectAddress(page, '/alice/Shop/testsequences/Checkout/execute?version=2');
+  await expectRunAddress(page, '/alice/Shop/testsequences/Checkout/execute', 2);
   await expectText(page, '#execution-title', 'Checkout');
   await expectText(page, '#execution-percent', '9%');  // 1 of 4 steps + 2 * 2 cases + 3
   expectEqual('the cases', await page.locator('#execution-cases li').allTextContents(), ['Login', 'Logout']);

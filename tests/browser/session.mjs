@@ -8,7 +8,9 @@
 // server the summary's Save asks alike and goes on to store the run. A
 // reloaded run is offered to its tester with who left it, when and how far
 // it got, and no bar above; signing out drops it, and the next user of the
-// tab is offered nothing. Run by team_test.cpp:
+// tab is offered nothing. A run that this next user leaves in the tab stays
+// when her session ends elsewhere and bob, signed in in the tab meanwhile,
+// signs out: she is offered it once she is back. Run by team_test.cpp:
 //
 //   node session.mjs <site URL> <screenshot folder>
 //
@@ -193,6 +195,42 @@ try {
   await onPage(page, 'execution-start');
   await expectStartFirst(page);
   if (await page.locator('#execution-resume').isVisible()) throw new Error('the next user is offered a run');
+
+  step = 'a run that alice leaves in the tab';
+  await page.selectOption('#execution-sut-version', '7.0');
+  await page.click('#execution-start');
+  await onStep(page, 1);
+  await page.fill('#execution-observed', 'Left by alice');
+  await reload(page);
+  await onPage(page, 'execution-start');
+  await page.locator('#execution-resume').waitFor({ state: 'visible' });
+  expectEqual('the runs kept', (await keptRuns(page)).map((k) => k.split(':')[1]), ['alice']);
+
+  step = 'bob in the tab after alice\'s session ended elsewhere';
+  await page.context().clearCookies();
+  await page.goto(`${site}/alice/Shop/testcases/Logout/`);
+  await onPage(page, 'testcase-show');
+  await signIn(page, 'bob', 'battery staple');
+  await page.goto(`${site}/alice/Shop/testcases/Logout/execute?version=1`);
+  await onPage(page, 'execution-start');
+  if (await page.locator('#execution-resume').isVisible()) throw new Error('bob is offered alice\'s run');
+
+  step = 'bob signing out leaves alice\'s run';
+  await page.click('#navbar-user');
+  await page.click('#signout-button');
+  await page.locator('#signin-button').waitFor({ state: 'visible' });
+  expectEqual('the runs kept after bob signed out', (await keptRuns(page)).map((k) => k.split(':')[1]), ['alice']);
+
+  step = 'alice back in the tab';
+  await signIn(page, 'alice', 'correct horse');
+  await page.goto(`${site}/alice/Shop/testcases/Logout/execute?version=1`);
+  await onPage(page, 'execution-start');
+  await page.locator('#execution-resume').waitFor({ state: 'visible' });
+  await expectText(page, '[data-resume-user]', 'Alice Tester');
+  await page.click('#execution-resume-run');
+  await onStep(page, 1);
+  await expectValue(page, '#execution-observed', 'Left by alice');
+  await shot(page, 'resumed-after-another-sign-out');
 
   if (pageErrors.length) {
     step = 'running the page scripts';

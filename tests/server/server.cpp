@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <signal.h>
+
 #include <regex>
 
 #include "domain/project/project.h"
@@ -49,7 +51,15 @@ Server::Server(std::string dataDir) : base_(fs::canonical(tmp_.Path()) / "base")
   Write(ProjectFile("alice", kVault, "uploads/2_page.html", dataDir), "<script>alert(document.cookie)</script>");
 }
 
-void Server::SetUp() {
+void Server::SetUp() { start(); }
+
+void Server::Restart() {
+  ASSERT_EQ(::kill(vrn_->Pid(), SIGTERM), 0);
+  ASSERT_EQ(vrn_->Wait(), 0) << vrn_->Stderr();
+  start();
+}
+
+void Server::start() {
   port_ = platform::testutil::FreePort();
   const std::vector<std::string> args{
       "--config-path=" + Write("empty.ini", "").string(), "--basepath=" + base_.string(),

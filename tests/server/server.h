@@ -55,8 +55,13 @@ class Server : public testing::Test {
   std::string SignIn(const std::string& user) const;
   // The title of an error page in the body; "" when the body is none.
   static std::string PageTitle(const std::string& body);
+  // Stops vrn as a service manager does and starts it again on the same
+  // base path and database, listening on a new port.
+  void Restart();
 
  private:
+  void start();
+
   platform::testutil::TempDir tmp_;
   std::filesystem::path base_;
   std::filesystem::path dataDir_;

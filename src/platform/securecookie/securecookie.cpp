@@ -66,6 +66,24 @@ std::string RandomKey(std::size_t length) {
   return key;
 }
 
+std::string HMACSHA256(std::string_view key, std::string_view data) {
+  if (key.empty() || key.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw Error("a signing key needs a length between 1 and INT_MAX bytes");
+  }
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+           data.size(), mac, &length) == nullptr ||
+      length != kMacSize) {
+    throw Error("cannot sign: " + openSSLError());
+  }
+  return std::string(reinterpret_cast<const char*>(mac), length);
+}
+
+bool SameBytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
 Store::Store(std::string key, int64_t maxAgeSeconds, Clock clock)
     : key_(std::move(key)), maxAge_(maxAgeSeconds), clock_(std::move(clock)) {
   if (key_.empty()) throw Error("a cookie store needs a signing key");

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/http/answer.h"
 #include "platform/http/cookie.h"
@@ -46,6 +47,14 @@ struct Session {
 // length bytes from the system's cryptographic random source; throws Error
 // when the source fails, so that nothing is ever signed with a weak key.
 std::string RandomKey(std::size_t length);
+
+// The HMAC-SHA256 of data under key (32 bytes); throws Error for an empty
+// key or when it cannot be made.
+std::string HMACSHA256(std::string_view key, std::string_view data);
+
+// Whether a and b are the same bytes, in a time that depends on their
+// lengths alone, so that comparing a signature tells nothing of it.
+bool SameBytes(std::string_view a, std::string_view b);
 
 using Clock = std::function<timeutil::Time()>;
 

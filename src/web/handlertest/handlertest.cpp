@@ -290,15 +290,16 @@ class HookedGroups final : public store::GroupSQL {
 class HookedProtocols final : public store::ProtocolsSQL {
  public:
   HookedProtocols(platform::mapper::Engine& engine, Hooks hooks) : ProtocolsSQL(engine), hooks_(std::move(hooks)) {}
-  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, std::string_view runID) const override {
+  bool AddCaseRun(domain::test::CaseExecutionProtocol& p, int64_t caseRow, std::string_view runID) const override {
     hooks_.beforeWrite();
-    const bool stored = ProtocolsSQL::AddCaseRun(p, runID);
+    const bool stored = ProtocolsSQL::AddCaseRun(p, caseRow, runID);
     hooks_.afterWrite();
     return stored;
   }
-  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, std::string_view runID) const override {
+  bool AddSequenceRun(domain::test::SequenceExecutionProtocol& p, int64_t sequenceRow,
+                      const std::vector<int64_t>& caseRows, std::string_view runID) const override {
     hooks_.beforeWrite();
-    const bool stored = ProtocolsSQL::AddSequenceRun(p, runID);
+    const bool stored = ProtocolsSQL::AddSequenceRun(p, sequenceRow, caseRows, runID);
     hooks_.afterWrite();
     return stored;
   }

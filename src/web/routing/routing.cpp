@@ -6,6 +6,8 @@
 #include "platform/abort/abort.h"
 #include "platform/fileserver/fileserver.h"
 #include "platform/router/router.h"
+#include "platform/securecookie/codec.h"
+#include "platform/securecookie/securecookie.h"
 #include "store/database.h"
 #include "store/storeuploads/storeuploads.h"
 #include "web/errors/errors.h"
@@ -24,6 +26,7 @@
 #include "web/handler/json/json.h"
 #include "web/handler/list/list.h"
 #include "web/handler/printing/printing.h"
+#include "web/handler/run_ids.h"
 #include "web/handler/task/task.h"
 #include "web/handler/trees.h"
 #include "web/handler/update/accounts.h"
@@ -46,6 +49,8 @@ namespace http = platform::http;
 using platform::router::Chain;
 using platform::router::RouteGroup;
 using platform::router::Router;
+
+constexpr std::size_t kRunIDKeyBytes = 32;
 
 // Both routers answer alike when no route serves a request.
 Router newRouter() {
@@ -470,8 +475,17 @@ void loadFrameTemplates() {
 
 http::Handler InitRouter() { return InitRouter(NewStores(store::engine(), config::configuration.DataDir)); }
 
+// The pages' run ids are signed with the key the database keeps, made on
+// the first start, so that a run under way outlives a restart.
+void initRunIDs(const Stores& stores) {
+  if (!stores.runIDKey) return;
+  handler::UseRunIDKey(stores.runIDKey->Keep(
+      platform::securecookie::HexEncode(platform::securecookie::RandomKey(kRunIDKeyBytes))));
+}
+
 http::Handler InitRouter(const Stores& stores) {
   loadFrameTemplates();
+  initRunIDs(stores);
   const Chain authChain = initSession(stores);
   const Router inner = registerAuthRouter();
   Router outer = registerStaticRouter(authChain, stores);

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "domain/id/id.h"
@@ -61,15 +62,18 @@ Start startOf(const std::string& body) {
           runtest::scriptJSON(body, "execution-protocol"), runtest::scriptJSON(body, "execution-sequence-protocol")};
 }
 
-// alice owns the public project Shop. Login and Cart have one step each and
-// the sequence Smoke runs both; Lone is in no sequence.
+// alice owns the public project Shop, where bob is a tester. Login and
+// Cart have one step each and the sequence Smoke runs both; Lone is in no
+// sequence.
 class Runs : public testing::Test {
  protected:
   void SetUp() override {
     handlertest::PageBasePath();
     site_.AddUser("alice", "pw");
+    site_.AddUser("bob", "pw");
     auto p = domain::project::NewProject("Shop", ActorID("alice"), "The shop", domain::visibility::Public);
     p.AddMember(ActorID("alice"), domain::project::RoleName("Owner"));
+    p.AddMember(ActorID("bob"), domain::project::RoleName("Tester"));
     site_.AddProject(p);
     const test::Case login = addCase("Login");
     const test::Case cart = addCase("Cart");
@@ -77,6 +81,7 @@ class Runs : public testing::Test {
     test::Sequence smoke = test::NewTestSequence("Smoke", "Both", {}, {}, {login, cart}, kShop);
     site_.AddSequence(smoke);
     alice_ = handlertest::Form(site_.SignIn("alice", "pw").Get("Cookie").value_or(""));
+    bob_ = handlertest::Form(site_.SignIn("bob", "pw").Get("Cookie").value_or(""));
   }
 
   test::Case addCase(const std::string& name) {
@@ -91,9 +96,17 @@ class Runs : public testing::Test {
   handlertest::Outcome serve(const std::string& method, const std::string& target, const Fields& fields = {}) {
     return site_.Serve(method, target, alice_, form(fields));
   }
+  handlertest::Outcome serveBob(const std::string& method, const std::string& target, const Fields& fields = {}) {
+    return site_.Serve(method, target, bob_, form(fields));
+  }
 
   Start startCase(const std::string& name) {
     const auto page = serve("GET", caseRun(name));
+    EXPECT_EQ(page.answer.status, 200) << page.log;
+    return startOf(page.answer.body);
+  }
+  Start bobStartsCase(const std::string& name) {
+    const auto page = serveBob("GET", caseRun(name));
     EXPECT_EQ(page.answer.status, 200) << page.log;
     return startOf(page.answer.body);
   }
@@ -135,7 +148,7 @@ class Runs : public testing::Test {
   }
 
   handlertest::Site site_;
-  Headers alice_;
+  Headers alice_, bob_;
 };
 
 // What a double click sends: the same save twice, one after the other or at
@@ -234,8 +247,112 @@ TEST_F(Runs, ARunIDThatNoPageMadeIsRefused) {
                   .answer.status,
               400);
   }
+  // A run's id of the form its pages make but signed by none, and of the
+  // unsigned form they made before.
+  for (const std::string& bad : std::vector<std::string>{std::string(64, 'a'), std::string(32, 'a')}) {
+    SCOPED_TRACE(bad);
+    Fields f = caseSave(startCase("Lone"));
+    f["runID"] = bad;
+    EXPECT_EQ(serve("POST", caseRun("Lone"), f).answer.status, 400);
+  }
   EXPECT_EQ(caseRuns(), 0u);
   EXPECT_EQ(comments(), 0u);
+}
+
+// A run id serves the user and the test its page was made for. Another
+// member who sends it, before its run is stored or after, is refused and
+// stores nothing, and is never answered with the other's run; nor does a
+// run id serve another case than its page's.
+TEST_F(Runs, ARunIDServesOnlyItsUserAndItsTest) {
+  const Start bobs = bobStartsCase("Lone");
+  Fields taken = caseSave(startCase("Lone"));
+  taken["runID"] = bobs.runID;
+  const auto refusedFirst = serve("POST", caseRun("Lone"), taken);
+  EXPECT_EQ(refusedFirst.answer.status, 400) << refusedFirst.answer.body;
+  EXPECT_TRUE(numbersOf("Lone").empty());
+
+  const auto bobSaves = serveBob("POST", caseRun("Lone"), caseSave(bobs));
+  ASSERT_EQ(bobSaves.answer.status, 303) << bobSaves.answer.body << bobSaves.log;
+  const auto refusedAfter = serve("POST", caseRun("Lone"), taken);
+  EXPECT_EQ(refusedAfter.answer.status, 400) << refusedAfter.answer.body;
+  EXPECT_EQ(refusedAfter.answer.headers.Get("Location"), std::nullopt);
+  EXPECT_EQ(numbersOf("Lone"), std::vector<int>{1});
+
+  // alice's own run id of another case's page.
+  Fields elsewhere = caseSave(startCase("Lone"));
+  elsewhere["runID"] = startCase("Cart").runID;
+  EXPECT_EQ(serve("POST", caseRun("Lone"), elsewhere).answer.status, 400);
+
+  // bob's sequence run.
+  Start smoke = startSequence();
+  const auto bobsSequence = serveBob("GET", kSmoke);
+  smoke.runID = startOf(bobsSequence.answer.body).runID;
+  EXPECT_EQ(serve("POST", kSmoke, sequencePost(smoke, 1, 2)).answer.status, 400);
+  EXPECT_EQ(caseRuns(), 1u);
+  EXPECT_EQ(sequenceRuns(), 0u);
+}
+
+// A save whose address and protocol name one test while the row it posts
+// names another of the project contradicts itself: it is refused and
+// stores nothing, with or without a run id, and with the run id of the
+// other test's page too.
+TEST_F(Runs, ASaveThatContradictsItselfIsRefused) {
+  const Start cart = startCase("Cart");
+  test::Sequence other = test::NewTestSequence("Other", "Lone alone", {}, {}, {*site_.Stores().cases.Get(caseID("Lone"))}, kShop);
+  site_.AddSequence(other);
+  const std::string otherRow = std::to_string(site_.Stores().sequences.Get(sequenceID("Other"))->Id);
+  struct Case {
+    std::string name;
+    std::function<std::pair<std::string, Fields>()> post;  // target and fields
+  };
+  for (const auto& row : std::vector<Case>{
+           {"a lone run, the row of another case",
+            [&] {
+              Fields f = caseSave(startCase("Lone"));
+              f["caseRow"] = cart.caseRow;
+              return std::pair{caseRun("Lone"), f};
+            }},
+           {"a lone run, the row of another case and no run id",
+            [&] {
+              Fields f = caseSave(startCase("Lone"));
+              f["caseRow"] = cart.caseRow;
+              f.erase("runID");
+              return std::pair{caseRun("Lone"), f};
+            }},
+           {"a lone run, the row and run id of another case's page",
+            [&] {
+              Fields f = caseSave(startCase("Lone"));
+              f["caseRow"] = cart.caseRow;
+              f["runID"] = cart.runID;
+              return std::pair{caseRun("Lone"), f};
+            }},
+           {"a case inside a sequence run, the row of another case",
+            [&] {
+              Fields f = sequencePost(startSequence(), 1, 2);
+              f["caseRow"] = cart.caseRow;
+              return std::pair{std::string(kSmoke), f};
+            }},
+           {"a sequence run, the row of another sequence",
+            [&] {
+              const Start first = startSequence();
+              const auto second = serve("POST", kSmoke, sequencePost(first, 1, 2));
+              const auto summary = serve("POST", kSmoke, sequencePost(startOf(second.answer.body), 2, 2));
+              const Start end = startOf(summary.answer.body);
+              return std::pair{std::string(kSmoke), Fields{{"version", "1"}, {"seqProtocol", end.seqProtocol},
+                                                           {"runID", end.runID}, {"sequenceRow", otherRow},
+                                                           {"duration", "{}"}}};
+            }},
+       }) {
+    SCOPED_TRACE(row.name);
+    const auto [target, fields] = row.post();
+    const std::size_t cases = caseRuns(), sequences = sequenceRuns();
+    const std::string method = fields.count("seqProtocol") && !fields.count("caseProtocol") ? "PUT" : "POST";
+    const auto out = serve(method, target, fields);
+    EXPECT_EQ(out.answer.status, 400) << out.answer.body << out.log;
+    EXPECT_EQ(caseRuns(), cases);
+    EXPECT_EQ(sequenceRuns(), sequences);
+  }
+  EXPECT_TRUE(numbersOf("Lone").empty());
 }
 
 // The next run of a case is numbered one above its highest stored number,
@@ -313,6 +430,70 @@ TEST_F(Runs, ALoneRunGoesOnToItsRenamedCase) {
   EXPECT_EQ(serve("POST", caseRun("Lone%20run"), unnamed).answer.status, 303);
   EXPECT_EQ(serve("POST", caseRun("Gone"), unnamed).answer.status, 404);
   EXPECT_EQ(numbersOf("Lone run"), (std::vector<int>{1, 2}));
+}
+
+// A test of the run renamed by another request after the save's checks and
+// just before its write: the write finds the test by the row the run was
+// made for, inside its own transaction, and stores the run there.
+TEST_F(Runs, ASaveLandsOnItsTestRenamedJustBeforeTheWrite) {
+  auto cases = site_.Stores().cases;
+  auto sequences = site_.Stores().sequences;
+  struct Save {
+    std::string method, target;
+    Fields fields;
+  };
+  // The save of the whole Smoke run, both case runs stored.
+  const auto smokeSave = [&] {
+    const auto cart = serve("POST", kSmoke, sequencePost(startSequence(), 1, 2));
+    const auto summary = serve("POST", kSmoke, sequencePost(startOf(cart.answer.body), 2, 2));
+    EXPECT_EQ(summary.answer.status, 200) << summary.answer.body;
+    const Start end = startOf(summary.answer.body);
+    return Save{"PUT", kSmoke,
+                {{"version", "1"}, {"seqProtocol", end.seqProtocol}, {"runID", end.runID},
+                 {"sequenceRow", end.sequenceRow}, {"duration", "{}"}}};
+  };
+  struct Case {
+    std::string name;
+    std::function<Save()> save;
+    TestID from, to;  // the rename
+    int status;
+    std::function<std::size_t()> stored;  // the runs stored where the save should land, under the names after the rename
+  };
+  const auto rename = [&](const TestID& from, const TestID& to) {
+    if (from.IsCase()) {
+      cases.Rename(from, to);
+    } else {
+      sequences.Rename(from, to);
+    }
+  };
+  const auto smokeRuns = [&](const std::string& name) {
+    return [&, name] { return site_.Stores().protocols.GetSequenceExecutionProtocols(sequenceID(name)).size(); };
+  };
+  for (const auto& row : std::vector<Case>{
+           {"a lone case run", [&] { return Save{"POST", caseRun("Lone"), caseSave(startCase("Lone"))}; },
+            caseID("Lone"), caseID("Lone run"), 303, [&] { return numbersOf("Lone run").size(); }},
+           {"a case run inside a sequence run",
+            [&] { return Save{"POST", kSmoke, sequencePost(startSequence(), 1, 2)}; }, caseID("Login"),
+            caseID("Sign in"), 200, [&] { return numbersOf("Sign in").size(); }},
+           {"the sequence run", smokeSave, sequenceID("Smoke"), sequenceID("Smoke test"), 200,
+            smokeRuns("Smoke test")},
+           {"the sequence run, a case it ran renamed", smokeSave, caseID("Cart"), caseID("Basket"), 200,
+            smokeRuns("Smoke")},
+       }) {
+    SCOPED_TRACE(row.name);
+    const Save save = row.save();
+    const std::size_t before = row.stored();
+    bool renamed = false;
+    site_.BeforeWrites([&] {
+      if (!std::exchange(renamed, true)) rename(row.from, row.to);
+    });
+    const auto out = serve(save.method, save.target, save.fields);
+    site_.BeforeWrites(nullptr);
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(out.answer.status, row.status) << out.answer.body << out.log;
+    EXPECT_EQ(row.stored(), before + 1);
+    rename(row.to, row.from);
+  }
 }
 
 // A case of a sequence run renamed after its run was stored, another while

@@ -18,6 +18,7 @@ Stores NewStores(platform::mapper::Engine& engine, const std::string& dataDir) {
       .systemSettings = std::make_shared<const store::SystemSettingsSQL>(engine),
       .testLists = std::make_shared<const store::TestListsSQL>(engine),
       .versionResults = std::make_shared<const store::VersionResultsSQL>(engine),
+      .runIDKey = std::make_shared<const store::RunIDKeySQL>(engine),
   };
 }
 

@@ -22,6 +22,7 @@
 #include "store/project_files.h"
 #include "store/projects.h"
 #include "store/protocols.h"
+#include "store/run_id_key.h"
 #include "store/sequences.h"
 #include "store/system_settings.h"
 #include "store/tasks.h"
@@ -48,6 +49,8 @@ struct Stores {
   // The rows of the case, sequence and protocol lists.
   std::shared_ptr<const store::TestListsSQL> testLists;
   std::shared_ptr<const store::VersionResultsSQL> versionResults;
+  // The key that signs the run ids of the pages, kept with the database.
+  std::shared_ptr<const store::RunIDKeySQL> runIDKey;
 };
 
 // dataDir: the configured data directory, below which the projects' files lie.

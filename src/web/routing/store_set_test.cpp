@@ -278,11 +278,12 @@ TEST_F(RouteStores, Protocols) {
   // A case run that another sequence run holds already is the handlers' conflict.
   const handler::execution::SequenceProtocolAdder& adder = p;
   sequenceRun.CaseExecutionProtocols = {seven};
-  EXPECT_TRUE(adder.AddSequenceRun(sequenceRun, "first"));
+  EXPECT_TRUE(adder.AddSequenceRun(sequenceRun, smoke.Id, {login.Id}, "first"));
   EXPECT_EQ(sequenceRun.ProtocolNr, 4);
-  EXPECT_EQ(adder.SequenceRunNr(sequenceID, "first"), 4);
+  EXPECT_EQ(adder.SequenceRunNr(smoke.Id, "first"), 4);
   sequenceRun.CaseExecutionProtocols = {seven};
-  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceRun(sequenceRun, "second"); }), failure::Kind::Tied);
+  EXPECT_EQ(kindThrownBy([&] { adder.AddSequenceRun(sequenceRun, smoke.Id, {login.Id}, "second"); }),
+            failure::Kind::Tied);
   EXPECT_EQ(p.GetSequenceExecutionProtocolsForProject(kShop).size(), 2u);
 }
 

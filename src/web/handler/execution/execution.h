@@ -13,13 +13,19 @@
 //   case                   the case's position inside a sequence run
 //   version                the case version; absent means the newest
 //   isInSequenceExecution  "true" inside a sequence run
-//   runID                  the run's name, made by its start page: a save sent
-//                          again for a run that is stored already (a double
-//                          click, a retry) stores nothing and is answered as
-//                          the first save was; absent, every save is stored
+//   runID                  the run's name, made by its start page for the
+//                          signed-in user and the run's test (run_ids.h): a
+//                          save sent again for a run that is stored already (a
+//                          double click, a retry) stores nothing and is
+//                          answered as the first save was; absent, every save
+//                          is stored
 //   caseRow, sequenceRow   the row ids of the run's case and sequence: the
 //                          run's routes find their test by them, so that a run
-//                          is saved to the test it began on, renamed or not
+//                          is saved to the test it began on, renamed or not.
+//                          A post whose address or protocol names the test by
+//                          another name than its row's is refused, unless its
+//                          run id vouches for that name as the one the run
+//                          began under
 //
 // The post of a lone run and the post of a case inside a sequence run are one
 // handler: the sequence route builds it per request with a SequenceRun, which
@@ -81,15 +87,32 @@ class CaseProgress : public ProgressMeter {
   int max_ = 0;
 };
 
+// The names under which the save of a run may name its test: the test's
+// current name, and the name it had when the run began, which the run id
+// vouches for (a run of a test renamed meanwhile).
+struct RunNames {
+  std::string runID;                 // the posted run id, made for the user and the test; "" when none was posted
+  std::string current;               // the test's name now
+  std::optional<std::string> began;  // the name the run began under, when it is vouched for
+
+  bool Has(std::string_view name) const { return name == current || (began && name == *began); }
+};
+
 // What a sequence run hands to the post of one of its cases. Inside a
 // sequence run a case runs in its newest version, and its save never
 // redirects: the run goes on with the next case or the sequence summary.
 struct SequenceRun {
   std::shared_ptr<ProgressMeter> Progress;
   int Position = 0;  // the case's place in the sequence version, from 1
+  // The names under which the posted case protocol p may name the case at
+  // Position (as runNames, form.h); throws the answer that refuses a post
+  // that contradicts itself.
+  std::function<RunNames(const domain::test::CaseExecutionProtocol& p)> CaseNames;
   // Called before the case protocol p is stored, with the sequence protocol
-  // under way as posted; throws the answer that refuses either of them.
-  std::function<void(const domain::test::SequenceExecutionProtocol& seq, const domain::test::CaseExecutionProtocol& p)>
+  // under way as posted; throws the answer that refuses either of them, and
+  // returns the run's id, made for the user and the sequence.
+  std::function<std::string(const domain::test::SequenceExecutionProtocol& seq,
+                            const domain::test::CaseExecutionProtocol& p)>
       Accept;
   // Answers the request once p is stored; seq lists it already.
   std::function<void(platform::http::Answer&, platform::http::Request&, domain::test::SequenceExecutionProtocol& seq,

@@ -57,7 +57,7 @@ constexpr char kShop[] = "/olivia/Shop/testcases/Login/execute";
 // olivia owns Shop (public) and Depot (private), with theo as tester in
 // both; nora is no member. Shop holds Login (two versions: one of two
 // steps, the newest of two steps too) and Empty (no steps); Depot holds a
-// Login of its own.
+// Login of its own. Every version runs on 1.0, Linux or Windows.
 class Execution : public testing::Test {
  protected:
   static void SetUpTestSuite() { handlertest::PageBasePath(); }
@@ -70,6 +70,7 @@ class Execution : public testing::Test {
       auto p = domain::project::NewProject(name, ActorID("olivia"), "A project", vis);
       p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
       p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+      p.EditVersions() = runtest::onLinuxAndWindows();
       site_.AddProject(p);
       addCase(p.ID(), "Login", {{"Open the page", "Sign in"}, {"Open the page", "Sign in"}});
     }
@@ -83,7 +84,8 @@ class Execution : public testing::Test {
     c.Name = name;
     c.Project = project;
     for (int nr = static_cast<int>(versions.size()); nr >= 1; --nr) {
-      c.TestCaseVersions.push_back(version(nr, c, versions[static_cast<std::size_t>(nr - 1)]));
+      c.TestCaseVersions.push_back(
+          version(nr, c, versions[static_cast<std::size_t>(nr - 1)], runtest::onLinuxAndWindows()));
     }
     site_.AddCase(c);
   }
@@ -115,6 +117,7 @@ class Execution : public testing::Test {
   test::CaseExecutionProtocol finished() {
     test::CaseExecutionProtocol p = prepared();
     p.SUTVersion = "1.0";
+    p.SUTVariant = "Linux";
     p.StepProtocols = {{domain::duration::NewDuration(0, 1, 5), "As expected", test::Pass, "", true},
                        {domain::duration::NewDuration(0, 0, 30), "![shot](/data/x.png)", test::Fail, "Broken", true}};
     p.Result = test::Fail;
@@ -319,6 +322,20 @@ TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
             unusable(run, "the result of the whole run is none of the five results")},
            {"too many steps", "theo", [](auto& p) { p.StepProtocols.push_back({}); }, 400, bad,
             unusable(run, "it holds results of 3 steps, but the version has 2 steps")},
+           {"a SUT version the version does not list", "theo", [](auto& p) { p.SUTVersion = "2.0"; }, 400, bad,
+            unusable(run, "it names a SUT version that the version executed does not list")},
+           {"a variant its SUT version does not list", "theo", [](auto& p) { p.SUTVariant = "macOS"; }, 400, bad,
+            unusable(run, "it names a variant that its SUT version does not list in the version executed")},
+           {"a variant of no SUT version", "theo", [](auto& p) { p.SUTVersion = ""; }, 400, bad,
+            unusable(run, "it names a variant of no SUT version")},
+           {"no SUT version named", "theo",
+            [](auto& p) {
+              p.SUTVersion = "";
+              p.SUTVariant = "";
+            },
+            303, "", ""},
+           {"a SUT version named without its variant", "theo", [](auto& p) { p.SUTVariant = ""; }, 303, "", ""},
+           {"the other variant", "theo", [](auto& p) { p.SUTVariant = "Windows"; }, 303, "", ""},
            {"texts at the cap", "theo",
             [&](auto& p) { p.Comment = p.StepProtocols[0].ObservedBehavior = p.StepProtocols[1].Comment = atTheCap; },
             303, "", ""},
@@ -352,7 +369,7 @@ TEST_F(Execution, SaveRefusesWhatTheRouteDoesNotAllow) {
     EXPECT_EQ(page->title, bad);
     EXPECT_EQ(page->message, unusable(run, text.empty() ? "it is missing" : "it could not be read"));
   }
-  EXPECT_EQ(stored().size(), 3u);
+  EXPECT_EQ(stored().size(), 6u);
 }
 
 // The summary shows what the run noted so far, so it takes no more than the save.

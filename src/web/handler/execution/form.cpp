@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "platform/jsonform/jsonform.h"
+#include "platform/text/text.h"
 #include "web/errors/errors.h"
 #include "web/handler/execution/execution.h"
 #include "web/handler/run_ids.h"
 #include "web/handler/shared_refusals.h"
 #include "web/handler/texts.h"
 #include "web/handler/versions.h"
-#include "web/middleware/filters.h"
 
 namespace vrn::web::handler::execution {
 
@@ -28,6 +28,8 @@ std::string_view shownField(std::string_view field) {
   if (field == "version") return "The version number";
   if (field == "uploadSrc") return "The uploaded file";
   if (field == "runID") return "The name of the run";
+  if (field == "caseRow") return "The test case that the run names";
+  if (field == "sequenceRow") return "The test sequence that the run names";
   return "A field";
 }
 
@@ -68,19 +70,59 @@ void refuseForeignPreconditions(const http::Request& r, const std::vector<domain
   }
 }
 
-std::string getRunID(const http::Request& r) {
-  std::optional<std::string> id = PostedRunID(r);
+std::string carriedRunID(const http::Request& r) {
+  std::optional<std::string> id = PostedSignedRunID(r);
   if (!id) refuseField(r, "runID", "it is not one that the run's pages made");
   return std::move(*id);
 }
 
-bool namesRouteTest(const http::Request& r, const domain::id::TestID& posted, const domain::id::TestID& route,
-                    int64_t routeRow, std::string_view rowField) {
-  if (posted == route) return true;
-  const bool sameKind = static_cast<const domain::id::ProjectID&>(posted) ==
-                            static_cast<const domain::id::ProjectID&>(route) &&
-                        posted.IsCase() == route.IsCase();
-  return sameKind && middleware::PostedTestRow(r, rowField) == routeRow;
+RunNames runNames(const http::Request& r, const RunIDFor& t, std::string_view posted) {
+  RunNames names{carriedRunID(r), t.name, std::nullopt};
+  if (names.runID.empty()) return names;
+  RunIDFor began = t;
+  began.name = std::string(posted);
+  if (RunIDMadeFor(names.runID, began)) {
+    names.began = began.name;
+  } else if (!RunIDMadeFor(names.runID, t)) {
+    refuseField(r, "runID", "it is not one that the run's pages made for you and this test",
+                fmt::format("the run id {} names no run of {} on row {} under {} or {}", names.runID,
+                            platform::text::Quote(t.user), t.row, platform::text::Quote(posted),
+                            platform::text::Quote(t.name)));
+  }
+  return names;
+}
+
+void refuseContradictedAddress(const http::Request& r, const RunNames& names, std::string_view param,
+                               std::string_view rowField) {
+  const std::string address = r.Param(param).value_or("");
+  if (names.Has(address)) return;
+  refuseField(r, rowField, "it names another test than the address the run was sent to",
+              fmt::format("the address names {}, the row {}", platform::text::Quote(address),
+                          platform::text::Quote(names.current)));
+}
+
+bool ofRouteProject(const domain::id::TestID& posted, const domain::id::TestID& route) {
+  return static_cast<const domain::id::ProjectID&>(posted) == static_cast<const domain::id::ProjectID&>(route) &&
+         posted.IsCase() == route.IsCase();
+}
+
+void refuseForeignSUT(const http::Request& r, std::string_view field, std::string_view sutVersion,
+                      std::string_view sutVariant, const domain::test::SUTVersions& listed) {
+  const std::string detail = fmt::format("the run was on {} {}", platform::text::Quote(sutVersion),
+                                         platform::text::Quote(sutVariant));
+  if (sutVersion.empty()) {
+    if (!sutVariant.empty()) refuseField(r, field, "it names a variant of no SUT version", detail);
+    return;
+  }
+  const auto version = listed.find(std::string(sutVersion));
+  if (version == listed.end()) {
+    refuseField(r, field, "it names a SUT version that the version executed does not list", detail);
+  }
+  const auto& variants = version->second.Variants;
+  if (!sutVariant.empty() && std::none_of(variants.begin(), variants.end(),
+                                          [&](const auto& v) { return v.Name == sutVariant; })) {
+    refuseField(r, field, "it names a variant that its SUT version does not list in the version executed", detail);
+  }
 }
 
 int getFormValueInt(const http::Request& r, std::string_view key) {

@@ -4,6 +4,7 @@
 // nothing stored.
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -12,7 +13,10 @@
 #include "domain/duration/duration.h"
 #include "domain/id/id.h"
 #include "domain/test/protocol.h"
+#include "domain/test/test.h"
 #include "platform/http/request.h"
+#include "web/handler/execution/execution.h"
+#include "web/handler/run_ids.h"
 
 namespace vrn::web::handler::execution {
 
@@ -37,16 +41,35 @@ domain::duration::Duration getSequenceRunDuration(const platform::http::Request&
 // 400, one with a text beyond the cap 413 (texts.h).
 domain::test::CaseExecutionProtocol readCaseProtocol(const platform::http::Request& r);
 
-// The posted "runID" that names this run's save ("" when the page sent
-// none); one that no page of a run made throws 400.
-std::string getRunID(const platform::http::Request& r);
+// The posted "runID" that a page of a run carries on to the next ("" when
+// the page sent none), checked for its form alone (else 400): the saves of
+// the run check what it was made for (runNames).
+std::string carriedRunID(const platform::http::Request& r);
 
-// Whether the posted protocol of a run names the test of the route, made of
-// the route's test: of its project and kind, and by its name, or by the
-// name it had when the run's pages were made, which the run's posted row id
-// (rowField) then vouches for.
-bool namesRouteTest(const platform::http::Request& r, const domain::id::TestID& posted,
-                    const domain::id::TestID& route, int64_t routeRow, std::string_view rowField);
+// The names of a save of a run of the test t (its kind, row and current
+// name, for the signed-in user) whose protocol names the test posted. A
+// posted run id must be made for the user and t's row under the posted
+// name, which then is the name the run began under, or under t's current
+// name; any other is refused (400), as one that no page of the run made.
+// Without a run id, only the current name holds.
+RunNames runNames(const platform::http::Request& r, const RunIDFor& t, std::string_view posted);
+
+// Refuses (400) a post whose address (the route parameter param) names its
+// test by neither of its names: the row id the run posts (rowField) names
+// another test than its address does.
+void refuseContradictedAddress(const platform::http::Request& r, const RunNames& names, std::string_view param,
+                               std::string_view rowField);
+
+// Whether the posted identifier is of the route's project and kind.
+bool ofRouteProject(const domain::id::TestID& posted, const domain::id::TestID& route);
+
+// Refuses (400) a protocol of a run that names a SUT version that the
+// executed version does not list, or a variant that the named SUT version
+// does not list there (or no SUT version at all), field naming the
+// protocol. A run that names none, or a SUT version without its variant,
+// names nothing false and passes.
+void refuseForeignSUT(const platform::http::Request& r, std::string_view field, std::string_view sutVersion,
+                      std::string_view sutVariant, const domain::test::SUTVersions& listed);
 
 // Refuses with UnauthorizedAccess (403) results recorded for preconditions
 // that are not among the version's own.

@@ -33,15 +33,16 @@ void refuseResult(const http::Request& r, domain::test::Result result, std::stri
   }
 }
 
-// What the browser may not decide: the run is of the route's case (else
-// 403), of one of its versions (else the 400 of an invalid version), of the
-// version the pages showed, names only that version's preconditions (else
-// 403) and steps, and records only the five results. Steps it holds no
-// entry for are stored as not worked through.
+// What the browser may not decide: the run is of the route's case, named
+// by one of its names (else 403), of one of its versions (else the 400 of
+// an invalid version), of the version the pages showed, names only that
+// version's preconditions (else 403), SUT versions and variants, and
+// steps, and records only the five results. Steps it holds no entry for
+// are stored as not worked through.
 void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const domain::test::Case& c,
-                    const CaseVersion& v) {
+                    const CaseVersion& v, const RunNames& names) {
   const domain::id::TestVersionID& posted = p.TestVersion;
-  if (!namesRouteTest(r, posted, c.ID(), c.Id, "caseRow")) throw UnauthorizedAccess(r);
+  if (!ofRouteProject(posted, c.ID()) || !names.Has(posted.Test())) throw UnauthorizedAccess(r);
   CheckTestCaseVersionNumber(r, c, posted.TestVersion());
   if (posted.TestVersion() != v.VersionNr) {
     refuseField(r, "caseProtocol",
@@ -49,6 +50,7 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const doma
                             posted.TestVersion(), v.VersionNr));
   }
   refuseForeignPreconditions(r, p.PreconditionResults, v.Preconditions);
+  refuseForeignSUT(r, "caseProtocol", p.SUTVersion, p.SUTVariant, v.Versions);
   if (p.StepProtocols.size() > v.Steps.size()) {
     refuseField(r, "caseProtocol",
                 fmt::format("it holds results of {} steps, but the version has {} steps", p.StepProtocols.size(),
@@ -61,11 +63,12 @@ void acceptForRoute(const http::Request& r, CaseExecutionProtocol& p, const doma
   p.StepProtocols.resize(v.Steps.size());
 }
 
-// Stores the run unless this run stored it already; whether it stored it now.
+// Stores the run on the case of the row it was run on, unless this run
+// stored it already; whether it stored it now.
 bool storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, CaseExecutionProtocol& p,
-                   std::string_view runID) {
+                   int64_t caseRow, std::string_view runID) {
   bool stored = false;
-  errors::Try([&] { stored = protocols.AddCaseRun(p, runID); },
+  errors::Try([&] { stored = protocols.AddCaseRun(p, caseRow, runID); },
               [&](std::exception_ptr cause) { return saveFailed(r, cause); });
   return stored;
 }
@@ -73,9 +76,9 @@ bool storeProtocol(const http::Request& r, const CaseProtocolAdder& protocols, C
 // The case's own page under its current name, which the page's script
 // shows with the number of the protocol it saved ("saved"): the request's
 // path with the case's segment and the final "execute" replaced, as the
-// case may have been renamed during the run.
-std::string casePage(const http::Request& r, const domain::test::Case& c, int savedNr) {
-  return fmt::format("{}/?fragment=true&saved={}", TestPagePath(r, c.Name), savedNr);
+// case may have been renamed during the run, up to its save.
+std::string casePage(const http::Request& r, std::string_view currentName, int savedNr) {
+  return fmt::format("{}/?fragment=true&saved={}", TestPagePath(r, currentName), savedNr);
 }
 
 class Post {
@@ -114,26 +117,36 @@ class Post {
   // retry) stores nothing and is answered as the first save was.
   void save(const CaseVersion& v) {
     CaseExecutionProtocol p = readCaseProtocol(r_);
-    acceptForRoute(r_, p, *e_.Case, v);
-    const std::string runID = getRunID(r_);
+    const RunNames names = sequence_ ? sequence_->CaseNames(p) : loneRunNames(p);
+    acceptForRoute(r_, p, *e_.Case, v, names);
+    std::string runID = names.runID;
     std::optional<domain::test::SequenceExecutionProtocol> seq;
     if (sequence_) {
       seq = GetCurrentSequenceProtocol(r_);
       if (!seq) refuseField(r_, "seqProtocol", "it is missing");
-      sequence_->Accept(*seq, p);
+      runID = sequence_->Accept(*seq, p);
     }
     p.BindToRun(v.ID(), e_.User->DisplayName);
     // Versions are never rewritten: the one the pages showed is the stored
-    // one, and the store finds the case inside its write or refuses.
-    const bool stored =
-        storeProtocol(r_, *stores_.Protocols, p, caseRunID(runID, sequence_ ? sequence_->Position : 0));
+    // one, and the store finds the case by its row inside its write, under
+    // whatever name it has by then, or refuses when it is gone.
+    const bool stored = storeProtocol(r_, *stores_.Protocols, p, e_.Case->Id,
+                                      caseRunID(runID, sequence_ ? sequence_->Position : 0));
     if (seq) {
       seq->CaseExecutionProtocols.push_back(p.ID());
       sequence_->Continue(w_, r_, *seq, p);
       return;
     }
     if (stored) setTaskToDone(e_, p.TestVersion, *stores_.TaskAdder, *stores_.TaskGetter);
-    http::Redirect(w_, r_, casePage(r_, *e_.Case, p.ProtocolNr), 303);
+    http::Redirect(w_, r_, casePage(r_, p.TestVersion.Test(), p.ProtocolNr), 303);
+  }
+
+  // The names of a lone run's case: its run id is made for the user and
+  // the case, and its address names the case the run's row does.
+  RunNames loneRunNames(const CaseExecutionProtocol& p) const {
+    const RunNames names = runNames(r_, RunIDForTest(e_.User.get(), *e_.Case), p.TestVersion.Test());
+    refuseContradictedAddress(r_, names, "testcase", "caseRow");
+    return names;
   }
 
   const PostStores& stores_;

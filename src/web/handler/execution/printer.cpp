@@ -103,7 +103,7 @@ void caseExecutionPrinter::printStartPage(http::Answer& w, const http::Request& 
   // Inside a sequence run the run and its name go on from the sequence's
   // start page; a lone run begins here.
   page.Context.With("isAnonymous", seq ? seq->IsAnonymous : false)
-      .With("runID", seq ? getRunID(r) : NewRunID())
+      .With("runID", seq ? carriedRunID(r) : NewSignedRunID(RunIDForTest(e.User.get(), c)))
       .With("caseRow", c.Id)
       .With("sequenceRow", e.Sequence ? e.Sequence->Id : 0)
       .With("caseProtocol", context::Owned(prepared))
@@ -123,7 +123,8 @@ void caseExecutionPrinter::printStepPage(http::Answer& w, const http::Request& r
       .With("TestObject", context::View(*e.Case))
       .With("TestObjectVersion", context::View(v))
       .With("step", k)
-      .With("case", getFormValueInt(r, "case"));
+      .With("case", getFormValueInt(r, "case"))
+      .With("caseRow", e.Case->Id);
   withProgress(page.Context, current, total);
   page.Context.With("Action", step.Action).With("ExpectedResult", step.ExpectedResult);
   withNeededTime(page.Context, needed);
@@ -143,6 +144,7 @@ void caseExecutionPrinter::printSummaryPage(http::Answer& w, const http::Request
       .With("TestObject", context::View(*e.Case))
       .With("SubObjects", stepSummaries(v, posted))
       .With("case", getFormValueInt(r, "case"))
+      .With("caseRow", e.Case->Id)
       .With("step", static_cast<int>(v.Steps.size()) + 1);
   withProgress(page.Context, current, total);
   withNeededTime(page.Context, needed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/duration/duration.h"
+#include "domain/project/project.h"
 #include "domain/test/test.h"
 #include "web/errors/errors.h"
 #include "web/slugs/slugs.h"
@@ -20,11 +21,19 @@ inline std::string form(const std::map<std::string, std::string>& fields) {
   return body;
 }
 
-// Version nr of the case with a step per action and two preconditions.
-inline domain::test::CaseVersion version(int nr, const domain::test::Case& c, const std::vector<std::string>& actions) {
+// The SUT version 1.0 with the variants Linux and Windows, as a project
+// and the versions of its cases list it.
+inline domain::test::SUTVersions onLinuxAndWindows() {
+  return {{"1.0", domain::project::Version{"1.0", {{"Linux"}, {"Windows"}}}}};
+}
+
+// Version nr of the case with a step per action and two preconditions, run
+// on the SUT versions given.
+inline domain::test::CaseVersion version(int nr, const domain::test::Case& c, const std::vector<std::string>& actions,
+                                         const domain::test::SUTVersions& suts = {}) {
   domain::test::CaseVersion v =
       domain::test::NewTestCaseVersion(nr, false, "version", "Signing in", {{0, 0, "A browser"}, {0, 0, "An account"}},
-                                       {}, domain::duration::NewDuration(2, 30, 0), c.ID());
+                                       suts, domain::duration::NewDuration(2, 30, 0), c.ID());
   int i = 1;
   for (const auto& a : actions) v.Steps.push_back(domain::test::Step{a, "It works", i++});
   return v;

@@ -68,7 +68,7 @@ class SequencePost {
   void startFirstCase(const SequenceVersion& v) {
     if (v.Cases.empty()) executionPageNotFound(r_);
     const SequenceExecutionProtocol seq = postedSequenceProtocol(r_);
-    acceptSequenceProtocol(r_, seq, *e_.Sequence, v);
+    acceptSequenceProtocol(r_, e_, seq, *e_.Sequence, v);
     listedCaseProtocols(r_, e_, seq, v, 0, runs_);
     const Case& first = v.Cases.front();
     printer_.printStartPage(w_, r_, first, newestCaseVersion(first), progress_->Get(), progress_->Max(), &seq);
@@ -82,14 +82,18 @@ class SequencePost {
     SequenceRun run{
         .Progress = progress_,
         .Position = c,
+        .CaseNames = [&](const CaseExecutionProtocol& p) {
+          return caseNamesInSequenceRun(r_, v, c, p.TestVersion.Test());
+        },
         .Accept =
             [&](const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
-              acceptSequenceProtocol(r_, seq, *e_.Sequence, v);
+              std::string runID = acceptSequenceProtocol(r_, e_, seq, *e_.Sequence, v);
               listed_ = listedCaseProtocols(r_, e_, seq, v, static_cast<std::size_t>(c - 1), runs_);
               acceptRunCaseProtocol(r_, seq, p);
               // A case start page follows all but the last case, and it
               // refuses what it cannot carry on before anything is stored.
               needed_ = c < static_cast<int>(v.Cases.size()) ? getSequenceRunDuration(r_) : getCurrentDuration(r_);
+              return runID;
             },
         .Continue =
             [&](http::Answer& w, http::Request& r, SequenceExecutionProtocol& seq, const CaseExecutionProtocol& p) {
@@ -131,10 +135,13 @@ bool saveSequenceProtocol(const http::Request& r, const ContextEntities& e, cons
                           const SequenceVersion& v, SequenceExecutionProtocol& seq, std::string_view runID) {
   seq.BindToRun(v.ID(), e.User->DisplayName);
   seq.UpdateResult(*stores.Results);
-  // Another sequence run holding one of the listed case runs is a failure
-  // of the kind Tied, answered by its kind.
+  // The store finds the sequence and the cases of the listed runs by their
+  // rows inside its write, whatever they are named by then. Another
+  // sequence run holding one of the listed case runs is a failure of the
+  // kind Tied, answered by its kind.
+  const std::vector<int64_t> caseRows = caseRowsOf(v, seq.CaseExecutionProtocols.size());
   bool stored = false;
-  errors::Try([&] { stored = stores.Protocols->AddSequenceRun(seq, runID); },
+  errors::Try([&] { stored = stores.Protocols->AddSequenceRun(seq, e.Sequence->Id, caseRows, runID); },
               [&](std::exception_ptr cause) { return saveFailed(r, cause); });
   return stored;
 }
@@ -172,14 +179,13 @@ http::Handler SequenceExecutionPut(SequencePutStores stores) {
     SequenceExecutionProtocol seq = postedSequenceProtocol(r);
     if (r.FormValue("version").value_or("").empty()) refuseField(r, "version", "it is missing");
     const SequenceVersion& v = GetTestSequenceVersion(r, *e.Sequence);
-    acceptSequenceProtocol(r, seq, *e.Sequence, v);
     // The same run sent again finds its case runs tied already: it is
     // answered before they are checked, and also when its first send tied
     // them while they were checked.
-    const std::string runID = getRunID(r);
+    const std::string runID = acceptSequenceProtocol(r, e, seq, *e.Sequence, v);
     const auto savedBefore = [&]() -> std::optional<int> {
       if (runID.empty()) return std::nullopt;
-      return stores.Protocols->SequenceRunNr(e.Sequence->ID(), runID);
+      return stores.Protocols->SequenceRunNr(e.Sequence->Id, runID);
     };
     if (const auto saved = savedBefore()) return answerSaved(w, *saved);
     const bool casesRun = !seq.CaseExecutionProtocols.empty() || v.Cases.empty();

@@ -56,7 +56,7 @@ void sequenceExecutionPrinter::printStartPage(http::Answer& w, const http::Reque
   page.Context.With("EstimatedMin", estimated.Minutes).With("EstimatedHours", estimated.Hours);
   withNeededTime(page.Context, {});
   page.Context.With("seqProtocol", context::Owned(prepareSequenceProtocol(e, v)))
-      .With("runID", NewRunID())
+      .With("runID", NewSignedRunID(RunIDForTest(e.User.get(), *e.Sequence)))
       .With("sequenceRow", e.Sequence->Id);
   printExecutionPage(page, w, r, "tab-project/execution/startpage");
 }
@@ -79,7 +79,7 @@ void sequenceExecutionPrinter::printSummaryPage(http::Answer& w, const http::Req
       .With("step", 1);
   withProgress(page.Context, total - 1, total);
   withNeededTime(page.Context, needed);
-  page.Context.With("seqProtocol", context::Owned(seq)).With("runID", getRunID(r)).With("sequenceRow", e.Sequence->Id);
+  page.Context.With("seqProtocol", context::Owned(seq)).With("runID", carriedRunID(r)).With("sequenceRow", e.Sequence->Id);
   printExecutionPage(page, w, r, "tab-project/execution/summary");
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "web/handler/execution/printer.h"
 #include "web/handler/shared_refusals.h"
 #include "web/handler/versions.h"
+#include "web/middleware/filters.h"
 
 namespace vrn::web::handler::execution {
 
@@ -51,15 +53,15 @@ bool sameRun(const SequenceExecutionProtocol& seq, const CaseExecutionProtocol& 
 // The case run listed at position i (from 0) is of this run, or the list is
 // refused; shown is the listed run as posted, for the log.
 void acceptListed(const http::Request& r, const ContextEntities& e, const SequenceExecutionProtocol& seq,
-                  std::size_t i, const ProtocolID& id, std::string_view shown, const CaseExecutionProtocol& stored,
-                  const RunCaseProtocols& runs) {
+                  std::size_t i, const ProtocolID& id, int64_t caseRow, std::string_view shown,
+                  const CaseExecutionProtocol& stored, const RunCaseProtocols& runs) {
   if (stored.UserName != e.User->DisplayName) {
     refuse(r, fmt::format("the case run at position {} was recorded by another tester", i + 1), shown);
   }
   if (!sameRun(seq, stored)) {
     refuse(r, fmt::format("the case run at position {} was recorded in another run", i + 1), shown);
   }
-  if (runs.BelongsToSequenceRun(id)) {
+  if (runs.CaseRunIsTied(caseRow, id.TestVersion(), id.Protocol)) {
     refuseRunSavedMeanwhile(r, fmt::format("{} at position {} belongs to another sequence run", shown, i + 1));
   }
 }
@@ -99,16 +101,36 @@ SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e, cons
   return preparedProtocol<SequenceExecutionProtocol>(e, v);
 }
 
-void acceptSequenceProtocol(const http::Request& r, const SequenceExecutionProtocol& seq,
-                            const domain::test::Sequence& s, const SequenceVersion& v) {
+std::string acceptSequenceProtocol(const http::Request& r, const ContextEntities& e,
+                                   const SequenceExecutionProtocol& seq, const domain::test::Sequence& s,
+                                   const SequenceVersion& v) {
   const domain::id::TestVersionID& posted = seq.TestVersion;
-  if (!namesRouteTest(r, posted, s.ID(), s.Id, "sequenceRow")) throw UnauthorizedAccess(r);
+  const RunNames names = runNames(r, RunIDForTest(e.User.get(), s), posted.Test());
+  refuseContradictedAddress(r, names, "testsequence", "sequenceRow");
+  if (!ofRouteProject(posted, s.ID()) || !names.Has(posted.Test())) throw UnauthorizedAccess(r);
   CheckTestSequenceVersionNumber(r, s, posted.TestVersion());
   if (posted.TestVersion() != v.VersionNr) {
     refuse(r, fmt::format("it records version {} of the test sequence, but version {} is executed",
                           posted.TestVersion(), v.VersionNr));
   }
   refuseForeignPreconditions(r, seq.PreconditionResults, v.Preconditions);
+  refuseForeignSUT(r, "seqProtocol", seq.SUTVersion, seq.SUTVariant, v.SequenceInfo.Versions);
+  return names.runID;
+}
+
+RunNames caseNamesInSequenceRun(const http::Request& r, const SequenceVersion& v, int position,
+                                std::string_view posted) {
+  const domain::test::Case& c = v.Cases.at(static_cast<std::size_t>(position - 1));
+  RunNames names{{}, c.Name, std::nullopt};
+  const std::optional<int64_t> row = middleware::PostedTestRow(r, "caseRow");
+  if (row && *row != c.Id) {
+    refuseField(r, "caseRow", "it names another test case than the one at this place of the sequence",
+                fmt::format("the row {} where the case at {} has the row {}", *row, position, c.Id));
+  }
+  const bool borne = std::any_of(v.Cases.begin(), v.Cases.end(),
+                                 [&](const domain::test::Case& other) { return other.Name == posted; });
+  if (row && !borne) names.began = std::string(posted);
+  return names;
 }
 
 std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, const ContextEntities& e,
@@ -131,15 +153,24 @@ std::vector<CaseExecutionProtocol> listedCaseProtocols(const http::Request& r, c
     }
     const ProtocolID& id = *at;
     if (!seen.insert(id).second) refuse(r, fmt::format("it lists the case run at position {} twice", i + 1), shown);
-    std::optional<CaseExecutionProtocol> stored = runs.FindCaseProtocol(id);
+    // The case is found by its row, so that a rename since v was read does
+    // not lose its run.
+    const int64_t caseRow = v.Cases[i].Id;
+    std::optional<CaseExecutionProtocol> stored = runs.FindCaseRun(caseRow, id.TestVersion(), id.Protocol);
     if (!stored) refuse(r, fmt::format("the case run it lists at position {} is not stored", i + 1), shown);
-    acceptListed(r, e, seq, i, id, shown, *stored, runs);
+    acceptListed(r, e, seq, i, id, caseRow, shown, *stored, runs);
     protocols.push_back(std::move(*stored));
   }
   if (listed.size() != count) {
     refuse(r, fmt::format("it lists {} case runs where this point of the run has {}", listed.size(), count));
   }
   return protocols;
+}
+
+std::vector<int64_t> caseRowsOf(const SequenceVersion& v, std::size_t count) {
+  std::vector<int64_t> rows;
+  for (std::size_t i = 0; i < count && i < v.Cases.size(); ++i) rows.push_back(v.Cases[i].Id);
+  return rows;
 }
 
 std::vector<ProtocolID> idsOf(const std::vector<CaseExecutionProtocol>& protocols) {

@@ -4,6 +4,7 @@
 // of the sequence protocol that comes back with every post.
 
 #include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -42,12 +43,24 @@ class SequenceProgress : public CaseProgress {
 domain::test::SequenceExecutionProtocol prepareSequenceProtocol(const ContextEntities& e,
                                                                 const domain::test::SequenceVersion& v);
 
-// Refuses a sequence protocol that is not of the sequence s (403), of one of
-// its versions (the 400 of an invalid sequence version) and of v, the
-// version executed (400), or that records a result for a precondition v
-// does not have (403).
-void acceptSequenceProtocol(const platform::http::Request& r, const domain::test::SequenceExecutionProtocol& seq,
-                            const domain::test::Sequence& s, const domain::test::SequenceVersion& v);
+// Refuses a sequence protocol that is not of the sequence s, by one of its
+// names (403), of one of its versions (the 400 of an invalid sequence
+// version) and of v, the version executed (400), that records a result for
+// a precondition v does not have (403), or that names a SUT version or
+// variant that v's cases do not all list (400); and a post whose run id was
+// made for another user or test, or whose address names another sequence
+// than its row (400). Returns the posted run id ("" when none was posted).
+std::string acceptSequenceProtocol(const platform::http::Request& r, const ContextEntities& e,
+                                   const domain::test::SequenceExecutionProtocol& seq,
+                                   const domain::test::Sequence& s, const domain::test::SequenceVersion& v);
+
+// The names under which the save of the case at position (from 1) of a run
+// of v may name it: its current name, and the name posted when the page
+// posts the case's row and no case of v bears that name now (the case's
+// name before a rename during its run); a posted row of another case than
+// the one at the position is refused (400).
+RunNames caseNamesInSequenceRun(const platform::http::Request& r, const domain::test::SequenceVersion& v,
+                                int position, std::string_view posted);
 
 // The 409 of a sequence run whose case runs another sequence protocol holds
 // already: another request (a second tab, a save sent twice) saved the run
@@ -67,6 +80,10 @@ void acceptSequenceProtocol(const platform::http::Request& r, const domain::test
 std::vector<domain::test::CaseExecutionProtocol> listedCaseProtocols(
     const platform::http::Request& r, const ContextEntities& e, const domain::test::SequenceExecutionProtocol& seq,
     const domain::test::SequenceVersion& v, std::size_t count, const RunCaseProtocols& runs);
+
+// The row ids of the first count cases of v, in their order: the cases of
+// the case runs that a sequence protocol of v lists.
+std::vector<int64_t> caseRowsOf(const domain::test::SequenceVersion& v, std::size_t count);
 
 // The ids of the protocols, in their order.
 std::vector<domain::id::ProtocolID> idsOf(const std::vector<domain::test::CaseExecutionProtocol>& protocols);

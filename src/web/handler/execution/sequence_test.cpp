@@ -55,7 +55,8 @@ using Fields = std::map<std::string, std::string>;
 // both; nora is no member. In Shop, Login has two versions (one step, then
 // two) and Cart one of three steps; the sequence Checkout runs Login in its
 // version 1 and Login and Cart in its version 2, and Nothing runs no case.
-// Depot has a Login and a Checkout of its own.
+// Depot has a Login and a Checkout of its own. Every case version runs on
+// 1.0, Linux or Windows.
 class SequenceRun : public testing::Test {
  protected:
   static void SetUpTestSuite() { handlertest::PageBasePath(); }
@@ -68,6 +69,7 @@ class SequenceRun : public testing::Test {
       auto p = domain::project::NewProject(id.Project(), ActorID("olivia"), "A project", vis);
       p.AddMember(ActorID("olivia"), domain::project::RoleName("Owner"));
       p.AddMember(ActorID("theo"), domain::project::RoleName("Tester"));
+      p.EditVersions() = runtest::onLinuxAndWindows();
       site_.AddProject(p);
     }
     const test::Case login = addCase(kShop, "Login", {{"Open the page"}, {"Open the page", "Sign in"}});
@@ -86,7 +88,8 @@ class SequenceRun : public testing::Test {
     c.Name = name;
     c.Project = project;
     for (int nr = static_cast<int>(versions.size()); nr >= 1; --nr) {
-      c.TestCaseVersions.push_back(runtest::version(nr, c, versions[static_cast<std::size_t>(nr - 1)]));
+      c.TestCaseVersions.push_back(
+          runtest::version(nr, c, versions[static_cast<std::size_t>(nr - 1)], runtest::onLinuxAndWindows()));
     }
     site_.AddCase(c);
     return *site_.Stores().cases.Get(c.ID());
@@ -425,6 +428,13 @@ TEST_F(SequenceRun, RefusalsSayWhatWasWrong) {
   versionOne.TestVersion = TestVersionID(checkoutID(), 1);
   test::SequenceExecutionProtocol foreignPrecondition = runListing({});
   foreignPrecondition.PreconditionResults.at(0).Precondition.Id += 1;
+  // Every case of the version runs on 1.0 alone, with Linux or Windows.
+  const auto onSUT = [&](const std::string& version, const std::string& variant) {
+    test::SequenceExecutionProtocol seq = runListing({});
+    seq.SUTVersion = version;
+    seq.SUTVariant = variant;
+    return json(seq);
+  };
 
   const std::string savingFailed = "Saving input failed";
   const std::string neededTimeLost =
@@ -472,6 +482,13 @@ TEST_F(SequenceRun, RefusalsSayWhatWasWrong) {
             unusable(seqRun, "it records version 1 of the test sequence, but version 2 is executed"), 0},
            {"a protocol that does not read", "theo", "PUT", {{"seqProtocol", "{\"TestVersion\": 2}"}}, 400, bad,
             unusable(seqRun, "it could not be read"), 0},
+           {"a SUT version the cases do not list", "theo", "PUT", {{"seqProtocol", onSUT("2.0", "Linux")}}, 400, bad,
+            unusable(seqRun, "it names a SUT version that the version executed does not list"), 0},
+           {"a variant the cases do not list", "theo", "PUT", {{"seqProtocol", onSUT("1.0", "macOS")}}, 400, bad,
+            unusable(seqRun, "it names a variant that its SUT version does not list in the version executed"), 0},
+           {"the first case's start page of a run on a SUT version the cases do not list", "theo", "POST",
+            {{"case", "0"}, {"step", "0"}, {"duration", "{}"}, {"seqProtocol", onSUT("2.0", "")}}, 400, bad,
+            unusable(seqRun, "it names a SUT version that the version executed does not list"), 0},
        }) {
     SCOPED_TRACE(c.name);
     Fields fields = c.fields;

@@ -57,9 +57,7 @@ std::string formValue(const std::string& text) {
 std::string runOfLogout(const std::string& project) {
   domain::test::CaseExecutionProtocol p;
   p.TestVersion = domain::id::TestVersionID(caseID(project, "Logout"), 1);
-  p.SUTVersion = "v1";
-  p.SUTVariant = "x";
-  p.Result = domain::test::Pass;
+  p.Result = domain::test::Pass;  // on no SUT version, as Logout lists none
   return "caseProtocol=" + formValue(platform::jsonform::Write(p)) + "&step=1&duration=%7B%22seconds%22%3A5%7D";
 }
 
