@@ -216,6 +216,13 @@ bool insertComment(mapper::Querier& q, Comment& c, const commentedTest& t, const
     throw Error(failure::Kind::NotFound, noTestMessage(t.kind, t.name), t.kind.subject);
   }
   if (const auto stored = storedComment(q, t, runID)) {
+    // A writing is its author's: another's comment is never his answer.
+    if (stored->AuthorId != author.Name) {
+      throw Error(failure::Kind::Invalid,
+                  fmt::format("the comment's run id {} names a comment of {}, not of {}", runID, stored->AuthorId,
+                              author.Name),
+                  failure::Subject::Comment);
+    }
     storedInto(c, *stored);
     c.Text = stored->Text;
     c.IsEdit = stored->IsEdit;

@@ -123,33 +123,51 @@ class CommentsTest : public testing::Test {
 };
 
 // A comment sent twice by one writing (a double click) is stored once, and
-// the second send gets the comment as the first stored it.
+// the second send gets the comment as the first stored it; the writing of
+// another author is refused, so that nobody is answered with a comment that
+// someone else wrote in place of his own.
 TEST_F(CommentsTest, OneWritingStoresOneComment) {
   Comment first;
   first.Text = "first";
   ASSERT_TRUE(comments_.InsertComment(first, login_, user("bob"), "writing-1"));
+  enum Outcome { kStored, kAnsweredAsFirst, kRefused };
   struct Case {
     std::string name;
+    std::string author;
     bool onSequence;
     std::string runID;
-    bool stored;
+    Outcome outcome;
   };
-  for (const auto& [name, onSequence, runID, stored] : std::vector<Case>{
-           {"sent again", false, "writing-1", false},
-           {"another writing", false, "writing-2", true},
-           {"no writing named", false, "", true},
-           {"again no writing named", false, "", true},
-           {"the same writing on the sequence of the same row id", true, "writing-1", true},
+  for (const auto& [name, author, onSequence, runID, outcome] : std::vector<Case>{
+           {"sent again", "bob", false, "writing-1", kAnsweredAsFirst},
+           {"another author's writing", "carol", false, "writing-1", kRefused},
+           {"another writing", "carol", false, "writing-2", kStored},
+           {"no writing named", "carol", false, "", kStored},
+           {"again no writing named", "carol", false, "", kStored},
+           {"the same writing on the sequence of the same row id", "carol", true, "writing-1", kStored},
        }) {
     SCOPED_TRACE(name);
     const int64_t before = world_.Count("comment");
     Comment c;
     c.Text = "again";
-    const bool got = onSequence ? comments_.InsertComment(c, smoke_, user("carol"), runID)
-                                : comments_.InsertComment(c, login_, user("carol"), runID);
-    EXPECT_EQ(got, stored);
-    EXPECT_EQ(world_.Count("comment"), before + (stored ? 1 : 0));
-    if (!stored) {
+    const auto insert = [&] {
+      return onSequence ? comments_.InsertComment(c, smoke_, user(author), runID)
+                        : comments_.InsertComment(c, login_, user(author), runID);
+    };
+    if (outcome == kRefused) {
+      try {
+        insert();
+        ADD_FAILURE() << "stored";
+      } catch (const failure::Failure& f) {
+        EXPECT_EQ(f.kind(), failure::Kind::Invalid);
+        EXPECT_EQ(f.subject(), failure::Subject::Comment);
+      }
+      EXPECT_EQ(world_.Count("comment"), before);
+      continue;
+    }
+    EXPECT_EQ(insert(), outcome == kStored);
+    EXPECT_EQ(world_.Count("comment"), before + (outcome == kStored ? 1 : 0));
+    if (outcome == kAnsweredAsFirst) {
       EXPECT_EQ(c.Id, first.Id);
       EXPECT_EQ(c.Text, "first");
       EXPECT_EQ(c.AuthorId, "bob");

@@ -64,6 +64,10 @@ Wording invalid(const failure::Failure& f) {
               "The project image couldn't be used. Please choose a PNG, JPEG, GIF, WebP or SVG image."};
     case failure::Subject::Upload:
       return {"Invalid upload", "The file couldn't be used: it must be a file of at most 10 MiB."};
+    case failure::Subject::Comment:
+      return {"Invalid comment.",
+              "The comment form sent by your client names its comment in a way this site does not know. Please "
+              "reload the page and write the comment again."};
     case failure::Subject::SUTVersion:
       return {"Unknown SUT version",
               "The test case names a SUT version that the project doesn't have (anymore). Please choose the SUT "

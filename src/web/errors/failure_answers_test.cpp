@@ -41,6 +41,8 @@ TEST(FailureAnswers, EachKindHasItsStatusAndPage) {
             "Invalid project image", "PNG, JPEG"},
            {failure::Failure(failure::Kind::Invalid, "no version", failure::Subject::SUTVersion), 400,
             "Unknown SUT version", "a SUT version that the project doesn't have (anymore)"},
+           {failure::Failure(failure::Kind::Invalid, "another's run id", failure::Subject::Comment), 400,
+            "Invalid comment.", "write the comment again"},
            {failure::Failure(failure::Kind::Full, "many", failure::Subject::Comment, {"1000 comments"}), 409,
             "Comment limit reached", "This test has reached its limit of 1000 comments, so nothing was saved."},
            {failure::Failure(failure::Kind::OutOfSpace, "full"), 507, "Insufficient storage.", "out of storage space"},
