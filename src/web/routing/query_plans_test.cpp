@@ -34,13 +34,9 @@ using handlertest::writes::projectID;
 using handlertest::writes::WritesSite;
 
 using Fields = std::map<std::string, std::string>;
-
-constexpr char kBase[] = "/olivia/Public";
-
-std::string attribute(const std::string& body, const std::string& name) {
-  std::smatch m;
-  return std::regex_search(body, m, std::regex(name + "=\"([^\"]*)\"")) ? m[1].str() : "";
-}
+using runtest::attribute;
+using runtest::Start;
+using runtest::startOf;
 
 // The name a page gives the comment that its form writes.
 std::string commentRunID(const std::string& page) {
@@ -48,14 +44,7 @@ std::string commentRunID(const std::string& page) {
   return at == std::string::npos ? "" : attribute(page.substr(at), "value");
 }
 
-// What a run's page hands to its script.
-struct Start {
-  std::string runID, caseRow, sequenceRow, caseProtocol, seqProtocol;
-};
-Start startOf(const std::string& body) {
-  return {attribute(body, "data-run-id"), attribute(body, "data-case-row"), attribute(body, "data-sequence-row"),
-          runtest::scriptJSON(body, "execution-protocol"), runtest::scriptJSON(body, "execution-sequence-protocol")};
-}
+constexpr char kBase[] = "/olivia/Public";
 
 // olivia's Public project of the writes' site, with the one-step case Lone
 // and the sequence Smoke of Lone besides; theo wrote a comment on Login.

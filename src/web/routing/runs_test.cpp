@@ -29,6 +29,9 @@ namespace {
 
 namespace test = domain::test;
 namespace runtest = handler::execution::runtest;
+using runtest::attribute;
+using runtest::Start;
+using runtest::startOf;
 using domain::id::ActorID;
 using domain::id::ProjectID;
 using domain::id::ProtocolID;
@@ -46,21 +49,6 @@ constexpr char kSmoke[] = "/alice/Shop/testsequences/Smoke/execute";
 TestID caseID(const std::string& name) { return TestID(kShop, name, true); }
 TestID sequenceID(const std::string& name) { return TestID(kShop, name, false); }
 std::string caseRun(const std::string& name) { return "/alice/Shop/testcases/" + name + "/execute"; }
-
-std::string attribute(const std::string& body, const std::string& name) {
-  std::smatch m;
-  return std::regex_search(body, m, std::regex(name + "=\"([^\"]*)\"")) ? m[1].str() : "";
-}
-
-// What a start page hands to the script: the run's name, the row ids of its
-// tests and the protocols under way.
-struct Start {
-  std::string runID, caseRow, sequenceRow, caseProtocol, seqProtocol;
-};
-Start startOf(const std::string& body) {
-  return {attribute(body, "data-run-id"), attribute(body, "data-case-row"), attribute(body, "data-sequence-row"),
-          runtest::scriptJSON(body, "execution-protocol"), runtest::scriptJSON(body, "execution-sequence-protocol")};
-}
 
 // alice owns the public project Shop, where bob is a tester. Login and
 // Cart have one step each and the sequence Smoke runs both; Lone is in no

@@ -72,4 +72,20 @@ inline std::string scriptJSON(const std::string& body, const std::string& id) {
   return std::regex_search(body, m, script) ? m[1].str() : "";
 }
 
+// The value of the first attribute of that name in the page; "" without one.
+inline std::string attribute(const std::string& body, const std::string& name) {
+  std::smatch m;
+  return std::regex_search(body, m, std::regex(name + "=\"([^\"]*)\"")) ? m[1].str() : "";
+}
+
+// What a start page hands to the script: the run's name, the row ids of its
+// tests and the protocols under way.
+struct Start {
+  std::string runID, caseRow, sequenceRow, caseProtocol, seqProtocol;
+};
+inline Start startOf(const std::string& body) {
+  return {attribute(body, "data-run-id"), attribute(body, "data-case-row"), attribute(body, "data-sequence-row"),
+          scriptJSON(body, "execution-protocol"), scriptJSON(body, "execution-sequence-protocol")};
+}
+
 }  // namespace vrn::web::handler::execution::runtest
