@@ -1,6 +1,8 @@
 #include "platform/http/sender.h"
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -38,6 +40,7 @@ Sender::Progress Sender::Begin(const Result& r, bool headOnly, bool close) {
   if (!nonBlocking_) return Progress::Failed;
   pace_ = Pace{};
   pace_.start = pace_.progressed = Clock::now();
+  pace_.segment = segment();
   const BodyFile* file = r.file.get();
   WriteAnswerHead(head_, r, file ? file->Size() : r.body.size(), close, CurrentDate());
   first_ = head_;
@@ -114,6 +117,13 @@ Sender::Progress Sender::push() {
   return Progress::Done;
 }
 
+std::size_t Sender::segment() const {
+  int mss = 0;
+  socklen_t size = sizeof mss;
+  if (::getsockopt(socket_.native_handle(), IPPROTO_TCP, TCP_MAXSEG, &mss, &size) != 0 || mss <= 0) return 0;
+  return static_cast<std::size_t>(mss);
+}
+
 std::size_t Sender::taken() const {
   int unacknowledged = 0;
   if (::ioctl(socket_.native_handle(), SIOCOUTQ, &unacknowledged) != 0) return 0;
@@ -126,14 +136,27 @@ asio::awaitable<bool> Sender::writable() {
   asio::steady_timer timer(socket_.get_executor());
   while (true) {
     const std::size_t now = taken();
+    if (!pace_.full) {
+      // What the client's buffer took at first, before the socket filled,
+      // is no step of its reading.
+      pace_.full = true;
+    } else if (now > pace_.taken) {
+      pace_.largestStep = std::max(pace_.largestStep, now - pace_.taken);
+    }
     if (now > pace_.taken) {
       pace_.taken = now;
       pace_.progressed = Clock::now();
     }
-    // Each byte taken pays for its share of a second beyond the grace, and
-    // a client that takes nothing for as long as the grace is gone.
+    // Each byte taken pays for its share of a second beyond the grace. A
+    // client that reads steadily acknowledges in steps as its receive window
+    // opens again, by a segment or by half its buffer, each as long apart as
+    // the step takes at its rate: one that takes nothing for the grace and
+    // the time that its largest step (at least a segment) takes at the
+    // minimum rate has stopped.
+    const auto stall =
+        std::chrono::milliseconds(std::max(pace_.largestStep, pace_.segment) * 1000 / perSecond);
     const auto due = std::min(pace_.start + rate_.grace + std::chrono::milliseconds(now * 1000 / perSecond),
-                              pace_.progressed + rate_.grace);
+                              pace_.progressed + rate_.grace + stall);
     if (Clock::now() >= due) co_return false;
     timer.expires_at(due);
     const auto first = co_await (socket_.async_wait(tcp::socket::wait_write, tupled) || timer.async_wait(tupled));

@@ -3,8 +3,11 @@
 // write, a file from its descriptor with sendfile (its head first, in the
 // same packet). A client must take each answer at a minimum rate: it has a
 // grace from the answer's start, and from then on it must have taken the
-// minimum rate's bytes for every second that passed; one that falls behind,
-// or takes nothing for as long as the grace, is given up. What a client took
+// minimum rate's bytes for every second that passed; one that falls behind
+// is given up, and so is one that takes nothing for the grace and the time
+// that the largest step it took at once (at least a segment) needs at the
+// minimum rate: a steady reader takes its answer in steps, as its receive
+// window opens again. What a client took
 // is what its side acknowledged, not what the kernel holds for it. Once the
 // whole answer is in the kernel's hands, it holds nothing of ours. Internal
 // to the server.
@@ -57,6 +60,9 @@ class Sender {
     std::size_t written = 0;
     std::size_t taken = 0;
     Clock::time_point progressed;
+    std::size_t segment = 0;      // the largest segment of the connection
+    bool full = false;            // the socket was found full once
+    std::size_t largestStep = 0;  // the most that one look found newly taken since
   };
 
   // Writes what the socket takes now of what is left.
@@ -65,6 +71,8 @@ class Sender {
   boost::asio::awaitable<bool> writable();
   // The bytes of the answer that the client has acknowledged.
   std::size_t taken() const;
+  // The largest segment the connection sends, 0 when it is not known.
+  std::size_t segment() const;
 
   boost::asio::ip::tcp::socket& socket_;
   const ReadRate rate_;

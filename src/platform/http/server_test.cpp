@@ -1,6 +1,8 @@
 #include "platform/http/server.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -691,6 +693,9 @@ TEST(Server, AClientThatReadsNothingHoldsNoWorker) {
   ServerOptions options;
   options.workers = 1;
   options.answerGrace = 1s;
+  // Fast enough that a client gives up what it stopped taking within
+  // the grace and a second (one segment of 64 KiB on loopback a second).
+  options.minAnswerBytesPerSecond = 64 << 10;
   Server server(streamer.handler(), options);
   const int port = server.Start();
   const auto silent = silentClient(port, "/stream/16000");  // 16 MB, far more than the sockets hold
@@ -725,6 +730,9 @@ TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
     Streamer streamer;
     ServerOptions options;
     options.answerGrace = 1s;
+    // Fast enough that a client gives up what it stopped taking within
+    // the grace and a second (one segment of 64 KiB on loopback a second).
+    options.minAnswerBytesPerSecond = 64 << 10;
     options.maxSpoolBytes = c.total;
     options.maxStreamsPerAddress = c.perAddress;
     Server server(streamer.handler(), options);
@@ -783,6 +791,107 @@ TEST(Server, CutsOffAClientThatTakesAnAnswerTooSlowly) {
   EXPECT_LT(readInPieces(port, 4 << 10, 50ms, 4096), whole / 2);
 }
 
+// A connection to the server whose receive buffer and largest segment are
+// set before it connects, so that they shape the window it offers.
+int connectShaped(int port, int receiveBuffer, int maxSegment) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (maxSegment > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the answer to target at a steady rate, in small reads as they fall
+// due, for `reading`, then stops and waits up to `waiting` for the server to
+// close. How much it read, and whether the server cut it off before it
+// stopped or while it waited.
+struct PacedRead {
+  std::size_t read = 0;
+  bool cutWhileReading = false;
+  bool cutWhileWaiting = false;
+};
+PacedRead readPaced(int fd, const std::string& target, std::size_t bytesPerSecond, std::chrono::milliseconds reading,
+                    std::chrono::milliseconds waiting) {
+  PacedRead out;
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    out.cutWhileReading = true;
+    return out;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  char buf[1024];
+  for (auto now = start; now - start < reading; now = std::chrono::steady_clock::now()) {
+    const auto due =
+        static_cast<std::size_t>(std::chrono::duration<double>(now - start).count() * static_cast<double>(bytesPerSecond));
+    if (out.read >= due) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, due - out.read), 0);
+    if (n <= 0) {
+      out.cutWhileReading = true;
+      return out;
+    }
+    out.read += static_cast<std::size_t>(n);
+  }
+  // Stopped, with the rest in its buffer: the server must give up on it.
+  const auto end = std::chrono::steady_clock::now() + waiting;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0) {
+      out.cutWhileWaiting = true;
+      break;
+    }
+  }
+  return out;
+}
+
+// A client that takes its answer steadily at or above the minimum rate keeps
+// it, in whatever steps its receive window opens (half a small buffer, or a
+// segment of 1,400 bytes); one that stops reading is cut off.
+TEST(Server, KeepsAClientThatReadsSteadilyAtTheMinimumRateAndCutsOneThatStops) {
+  tu::TempDir dir;
+  const auto path = dir.Write("big.bin", "");
+  std::filesystem::resize_file(path, std::size_t{64} << 20);
+  const auto big = BodyFile::Open(path.string());
+  ASSERT_TRUE(big);
+  constexpr std::size_t kRate = 16 << 10;
+  ServerOptions options;
+  options.answerGrace = 500ms;
+  options.minAnswerBytesPerSecond = kRate;
+  Server server([&](Answer& a, Request&) { a.SendFile(big); }, options);
+  const int port = server.Start();
+  struct Case {
+    std::string name;
+    int receiveBuffer, maxSegment;
+    std::size_t rate;
+    std::chrono::milliseconds reading;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a small buffer, at the minimum rate", 48 << 10, 0, kRate, 8s},
+           {"a small buffer, a little faster", 48 << 10, 0, kRate * 5 / 4, 8s},
+           {"segments of 1,400 bytes", 48 << 10, 1400, kRate * 5 / 4, 8s},
+       }) {
+    SCOPED_TRACE(c.name);
+    const int fd = connectShaped(port, c.receiveBuffer, c.maxSegment);
+    ASSERT_GE(fd, 0);
+    const PacedRead got = readPaced(fd, "/big", c.rate, c.reading, 20s);
+    ::close(fd);
+    EXPECT_FALSE(got.cutWhileReading) << "after " << got.read << " bytes";
+    EXPECT_GE(got.read, c.rate * 7);
+    EXPECT_TRUE(got.cutWhileWaiting);
+  }
+}
+
 TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
   tu::TempDir dir;
   const auto path = dir.Write("big.bin", "");
@@ -793,6 +902,9 @@ TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
   ASSERT_TRUE(small && big);
   ServerOptions options;
   options.answerGrace = 1s;
+  // Fast enough that a client gives up what it stopped taking within
+  // the grace and a second (one segment of 64 KiB on loopback a second).
+  options.minAnswerBytesPerSecond = 64 << 10;
   Server server([&](Answer& a, Request& r) { a.SendFile(r.Path() == "/small" ? small : big); }, options);
   const int port = server.Start();
 
