@@ -1,5 +1,6 @@
 #include "platform/http/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/abort/abort.h"
 #include "platform/http/date.h"
 #include "platform/http/error.h"
+#include "platform/log/log.h"
 #include "platform/testutil/testutil.h"
 
 namespace vrn::platform::http {
@@ -568,6 +571,7 @@ TEST(Server, CapsOpenConnectionsInAllAndPerAddress) {
 // notes whether the spool refused its rows and that it returned.
 struct Streamer {
   std::atomic<bool> refused{false}, done{false};
+  std::atomic<std::size_t> written{0};  // rows
 
   Handler handler() {
     return [this](Answer& a, Request& r) {
@@ -577,7 +581,13 @@ struct Streamer {
       a.Stream();
       a.Write("<!DOCTYPE html>");
       const std::string row = std::string(999, 'r') + "\n";
-      for (std::size_t i = 0; i < rows && !a.Refused(); ++i) a.Write(row);
+      const bool slow = path.ends_with("/slow");
+      std::size_t i = 0;
+      for (; i < rows && !a.Refused(); ++i) {
+        a.Write(row);
+        if (slow) std::this_thread::sleep_for(1ms);
+      }
+      written = i;
       refused = a.Refused();
       done = true;
       if (path.ends_with("/fail")) throw std::runtime_error("failed after the first rows");
@@ -668,7 +678,7 @@ TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) 
   Streamer streamer;
   ServerOptions options;
   options.answerOnIOThread = [](const Request& r) { return r.Path().starts_with("/stream/300"); };
-  options.maxSpoolBytes = 0;  // the spool takes nothing: only a held stream gets through
+  options.maxSpoolBytesPerAnswer = 0;  // the spool takes nothing: only a held stream gets through
   Server server(streamer.handler(), options);
   const int port = server.Start();
   for (const std::string path : {"/stream/300", "/stream/301"}) {
@@ -676,7 +686,7 @@ TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) 
     const auto a = tu::Request(port, "GET", path);
     ASSERT_TRUE(a);
     const bool here = path == "/stream/300";
-    EXPECT_EQ(a->status, here ? 200 : 503);
+    EXPECT_EQ(a->status, here ? 200 : 507);
     if (here) {
       EXPECT_EQ(a->Header("content-length"), std::to_string(Streamer::body(300).size()));
       EXPECT_EQ(a->body, Streamer::body(300));
@@ -712,20 +722,42 @@ TEST(Server, AClientThatReadsNothingHoldsNoWorker) {
   EXPECT_LT(silent->Received().size(), Streamer::body(16000).size() / 2);
 }
 
-// A spooled answer holds its bytes and its address's place until it has
-// gone out, or its client was cut off; a stream beyond is 503, a short one
-// too when it is one stream too many of the address. Answers that are no
-// stream go on.
-TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
+// One request from the given loopback address (127.x.y.z), with
+// "Connection: close".
+std::optional<tu::Answer> requestFrom(int port, const std::string& from, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[65536];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return tu::ParseAnswer(raw);
+}
+
+// A spooled answer holds its client's place until it has gone out, or its
+// client was cut off; a stream beyond the client's share is 503, a short
+// one too when it is one too many of the client. Another client is never
+// refused for it, and answers that are no stream go on.
+TEST(Server, CapsWhatOneClientSpools) {
   struct Case {
     std::string name;
-    std::size_t total, perAddress;
-    int shortStream;  // the status of a stream that needs no spool
+    std::size_t perClient;
+    int second;  // the status of the client's second stream, long or short
   };
-  for (const auto& c : std::vector<Case>{
-           {"one per address", std::size_t{1} << 30, 1, 503},
-           {"20 MiB in all", std::size_t{20} << 20, 0, 200},
-       }) {
+  for (const auto& c : std::vector<Case>{{"one per client", 1, 503}, {"two per client", 2, 200}}) {
     SCOPED_TRACE(c.name);
     Streamer streamer;
     ServerOptions options;
@@ -733,21 +765,26 @@ TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
     // Fast enough that a client gives up what it stopped taking within
     // the grace and a second (one segment of 64 KiB on loopback a second).
     options.minAnswerBytesPerSecond = 64 << 10;
-    options.maxSpoolBytes = c.total;
-    options.maxStreamsPerAddress = c.perAddress;
+    options.maxSpoolsPerClient = c.perClient;
     Server server(streamer.handler(), options);
     const int port = server.Start();
     const auto silent = silentClient(port, "/stream/16000");
     ASSERT_TRUE(silent);
     for (int i = 0; i < 100 && !streamer.done; ++i) std::this_thread::sleep_for(50ms);
-    const auto refused = tu::Request(port, "GET", "/stream/9000");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503);
-    EXPECT_EQ(refused->Header("retry-after"), "5");
-    EXPECT_TRUE(refused->body == "Service Unavailable\n");
-    const auto held = tu::Request(port, "GET", "/stream/3");
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->status, c.shortStream);
+    for (const std::string target : {"/stream/9000", "/stream/3"}) {
+      SCOPED_TRACE(target);
+      const auto second = tu::Request(port, "GET", target);
+      ASSERT_TRUE(second);
+      EXPECT_EQ(second->status, c.second);
+      if (c.second == 503) {
+        EXPECT_EQ(second->Header("retry-after"), "5");
+        EXPECT_TRUE(second->body == "Service Unavailable\n");
+      }
+    }
+    const auto elsewhere = requestFrom(port, "127.0.0.2", "/stream/9000");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 200);
+    EXPECT_TRUE(elsewhere->body == Streamer::body(9000));
     const auto other = tu::Request(port, "GET", "/other");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->body, "not streamed");
@@ -758,6 +795,45 @@ TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
     EXPECT_EQ(after->status, 200);
     EXPECT_TRUE(after->body == Streamer::body(9000));
   }
+}
+
+// A spool is written only while its client waits: one that closed its
+// connection stops the handler's loop, and the server goes on.
+TEST(Server, AClientThatWentStopsItsSpool) {
+  Streamer streamer;
+  Server server(streamer.handler());
+  const int port = server.Start();
+  {
+    Client leaving(port);
+    ASSERT_TRUE(leaving.Send("GET /stream/5000/slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::this_thread::sleep_for(200ms);
+  }
+  for (int i = 0; i < 200 && !streamer.done; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(streamer.done);
+  EXPECT_TRUE(streamer.refused);
+  EXPECT_LT(streamer.written, 2500u);
+  const auto other = tu::Request(port, "GET", "/other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->body, "not streamed");
+}
+
+// An answer larger than one answer may spool is 507, for whoever asks (a
+// retry cannot mend it), while shorter ones go out.
+TEST(Server, AnAnswerBeyondWhatOneMaySpoolIs507) {
+  Streamer streamer;
+  ServerOptions options;
+  options.maxSpoolBytesPerAnswer = std::size_t{10} << 20;
+  Server server(streamer.handler(), options);
+  const int port = server.Start();
+  const auto large = tu::Request(port, "GET", "/stream/16000");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 507);
+  EXPECT_EQ(large->Header("retry-after"), "");
+  EXPECT_TRUE(streamer.refused);
+  const auto fits = tu::Request(port, "GET", "/stream/9000");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+  EXPECT_TRUE(fits->body == Streamer::body(9000));
 }
 
 // What a client took of a 16 MB answer that it reads in pieces with pauses:
@@ -789,6 +865,149 @@ TEST(Server, CutsOffAClientThatTakesAnAnswerTooSlowly) {
   // 256 KiB every 10 ms is well above the rate; 4 KiB every 50 ms well below.
   EXPECT_GT(readInPieces(port, 256 << 10, 10ms, 0), whole);
   EXPECT_LT(readInPieces(port, 4 << 10, 50ms, 4096), whole / 2);
+}
+
+// A handler that pulls "/pull/<rows>" as rows of 1,000 bytes, a row per
+// 1,000 bytes asked for, failing at row n when the path ends in "/fail/<n>",
+// and notes what its producers were asked for and whether they are gone.
+struct Puller {
+  std::atomic<int> asked{0};
+  std::atomic<std::size_t> made{0};  // bytes
+  std::atomic<int> alive{0};
+
+  class Rows : public Producer {
+   public:
+    Rows(Puller& p, std::size_t rows, std::size_t failAt) : p_(p), rows_(rows), failAt_(failAt) { ++p_.alive; }
+    ~Rows() override { --p_.alive; }
+    bool Next(std::string& out, std::size_t want) override {
+      ++p_.asked;
+      const std::size_t end = std::min(rows_, next_ + std::max<std::size_t>(1, want / 1000));
+      for (; next_ < end; ++next_) {
+        if (next_ + 1 == failAt_) throw std::runtime_error("row " + std::to_string(failAt_) + " cannot be read");
+        out += row(next_);
+        p_.made += 1000;
+      }
+      return next_ < rows_;
+    }
+
+   private:
+    Puller& p_;
+    const std::size_t rows_, failAt_;
+    std::size_t next_ = 0;
+  };
+
+  Handler handler() {
+    return [this](Answer& a, Request& r) {
+      const std::string& path = r.Path();
+      if (!path.starts_with("/pull/")) return a.Write("not pulled");
+      std::size_t rest = 0;
+      const std::size_t rows = std::stoul(path.substr(6), &rest);
+      const std::size_t fail = path.find("/fail/");
+      a.Header().Set("Content-Type", "text/plain; charset=utf-8");
+      a.Pull(std::make_unique<Rows>(*this, rows, fail == std::string::npos ? 0 : std::stoul(path.substr(fail + 6))));
+    };
+  }
+  static std::string row(std::size_t i) {
+    std::string r = std::to_string(i) + ":";
+    r.resize(999, 'p');
+    return r + "\n";
+  }
+  static std::string body(std::size_t rows) {
+    std::string out;
+    for (std::size_t i = 0; i < rows; ++i) out += row(i);
+    return out;
+  }
+};
+
+// A long pulled body goes out in chunks to an HTTP/1.1 client, on a
+// connection that goes on, and until the close to an HTTP/1.0 one; a short
+// one with its length; a HEAD gets the head, and nothing of the body is made.
+TEST(Server, SendsAPulledBodyInChunksOrUntilTheCloseAndAShortOneWithItsLength) {
+  Puller puller;
+  Server server(puller.handler());
+  const int port = server.Start();
+  Client c(port);
+  ASSERT_TRUE(c.Send("GET /pull/300 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string raw = c.ReadUntil("\r\n0\r\n\r\n");
+  const auto a = tu::ParseAnswer(raw);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_EQ(a->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(a->Header("content-length"), "");
+  EXPECT_EQ(a->Header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_TRUE(a->body == Puller::body(300)) << a->body.size() << " bytes";
+  ASSERT_TRUE(c.Send("GET /other HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_NE(c.ReadUntil("not pulled").find("not pulled", raw.size()), std::string::npos);
+
+  const auto old = tu::ParseAnswer(tu::RawExchange(port, "GET /pull/300 HTTP/1.0\r\n\r\n"));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->Header("transfer-encoding"), "");
+  EXPECT_EQ(old->Header("content-length"), "");
+  EXPECT_EQ(old->Header("connection"), "close");
+  EXPECT_TRUE(old->body == Puller::body(300)) << old->body.size() << " bytes";
+
+  const auto held = tu::Request(port, "GET", "/pull/3");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Header("content-length"), std::to_string(Puller::body(3).size()));
+  EXPECT_EQ(held->body, Puller::body(3));
+
+  const int asked = puller.asked;
+  const auto head = tu::ParseAnswer(tu::RawExchange(port, "HEAD /pull/300 HTTP/1.1\r\nHost: x\r\n\r\n", 2s));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(puller.asked, asked);
+}
+
+// A piece that fails once the head went out cuts the answer: the connection
+// ends without the last chunk, the failure is logged, and the server goes on.
+TEST(Server, APulledBodyThatFailsMidwayIsCutAndLogged) {
+  Puller puller;
+  Server server(puller.handler());
+  const int port = server.Start();
+  log::Init(false);
+  testing::internal::CaptureStderr();
+  Client c(port);
+  ASSERT_TRUE(c.Send("GET /pull/300/fail/200 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_TRUE(c.Closed());
+  std::this_thread::sleep_for(100ms);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string& raw = c.Received();
+  EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw.substr(0, 200);
+  EXPECT_NE(raw.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_FALSE(raw.ends_with("\r\n0\r\n\r\n"));
+  EXPECT_EQ(raw.find(Puller::row(199)), std::string::npos);
+  EXPECT_NE(log.find("/pull/300/fail/200 was cut short: row 200 cannot be read"), std::string::npos) << log;
+  const auto next = tu::Request(port, "GET", "/other");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "not pulled");
+}
+
+// Pieces are made only as the client takes them: one that reads nothing
+// gets no more made than its sockets hold, holds no worker (here the only
+// one), and once it went its producer goes, asked for nothing more.
+TEST(Server, APulledBodyIsMadeAsItsClientTakesIt) {
+  Puller puller;
+  ServerOptions options;
+  options.workers = 1;
+  Server server(puller.handler(), options);
+  const int port = server.Start();
+  auto silent = silentClient(port, "/pull/100000");  // 100 MB
+  ASSERT_TRUE(silent);
+  for (int i = 0; i < 100 && puller.alive == 0; ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(puller.alive, 1);
+  EXPECT_LT(puller.made, std::size_t{4} << 20);
+  const auto other = tu::Request(port, "GET", "/other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->body, "not pulled");
+  silent.reset();  // leaves with its answer unread
+  for (int i = 0; i < 100 && puller.alive > 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(puller.alive, 0);
+  const int asked = puller.asked;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(puller.asked, asked);
 }
 
 // A connection to the server whose receive buffer and largest segment are
@@ -986,6 +1205,7 @@ TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
   ServerOptions options;
   options.ioThreads = 1;
   options.workers = 2;
+  options.streamWorkers = 1;
   options.answerOnIOThread = [](const Request& r) { return r.Path() == "/here"; };
   options.onThreadStart = [&threads](ThreadKind kind) {
     std::lock_guard lock(threads.mu);
@@ -1014,8 +1234,9 @@ TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
     EXPECT_EQ(threads.kinds[threads.here], ThreadKind::IO);
     ASSERT_EQ(threads.kinds.count(threads.there), 1u);
     EXPECT_EQ(threads.kinds[threads.there], ThreadKind::Worker);
-    // The accepting thread, the I/O thread and both workers.
-    EXPECT_EQ(threads.kinds.size(), 4u);
+    // The accepting thread, the I/O thread, both workers and the one that
+    // makes the pieces of pulled answers.
+    EXPECT_EQ(threads.kinds.size(), 5u);
   }
   EXPECT_EQ(waitForIdle(1), 1);
   std::this_thread::sleep_for(2500ms);
