@@ -609,13 +609,20 @@ class Server::Impl::Connection {
       if (piece.capacity() > 2 * want) piece = std::string();
       piece.clear();
       std::exception_ptr failure;
-      bool made = false;
+      bool made = false, gone = false;
       asio::steady_timer bell(Executor(), Clock::time_point::max());
       server_.pieces_.Post(key, [&, here = Executor()] {
-        try {
-          more = producer->Next(piece, want);
-        } catch (...) {
-          failure = std::current_exception();
+        // The piece may have waited its turn behind others of its client's:
+        // one whose client went meanwhile is not made. (The socket is not
+        // used by the connection while it waits here.)
+        if (sender_.PeerGone()) {
+          gone = true;
+        } else {
+          try {
+            more = producer->Next(piece, want);
+          } catch (...) {
+            failure = std::current_exception();
+          }
         }
         asio::post(here, [&] {
           made = true;
@@ -623,6 +630,7 @@ class Server::Impl::Connection {
         });
       });
       while (!made) co_await bell.async_wait(tupled);
+      if (gone) co_return kBreak;
       if (failure) {
         VRN_LOG_ERROR("http: the answer to {} {} was cut short: {}", address_, target, describe(failure));
         co_return kBreak;

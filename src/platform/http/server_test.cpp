@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -1008,6 +1009,73 @@ TEST(Server, APulledBodyIsMadeAsItsClientTakesIt) {
   const int asked = puller.asked;
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(puller.asked, asked);
+}
+
+// The piece of a connection that waits its turn behind another's of the
+// same client is not made once its client went meanwhile: a client that
+// asks for long answers and leaves at once piles up neither work nor
+// connections. Here the only stream worker holds a piece of "/held" until
+// the gate opens, while clients of "/free", whose pieces queue behind it,
+// come and go.
+TEST(Server, APieceWhoseClientWentWhileItWaitedIsNotMade) {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+    std::atomic<int> freePieces{0};  // made after the first pieces
+  } gate;
+  class Endless : public Producer {
+   public:
+    Endless(Gate& g, bool held) : g_(g), held_(held) {}
+    bool Next(std::string& out, std::size_t) override {
+      if (calls_++ > 0) {
+        if (held_) {
+          std::unique_lock lock(g_.mu);
+          g_.entered = true;
+          g_.changed.notify_all();
+          g_.changed.wait(lock, [&] { return g_.open; });
+        } else {
+          ++g_.freePieces;
+        }
+      }
+      out.append(40 << 10, 'e');
+      return true;
+    }
+
+   private:
+    Gate& g_;
+    const bool held_;
+    int calls_ = 0;
+  };
+  ServerOptions options;
+  options.streamWorkers = 1;
+  options.piecesPerClient = 1;
+  Server server([&](Answer& a, Request& r) { a.Pull(std::make_unique<Endless>(gate, r.Path() == "/held")); },
+                options);
+  const int port = server.Start();
+  const auto held = silentClient(port, "/held");
+  ASSERT_TRUE(held);
+  {
+    std::unique_lock lock(gate.mu);
+    ASSERT_TRUE(gate.changed.wait_for(lock, 10s, [&] { return gate.entered; }));
+  }
+  {
+    std::vector<std::unique_ptr<Client>> leaving;
+    for (int i = 0; i < 6; ++i) {
+      leaving.push_back(std::make_unique<Client>(port));
+      ASSERT_TRUE(leaving.back()->Send("GET /free HTTP/1.1\r\nHost: x\r\n\r\n"));
+      leaving.back()->ReadUntil(std::string(40 << 10, 'e'));
+    }
+    std::this_thread::sleep_for(200ms);  // their next pieces wait behind "/held"
+  }  // they leave, their answers unread
+  std::this_thread::sleep_for(200ms);
+  {
+    std::lock_guard lock(gate.mu);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(gate.freePieces, 0);
 }
 
 // A connection to the server whose receive buffer and largest segment are
