@@ -12,6 +12,7 @@
 #include "platform/http/answer.h"
 #include "platform/http/producer.h"
 #include "platform/http/request.h"
+#include "platform/readahead/readahead.h"
 #include "web/errors/errors.h"
 #include "web/handler/entities.h"
 #include "web/handler/handler.h"
@@ -42,9 +43,12 @@ void sendJSON(platform::http::Answer& w, std::string_view text);
 
 // A JSON list of what batches hand out, made a piece at a time as the
 // answer's client takes it (see http::Answer::Pull), with the bytes that
-// Encode writes for the whole list (null for a list without elements). Each
-// piece reads one batch, of as many items as fill about the piece's bytes
-// by what the items before took; prepare, when given, readies each item
+// Encode writes for the whole list (null for a list without elements). A
+// piece takes as many items as fill about its bytes by what the items
+// before took: a short piece reads them in one batch; a long one (a client
+// that takes the list as fast as it comes) in several, read on a thread of
+// their own while this one writes those read before, so that on two cores
+// reading and writing overlap. prepare, when given, readies each item
 // before it is written.
 template <class T>
 class ListPieces : public platform::http::Producer {
@@ -54,13 +58,23 @@ class ListPieces : public platform::http::Producer {
 
   bool Next(std::string& out, std::size_t want) override {
     const std::size_t before = out.size();
-    const bool more = batches_->Next(items(want), [&](T& item) {
-      if (prepare_) prepare_(item);
-      out += empty_ ? '[' : ',';
-      empty_ = false;
-      out += encode_(item);
-      ++written_;
-    });
+    const std::size_t n = items(want);
+    bool more = true;
+    if (n < 2 * kAheadBatch) {
+      more = batches_->Next(n, [&](T& item) { write(out, item); });
+    } else {
+      platform::readahead::ReadAhead<T>(
+          [&](const auto& put) {
+            for (std::size_t asked = 0; more && asked < n; asked += kAheadBatch) {
+              more = batches_->Next(std::min(kAheadBatch, n - asked), [&](T& item) { put(item); });
+            }
+          },
+          [&](T& item) {
+            write(out, item);
+            return true;
+          },
+          {.batch = 32, .batches = 8});
+    }
     bytes_ += out.size() - before;
     if (more) return true;
     out += empty_ ? "null" : "]";
@@ -68,6 +82,17 @@ class ListPieces : public platform::http::Producer {
   }
 
  private:
+  // The batches of a long piece.
+  static constexpr std::size_t kAheadBatch = 128;
+
+  void write(std::string& out, T& item) {
+    if (prepare_) prepare_(item);
+    out += empty_ ? '[' : ',';
+    empty_ = false;
+    out += encode_(item);
+    ++written_;
+  }
+
   // The items of about want bytes: a few at first, to learn their size.
   std::size_t items(std::size_t want) const {
     constexpr std::size_t kFirst = 16, kMost = 4096;
