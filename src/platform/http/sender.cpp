@@ -196,9 +196,10 @@ asio::awaitable<bool> Sender::writable() {
   while (true) {
     const std::size_t now = taken();
     if (!pace_.full) {
-      // What the client's buffer took at first, before the socket filled,
-      // is no step of its reading.
+      // What the client took before the socket first filled is what its
+      // buffer may hold unread; it is no step of its reading.
       pace_.full = true;
+      pace_.ahead = now;
     } else if (now > pace_.taken) {
       pace_.largestStep = std::max(pace_.largestStep, now - pace_.taken);
     }
@@ -208,12 +209,13 @@ asio::awaitable<bool> Sender::writable() {
     }
     // Each byte taken pays for its share of a second beyond the grace. A
     // client that reads steadily acknowledges in steps as its receive window
-    // opens again, by a segment or by half its buffer, each as long apart as
-    // the step takes at its rate: one that takes nothing for the grace and
-    // the time that its largest step (at least a segment) takes at the
-    // minimum rate has stopped.
-    const auto stall =
-        std::chrono::milliseconds(std::max(pace_.largestStep, pace_.segment) * 1000 / perSecond);
+    // opens again, each as long apart as the step takes at its rate: by a
+    // segment, by half its buffer, or, as the kernel may keep the window
+    // shut until the client has read most of what it holds, by all its
+    // buffer took ahead. One that takes nothing for the grace and the time
+    // that the largest of these takes at the minimum rate has stopped.
+    const auto step = std::max({pace_.largestStep, pace_.ahead, pace_.segment});
+    const auto stall = std::chrono::milliseconds(step * 1000 / perSecond);
     const auto due = std::min(pace_.start + rate_.grace + std::chrono::milliseconds(now * 1000 / perSecond),
                               pace_.progressed + rate_.grace + stall);
     if (Clock::now() >= due) co_return false;

@@ -77,6 +77,7 @@ class Sender {
     std::size_t segment = 0;      // the largest segment of the connection
     bool full = false;            // the socket was found full once
     std::size_t largestStep = 0;  // the most that one look found newly taken since
+    std::size_t ahead = 0;        // what the client took before the socket first filled
   };
 
   // Begins the head of an answer.

@@ -81,7 +81,10 @@ struct ServerOptions {
   std::size_t minBodyBytesPerSecond = 4096;
   // An answer must be taken by its client at minAnswerBytesPerSecond, for
   // every second that passed since the handler returned beyond answerGrace
-  // (as the client acknowledged it, not as the socket's buffer took it).
+  // (as the client acknowledged it, not as the socket's buffer took it);
+  // and a client that takes nothing for answerGrace and the time that what
+  // its buffer holds takes at that rate (its largest step of taking, at
+  // least a segment) has stopped: either is cut off.
   std::chrono::milliseconds answerGrace{10000};
   std::size_t minAnswerBytesPerSecond = 4096;
   std::size_t maxRequestsPerConnection = 1000;

@@ -1082,7 +1082,7 @@ TEST(Server, APieceWhoseClientWentWhileItWaitedIsNotMade) {
 // set before it connects, so that they shape the window it offers.
 int connectShaped(int port, int receiveBuffer, int maxSegment) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (maxSegment > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -1143,39 +1143,59 @@ PacedRead readPaced(int fd, const std::string& target, std::size_t bytesPerSecon
 }
 
 // A client that takes its answer steadily at or above the minimum rate keeps
-// it, in whatever steps its receive window opens (half a small buffer, or a
-// segment of 1,400 bytes); one that stops reading is cut off.
+// it, in whatever steps its receive window opens: half a small buffer, a
+// segment of 1,400 bytes, or, with the kernel's own buffer, only once it
+// has read most of what its buffer took at first (some 128 KiB); one that
+// stops reading is cut off. The clients read at once, each on its own
+// connection, of a file or of a pulled body.
 TEST(Server, KeepsAClientThatReadsSteadilyAtTheMinimumRateAndCutsOneThatStops) {
   tu::TempDir dir;
   const auto path = dir.Write("big.bin", "");
   std::filesystem::resize_file(path, std::size_t{64} << 20);
   const auto big = BodyFile::Open(path.string());
   ASSERT_TRUE(big);
+  Puller puller;
+  const Handler pulled = puller.handler();
   constexpr std::size_t kRate = 16 << 10;
   ServerOptions options;
   options.answerGrace = 500ms;
   options.minAnswerBytesPerSecond = kRate;
-  Server server([&](Answer& a, Request&) { a.SendFile(big); }, options);
+  Server server(
+      [&](Answer& a, Request& r) {
+        if (r.Path() == "/big") return a.SendFile(big);
+        pulled(a, r);
+      },
+      options);
   const int port = server.Start();
   struct Case {
     std::string name;
-    int receiveBuffer, maxSegment;
+    int receiveBuffer, maxSegment;  // 0: the kernel's
     std::size_t rate;
-    std::chrono::milliseconds reading;
+    std::string target;
   };
-  for (const auto& c : std::vector<Case>{
-           {"a small buffer, at the minimum rate", 48 << 10, 0, kRate, 8s},
-           {"a small buffer, a little faster", 48 << 10, 0, kRate * 5 / 4, 8s},
-           {"segments of 1,400 bytes", 48 << 10, 1400, kRate * 5 / 4, 8s},
-       }) {
-    SCOPED_TRACE(c.name);
-    const int fd = connectShaped(port, c.receiveBuffer, c.maxSegment);
-    ASSERT_GE(fd, 0);
-    const PacedRead got = readPaced(fd, "/big", c.rate, c.reading, 20s);
-    ::close(fd);
-    EXPECT_FALSE(got.cutWhileReading) << "after " << got.read << " bytes";
-    EXPECT_GE(got.read, c.rate * 7);
-    EXPECT_TRUE(got.cutWhileWaiting);
+  const std::vector<Case> cases{
+      {"a small buffer, at the minimum rate", 48 << 10, 0, kRate, "/big"},
+      {"a small buffer, a little faster", 48 << 10, 0, kRate * 5 / 4, "/big"},
+      {"segments of 1,400 bytes", 48 << 10, 1400, kRate * 5 / 4, "/big"},
+      {"the kernel's buffer, a pulled body", 0, 0, kRate * 21 / 20, "/pull/100000"},
+      {"the kernel's buffer, segments of 1,400 bytes, a pulled body", 0, 1400, kRate * 21 / 20, "/pull/100000"},
+  };
+  std::vector<PacedRead> got(cases.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    readers.emplace_back([&, i] {
+      const int fd = connectShaped(port, cases[i].receiveBuffer, cases[i].maxSegment);
+      if (fd < 0) return;
+      got[i] = readPaced(fd, cases[i].target, cases[i].rate, 8s, 30s);
+      ::close(fd);
+    });
+  }
+  for (auto& r : readers) r.join();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_FALSE(got[i].cutWhileReading) << "after " << got[i].read << " bytes";
+    EXPECT_GE(got[i].read, cases[i].rate * 7);
+    EXPECT_TRUE(got[i].cutWhileWaiting);
   }
 }
 
