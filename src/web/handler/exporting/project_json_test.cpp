@@ -295,7 +295,7 @@ TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
 // client's share is 503 with Retry-After, and the one to a signed-in user
 // is kept by no cache, as every answer to them; another client's share
 // stays its own. The permission comes first: a project the caller may not
-// see is answered as ever, whatever the caller's spools.
+// see, or its list, is answered as ever, whatever the caller's spools.
 TEST_F(Export, ADownloadBeyondItsClientsShareOfSpoolsIsRefused) {
   addTiny(site_);
   addLongCases(site_);
@@ -332,6 +332,13 @@ TEST_F(Export, ADownloadBeyondItsClientsShareOfSpoolsIsRefused) {
     EXPECT_EQ(out.head.headers.Get("Retry-After"), c.status == 503 ? std::optional<std::string>("5") : std::nullopt);
     EXPECT_EQ(out.spooled, c.status == 200);
   }
+
+  // Nor is a list of it, which no count bounds.
+  platform::http::Spool taken(limits, "10.0.0.9");
+  ASSERT_TRUE(taken.Begin("127.0.0.1"));
+  const auto list = site_.ServeStreamed("GET", "/alice/Hidden/protocols/testcases/", {}, limits);
+  EXPECT_EQ(list.head.status, site_.Serve("GET", "/alice/Hidden/protocols/testcases/").answer.status);
+  EXPECT_NE(list.head.status, 200);
 }
 
 // A list that cannot be read fails the download: no file stands in for it.
