@@ -781,6 +781,32 @@ TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
   }
 }
 
+// A list made in pieces has the bytes of the whole list at any piece size:
+// pieces of a few items read one batch each, long ones several batches,
+// read on a thread of their own while the ones before are written.
+TEST_F(StreamedLists, APiecesListHasTheWholeListsBytesAtAnyPieceSize) {
+  addProject("Many", 800, false);
+  const ProjectID many{ActorID("alice"), "Many"};
+  const std::string want = expected("Many", "/protocols/testcases/");
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{64} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    ListPieces<test::CaseExecutionProtocol> pieces(stores_.protocols.CaseExecutionProtocolBatchesForProject(many),
+                                                   [](test::CaseExecutionProtocol& p) {
+                                                     if (p.IsAnonymous) p.UserName.clear();
+                                                   });
+    std::string got;
+    int made = 0;
+    for (bool more = true; more; ++made) more = pieces.Next(got, piece);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    if (piece == 1) {
+      EXPECT_GT(made, 100);
+    } else if (piece == std::size_t{1} << 20) {
+      EXPECT_LE(made, 3);
+    }
+  }
+}
+
 // The lists are made for GET alone: a HEAD of one makes no more queries
 // than a request that reads only what the entity loaders bring (the
 // project's root, which redirects, and a test's labels, which its loader
