@@ -140,17 +140,19 @@ void BM_ListProtocolsOfTheProject(benchmark::State& state) {
 }
 BENCHMARK(BM_ListProtocolsOfTheProject)->Unit(benchmark::kMillisecond);
 
-// The same protocols newest first, a page at a time, as the JSON list reads them.
+// The same protocols newest first, in batches of 256, as the JSON list
+// reads them once it is under way.
 void BM_StreamProtocolsOfTheProject(benchmark::State& state) {
   ProtocolsSQL protocols(engine());
   std::size_t listed = 0;
   measure(state, [&] {
     listed = 0;
-    protocols.EachCaseExecutionProtocolForProject(kProject, [&](auto& p) {
+    const auto batches = protocols.CaseExecutionProtocolBatchesForProject(kProject);
+    while (batches->Next(256, [&](auto& p) {
       benchmark::DoNotOptimize(p);
       ++listed;
-      return true;
-    });
+    })) {
+    }
   });
   state.counters["protocols"] = static_cast<double>(listed);
 }

@@ -29,6 +29,8 @@ class StartedVrn {
   bool Started() const { return started_; }
   int Port() const { return port_; }
   int Pid() const { return vrn_->Pid(); }
+  // What vrn logged so far.
+  std::string Log() const { return vrn_->Stderr(); }
   const std::filesystem::path& Base() const { return base_; }
   const platform::testutil::TempDir& Dir() const { return tmp_; }
   // The data directory: "data" beside the base path.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
+#include "ports/batches.h"
 
 namespace vrn::ports {
 
@@ -113,15 +115,17 @@ class CaseLabelsSaver {
   virtual void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const = 0;
 };
 
-// The project's cases that have a version, by name, handed to each in turn,
-// so that a list is written as it is read and never held whole; each
-// returns false to end the read early. each runs on the caller's thread,
-// while the read itself may run ahead on a thread of its own.
-class CaseStreamer {
+// The project's cases that have a version, by name, read in batches (see
+// Batches), each of the cases by name after the last one handed out, among
+// those stored when the read began; each case whole as it was when its
+// batch was read. A case created meanwhile is not listed, one removed
+// meanwhile is not once its batch comes, and one renamed meanwhile across
+// the place the read has reached is listed under both names or under
+// neither. A project that is not stored is a failure of the kind NotFound.
+class CaseBatches {
  public:
-  virtual ~CaseStreamer() = default;
-  virtual void EachCase(const domain::id::ProjectID& project,
-                        const std::function<bool(domain::test::Case&)>& each) const = 0;
+  virtual ~CaseBatches() = default;
+  virtual std::unique_ptr<Batches<domain::test::Case>> CaseBatchesOf(const domain::id::ProjectID& project) const = 0;
 };
 
 }  // namespace vrn::ports

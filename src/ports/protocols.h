@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "domain/id/id.h"
 #include "domain/test/protocol.h"
 #include "domain/test/test.h"
+#include "ports/batches.h"
 
 namespace vrn::ports {
 
@@ -59,32 +61,32 @@ class SequenceProtocolStore {
 };
 
 // Every protocol of a case, or of all cases of a project, of all versions,
-// handed to each in turn newest first: the later execution time first, then
-// the higher number, then in the order stored; so that a list is written as
-// it is read and never held whole. each returns false to end the read
-// early, and runs on the caller's thread, while the read itself may run
-// ahead on a thread of its own. A test or project that is not stored has
-// none.
-class CaseProtocolStreamer {
+// newest first: the later execution time first, then the higher number,
+// then the one stored last; read in batches (see Batches), each of the
+// protocols in that order after the last one handed out, among those stored
+// when the read began. Protocols are only ever added, or removed with their
+// test, so the list is the list of the moment it began but for the
+// protocols of tests removed meanwhile; a test or project renamed meanwhile
+// is named anew from the next batch on. A test or project that is not
+// stored has none.
+class CaseProtocolBatches {
  public:
-  virtual ~CaseProtocolStreamer() = default;
-  virtual void EachCaseExecutionProtocol(
-      const domain::id::TestID& test, const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const = 0;
-  virtual void EachCaseExecutionProtocolForProject(
-      const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const = 0;
+  virtual ~CaseProtocolBatches() = default;
+  virtual std::unique_ptr<Batches<domain::test::CaseExecutionProtocol>> CaseExecutionProtocolBatches(
+      const domain::id::TestID& test) const = 0;
+  virtual std::unique_ptr<Batches<domain::test::CaseExecutionProtocol>> CaseExecutionProtocolBatchesForProject(
+      const domain::id::ProjectID& project) const = 0;
 };
 
-// The same for the protocols of sequences.
-class SequenceProtocolStreamer {
+// The same for the protocols of sequences, the whole ones (those that still
+// have every case protocol of their run).
+class SequenceProtocolBatches {
  public:
-  virtual ~SequenceProtocolStreamer() = default;
-  virtual void EachSequenceExecutionProtocol(
-      const domain::id::TestID& test,
-      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
-  virtual void EachSequenceExecutionProtocolForProject(
-      const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const = 0;
+  virtual ~SequenceProtocolBatches() = default;
+  virtual std::unique_ptr<Batches<domain::test::SequenceExecutionProtocol>> SequenceExecutionProtocolBatches(
+      const domain::id::TestID& test) const = 0;
+  virtual std::unique_ptr<Batches<domain::test::SequenceExecutionProtocol>> SequenceExecutionProtocolBatchesForProject(
+      const domain::id::ProjectID& project) const = 0;
 };
 
 // The saves of runs find their test by the row id of the test the run was

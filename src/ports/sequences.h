@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "domain/id/id.h"
 #include "domain/project/project.h"
 #include "domain/test/test.h"
+#include "ports/batches.h"
 
 namespace vrn::ports {
 
@@ -76,15 +78,14 @@ class SequenceLabelsSaver {
   virtual void SaveLabels(const domain::id::TestID& id, const std::vector<domain::project::Label>& labels) const = 0;
 };
 
-// All the project's sequences (those without versions too), by name, handed
-// to each in turn; each returns false to end the read early. each runs on
-// the caller's thread, while the read itself may run ahead on a thread of
-// its own.
-class SequenceStreamer {
+// All the project's sequences (those without versions too), by name, read
+// in batches as CaseBatches reads the cases, with the same differences from
+// the list of one moment.
+class SequenceBatches {
  public:
-  virtual ~SequenceStreamer() = default;
-  virtual void EachSequence(const domain::id::ProjectID& project,
-                            const std::function<bool(domain::test::Sequence&)>& each) const = 0;
+  virtual ~SequenceBatches() = default;
+  virtual std::unique_ptr<Batches<domain::test::Sequence>> SequenceBatchesOf(
+      const domain::id::ProjectID& project) const = 0;
 };
 
 }  // namespace vrn::ports

@@ -9,6 +9,7 @@
 #include "store/errors.h"
 #include "store/project_rows.h"
 #include "store/sut_version_rows.h"
+#include "store/test_batches.h"
 #include "store/test_rows.h"
 #include "store/transactions.h"
 
@@ -207,14 +208,8 @@ std::vector<Case> CasesSQL::List(const domain::id::ProjectID& project) const {
   });
 }
 
-void CasesSQL::EachCase(const domain::id::ProjectID& project,
-                    const std::function<bool(domain::test::Case&)>& each) const {
-  ReadAheadInTransaction<Case>(
-      *e_,
-      [&](mapper::Querier& q, const std::function<bool(Case&)>& ahead) {
-        eachCaseOfProject(q, lookupProjectRowID(q, project), project, ahead);
-      },
-      each);
+std::unique_ptr<ports::Batches<Case>> CasesSQL::CaseBatchesOf(const domain::id::ProjectID& project) const {
+  return std::make_unique<testBatches<Case>>(*e_, caseKind(), project, readCases);
 }
 
 void CasesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class CasesSQL : public domain::id::TestExistenceChecker,
                  public ports::TestCaseCreator,
                  public ports::TestCaseEditor,
                  public ports::CaseLabelsSaver,
-                 public ports::CaseStreamer {
+                 public ports::CaseBatches {
  public:
   explicit CasesSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
@@ -95,11 +96,9 @@ class CasesSQL : public domain::id::TestExistenceChecker,
   // Every case of the project that has a version, by name in ascending byte order.
   std::vector<domain::test::Case> List(const domain::id::ProjectID& project) const override;
 
-  // The cases of List, read a page of them at a time and handed to each in
-  // turn within one read transaction, so that a long list is never held
-  // whole; each returns false to end the read early.
-  void EachCase(const domain::id::ProjectID& project,
-                const std::function<bool(domain::test::Case&)>& each) const override;
+  // The cases of List, read in batches (see ports::CaseBatches).
+  std::unique_ptr<ports::Batches<domain::test::Case>> CaseBatchesOf(
+      const domain::id::ProjectID& project) const override;
 
   // Renames the case within its project; links, versions and protocols stay
   // with it. Another owner or project is refused; a case that is not stored

@@ -302,17 +302,17 @@ TEST_F(CasesTest, ReadsOfMissingCasesAndListsInByteOrder) {
            {"get", [&] { cases_.Get(idOf("alpha", ProjectID(ActorID("alice"), "Mall"))); }},
            {"exists", [&] { cases_.Exists(idOf("alpha", ProjectID(ActorID("alice"), "Mall"))); }},
            {"list", [&] { cases_.List(ProjectID(ActorID("alice"), "Mall")); }},
-           {"each", [&] { cases_.EachCase(ProjectID(ActorID("alice"), "Mall"), [](Case&) { return true; }); }},
+           {"batches", [&] { cases_.CaseBatchesOf(ProjectID(ActorID("alice"), "Mall"))->Next(10, [](Case&) {}); }},
        }) {
     SCOPED_TRACE(what);
     EXPECT_NE(FailureText(read).find("no project with name \"Mall\""), std::string::npos);
   }
 }
 
-// The streamed list is the list, read a page at a time ahead of its
-// caller: more than two pages of cases, stored out of their order, and one
-// without versions, which neither gives.
-TEST_F(CasesTest, TheStreamedListIsTheListAndEndsWhenItsCallerDoes) {
+// The list in batches is the list, whatever the batch: more than two
+// batches of cases, stored out of their order, and one without versions,
+// which neither gives. A failure of the caller ends the read with it.
+TEST_F(CasesTest, TheListInBatchesIsTheList) {
   for (int i = 0; i < 230; ++i) {
     Case c = caseOf(fmt::format("case {:03}", (i * 7) % 230), 1 + i % 3);
     cases_.Add(c);
@@ -321,22 +321,47 @@ TEST_F(CasesTest, TheStreamedListIsTheListAndEndsWhenItsCallerDoes) {
   const std::vector<Case> want = cases_.List(kShop);
   ASSERT_EQ(want.size(), 230u);
 
-  std::vector<Case> got;
-  cases_.EachCase(kShop, [&](Case& c) {
-    got.push_back(std::move(c));
-    return true;
-  });
-  EXPECT_EQ(platform::jsonform::Write(got), platform::jsonform::Write(want));
+  for (const std::size_t most : {1u, 7u, 100u, 230u, 231u, 5000u}) {
+    SCOPED_TRACE(most);
+    const auto batches = cases_.CaseBatchesOf(kShop);
+    EXPECT_EQ(platform::jsonform::Write(AllBatches(*batches, most)), platform::jsonform::Write(want));
+    EXPECT_FALSE(batches->Next(most, [](Case&) { ADD_FAILURE() << "a case after the end"; }));
+  }
 
-  std::size_t seen = 0;
-  cases_.EachCase(kShop, [&](Case&) { return ++seen < 3; });
-  EXPECT_EQ(seen, 3u);
-
+  const auto batches = cases_.CaseBatchesOf(kShop);
   const std::string failure = FailureText([&] {
-    cases_.EachCase(kShop, [&](Case& c) -> bool { throw std::runtime_error("cannot write " + c.Name); });
+    batches->Next(10, [&](Case& c) { throw std::runtime_error("cannot write " + c.Name); });
   });
   EXPECT_NE(failure.find("cannot write case 000"), std::string::npos) << failure;
   EXPECT_EQ(cases_.List(kShop).size(), 230u);
+}
+
+// Each batch reads the cases as they are then, among those stored when the
+// first batch was read: one removed before its batch is not listed, one
+// changed is listed as changed, and one created meanwhile is not listed,
+// wherever its name falls.
+TEST_F(CasesTest, ABatchReadsTheCasesStoredWhenTheListBegan) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    Case c = caseOf(name, 1);
+    cases_.Add(c);
+  }
+  const auto batches = cases_.CaseBatchesOf(kShop);
+  std::vector<std::string> names;
+  EXPECT_TRUE(batches->Next(2, [&](Case& c) { names.push_back(c.Name); }));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+
+  cases_.Delete(*cases_.Get(idOf("d")));
+  Case edited = caseOf("c", 2);
+  cases_.SaveEdit(idOf("c"), 1, edited);
+  for (const char* name : {"bb", "cc", "f"}) {
+    Case created = caseOf(name, 1);
+    cases_.Add(created);
+  }
+  std::vector<Case> rest = AllBatches(*batches, 2);
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].Name, "c");
+  EXPECT_EQ(rest[0].TestCaseVersions.size(), 2u);
+  EXPECT_EQ(rest[1].Name, "e");
 }
 
 // A case found by its row id carries its current name; a row of another

@@ -69,9 +69,9 @@ class ProjectsSQL : public domain::id::ProjectExistenceChecker,
   // the owner has no project of the name.
   std::optional<domain::project::Project> Load(const domain::id::ProjectID& id,
                                                const domain::user::User* caller) const override;
-  // The project as Get reads it, then its cases as CasesSQL::EachCase and
-  // its sequences as SequencesSQL::EachSequence hand them out, all in one
-  // read transaction. A project that does not exist is the NotFound failure
+  // The project as Get reads it, then its cases and its sequences as
+  // CasesSQL::List and SequencesSQL::List give them, a page at a time and
+  // all in one read transaction, so that the file is one moment's project. A project that does not exist is the NotFound failure
   // "no project with name %#v".
   void ReadProjectFile(const domain::id::ProjectID& id, const Visitor& visit) const override;
   bool Exists(const domain::id::ProjectID& id) const override;

@@ -343,47 +343,47 @@ std::vector<SequenceExecutionProtocol> sequenceProtocols(mapper::Querier& q, con
   return out;
 }
 
-struct protocolRowID {
-  int64_t ID = 0;
-};
-
-const mapper::Table<protocolRowID>& protocolRowIDTable() {
-  static const auto t = mapper::Table<protocolRowID>("ProtocolRowID").Column("ID", &protocolRowID::ID);
-  return t;
+// The order of the newest first, and the protocols of a batch in it.
+template <class Protocol, class Read>
+bool nextNewestFirst(mapper::Querier& q, const protocolTables& t, const protocolScope& scope, int64_t bound,
+                     protocolCursor& cursor, std::size_t n, Read read, const protocolVisit<Protocol>& each) {
+  mapper::Args args = scope.args;
+  args.emplace_back(bound);
+  std::string after;
+  if (cursor.begun) {
+    after = " AND (p.execution_date, p.protocol_nr, p.id) < (?, ?, ?)";
+    args.insert(args.end(), {cursor.executionDate, cursor.protocolNr, cursor.id});
+  }
+  args.emplace_back(static_cast<int64_t>(n));
+  const auto rows = q.Query(fmt::format("SELECT p.id, p.execution_date, p.protocol_nr FROM {} p WHERE {} AND p.id <= ?{} "
+                                        "ORDER BY p.execution_date DESC, p.protocol_nr DESC, p.id DESC LIMIT ?",
+                                        t.protocols, scope.where, after),
+                            args);
+  if (rows.empty()) return false;
+  std::vector<int64_t> order;
+  order.reserve(rows.size());
+  for (const auto& r : rows) order.push_back(r.At(0).Int());
+  const mapper::Record& last = rows.back();
+  cursor = {true, last.At(1).Text(), last.At(2).Int(), last.At(0).Int()};
+  // Each table is read in the order of its rows' protocols.
+  std::vector<int64_t> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  const chosenProtocols chosen(sorted);
+  const auto tests = testIDs(q, t, protocolScope{chosen.Where(), chosen.Args()});
+  std::vector<int64_t> rowIDs;
+  std::vector<Protocol> protocols = read(q, chosen, tests, rowIDs);
+  for (const int64_t id : order) {
+    // A protocol that the read leaves out (its test gone, a run no longer
+    // whole) has no place in the batch.
+    const auto found = std::lower_bound(rowIDs.begin(), rowIDs.end(), id);
+    if (found == rowIDs.end() || *found != id) continue;
+    each(protocols[static_cast<std::size_t>(found - rowIDs.begin())]);
+  }
+  return rows.size() == n;
 }
 
-// Protocols read at once: enough that the queries per page stay few beside
-// the rows, few enough that a page of records is small beside a whole list.
-constexpr std::size_t kPage = 500;
-
-template <class Protocol, class Read>
-void eachNewestFirst(mapper::Querier& q, const protocolTables& t, const protocolScope& scope, Read read,
-                     const protocolVisit<Protocol>& each) {
-  // The order alone is read whole: one row id per protocol; and the names of
-  // the tests, few beside their protocols, once for every page.
-  std::vector<int64_t> order;
-  q.QueryEach(protocolRowIDTable(),
-              fmt::format("SELECT p.id FROM {} p WHERE {} ORDER BY p.execution_date DESC, p.protocol_nr DESC, p.id DESC",
-                          t.protocols, scope.where),
-              scope.args, [&](protocolRowID& r) { order.push_back(r.ID); });
-  if (order.empty()) return;
-  const auto tests = testIDs(q, t, scope);
-  std::vector<int64_t> pageIDs;
-  for (std::size_t start = 0; start < order.size(); start += kPage) {
-    const std::size_t end = std::min(order.size(), start + kPage);
-    // Each table is read in the order of its rows' protocols.
-    pageIDs.assign(order.begin() + static_cast<std::ptrdiff_t>(start), order.begin() + static_cast<std::ptrdiff_t>(end));
-    std::sort(pageIDs.begin(), pageIDs.end());
-    std::vector<int64_t> rowIDs;
-    std::vector<Protocol> protocols = read(q, chosenProtocols(pageIDs), tests, rowIDs);
-    for (std::size_t i = start; i < end; ++i) {
-      // A protocol that the read leaves out (its test gone, a run no longer
-      // whole) has no place in the page.
-      const auto found = std::lower_bound(rowIDs.begin(), rowIDs.end(), order[i]);
-      if (found == rowIDs.end() || *found != order[i]) continue;
-      if (!each(protocols[static_cast<std::size_t>(found - rowIDs.begin())])) return;
-    }
-  }
+int64_t lastRowID(mapper::Querier& q, std::string_view table) {
+  return q.Query(fmt::format("SELECT COALESCE(MAX(id), 0) AS id FROM {}", table)).at(0).Int("id");
 }
 
 }  // namespace
@@ -403,14 +403,18 @@ std::vector<SequenceExecutionProtocol> readSequenceProtocols(mapper::Querier& q,
   return sequenceProtocols(q, chosenProtocols(scope), testIDs(q, sequenceTables(), scope), rowIDs);
 }
 
-void eachCaseProtocolNewestFirst(mapper::Querier& q, const protocolScope& scope,
-                                 const protocolVisit<CaseExecutionProtocol>& each) {
-  eachNewestFirst<CaseExecutionProtocol>(q, caseTables(), scope, caseProtocols, each);
+int64_t lastCaseProtocolRowID(mapper::Querier& q) { return lastRowID(q, caseTables().protocols); }
+int64_t lastSequenceProtocolRowID(mapper::Querier& q) { return lastRowID(q, sequenceTables().protocols); }
+
+bool nextCaseProtocols(mapper::Querier& q, const protocolScope& scope, int64_t bound, protocolCursor& cursor,
+                       std::size_t n, const protocolVisit<CaseExecutionProtocol>& each) {
+  return nextNewestFirst<CaseExecutionProtocol>(q, caseTables(), scope, bound, cursor, n, caseProtocols, each);
 }
 
-void eachSequenceProtocolNewestFirst(mapper::Querier& q, const protocolScope& scope,
-                                     const protocolVisit<SequenceExecutionProtocol>& each) {
-  eachNewestFirst<SequenceExecutionProtocol>(q, sequenceTables(), scope, sequenceProtocols, each);
+bool nextSequenceProtocols(mapper::Querier& q, const protocolScope& scope, int64_t bound, protocolCursor& cursor,
+                           std::size_t n, const protocolVisit<SequenceExecutionProtocol>& each) {
+  return nextNewestFirst<SequenceExecutionProtocol>(q, sequenceTables(), scope, bound, cursor, n, sequenceProtocols,
+                                                    each);
 }
 
 }  // namespace vrn::store

@@ -4,6 +4,7 @@
 // read from the rows its ids point at, so a protocol follows its test and
 // project through renames.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,16 +44,33 @@ std::string wholeSequenceProtocolSQL(std::string_view alias);
 std::vector<domain::test::SequenceExecutionProtocol> readSequenceProtocols(platform::mapper::Querier& q,
                                                                            const protocolScope& scope);
 
-// The protocols as the two reads above make them, newest first: the later
-// execution time first, then the higher number, then the one stored last.
-// They are read a page of rows at a time and handed to each in turn, so that
-// no more than a page is held however many the scope takes in; each returns
-// false to end the read early.
+// Where a list of protocols newest first goes on: after the protocol of
+// this execution date (as stored), number and row id.
+struct protocolCursor {
+  bool begun = false;
+  std::string executionDate;
+  int64_t protocolNr = 0;
+  int64_t id = 0;
+};
+
+// The row id of the protocol stored last of the kind, 0 for none: a read
+// that begins now takes in the protocols up to it.
+int64_t lastCaseProtocolRowID(platform::mapper::Querier& q);
+int64_t lastSequenceProtocolRowID(platform::mapper::Querier& q);
+
+// The next at most n protocols of the scope as the two reads above make
+// them, newest first (the later execution time first, then the higher
+// number, then the one stored last), after the cursor and up to the row id
+// bound, each handed to each in turn; those the reads leave out are passed
+// over. Moves the cursor past them. False once the scope has no more; a
+// batch of the scope's order comes from one range of an index, so a read of
+// a few is quick however many the scope takes in.
 template <class Protocol>
-using protocolVisit = std::function<bool(Protocol&)>;
-void eachCaseProtocolNewestFirst(platform::mapper::Querier& q, const protocolScope& scope,
-                                 const protocolVisit<domain::test::CaseExecutionProtocol>& each);
-void eachSequenceProtocolNewestFirst(platform::mapper::Querier& q, const protocolScope& scope,
-                                     const protocolVisit<domain::test::SequenceExecutionProtocol>& each);
+using protocolVisit = std::function<void(Protocol&)>;
+bool nextCaseProtocols(platform::mapper::Querier& q, const protocolScope& scope, int64_t bound, protocolCursor& cursor,
+                       std::size_t n, const protocolVisit<domain::test::CaseExecutionProtocol>& each);
+bool nextSequenceProtocols(platform::mapper::Querier& q, const protocolScope& scope, int64_t bound,
+                           protocolCursor& cursor, std::size_t n,
+                           const protocolVisit<domain::test::SequenceExecutionProtocol>& each);
 
 }  // namespace vrn::store

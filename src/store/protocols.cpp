@@ -298,25 +298,53 @@ std::optional<protocolScope> scopeOf(mapper::Querier& q, const testKind&, const 
   return protocolScope{"p.project_row_id = ?", {*projectRowID}};
 }
 
-// A test's protocols are few: they are read on the caller's thread. A
-// project's are many: they are read ahead of visit on a thread of their own,
-// so that reading them and what the caller does with them overlap.
-template <class Protocol, class Each>
-void eachProtocol(mapper::Engine& e, const testKind& kind, const domain::id::TestID& test, Each each,
-                  const std::function<bool(Protocol&)>& visit) {
-  InReadTransaction(e, [&](mapper::Querier& q) {
-    if (const auto scope = scopeOf(q, kind, test)) each(q, *scope, visit);
-  });
+// A long list of protocols read a batch at a time: the scope and the last
+// protocol it takes in are found with the first batch, and each batch is a
+// read transaction of its own.
+template <class Protocol, class Of>
+class protocolBatches : public ports::Batches<Protocol> {
+ public:
+  using NextFn = bool (*)(mapper::Querier&, const protocolScope&, int64_t, protocolCursor&, std::size_t,
+                          const protocolVisit<Protocol>&);
+  using LastFn = int64_t (*)(mapper::Querier&);
+  protocolBatches(mapper::Engine& e, const testKind& kind, Of of, NextFn next, LastFn last)
+      : e_(e), kind_(kind), of_(std::move(of)), next_(next), last_(last) {}
+
+  bool Next(std::size_t most, const std::function<void(Protocol&)>& each) override {
+    if (ended_) return false;
+    const bool more = InReadTransaction(e_, [&](mapper::Querier& q) {
+      if (!scope_) {
+        scope_ = scopeOf(q, kind_, of_);
+        if (!scope_) return false;
+        bound_ = last_(q);
+      }
+      return next_(q, *scope_, bound_, cursor_, std::max<std::size_t>(1, most), each);
+    });
+    ended_ = !more;
+    return more;
+  }
+
+ private:
+  mapper::Engine& e_;
+  const testKind& kind_;
+  const Of of_;
+  const NextFn next_;
+  const LastFn last_;
+  std::optional<protocolScope> scope_;
+  int64_t bound_ = 0;
+  protocolCursor cursor_;
+  bool ended_ = false;
+};
+
+template <class Of>
+std::unique_ptr<ports::Batches<CaseExecutionProtocol>> caseBatches(mapper::Engine& e, Of of) {
+  return std::make_unique<protocolBatches<CaseExecutionProtocol, Of>>(e, caseKind(), std::move(of), nextCaseProtocols,
+                                                                      lastCaseProtocolRowID);
 }
-template <class Protocol, class Each>
-void eachProtocol(mapper::Engine& e, const testKind& kind, const domain::id::ProjectID& project, Each each,
-                  const std::function<bool(Protocol&)>& visit) {
-  ReadAheadInTransaction<Protocol>(
-      e,
-      [&](mapper::Querier& q, const std::function<bool(Protocol&)>& ahead) {
-        if (const auto scope = scopeOf(q, kind, project)) each(q, *scope, ahead);
-      },
-      visit);
+template <class Of>
+std::unique_ptr<ports::Batches<SequenceExecutionProtocol>> sequenceBatches(mapper::Engine& e, Of of) {
+  return std::make_unique<protocolBatches<SequenceExecutionProtocol, Of>>(
+      e, sequenceKind(), std::move(of), nextSequenceProtocols, lastSequenceProtocolRowID);
 }
 
 }  // namespace
@@ -423,24 +451,24 @@ std::vector<SequenceExecutionProtocol> ProtocolsSQL::GetSequenceExecutionProtoco
   return protocolsOfProject(*e_, project, readSequenceProtocols);
 }
 
-void ProtocolsSQL::EachCaseExecutionProtocol(const domain::id::TestID& test,
-                                             const std::function<bool(CaseExecutionProtocol&)>& each) const {
-  eachProtocol(*e_, caseKind(), test, eachCaseProtocolNewestFirst, each);
+std::unique_ptr<ports::Batches<CaseExecutionProtocol>> ProtocolsSQL::CaseExecutionProtocolBatches(
+    const domain::id::TestID& test) const {
+  return caseBatches(*e_, test);
 }
 
-void ProtocolsSQL::EachCaseExecutionProtocolForProject(const domain::id::ProjectID& project,
-                                                       const std::function<bool(CaseExecutionProtocol&)>& each) const {
-  eachProtocol(*e_, caseKind(), project, eachCaseProtocolNewestFirst, each);
+std::unique_ptr<ports::Batches<CaseExecutionProtocol>> ProtocolsSQL::CaseExecutionProtocolBatchesForProject(
+    const domain::id::ProjectID& project) const {
+  return caseBatches(*e_, project);
 }
 
-void ProtocolsSQL::EachSequenceExecutionProtocol(const domain::id::TestID& test,
-                                                 const std::function<bool(SequenceExecutionProtocol&)>& each) const {
-  eachProtocol(*e_, sequenceKind(), test, eachSequenceProtocolNewestFirst, each);
+std::unique_ptr<ports::Batches<SequenceExecutionProtocol>> ProtocolsSQL::SequenceExecutionProtocolBatches(
+    const domain::id::TestID& test) const {
+  return sequenceBatches(*e_, test);
 }
 
-void ProtocolsSQL::EachSequenceExecutionProtocolForProject(
-    const domain::id::ProjectID& project, const std::function<bool(SequenceExecutionProtocol&)>& each) const {
-  eachProtocol(*e_, sequenceKind(), project, eachSequenceProtocolNewestFirst, each);
+std::unique_ptr<ports::Batches<SequenceExecutionProtocol>> ProtocolsSQL::SequenceExecutionProtocolBatchesForProject(
+    const domain::id::ProjectID& project) const {
+  return sequenceBatches(*e_, project);
 }
 
 std::vector<ProtocolID> ProtocolsSQL::GetTestVersionProtocols(const domain::id::TestVersionID& tv) const {

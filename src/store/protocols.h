@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,8 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
                      public ports::SequenceProtocolLister,
                      public ports::CaseProtocolStore,
                      public ports::SequenceProtocolStore,
-                     public ports::CaseProtocolStreamer,
-                     public ports::SequenceProtocolStreamer,
+                     public ports::CaseProtocolBatches,
+                     public ports::SequenceProtocolBatches,
                      public ports::CaseProtocolAdder,
                      public ports::SequenceProtocolAdder,
                      public ports::CaseProtocolFinder,
@@ -110,22 +111,21 @@ class ProtocolsSQL : public domain::test::CaseProtocolGetter,
   std::vector<domain::test::SequenceExecutionProtocol> GetSequenceExecutionProtocolsForProject(
       const domain::id::ProjectID& project) const override;
 
-  // The protocols of the four reads above newest first: the later execution
-  // time first, then the higher number, then the one stored last. They are
-  // read from one read transaction a page of rows at a time and handed to
-  // each in turn, so that a long list is never held whole; each returns
-  // false to end the read early. A test or project that is not stored has none.
-  void EachCaseExecutionProtocol(const domain::id::TestID& test,
-                                 const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
-  void EachCaseExecutionProtocolForProject(
-      const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::CaseExecutionProtocol&)>& each) const override;
-  void EachSequenceExecutionProtocol(
-      const domain::id::TestID& test,
-      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
-  void EachSequenceExecutionProtocolForProject(
-      const domain::id::ProjectID& project,
-      const std::function<bool(domain::test::SequenceExecutionProtocol&)>& each) const override;
+  // The protocols of the four reads above newest first, read in batches:
+  // the later execution time first, then the higher number, then the one
+  // stored last. A batch is one read transaction of its own, of one range of
+  // an index on the test or the project in that order, after the protocol
+  // handed out last and up to the one stored last when the first batch was
+  // read (see ports::CaseProtocolBatches). A test or project that is not
+  // stored when the first batch is read has none.
+  std::unique_ptr<ports::Batches<domain::test::CaseExecutionProtocol>> CaseExecutionProtocolBatches(
+      const domain::id::TestID& test) const override;
+  std::unique_ptr<ports::Batches<domain::test::CaseExecutionProtocol>> CaseExecutionProtocolBatchesForProject(
+      const domain::id::ProjectID& project) const override;
+  std::unique_ptr<ports::Batches<domain::test::SequenceExecutionProtocol>> SequenceExecutionProtocolBatches(
+      const domain::id::TestID& test) const override;
+  std::unique_ptr<ports::Batches<domain::test::SequenceExecutionProtocol>> SequenceExecutionProtocolBatchesForProject(
+      const domain::id::ProjectID& project) const override;
 
   // The ids of every stored protocol of tv's test (a case's or a sequence's
   // by tv's kind), each with its own version number, in the order stored.

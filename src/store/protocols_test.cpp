@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -266,15 +267,12 @@ TEST_F(ProtocolsTest, ASequenceProtocolThatLostCaseProtocolsIsNotRead) {
   numbers.clear();
   for (const auto& p : protocols_.GetSequenceExecutionProtocolsForProject(kShop)) numbers.push_back(p.ProtocolNr);
   EXPECT_EQ(numbers, (std::vector<int>{2}));
-  for (const auto& each : std::vector<std::function<void(const std::function<bool(SequenceExecutionProtocol&)>&)>>{
-           [&](const auto& f) { protocols_.EachSequenceExecutionProtocol(smoke_.ID(), f); },
-           [&](const auto& f) { protocols_.EachSequenceExecutionProtocolForProject(kShop, f); },
+  for (const auto& begin : std::vector<std::function<std::unique_ptr<ports::Batches<SequenceExecutionProtocol>>()>>{
+           [&] { return protocols_.SequenceExecutionProtocolBatches(smoke_.ID()); },
+           [&] { return protocols_.SequenceExecutionProtocolBatchesForProject(kShop); },
        }) {
     numbers.clear();
-    each([&](SequenceExecutionProtocol& p) {
-      numbers.push_back(p.ProtocolNr);
-      return true;
-    });
+    for (const auto& p : AllBatches(*begin(), 1)) numbers.push_back(p.ProtocolNr);
     EXPECT_EQ(numbers, (std::vector<int>{2}));
   }
   EXPECT_EQ(protocols_.GetTestVersionProtocols(TestVersionID(smoke_.ID(), 1)).size(), 2u);
@@ -458,20 +456,19 @@ TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
   const auto smoke = run(1, {login.ID()});
   protocols_.AddSequenceProtocol(smoke, {});
   using Read = std::function<void()>;
-  const auto all = [](auto&) { return true; };
   const std::vector<Read> caseReads{
       [&] { protocols_.GetCaseExecutionProtocol(login.ID()); },
       [&] { protocols_.GetCaseExecutionProtocols(caseID("Login")); },
       [&] { protocols_.GetCaseExecutionProtocolsForProject(kShop); },
-      [&] { protocols_.EachCaseExecutionProtocol(caseID("Login"), all); },
-      [&] { protocols_.EachCaseExecutionProtocolForProject(kShop, all); },
+      [&] { AllBatches(*protocols_.CaseExecutionProtocolBatches(caseID("Login")), 10); },
+      [&] { AllBatches(*protocols_.CaseExecutionProtocolBatchesForProject(kShop), 10); },
   };
   const std::vector<Read> sequenceReads{
       [&] { protocols_.GetSequenceExecutionProtocol(smoke.ID()); },
       [&] { protocols_.GetSequenceExecutionProtocols(smoke_.ID()); },
       [&] { protocols_.GetSequenceExecutionProtocolsForProject(kShop); },
-      [&] { protocols_.EachSequenceExecutionProtocol(smoke_.ID(), all); },
-      [&] { protocols_.EachSequenceExecutionProtocolForProject(kShop, all); },
+      [&] { AllBatches(*protocols_.SequenceExecutionProtocolBatches(smoke_.ID()), 10); },
+      [&] { AllBatches(*protocols_.SequenceExecutionProtocolBatchesForProject(kShop), 10); },
   };
   struct Damage {
     std::string table, text;
@@ -494,11 +491,12 @@ TEST_F(ProtocolsTest, AResultTextThatIsNoResultFailsEveryRead) {
   }
 }
 
-// The streamed reads give what the whole reads give, newest first: the later
-// time first, then the higher number, then the one stored last. The protocols
-// are more than two pages, stored in an order unlike their times, with many
-// of one time (of one number in both cases, too) and some never executed.
-TEST_F(ProtocolsTest, StreamedReadsGiveTheWholeReadsNewestFirst) {
+// The reads in batches give what the whole reads give, newest first, at
+// any batch size: the later time first, then the higher number, then the
+// one stored last. The protocols are more than two batches, stored in an
+// order unlike their times, with many of one time (of one number in both
+// cases, too) and some never executed.
+TEST_F(ProtocolsTest, ReadsInBatchesGiveTheWholeReadsNewestFirst) {
   {
     CaseExecutionProtocol mall = protocol("Login", 2, 1);
     mall.TestVersion = TestVersionID(caseID("Login", kMall), 2);
@@ -523,56 +521,72 @@ TEST_F(ProtocolsTest, StreamedReadsGiveTheWholeReadsNewestFirst) {
     });
     return ps;
   };
-  using Each = std::function<void(const std::function<bool(CaseExecutionProtocol&)>&)>;
+  using Begin = std::function<std::unique_ptr<ports::Batches<CaseExecutionProtocol>>()>;
   struct Read {
     const char* what;
     std::vector<CaseExecutionProtocol> want;
-    Each each;
+    Begin begin;
   };
-  for (const auto& [what, want, each] : std::vector<Read>{
+  for (const auto& [what, want, begin] : std::vector<Read>{
            {"the project", newestFirst(protocols_.GetCaseExecutionProtocolsForProject(kShop)),
-            [&](const auto& f) { protocols_.EachCaseExecutionProtocolForProject(kShop, f); }},
+            [&] { return protocols_.CaseExecutionProtocolBatchesForProject(kShop); }},
            {"a case", newestFirst(protocols_.GetCaseExecutionProtocols(caseID("Logout"))),
-            [&](const auto& f) { protocols_.EachCaseExecutionProtocol(caseID("Logout"), f); }},
+            [&] { return protocols_.CaseExecutionProtocolBatches(caseID("Logout")); }},
        }) {
     SCOPED_TRACE(what);
-    std::vector<CaseExecutionProtocol> got;
-    each([&](CaseExecutionProtocol& p) {
-      got.push_back(std::move(p));
-      return true;
-    });
-    ASSERT_EQ(got.size(), want.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      SCOPED_TRACE(i);
-      expectSame(got[i], want[i]);
+    for (const std::size_t most : {1u, 3u, 256u, 5000u}) {
+      SCOPED_TRACE(most);
+      const auto batches = begin();
+      const auto got = AllBatches(*batches, most);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectSame(got[i], want[i]);
+      }
+      EXPECT_FALSE(batches->Next(most, [](CaseExecutionProtocol&) { ADD_FAILURE() << "a protocol after the end"; }));
     }
-
-    got.clear();
-    each([&](CaseExecutionProtocol& p) {
-      got.push_back(std::move(p));
-      return got.size() < 3;
-    });
-    ASSERT_EQ(got.size(), 3u);
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].ID(), want[i].ID());
 
     // A caller that fails ends the read with its own failure.
     const std::string failure = FailureText([&] {
-      each([&](CaseExecutionProtocol& p) -> bool { throw std::runtime_error(fmt::format("cannot write {}", p.ProtocolNr)); });
+      begin()->Next(10, [&](CaseExecutionProtocol& p) {
+        throw std::runtime_error(fmt::format("cannot write {}", p.ProtocolNr));
+      });
     });
     EXPECT_NE(failure.find(fmt::format("cannot write {}", want[0].ProtocolNr)), std::string::npos) << failure;
   }
   EXPECT_EQ(protocols_.GetCaseExecutionProtocolsForProject(kShop).size(), 1100u);
 
   int calls = 0;
-  const auto count = [&](auto&) {
-    ++calls;
-    return true;
-  };
-  protocols_.EachCaseExecutionProtocol(caseID("Nope"), count);
-  protocols_.EachCaseExecutionProtocolForProject(ProjectID(ActorID("alice"), "Gone"), count);
-  protocols_.EachSequenceExecutionProtocol(smoke_.ID(), count);
-  protocols_.EachSequenceExecutionProtocolForProject(kMall, count);
+  const auto count = [&](auto&) { ++calls; };
+  EXPECT_FALSE(protocols_.CaseExecutionProtocolBatches(caseID("Nope"))->Next(10, count));
+  EXPECT_FALSE(protocols_.CaseExecutionProtocolBatchesForProject(ProjectID(ActorID("alice"), "Gone"))->Next(10, count));
+  EXPECT_FALSE(protocols_.SequenceExecutionProtocolBatches(smoke_.ID())->Next(10, count));
+  EXPECT_FALSE(protocols_.SequenceExecutionProtocolBatchesForProject(kMall)->Next(10, count));
   EXPECT_EQ(calls, 0);
+}
+
+// A list in batches takes in the protocols stored when its first batch was
+// read: one stored later is not listed even where its time puts it after
+// the place the read has reached, and the protocols of a test removed
+// meanwhile are not listed once their batch comes; a test renamed
+// meanwhile is named as it is when its batch is read.
+TEST_F(ProtocolsTest, AListInBatchesTakesInTheProtocolsStoredWhenItBegan) {
+  addCase(kShop, "Draft");
+  for (int nr = 1; nr <= 6; ++nr) add(nr % 2 == 0 ? "Login" : "Draft", 2, nr);
+  std::vector<std::string> seen;
+  const auto batches = protocols_.CaseExecutionProtocolBatchesForProject(kShop);
+  const auto note = [&](CaseExecutionProtocol& p) { seen.push_back(fmt::format("{} {}", p.TestVersion.Test(), p.ProtocolNr)); };
+  EXPECT_TRUE(batches->Next(2, note));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Login 6", "Draft 5"}));
+
+  CaseExecutionProtocol late = protocol("Login", 2, 7);
+  late.ExecutionDate = Time::FromUnix(1'600'000'000);
+  protocols_.AddCaseProtocol(late, {});
+  cases_.Delete(*cases_.Get(caseID("Draft")));
+  cases_.Rename(caseID("Login"), caseID("Sign in"));
+  while (batches->Next(1, note)) {
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Login 6", "Draft 5", "Sign in 4", "Sign in 2"}));
 }
 
 TEST_F(ProtocolsTest, NumbersContinueFromTheStoredProtocolsOfTheTest) {

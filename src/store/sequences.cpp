@@ -4,6 +4,7 @@
 #include "store/project_rows.h"
 #include "store/sequence_reader.h"
 #include "store/sequence_rows.h"
+#include "store/test_batches.h"
 #include "store/test_rows.h"
 #include "store/transactions.h"
 
@@ -101,14 +102,8 @@ std::vector<Sequence> SequencesSQL::List(const domain::id::ProjectID& project) c
   });
 }
 
-void SequencesSQL::EachSequence(const domain::id::ProjectID& project,
-                    const std::function<bool(domain::test::Sequence&)>& each) const {
-  ReadAheadInTransaction<Sequence>(
-      *e_,
-      [&](mapper::Querier& q, const std::function<bool(Sequence&)>& ahead) {
-        eachSequenceOfProject(q, lookupProjectRowID(q, project), project, ahead);
-      },
-      each);
+std::unique_ptr<ports::Batches<Sequence>> SequencesSQL::SequenceBatchesOf(const domain::id::ProjectID& project) const {
+  return std::make_unique<testBatches<Sequence>>(*e_, sequenceKind(), project, readSequences);
 }
 
 void SequencesSQL::Rename(const domain::id::TestID& from, const domain::id::TestID& to) const {

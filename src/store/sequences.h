@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,7 @@ class SequencesSQL : public domain::id::TestExistenceChecker,
                      public ports::TestSequenceCreator,
                      public ports::TestSequenceEditor,
                      public ports::SequenceLabelsSaver,
-                     public ports::SequenceStreamer {
+                     public ports::SequenceBatches {
  public:
   explicit SequencesSQL(platform::mapper::Engine& engine) : e_(&engine) {}
 
@@ -78,11 +79,9 @@ class SequencesSQL : public domain::id::TestExistenceChecker,
   // Every sequence of the project, by name in ascending byte order.
   std::vector<domain::test::Sequence> List(const domain::id::ProjectID& project) const override;
 
-  // The sequences of List, read a page of them at a time and handed to each
-  // in turn within one read transaction, so that a long list is never held
-  // whole; each returns false to end the read early.
-  void EachSequence(const domain::id::ProjectID& project,
-                    const std::function<bool(domain::test::Sequence&)>& each) const override;
+  // The sequences of List, read in batches (see ports::SequenceBatches).
+  std::unique_ptr<ports::Batches<domain::test::Sequence>> SequenceBatchesOf(
+      const domain::id::ProjectID& project) const override;
 
   // Renames the sequence within its project. Another owner or project is
   // refused; a sequence that is not stored is the NotFound failure "no test

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "failure/failure.h"
+#include "platform/jsonform/jsonform.h"
 #include "store/cases.h"
 #include "store/errors.h"
 #include "store/test_database.h"
@@ -222,7 +223,16 @@ TEST_F(SequencesTest, ASequenceWithoutVersionsIsFoundAndListed) {
   std::vector<std::string> listed;
   for (const auto& s : sequences_.List(kShop)) listed.push_back(s.Name);
   EXPECT_EQ(listed, (std::vector<std::string>{"Beta", "Draft", "Zeta", "smoke"}));
+  for (const std::size_t most : {1u, 3u, 4u, 100u}) {
+    SCOPED_TRACE(most);
+    EXPECT_EQ(platform::jsonform::Write(AllBatches(*sequences_.SequenceBatchesOf(kShop), most)),
+              platform::jsonform::Write(sequences_.List(kShop)));
+  }
   EXPECT_NE(FailureText([&] { sequences_.List(ProjectID(ActorID("alice"), "Mall")); }).find("no project with name"),
+            std::string::npos);
+  EXPECT_NE(FailureText([&] {
+              sequences_.SequenceBatchesOf(ProjectID(ActorID("alice"), "Mall"))->Next(10, [](Sequence&) {});
+            }).find("no project with name"),
             std::string::npos);
 }
 

@@ -157,6 +157,36 @@ bool eachPageOfProject(mapper::Querier& q, const testKind& kind, int64_t project
   return true;
 }
 
+std::optional<testScope> nextPageOfProject(mapper::Querier& q, const testKind& kind, int64_t projectRowID,
+                                           int64_t bound, nameCursor& cursor, std::size_t size, bool& more) {
+  mapper::Args args{projectRowID, bound};
+  std::string after;
+  if (cursor.begun) {
+    after = " AND (name, id) > (?, ?)";
+    args.insert(args.end(), {cursor.name, cursor.id});
+  }
+  args.emplace_back(static_cast<int64_t>(size));
+  const auto rows = q.Query(fmt::format("SELECT id, name FROM {} WHERE project_id = ? AND id <= ?{} ORDER BY name, id "
+                                        "LIMIT ?",
+                                        kind.rows.QuotedName(), after),
+                            args);
+  more = rows.size() == size;
+  if (rows.empty()) return std::nullopt;
+  cursor = {true, rows.back().At(1).Text(), rows.back().At(0).Int()};
+  testScope page{"(?", "", {rows.front().At(0).Int()}};
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    page.ids += ",?";
+    page.args.emplace_back(rows[i].At(0).Int());
+  }
+  page.ids += ')';
+  page.rows = "id IN " + page.ids;
+  return page;
+}
+
+int64_t lastTestRowID(mapper::Querier& q, const testKind& kind) {
+  return q.Query(fmt::format("SELECT COALESCE(MAX(id), 0) AS id FROM {}", kind.rows.QuotedName())).at(0).Int("id");
+}
+
 std::optional<testRow> getTestRowByTestID(mapper::Querier& q, const testKind& kind, const domain::id::TestID& id) {
   return getTestRow(q, kind, lookupProjectRowID(q, id), id.Test());
 }

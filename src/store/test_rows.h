@@ -80,6 +80,22 @@ testScope testsOfProject(const testKind& kind, int64_t projectRowID);
 bool eachPageOfProject(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID, std::size_t size,
                        const std::function<bool(const testScope&)>& each);
 
+// Where a list of a project's tests by name goes on: after the test of
+// this name and row id.
+struct nameCursor {
+  bool begun = false;
+  std::string name;
+  int64_t id = 0;
+};
+// The next at most size of the project's tests by name (then row id) after
+// the cursor, up to the row id bound, as a scope, or none when there are no
+// more; moves the cursor past them and tells whether more may follow. One
+// range of the names' index.
+std::optional<testScope> nextPageOfProject(platform::mapper::Querier& q, const testKind& kind, int64_t projectRowID,
+                                           int64_t bound, nameCursor& cursor, std::size_t size, bool& more);
+// The row id of the test stored last of the kind, 0 for none.
+int64_t lastTestRowID(platform::mapper::Querier& q, const testKind& kind);
+
 std::optional<testRow> getTestRowByTestID(platform::mapper::Querier& q, const testKind& kind,
                                           const domain::id::TestID& id);
 std::optional<testRow> getTestRowByID(platform::mapper::Querier& q, const testKind& kind, int64_t id);

@@ -1,18 +1,23 @@
 #pragma once
 // For tests of the stores only: the rows that cases, sequences, protocols,
 // comments and tasks hang from (users, projects, labels, SUT versions),
-// inserted with plain SQL, counts of what a table holds, and the text of a
-// failure.
+// inserted with plain SQL, counts of what a table holds, the text of a
+// failure and the items of a list read in batches.
+
+#include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "domain/id/id.h"
 #include "platform/mapper/engine.h"
+#include "ports/batches.h"
 
 namespace vrn::store {
 
@@ -24,6 +29,22 @@ inline std::string FailureText(const std::function<void()>& f) {
     return e.what();
   }
   return "";
+}
+
+// Every item that batches hands out, asked at most most at a time; fails
+// the test where a batch holds more than most.
+template <class T>
+std::vector<T> AllBatches(ports::Batches<T>& batches, std::size_t most) {
+  std::vector<T> all;
+  for (bool more = true; more;) {
+    std::size_t n = 0;
+    more = batches.Next(most, [&](T& item) {
+      all.push_back(std::move(item));
+      ++n;
+    });
+    EXPECT_LE(n, most);
+  }
+  return all;
 }
 
 class TestWorld {

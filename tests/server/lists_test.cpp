@@ -1,8 +1,9 @@
-// A project's long lists over real HTTP: they go out whole from the
-// server's spool, with their length, alike to every kind of client.
+// A project's long lists over real HTTP: they go out as they are made,
+// with the bytes of the whole list, to every kind of client.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "domain/duration/duration.h"
@@ -46,32 +47,50 @@ void addLongProtocolList() {
   }
 }
 
-TEST_F(LongLists, ALongListGoesOutWholeWithItsLengthToEveryClient) {
+// A long list goes out as it is made: in chunks to an HTTP/1.1 client,
+// ended by the last chunk, and to an HTTP/1.0 one, which takes no chunks,
+// with the same bytes, ended by the close; a HEAD has the GET's head and no
+// body. A short list goes out whole with its length.
+TEST_F(LongLists, ALongListGoesOutInChunksOrUntilTheCloseAndAShortOneWithItsLength) {
   addLongProtocolList();
   for (const std::string target : {"/alice/Shop/protocols/testcases/", "/alice/Shop/protocols/testcases/Login"}) {
     SCOPED_TRACE(target);
-    const auto got = ParseAnswer(SendRaw("GET " + target + " HTTP/1.1"));
+    const std::string raw = SendRaw("GET " + target + " HTTP/1.1");
+    const auto got = ParseAnswer(raw);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->Header("content-type"), "application/json; charset=utf-8");
-    EXPECT_EQ(got->Header("transfer-encoding"), "");
-    EXPECT_EQ(got->Header("content-length"), std::to_string(got->body.size()));
+    EXPECT_EQ(got->Header("transfer-encoding"), "chunked");
+    EXPECT_EQ(got->Header("content-length"), "");
+    EXPECT_TRUE(raw.ends_with("]\r\n0\r\n\r\n")) << raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 40));
     EXPECT_GT(got->body.size(), std::size_t{60'000});
     EXPECT_EQ(got->body.front(), '[');
     EXPECT_EQ(got->body.back(), ']');
 
-    const auto head = ParseAnswer(SendRaw("HEAD " + target + " HTTP/1.1"));
+    const std::string rawHead = SendRaw("HEAD " + target + " HTTP/1.1");
+    const auto head = ParseAnswer(rawHead);
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
-    EXPECT_EQ(head->Header("content-length"), std::to_string(got->body.size()));
-    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(head->Header("transfer-encoding"), "chunked");
+    EXPECT_EQ(head->Header("content-length"), "");
+    EXPECT_TRUE(rawHead.ends_with("\r\n\r\n") && rawHead.find("\r\n\r\n") == rawHead.size() - 4) << rawHead;
 
     const auto old = ParseAnswer(platform::testutil::RawExchange(Port(), "GET " + target + " HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(old);
     EXPECT_EQ(old->status, 200);
-    EXPECT_EQ(old->Header("content-length"), std::to_string(got->body.size()));
+    EXPECT_EQ(old->Header("content-length"), "");
+    EXPECT_EQ(old->Header("transfer-encoding"), "");
+    EXPECT_EQ(old->body.size(), got->body.size());
     EXPECT_TRUE(old->body == got->body);
   }
+
+  const auto shortList = ParseAnswer(SendRaw("GET /alice/Shop/testcases/json HTTP/1.1"));
+  ASSERT_TRUE(shortList);
+  EXPECT_EQ(shortList->status, 200);
+  EXPECT_EQ(shortList->Header("transfer-encoding"), "");
+  EXPECT_EQ(shortList->Header("content-length"), std::to_string(shortList->body.size()));
+  EXPECT_EQ(shortList->body.front(), '[');
 }
 
 }  // namespace

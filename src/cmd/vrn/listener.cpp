@@ -36,12 +36,14 @@ class StopOnSignal {
 
 }  // namespace
 
-void ListenAndServe(const std::string& host, long port, platform::http::Handler handler, StopSignals& signals) {
+void ListenAndServe(const std::string& host, long port, platform::http::Handler handler, StopSignals& signals,
+                    const std::string& dataDir) {
   if (port < 0 || port > 65535) throw ListenError(fmt::format("listen tcp {}:{}: invalid port", host, port));
   platform::http::ServerOptions options;
   options.answerOnIOThread = staticFile;
   options.onThreadStart = AllocateAs;
   options.onIdle = ReleaseThreadCache;
+  options.spoolKeepsRoomFor = dataDir;
   platform::http::Server server(std::move(handler), options);
   std::atomic<bool> stopped{false};
   try {

@@ -16,7 +16,10 @@ class ListenError : public std::runtime_error {
 
 // An empty host listens on all interfaces. Returns once a stop signal has
 // stopped the server and the requests under way have finished. Throws
-// ListenError when the address cannot be served.
-void ListenAndServe(const std::string& host, long port, platform::http::Handler handler, StopSignals& signals);
+// ListenError when the address cannot be served. The spool of long answers
+// keeps room on its disk for the files of dataDir, the database's folder,
+// to grow (see ServerOptions::spoolKeepsRoomFor).
+void ListenAndServe(const std::string& host, long port, platform::http::Handler handler, StopSignals& signals,
+                    const std::string& dataDir);
 
 }  // namespace vrn::cmd

@@ -50,7 +50,8 @@ void loadTranslations() {
 void serve(const std::string& address, const platform::http::Handler& handler, cmd::StopSignals& signals) {
   VRN_LOG_INFO("Listening on {}", address);
   try {
-    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port, handler, signals);
+    cmd::ListenAndServe(config::configuration.Host, config::configuration.Port, handler, signals,
+                        config::configuration.DataDir);
   } catch (const cmd::ListenError& e) {
     VRN_FATAL("ListenAndServe error: {}", e.what());
   }

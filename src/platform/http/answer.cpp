@@ -6,7 +6,17 @@
 
 namespace vrn::platform::http {
 
-Answer::Answer(std::string buffer, Spool* spool) : body_(std::move(buffer)), spool_(spool) { body_.clear(); }
+namespace {
+
+// A piece of a pulled body that an answer without a server makes at once.
+constexpr std::size_t kHeldPiece = std::size_t{256} << 10;
+
+}  // namespace
+
+Answer::Answer(std::string buffer, Spool* spool, Delivery delivery)
+    : body_(std::move(buffer)), spool_(spool), delivery_(delivery) {
+  body_.clear();
+}
 
 Headers& Answer::Header() {
   if (!written_) return headers_;
@@ -24,13 +34,13 @@ void Answer::WriteHeader(int status) {
 
 void Answer::Write(std::string_view data) {
   WriteHeader(200);
-  if (file_ || Refused()) return;
+  if (file_ || drawn_ || Refused()) return;
   body_.append(data);
   if (streaming_ && spool_ && body_.size() >= kStreamHeld) spill();
 }
 
 void Answer::WriteOwned(std::string&& data) {
-  if (!body_.empty() || streaming_ || file_ || Refused()) return Write(std::string_view(data));
+  if (!body_.empty() || streaming_ || file_ || drawn_ || Refused()) return Write(std::string_view(data));
   WriteHeader(200);
   body_ = std::move(data);
 }
@@ -43,22 +53,49 @@ void Answer::SendFile(std::shared_ptr<const BodyFile> file) {
   WriteHeader(200);
   body_.clear();
   if (spool_) spool_->Drop();
-  spooled_ = false;
+  spooled_ = pulled_ = drawn_ = false;
+  producer_.reset();
   file_ = std::move(file);
 }
 
 void Answer::Stream() {
   streaming_ = true;
-  if (spool_) spool_->Begin();
+  if (spool_) spool_->Begin(key_);
 }
 
 bool Answer::Refused() const { return spool_ && spool_->Refused(); }
+
+void Answer::Pull(std::unique_ptr<Producer> producer) {
+  WriteHeader(200);
+  if (file_ || drawn_ || !producer || !StatusAllowsBody(status_)) return;
+  drawn_ = true;
+  if (delivery_.headOnly) {
+    // The head says what a GET would get, but for the length: nothing of
+    // the body is made.
+    pulled_ = true;
+    return;
+  }
+  while (body_.size() < kStreamHeld) {
+    if (!producer->Next(body_, kStreamHeld - body_.size())) return;  // short: held with its length
+  }
+  if (!delivery_.pulls) {
+    while (producer->Next(body_, kHeldPiece)) {
+    }
+    return;
+  }
+  pulled_ = true;
+  producer_ = std::move(producer);
+}
+
+void Answer::CountAs(std::string key) { key_ = std::move(key); }
 
 void Answer::Reset() {
   Spool* spool = spool_;
   if (spool) spool->Drop();
   std::string buffer = std::move(body_);
-  *this = Answer(std::move(buffer), spool);
+  std::string key = std::move(key_);
+  *this = Answer(std::move(buffer), spool, delivery_);
+  key_ = std::move(key);
 }
 
 void Answer::spill() {
@@ -101,9 +138,11 @@ void Answer::completeHeaders(Result& r, std::string_view content) const {
 
 Result Answer::Finished() const {
   Result r;
-  if (Refused()) return plain(503);
+  if (Refused()) return plain(spool_->RefusalStatus());
   r.headers = headers_;
   r.body = file_ ? file_->ReadAll() : spooled_ ? spool_->Read() + body_ : body_;
+  r.pulled = pulled_;
+  r.key = key_;
   completeHeaders(r, r.body);
   return r;
 }
@@ -119,7 +158,7 @@ Result Answer::TakeFinished() {
     if (spooled_ && !Refused() && !file_) return plain(500);
     spooled_ = false;
   }
-  if (Refused()) return plain(503);
+  if (Refused()) return plain(spool_->RefusalStatus());
   Result r;
   r.headers = std::move(headers_);
   headers_ = Headers();
@@ -127,18 +166,24 @@ Result Answer::TakeFinished() {
   r.body = std::move(body_);
   body_.clear();
   r.file = std::move(file_);
+  r.pulled = pulled_;
+  r.producer = std::move(producer_);
+  r.key = key_;
   completeHeaders(r, r.file ? r.file->Prefix() : std::string_view(r.body));
   return r;
 }
 
-Result Answer::plain(int status) {
+Result Answer::plain(int status) const {
   Answer a;
   if (status == 503) a.Header().Set("Retry-After", std::to_string(SpoolLimits::kRetryAfterSeconds));
+  if (const auto kept = Header().Find("Cache-Control")) a.Header().Set("Cache-Control", std::string(*kept));
   a.Header().Set("Content-Type", "text/plain; charset=utf-8");
   a.WriteHeader(status);
   a.Write(StatusText(status));
   a.Write("\n");
-  return a.TakeFinished();
+  Result r = a.TakeFinished();
+  r.key = key_;
+  return r;
 }
 
 }  // namespace vrn::platform::http

@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/http/handler.h"
 #include "platform/http/spool.h"
+#include "platform/http/status.h"
+#include "platform/log/log.h"
 #include "platform/testutil/testutil.h"
 
 namespace vrn::platform::http {
@@ -148,9 +152,15 @@ TEST(Answer, SetCookieAddsOneHeaderPerCookieAndDropsBadNames) {
 
 // A server's spools, in a folder of their own.
 struct Spools {
-  explicit Spools(SpoolLimits::Caps caps = {.totalBytes = std::size_t{64} << 20, .writing = 2, .perAddress = 2})
+  explicit Spools(SpoolLimits::Caps caps = {.perAnswer = std::size_t{64} << 20, .perKey = 1})
       : limits(dir.Path(), caps) {}
   bool FolderEmpty() const { return std::filesystem::is_empty(dir.Path()); }
+  // Whether a new spool of the key may begin: one has no place while the
+  // key has as many as it may.
+  bool Free(const std::string& key) {
+    Spool probe(limits, key);
+    return probe.Begin();
+  }
   testutil::TempDir dir;
   SpoolLimits limits;
 };
@@ -187,10 +197,10 @@ TEST(Answer, ALongStreamIsSpooledAndGoesOutAsAFileOnceWritten) {
     EXPECT_EQ(r.headers.Get("X-Frame-Options"), "DENY");
     EXPECT_EQ(r.headers.Get("X-Before"), "1");
     EXPECT_FALSE(r.headers.Has("X-After"));
-    EXPECT_EQ(spools.limits.Used(), written.size());
-    EXPECT_TRUE(spools.FolderEmpty());  // the file has no name
+    EXPECT_FALSE(spools.Free("10.0.0.1"));  // its file waits to go out
+    EXPECT_TRUE(spools.FolderEmpty());      // the file has no name
   }
-  EXPECT_EQ(spools.limits.Used(), 0u);
+  EXPECT_TRUE(spools.Free("10.0.0.1"));
 }
 
 TEST(Answer, AShortStreamOrOneWithoutServerIsHeld) {
@@ -205,7 +215,7 @@ TEST(Answer, AShortStreamOrOneWithoutServerIsHeld) {
     EXPECT_EQ(r.body, written);
     EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8");
   }
-  EXPECT_EQ(spools.limits.Used(), 0u);
+  EXPECT_TRUE(spools.Free("10.0.0.1"));  // a held answer keeps no place
 }
 
 // Nothing went out while the handler ran, so a failure is answered in full.
@@ -216,9 +226,9 @@ TEST(Answer, AStreamThatFailsMidwayIsAnsweredAsAFailure) {
   a.Header().Set("Content-Disposition", "attachment");
   a.Stream();
   writeRows(a, 5 * kStreamHeld);
-  ASSERT_GT(spools.limits.Used(), 0u);
+  ASSERT_FALSE(spools.Free("10.0.0.1"));
   a.Reset();  // as the router does for a handler that throws
-  EXPECT_EQ(spools.limits.Used(), 0u);
+  EXPECT_TRUE(spools.Free("10.0.0.1"));
   WriteError(a, 500, "failed");
   const Result r = a.TakeFinished();
   EXPECT_FALSE(r.file);
@@ -227,26 +237,32 @@ TEST(Answer, AStreamThatFailsMidwayIsAnsweredAsAFailure) {
   EXPECT_FALSE(r.headers.Has("Content-Disposition"));
 }
 
-// Another stream of the same address, begun, and what became of it.
+// Another stream of the same client, begun, and what became of it.
 enum class Other { None, Writing, WrittenShort, WrittenSpooled };
 
-TEST(Answer, AStreamBeyondTheServersCapsIs503) {
+// A spool is refused 503 while the client's own spools wait (they will go),
+// and 507 when the answer, or the file system, has no room for it: a retry
+// would not mend that. Either keeps the handler's Cache-Control and nothing
+// else it set. Other clients are never refused for it.
+TEST(Answer, AStreamBeyondItsClientsShareIsRefused) {
   constexpr std::size_t kMany = std::size_t{64} << 20;
+  constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max() / 2;
   struct Case {
     std::string name;
     SpoolLimits::Caps caps;
     Other other;
-    bool refused, atOnce;
+    std::string key;  // the answer is counted as; "" its address
+    int status;       // 0: not refused
+    bool atOnce;
   };
   for (const auto& c : std::vector<Case>{
-           {"within every cap", {kMany, 2, 2}, Other::Writing, false, false},
-           {"beyond all bytes", {4 * kStreamHeld, 2, 0}, Other::None, true, false},
-           {"all bytes spooled already", {kStreamHeld, 2, 0}, Other::WrittenSpooled, true, true},
-           {"as many written at once as may be", {kMany, 1, 0}, Other::Writing, true, true},
-           {"the other written", {kMany, 1, 0}, Other::WrittenShort, false, false},
-           {"as many of the address as may be", {kMany, 2, 1}, Other::Writing, true, true},
-           {"the other's short list gone", {kMany, 2, 1}, Other::WrittenShort, false, false},
-           {"the other's spool still waiting", {kMany, 2, 1}, Other::WrittenSpooled, true, true},
+           {"within every cap", {kMany, 2}, Other::Writing, "", 0, false},
+           {"beyond what one answer may spool", {4 * kStreamHeld, 2}, Other::None, "", 507, false},
+           {"as many of the client as may be", {kMany, 1}, Other::Writing, "", 503, true},
+           {"the other's short list gone", {kMany, 1}, Other::WrittenShort, "", 0, false},
+           {"the other's spool still waiting", {kMany, 1}, Other::WrittenSpooled, "", 503, true},
+           {"counted as another client", {kMany, 1}, Other::WrittenSpooled, "user alice", 0, false},
+           {"the file system keeps more than it has", {kMany, 2, kAll}, Other::None, "", 507, true},
        }) {
     SCOPED_TRACE(c.name);
     Spools spools(c.caps);
@@ -261,27 +277,141 @@ TEST(Answer, AStreamBeyondTheServersCapsIs503) {
     Spool spool(spools.limits, "10.0.0.1");
     Answer a(std::string(), &spool);
     a.Header().Set("Content-Disposition", "attachment");
+    a.Header().Set("Cache-Control", "no-store");
+    a.CountAs(c.key);
     a.Stream();
     EXPECT_EQ(a.Refused(), c.atOnce);
     const std::string written = writeRows(a, 10 * kStreamHeld);
-    EXPECT_EQ(a.Refused(), c.refused);
-    EXPECT_EQ(written.size() < 10 * kStreamHeld, c.refused);  // the loop stopped early
+    EXPECT_EQ(a.Refused(), c.status != 0);
+    EXPECT_EQ(written.size() < 10 * kStreamHeld, c.status != 0);  // the loop stopped early
     const Result r = a.TakeFinished();
-    if (c.refused) {
-      EXPECT_EQ(r.status, 503);
-      EXPECT_EQ(r.headers.Get("Retry-After"), "5");
-      EXPECT_EQ(r.body, "Service Unavailable\n");
+    if (c.status != 0) {
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.headers.Get("Retry-After"), c.status == 503 ? std::optional<std::string>("5") : std::nullopt);
+      EXPECT_EQ(r.body, std::string(StatusText(c.status)) + "\n");
       EXPECT_FALSE(r.file);
       EXPECT_FALSE(r.headers.Has("Content-Disposition"));
+      EXPECT_EQ(r.headers.Get("Cache-Control"), "no-store");
     } else {
       EXPECT_EQ(r.status, 200);
       ASSERT_TRUE(r.file);
       EXPECT_EQ(r.file->ReadAll(), written);
     }
-    // Another address has streams of its own, unless all are written or spooled.
+    // Another client has spools of its own, unless the disk has no room.
     Spool elsewhere(spools.limits, "10.0.0.2");
-    EXPECT_EQ(elsewhere.Begin(), c.caps.perAddress > 0 || !c.atOnce);
+    EXPECT_EQ(elsewhere.Begin(), c.caps.reserve == 0);
   }
+}
+
+// A spool that cannot be written is 507, and its cause is logged once, not
+// once for every answer, until a spool is written again.
+TEST(Answer, ASpoolThatCannotBeWrittenIs507AndLoggedOnce) {
+  testutil::TempDir dir;
+  // A file where the folder should be: no file can be made below it.
+  SpoolLimits limits(dir.Write("not a folder", "x"), {.perAnswer = std::size_t{64} << 20, .perKey = 0});
+  log::Init(false);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    Spool spool(limits, "10.0.0.1");
+    Answer a(std::string(), &spool);
+    a.Stream();
+    writeRows(a, 10 * kStreamHeld);
+    EXPECT_EQ(a.TakeFinished().status, 507);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string cause = "no file can be made there: Not a directory";
+  EXPECT_NE(log.find(cause), std::string::npos) << log;
+  EXPECT_EQ(log.find(cause), log.rfind(cause)) << log;
+}
+
+// Rows of 1,000 bytes, a few to a piece, as a list's reader hands them
+// out; notes the pieces it was asked for. failAt: the row whose piece throws.
+class Rows : public Producer {
+ public:
+  explicit Rows(std::size_t rows, std::size_t failAt = 0, int* asked = nullptr)
+      : rows_(rows), failAt_(failAt), asked_(asked) {}
+  bool Next(std::string& out, std::size_t want) override {
+    if (asked_) ++*asked_;
+    const std::size_t end = std::min(rows_, made_ + std::max<std::size_t>(1, want / 1000));
+    for (; made_ < end; ++made_) {
+      if (made_ + 1 == failAt_) throw std::runtime_error("row " + std::to_string(failAt_) + " cannot be read");
+      out += row(made_);
+    }
+    return made_ < rows_;
+  }
+  static std::string row(std::size_t i) { return std::string(999, static_cast<char>('a' + i % 26)) + "\n"; }
+  static std::string all(std::size_t rows) {
+    std::string out;
+    for (std::size_t i = 0; i < rows; ++i) out += row(i);
+    return out;
+  }
+
+ private:
+  const std::size_t rows_, failAt_;
+  int* asked_;
+  std::size_t made_ = 0;
+};
+
+// The first pieces are made at once, up to what an answer holds: a body
+// that ends within them is held with its length; the rest of a longer one
+// is left to the server, or made at once without one; for a HEAD nothing
+// is made.
+TEST(Answer, APulledBodyIsHeldWhenShortAndLeftToTheServerWhenLong) {
+  struct Case {
+    std::string name;
+    std::size_t rows;
+    Delivery delivery;
+    bool pulled, producer;
+    std::size_t held;  // rows in the body
+  };
+  const std::size_t first = kStreamHeld / 1000 + 1;  // the rows of the first pieces
+  for (const auto& c : std::vector<Case>{
+           {"short", 20, {.pulls = true}, false, false, 20},
+           {"none", 0, {.pulls = true}, false, false, 0},
+           {"long", 400, {.pulls = true}, true, true, first},
+           {"long, without a server", 400, {}, false, false, 400},
+           {"long, for a HEAD", 400, {.pulls = true, .headOnly = true}, true, false, 0},
+           {"short, for a HEAD", 20, {.pulls = true, .headOnly = true}, true, false, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    Answer a(std::string(), nullptr, c.delivery);
+    a.Header().Set("Content-Type", "text/plain; charset=utf-8");
+    a.Pull(std::make_unique<Rows>(c.rows, 0, &asked));
+    a.Write("dropped");
+    EXPECT_EQ(asked == 0, c.delivery.headOnly);
+    Result r = a.TakeFinished();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.pulled, c.pulled);
+    EXPECT_EQ(r.producer != nullptr, c.producer);
+    EXPECT_TRUE(r.body == Rows::all(c.held)) << r.body.size() << " bytes";
+    if (!r.producer) continue;
+    std::string rest = r.body;
+    while (r.producer->Next(rest, 64 << 10)) {
+    }
+    EXPECT_TRUE(rest == Rows::all(c.rows)) << rest.size() << " bytes";
+  }
+}
+
+// A failure among the first pieces is thrown from Pull, so that the
+// handler's failure is answered as any; Reset forgets the producer.
+TEST(Answer, AFailureOfTheFirstPiecesIsThrownAndResetForgetsThePieces) {
+  Answer failing(std::string(), nullptr, {.pulls = true});
+  EXPECT_THROW(failing.Pull(std::make_unique<Rows>(400, 10)), std::runtime_error);
+  failing.Reset();
+  WriteError(failing, 500, "failed");
+  EXPECT_EQ(failing.TakeFinished().body, "failed\n");
+
+  Answer reset(std::string(), nullptr, {.pulls = true});
+  reset.CountAs("user alice");
+  reset.Pull(std::make_unique<Rows>(400));
+  reset.Reset();
+  reset.Write("short");
+  const Result r = reset.TakeFinished();
+  EXPECT_FALSE(r.pulled);
+  EXPECT_FALSE(r.producer);
+  EXPECT_EQ(r.body, "short");
+  EXPECT_EQ(r.key, "user alice");
 }
 
 TEST(Answer, AFileIsTheBodyAndIsReadOnlyForARecorder) {

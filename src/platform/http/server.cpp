@@ -63,6 +63,11 @@ constexpr auto kReclaimTick = 1s;
 // How often an I/O thread looks at the deadlines of its connections: a
 // connection is cut off at most this late.
 constexpr auto kDeadlineTick = 100ms;
+// The pieces of a pulled answer: at least as large as what an answer holds
+// whole (a client that reads nothing makes no more than this of it), at
+// most this much, however much the socket takes.
+constexpr std::size_t kLeastPiece = kStreamHeld;
+constexpr std::size_t kMostPiece = std::size_t{1} << 20;
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view kTurnedAway =
@@ -159,11 +164,11 @@ class Charge {
 
 std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
 std::size_t ServerOptions::DefaultWorkers() { return std::max(8u, 2 * std::thread::hardware_concurrency()); }
-std::size_t ServerOptions::DefaultStreamsWriting() {
+std::size_t ServerOptions::DefaultStreamWorkers() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
   const int cpus = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 2;
-  return std::max(1, cpus / 2);
+  return static_cast<std::size_t>(std::max(2, cpus));
 }
 
 class Server::Impl {
@@ -172,15 +177,16 @@ class Server::Impl {
       : handler_(std::move(handler)),
         options_(options),
         bodies_(options_.bodyBudgetBytes),
-        spools_(options_.spoolFolder, {.totalBytes = options_.maxSpoolBytes,
-                                       .writing = std::max<std::size_t>(1, options_.maxStreamsWriting),
-                                       .perAddress = options_.maxStreamsPerAddress,
-                                       .waiting = std::max<std::size_t>(1, options_.workers / 4),
-                                       .wait = options_.streamTurnWait}),
+        spools_(options_.spoolFolder, {.perAnswer = options_.maxSpoolBytesPerAnswer,
+                                       .perKey = options_.maxSpoolsPerClient,
+                                       .reserve = options_.spoolReserveBytes,
+                                       .keepRoomFor = options_.spoolKeepsRoomFor}),
         buffers_(kPooledBuffers, kPooledCapacity, kPooledTotal),
         ios_(makeContexts(std::max<std::size_t>(1, options_.ioThreads))),
         acceptor_(acceptIo_),
-        workers_(std::max<std::size_t>(1, options_.workers), [this] { started(ThreadKind::Worker); }) {
+        workers_(std::max<std::size_t>(1, options_.workers), [this] { started(ThreadKind::Worker); }),
+        pieces_(std::max<std::size_t>(1, options_.streamWorkers), options_.piecesPerClient,
+                [this] { started(ThreadKind::Worker); }) {
     static std::once_flag tuned;
     std::call_once(tuned, tuneProcess);
   }
@@ -356,10 +362,10 @@ class Server::Impl {
   }
 
   // The handler's answer; nothing escapes. Without a spool (on the I/O
-  // thread), a streamed body is held whole, and the body takes no pooled
-  // buffer: those answers are files, which need none.
-  Result answer(Request& request, Spool* spool) {
-    Answer a(spool ? buffers_.Take() : std::string(), spool);
+  // thread), a pulled or streamed body is held whole, and the body takes no
+  // pooled buffer: those answers are files, which need none.
+  Result answer(Request& request, Spool* spool, bool headOnly) {
+    Answer a(spool ? buffers_.Take() : std::string(), spool, Delivery{.pulls = spool != nullptr, .headOnly = headOnly});
     try {
       handler_(a, request);
     } catch (...) {
@@ -405,6 +411,7 @@ class Server::Impl {
   std::size_t accepted_ = 0;  // connections accepted since the last reclaim tick
   // Joined first when the server goes: their tasks refer to everything above.
   Workers workers_;
+  FairWorkers pieces_;
   std::thread thread_;
 };
 
@@ -466,7 +473,7 @@ class Server::Impl::Connection {
       const bool keepAlive = in.keepAlive && served + 1 < server_.options_.maxRequestsPerConnection;
       Next next;
       if (const auto& here = server_.options_.answerOnIOThread; here && here(*in.request)) {
-        Result result = server_.answer(*in.request, nullptr);
+        Result result = server_.answer(*in.request, nullptr, in.head);
         if ((result.file ? result.file->Size() : result.body.size()) > kIdleBufferBytes) dropReadBuffer();
         next = co_await writeWhole(in, result, !keepAlive);
       } else {
@@ -490,6 +497,7 @@ class Server::Impl::Connection {
     int refusal = 0;
     bool head = false;
     bool keepAlive = false;
+    bool http11 = false;  // the client knows chunks
   };
 
   // What the connection does after an answer: wait for the next request,
@@ -498,24 +506,61 @@ class Server::Impl::Connection {
   enum Next { kKeep, kClose, kBreak };
 
   // Runs the handler on a worker and writes what it answers once it has
-  // returned; a streamed body waits in a spool meanwhile, which goes when it
-  // has been written. The request stays until the handler has returned,
-  // whatever happens to the connection meanwhile. (Requests that the options
-  // keep on the I/O thread are answered in Run.)
+  // returned; a spooled body waits in the spool meanwhile, which goes when
+  // it has been written, and a pulled body is made as it goes. The request
+  // stays until the handler has returned, whatever happens to the
+  // connection meanwhile. (Requests that the options keep on the I/O thread
+  // are answered in Run.)
   asio::awaitable<Next> serve(Incoming& in, bool keepAlive) {
     dropReadBuffer();
     Spool spool(server_.spools_, host_);
     std::optional<Result> result;
     asio::steady_timer bell(Executor(), Clock::time_point::max());
+    // A spool is written only while its client waits for it: from its
+    // start the connection watches for the client to go.
+    auto watching = std::make_shared<Watch>(spool.GoneFlag());
+    spool.OnBegin([this, watching, here = Executor()] {
+      // Posted before the handler's answer is: the connection waits still.
+      asio::post(here, [this, watching] { watch(watching); });
+    });
     server_.workers_.Post([this, &in, &spool, &result, &bell, here = Executor()] {
-      Result answered = server_.answer(*in.request, &spool);
+      Result answered = server_.answer(*in.request, &spool, in.head);
       asio::post(here, [&result, &bell, answered = std::move(answered)]() mutable {
         result = std::move(answered);
         bell.cancel();
       });
     });
     while (!result) co_await bell.async_wait(tupled);
+    watching->done = true;
+    if (watching->armed) cancel();
+    if (spool.Gone()) co_return kBreak;
     co_return co_await writeWhole(in, *result, !keepAlive);
+  }
+
+  // Whether the client of a spool went while its handler wrote it.
+  struct Watch {
+    explicit Watch(std::shared_ptr<std::atomic<bool>> g) : gone(std::move(g)) {}
+    std::shared_ptr<std::atomic<bool>> gone;
+    bool done = false;   // the handler returned: no more watching
+    bool armed = false;  // a wait for the socket is under way
+  };
+
+  // Waits for the client to close its side or reset the connection, while
+  // the handler runs; what it sends meanwhile (the next request) ends the
+  // watch, as a client that still speaks has not gone.
+  void watch(const std::shared_ptr<Watch>& w) {
+    if (w->done || w->armed) return;
+    w->armed = true;
+    socket_.async_wait(tcp::socket::wait_read, [this, w](const error_code& ec) {
+      w->armed = false;
+      if (ec || w->done) return;
+      if (sender_.PeerGone()) {
+        w->gone->store(true, std::memory_order_relaxed);
+        return;
+      }
+      char byte = 0;
+      if (::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0) watch(w);  // woken for nothing
+    });
   }
 
   // While a handler runs, or a long answer goes to a client that may read
@@ -527,6 +572,7 @@ class Server::Impl::Connection {
 
   // Writes a held or file answer whose handler has returned.
   asio::awaitable<Next> writeWhole(Incoming& in, Result& result, bool closing) {
+    if (result.pulled) co_return co_await writePieces(in, result, closing);
     release(in);
     closing = closing || server_.stopping();
     // The buffer of a body that is a file is not needed while the file goes.
@@ -535,6 +581,63 @@ class Server::Impl::Connection {
     const bool written = begun == Sender::Progress::Waiting ? co_await sender_.Rest() : begun == Sender::Progress::Done;
     server_.buffers_.Give(std::move(result.body));
     if (!written) co_return kBreak;
+    co_return closing ? kClose : kKeep;
+  }
+
+  // Writes a pulled answer: its head and first pieces, then each further
+  // piece, sized to the room the socket has, made by a stream worker once
+  // the socket took the piece before; one piece at most is held at a time.
+  // A client that went or fell behind ends it, and so does a piece that
+  // fails, which is logged: the body is then cut, without its last chunk.
+  asio::awaitable<Next> writePieces(Incoming& in, Result& result, bool closing) {
+    const std::string target = in.request ? in.request->Target() : std::string();
+    release(in);
+    closing = closing || server_.stopping() || !in.http11;
+    const Framing framing = in.http11 ? Framing::Chunked : Framing::UntilClose;
+    std::shared_ptr<Producer> producer = std::move(result.producer);
+    std::string piece = std::move(result.body);
+    const std::string key = result.key.empty() ? host_ : result.key;
+    bool more = producer != nullptr && !in.head;
+    auto progress = sender_.BeginPieces(result, in.head, closing, framing, piece, !more);
+    while (true) {
+      const bool written =
+          progress == Sender::Progress::Waiting ? co_await sender_.Rest() : progress == Sender::Progress::Done;
+      if (!written) co_return kBreak;
+      if (!more) break;
+      if (sender_.PeerGone()) co_return kBreak;
+      const std::size_t want = std::clamp(sender_.Room(), kLeastPiece, kMostPiece);
+      if (piece.capacity() > 2 * want) piece = std::string();
+      piece.clear();
+      std::exception_ptr failure;
+      bool made = false, gone = false;
+      asio::steady_timer bell(Executor(), Clock::time_point::max());
+      server_.pieces_.Post(key, [&, here = Executor()] {
+        // The piece may have waited its turn behind others of its client's:
+        // one whose client went meanwhile is not made. (The socket is not
+        // used by the connection while it waits here.)
+        if (sender_.PeerGone()) {
+          gone = true;
+        } else {
+          try {
+            more = producer->Next(piece, want);
+          } catch (...) {
+            failure = std::current_exception();
+          }
+        }
+        asio::post(here, [&] {
+          made = true;
+          bell.cancel();
+        });
+      });
+      while (!made) co_await bell.async_wait(tupled);
+      if (gone) co_return kBreak;
+      if (failure) {
+        VRN_LOG_ERROR("http: the answer to {} {} was cut short: {}", address_, target, describe(failure));
+        co_return kBreak;
+      }
+      progress = sender_.Piece(piece, !more);
+    }
+    server_.buffers_.Give(std::move(piece));
     co_return closing ? kClose : kKeep;
   }
 
@@ -592,6 +695,7 @@ class Server::Impl::Connection {
     auto message = parser.release();
     in.head = message.method() == bh::verb::head;
     in.keepAlive = message.keep_alive();
+    in.http11 = message.version() >= 11;
     in.request = toRequest(message);
     if (!in.request) in.refusal = 400;
   }

@@ -11,7 +11,8 @@
 // port, a NUL byte in the path, an unknown method), a head over the
 // limit (431), a body over the limit (413), a version from HTTP/2 on (505),
 // and a body when the budget of bodies in flight stays spent (503). A HEAD
-// request runs the handler like a GET and gets no body. Every answer carries
+// request runs the handler like a GET and gets no body (a pulled body is
+// not made at all). Every answer carries
 // Date. No exception of the handler leaves the server: it is logged and
 // answered with a bare 500. A client that resets its connection while an
 // answer is written ends that connection only: the process ignores SIGPIPE.
@@ -20,16 +21,20 @@
 // they read: a request body is read into one buffer, paid for from the body
 // budget before it is filled (while a body of unknown length grows, old and
 // new buffer both), and handed to the handler as it is; a file answer goes
-// from the file to the socket with sendfile; a streamed answer is spooled to
-// a file and sent from there once its handler has returned (see Answer and
-// Spool), so that no client's reading speed holds a worker. A client must
-// take every answer at a minimum rate, or it is cut off. Memory freed by
+// from the file to the socket with sendfile; a pulled answer is made a piece
+// at a time, each piece sized to the room the socket has and asked for once
+// the socket took the one before, on threads of their own shared fairly
+// among the clients; a spooled answer is written to a file and sent from
+// there once its handler has returned (see Answer and Spool), so that no
+// client's reading speed holds a worker. A client must take every answer
+// at a minimum rate, or it is cut off. Memory freed by
 // large bodies and answers, and by connections that ended, goes back to the
 // system within a second or two; what a thread keeps for itself alone, once
 // it has been idle for a second (onIdle below).
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,29 +81,40 @@ struct ServerOptions {
   std::size_t minBodyBytesPerSecond = 4096;
   // An answer must be taken by its client at minAnswerBytesPerSecond, for
   // every second that passed since the handler returned beyond answerGrace
-  // (as the client acknowledged it, not as the socket's buffer took it).
+  // (as the client acknowledged it, not as the socket's buffer took it);
+  // and a client that takes nothing for answerGrace and the time that what
+  // its buffer holds takes at that rate (its largest step of taking, at
+  // least a segment) has stopped: either is cut off.
   std::chrono::milliseconds answerGrace{10000};
   std::size_t minAnswerBytesPerSecond = 4096;
   std::size_t maxRequestsPerConnection = 1000;
 
-  // Streamed answers wait in files without a name in spoolFolder (empty:
-  // the system's temporary folder) until they are sent. All of them hold at
-  // most maxSpoolBytes; at most maxStreamsWriting are written at one time
-  // (each keeps a processor busy while it is made), and a quarter of the
-  // workers more may wait streamTurnWait for their turn; the clients of one
-  // address have at most maxStreamsPerAddress from their start until they
-  // went out (0: no cap; behind a proxy every client has the proxy's
-  // address). A stream beyond is refused with 503.
+  // The pieces of pulled answers are made on streamWorkers threads of
+  // their own, at most piecesPerClient at once for one client (its address,
+  // or the key its answers count as), so that neither the handlers nor the
+  // other clients wait behind one client's long answers.
+  std::size_t streamWorkers = DefaultStreamWorkers();
+  std::size_t piecesPerClient = 1;
+
+  // Spooled answers wait in files without a name in spoolFolder (empty:
+  // the system's temporary folder) until they are sent. One answer spools
+  // at most maxSpoolBytesPerAnswer; a client has at most
+  // maxSpoolsPerClient at once, from their start until they went out (0:
+  // no cap), beyond which it gets 503 with Retry-After; and no spool takes
+  // the folder's file system below spoolReserveBytes free, and besides the
+  // size of the files in spoolKeepsRoomFor (the data directory) when that
+  // lies on the same file system: beyond either, and when the spool cannot
+  // be written, the answer is 507.
   std::filesystem::path spoolFolder;
-  std::size_t maxSpoolBytes = std::size_t{1} << 30;
-  std::size_t maxStreamsWriting = DefaultStreamsWriting();
-  std::chrono::milliseconds streamTurnWait{2000};
-  std::size_t maxStreamsPerAddress = 4;
+  std::size_t maxSpoolBytesPerAnswer = std::size_t{1} << 30;
+  std::size_t maxSpoolsPerClient = 2;
+  std::uint64_t spoolReserveBytes = std::uint64_t{256} << 20;
+  std::filesystem::path spoolKeepsRoomFor;
 
   // Requests for which this holds are answered on the I/O thread that read
   // them, without the hand-over to a worker and back: for handlers that
   // never wait for anything but the file system, such as the files of a
-  // static folder. A streamed body of theirs is held whole, not spooled.
+  // static folder. A pulled or streamed body of theirs is held whole.
   std::function<bool(const Request&)> answerOnIOThread;
 
   // Called on each thread of the server as it starts, before it serves,
@@ -113,8 +129,8 @@ struct ServerOptions {
 
   static std::size_t DefaultIOThreads();
   static std::size_t DefaultWorkers();
-  // Half the processors the process may run on, at least one.
-  static std::size_t DefaultStreamsWriting();
+  // The processors the process may run on, at least two.
+  static std::size_t DefaultStreamWorkers();
 };
 
 class Server {

@@ -1,6 +1,9 @@
 #include "platform/http/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +14,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "platform/abort/abort.h"
 #include "platform/http/date.h"
 #include "platform/http/error.h"
+#include "platform/log/log.h"
 #include "platform/testutil/testutil.h"
 
 namespace vrn::platform::http {
@@ -566,6 +572,7 @@ TEST(Server, CapsOpenConnectionsInAllAndPerAddress) {
 // notes whether the spool refused its rows and that it returned.
 struct Streamer {
   std::atomic<bool> refused{false}, done{false};
+  std::atomic<std::size_t> written{0};  // rows
 
   Handler handler() {
     return [this](Answer& a, Request& r) {
@@ -575,7 +582,13 @@ struct Streamer {
       a.Stream();
       a.Write("<!DOCTYPE html>");
       const std::string row = std::string(999, 'r') + "\n";
-      for (std::size_t i = 0; i < rows && !a.Refused(); ++i) a.Write(row);
+      const bool slow = path.ends_with("/slow");
+      std::size_t i = 0;
+      for (; i < rows && !a.Refused(); ++i) {
+        a.Write(row);
+        if (slow) std::this_thread::sleep_for(1ms);
+      }
+      written = i;
       refused = a.Refused();
       done = true;
       if (path.ends_with("/fail")) throw std::runtime_error("failed after the first rows");
@@ -666,7 +679,7 @@ TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) 
   Streamer streamer;
   ServerOptions options;
   options.answerOnIOThread = [](const Request& r) { return r.Path().starts_with("/stream/300"); };
-  options.maxSpoolBytes = 0;  // the spool takes nothing: only a held stream gets through
+  options.maxSpoolBytesPerAnswer = 0;  // the spool takes nothing: only a held stream gets through
   Server server(streamer.handler(), options);
   const int port = server.Start();
   for (const std::string path : {"/stream/300", "/stream/301"}) {
@@ -674,7 +687,7 @@ TEST(Server, AnswersOnTheIOThreadWhatTheOptionsKeepThereAndHoldsItsStreamWhole) 
     const auto a = tu::Request(port, "GET", path);
     ASSERT_TRUE(a);
     const bool here = path == "/stream/300";
-    EXPECT_EQ(a->status, here ? 200 : 503);
+    EXPECT_EQ(a->status, here ? 200 : 507);
     if (here) {
       EXPECT_EQ(a->Header("content-length"), std::to_string(Streamer::body(300).size()));
       EXPECT_EQ(a->body, Streamer::body(300));
@@ -691,6 +704,9 @@ TEST(Server, AClientThatReadsNothingHoldsNoWorker) {
   ServerOptions options;
   options.workers = 1;
   options.answerGrace = 1s;
+  // Fast enough that a client gives up what it stopped taking within
+  // the grace and a second (one segment of 64 KiB on loopback a second).
+  options.minAnswerBytesPerSecond = 64 << 10;
   Server server(streamer.handler(), options);
   const int port = server.Start();
   const auto silent = silentClient(port, "/stream/16000");  // 16 MB, far more than the sockets hold
@@ -707,39 +723,69 @@ TEST(Server, AClientThatReadsNothingHoldsNoWorker) {
   EXPECT_LT(silent->Received().size(), Streamer::body(16000).size() / 2);
 }
 
-// A spooled answer holds its bytes and its address's place until it has
-// gone out, or its client was cut off; a stream beyond is 503, a short one
-// too when it is one stream too many of the address. Answers that are no
-// stream go on.
-TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
+// One request from the given loopback address (127.x.y.z), with
+// "Connection: close".
+std::optional<tu::Answer> requestFrom(int port, const std::string& from, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[65536];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return tu::ParseAnswer(raw);
+}
+
+// A spooled answer holds its client's place until it has gone out, or its
+// client was cut off; a stream beyond the client's share is 503, a short
+// one too when it is one too many of the client. Another client is never
+// refused for it, and answers that are no stream go on.
+TEST(Server, CapsWhatOneClientSpools) {
   struct Case {
     std::string name;
-    std::size_t total, perAddress;
-    int shortStream;  // the status of a stream that needs no spool
+    std::size_t perClient;
+    int second;  // the status of the client's second stream, long or short
   };
-  for (const auto& c : std::vector<Case>{
-           {"one per address", std::size_t{1} << 30, 1, 503},
-           {"20 MiB in all", std::size_t{20} << 20, 0, 200},
-       }) {
+  for (const auto& c : std::vector<Case>{{"one per client", 1, 503}, {"two per client", 2, 200}}) {
     SCOPED_TRACE(c.name);
     Streamer streamer;
     ServerOptions options;
     options.answerGrace = 1s;
-    options.maxSpoolBytes = c.total;
-    options.maxStreamsPerAddress = c.perAddress;
+    // Fast enough that a client gives up what it stopped taking within
+    // the grace and a second (one segment of 64 KiB on loopback a second).
+    options.minAnswerBytesPerSecond = 64 << 10;
+    options.maxSpoolsPerClient = c.perClient;
     Server server(streamer.handler(), options);
     const int port = server.Start();
     const auto silent = silentClient(port, "/stream/16000");
     ASSERT_TRUE(silent);
     for (int i = 0; i < 100 && !streamer.done; ++i) std::this_thread::sleep_for(50ms);
-    const auto refused = tu::Request(port, "GET", "/stream/9000");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503);
-    EXPECT_EQ(refused->Header("retry-after"), "5");
-    EXPECT_TRUE(refused->body == "Service Unavailable\n");
-    const auto held = tu::Request(port, "GET", "/stream/3");
-    ASSERT_TRUE(held);
-    EXPECT_EQ(held->status, c.shortStream);
+    for (const std::string target : {"/stream/9000", "/stream/3"}) {
+      SCOPED_TRACE(target);
+      const auto second = tu::Request(port, "GET", target);
+      ASSERT_TRUE(second);
+      EXPECT_EQ(second->status, c.second);
+      if (c.second == 503) {
+        EXPECT_EQ(second->Header("retry-after"), "5");
+        EXPECT_TRUE(second->body == "Service Unavailable\n");
+      }
+    }
+    const auto elsewhere = requestFrom(port, "127.0.0.2", "/stream/9000");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 200);
+    EXPECT_TRUE(elsewhere->body == Streamer::body(9000));
     const auto other = tu::Request(port, "GET", "/other");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->body, "not streamed");
@@ -750,6 +796,45 @@ TEST(Server, CapsWhatIsSpooledInAllAndPerAddress) {
     EXPECT_EQ(after->status, 200);
     EXPECT_TRUE(after->body == Streamer::body(9000));
   }
+}
+
+// A spool is written only while its client waits: one that closed its
+// connection stops the handler's loop, and the server goes on.
+TEST(Server, AClientThatWentStopsItsSpool) {
+  Streamer streamer;
+  Server server(streamer.handler());
+  const int port = server.Start();
+  {
+    Client leaving(port);
+    ASSERT_TRUE(leaving.Send("GET /stream/5000/slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::this_thread::sleep_for(200ms);
+  }
+  for (int i = 0; i < 200 && !streamer.done; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(streamer.done);
+  EXPECT_TRUE(streamer.refused);
+  EXPECT_LT(streamer.written, 2500u);
+  const auto other = tu::Request(port, "GET", "/other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->body, "not streamed");
+}
+
+// An answer larger than one answer may spool is 507, for whoever asks (a
+// retry cannot mend it), while shorter ones go out.
+TEST(Server, AnAnswerBeyondWhatOneMaySpoolIs507) {
+  Streamer streamer;
+  ServerOptions options;
+  options.maxSpoolBytesPerAnswer = std::size_t{10} << 20;
+  Server server(streamer.handler(), options);
+  const int port = server.Start();
+  const auto large = tu::Request(port, "GET", "/stream/16000");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 507);
+  EXPECT_EQ(large->Header("retry-after"), "");
+  EXPECT_TRUE(streamer.refused);
+  const auto fits = tu::Request(port, "GET", "/stream/9000");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+  EXPECT_TRUE(fits->body == Streamer::body(9000));
 }
 
 // What a client took of a 16 MB answer that it reads in pieces with pauses:
@@ -783,6 +868,337 @@ TEST(Server, CutsOffAClientThatTakesAnAnswerTooSlowly) {
   EXPECT_LT(readInPieces(port, 4 << 10, 50ms, 4096), whole / 2);
 }
 
+// A handler that pulls "/pull/<rows>" as rows of 1,000 bytes, a row per
+// 1,000 bytes asked for, failing at row n when the path ends in "/fail/<n>",
+// and notes what its producers were asked for and whether they are gone.
+struct Puller {
+  std::atomic<int> asked{0};
+  std::atomic<std::size_t> made{0};  // bytes
+  std::atomic<int> alive{0};
+
+  class Rows : public Producer {
+   public:
+    Rows(Puller& p, std::size_t rows, std::size_t failAt) : p_(p), rows_(rows), failAt_(failAt) { ++p_.alive; }
+    ~Rows() override { --p_.alive; }
+    bool Next(std::string& out, std::size_t want) override {
+      ++p_.asked;
+      const std::size_t end = std::min(rows_, next_ + std::max<std::size_t>(1, want / 1000));
+      for (; next_ < end; ++next_) {
+        if (next_ + 1 == failAt_) throw std::runtime_error("row " + std::to_string(failAt_) + " cannot be read");
+        out += row(next_);
+        p_.made += 1000;
+      }
+      return next_ < rows_;
+    }
+
+   private:
+    Puller& p_;
+    const std::size_t rows_, failAt_;
+    std::size_t next_ = 0;
+  };
+
+  Handler handler() {
+    return [this](Answer& a, Request& r) {
+      const std::string& path = r.Path();
+      if (!path.starts_with("/pull/")) return a.Write("not pulled");
+      std::size_t rest = 0;
+      const std::size_t rows = std::stoul(path.substr(6), &rest);
+      const std::size_t fail = path.find("/fail/");
+      a.Header().Set("Content-Type", "text/plain; charset=utf-8");
+      a.Pull(std::make_unique<Rows>(*this, rows, fail == std::string::npos ? 0 : std::stoul(path.substr(fail + 6))));
+    };
+  }
+  static std::string row(std::size_t i) {
+    std::string r = std::to_string(i) + ":";
+    r.resize(999, 'p');
+    return r + "\n";
+  }
+  static std::string body(std::size_t rows) {
+    std::string out;
+    for (std::size_t i = 0; i < rows; ++i) out += row(i);
+    return out;
+  }
+};
+
+// A long pulled body goes out in chunks to an HTTP/1.1 client, on a
+// connection that goes on, and until the close to an HTTP/1.0 one; a short
+// one with its length; a HEAD gets the head, and nothing of the body is made.
+TEST(Server, SendsAPulledBodyInChunksOrUntilTheCloseAndAShortOneWithItsLength) {
+  Puller puller;
+  Server server(puller.handler());
+  const int port = server.Start();
+  Client c(port);
+  ASSERT_TRUE(c.Send("GET /pull/300 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string raw = c.ReadUntil("\r\n0\r\n\r\n");
+  const auto a = tu::ParseAnswer(raw);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->status, 200);
+  EXPECT_EQ(a->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(a->Header("content-length"), "");
+  EXPECT_EQ(a->Header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_TRUE(a->body == Puller::body(300)) << a->body.size() << " bytes";
+  ASSERT_TRUE(c.Send("GET /other HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_NE(c.ReadUntil("not pulled").find("not pulled", raw.size()), std::string::npos);
+
+  const auto old = tu::ParseAnswer(tu::RawExchange(port, "GET /pull/300 HTTP/1.0\r\n\r\n"));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->Header("transfer-encoding"), "");
+  EXPECT_EQ(old->Header("content-length"), "");
+  EXPECT_EQ(old->Header("connection"), "close");
+  EXPECT_TRUE(old->body == Puller::body(300)) << old->body.size() << " bytes";
+
+  const auto held = tu::Request(port, "GET", "/pull/3");
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->Header("content-length"), std::to_string(Puller::body(3).size()));
+  EXPECT_EQ(held->body, Puller::body(3));
+
+  const int asked = puller.asked;
+  const auto head = tu::ParseAnswer(tu::RawExchange(port, "HEAD /pull/300 HTTP/1.1\r\nHost: x\r\n\r\n", 2s));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->Header("transfer-encoding"), "chunked");
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(puller.asked, asked);
+}
+
+// A piece that fails once the head went out cuts the answer: the connection
+// ends without the last chunk, the failure is logged, and the server goes on.
+TEST(Server, APulledBodyThatFailsMidwayIsCutAndLogged) {
+  Puller puller;
+  Server server(puller.handler());
+  const int port = server.Start();
+  log::Init(false);
+  testing::internal::CaptureStderr();
+  Client c(port);
+  ASSERT_TRUE(c.Send("GET /pull/300/fail/200 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_TRUE(c.Closed());
+  std::this_thread::sleep_for(100ms);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string& raw = c.Received();
+  EXPECT_TRUE(raw.starts_with("HTTP/1.1 200 OK\r\n")) << raw.substr(0, 200);
+  EXPECT_NE(raw.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_FALSE(raw.ends_with("\r\n0\r\n\r\n"));
+  EXPECT_EQ(raw.find(Puller::row(199)), std::string::npos);
+  EXPECT_NE(log.find("/pull/300/fail/200 was cut short: row 200 cannot be read"), std::string::npos) << log;
+  const auto next = tu::Request(port, "GET", "/other");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->body, "not pulled");
+}
+
+// Pieces are made only as the client takes them: one that reads nothing
+// gets no more made than its sockets hold, holds no worker (here the only
+// one), and once it went its producer goes, asked for nothing more.
+TEST(Server, APulledBodyIsMadeAsItsClientTakesIt) {
+  Puller puller;
+  ServerOptions options;
+  options.workers = 1;
+  Server server(puller.handler(), options);
+  const int port = server.Start();
+  auto silent = silentClient(port, "/pull/100000");  // 100 MB
+  ASSERT_TRUE(silent);
+  for (int i = 0; i < 100 && puller.alive == 0; ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(puller.alive, 1);
+  EXPECT_LT(puller.made, std::size_t{4} << 20);
+  const auto other = tu::Request(port, "GET", "/other");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->body, "not pulled");
+  silent.reset();  // leaves with its answer unread
+  for (int i = 0; i < 100 && puller.alive > 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(puller.alive, 0);
+  const int asked = puller.asked;
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(puller.asked, asked);
+}
+
+// The piece of a connection that waits its turn behind another's of the
+// same client is not made once its client went meanwhile: a client that
+// asks for long answers and leaves at once piles up neither work nor
+// connections. Here the only stream worker holds a piece of "/held" until
+// the gate opens, while clients of "/free", whose pieces queue behind it,
+// come and go.
+TEST(Server, APieceWhoseClientWentWhileItWaitedIsNotMade) {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable changed;
+    bool entered = false, open = false;
+    std::atomic<int> freePieces{0};  // made after the first pieces
+  } gate;
+  class Endless : public Producer {
+   public:
+    Endless(Gate& g, bool held) : g_(g), held_(held) {}
+    bool Next(std::string& out, std::size_t) override {
+      if (calls_++ > 0) {
+        if (held_) {
+          std::unique_lock lock(g_.mu);
+          g_.entered = true;
+          g_.changed.notify_all();
+          g_.changed.wait(lock, [&] { return g_.open; });
+        } else {
+          ++g_.freePieces;
+        }
+      }
+      out.append(40 << 10, 'e');
+      return true;
+    }
+
+   private:
+    Gate& g_;
+    const bool held_;
+    int calls_ = 0;
+  };
+  ServerOptions options;
+  options.streamWorkers = 1;
+  options.piecesPerClient = 1;
+  Server server([&](Answer& a, Request& r) { a.Pull(std::make_unique<Endless>(gate, r.Path() == "/held")); },
+                options);
+  const int port = server.Start();
+  const auto held = silentClient(port, "/held");
+  ASSERT_TRUE(held);
+  {
+    std::unique_lock lock(gate.mu);
+    ASSERT_TRUE(gate.changed.wait_for(lock, 10s, [&] { return gate.entered; }));
+  }
+  {
+    std::vector<std::unique_ptr<Client>> leaving;
+    for (int i = 0; i < 6; ++i) {
+      leaving.push_back(std::make_unique<Client>(port));
+      ASSERT_TRUE(leaving.back()->Send("GET /free HTTP/1.1\r\nHost: x\r\n\r\n"));
+      leaving.back()->ReadUntil(std::string(40 << 10, 'e'));
+    }
+    std::this_thread::sleep_for(200ms);  // their next pieces wait behind "/held"
+  }  // they leave, their answers unread
+  std::this_thread::sleep_for(200ms);
+  {
+    std::lock_guard lock(gate.mu);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(gate.freePieces, 0);
+}
+
+// A connection to the server whose receive buffer and largest segment are
+// set before it connects, so that they shape the window it offers.
+int connectShaped(int port, int receiveBuffer, int maxSegment) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (maxSegment > 0) ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads the answer to target at a steady rate, in small reads as they fall
+// due, for `reading`, then stops and waits up to `waiting` for the server to
+// close. How much it read, and whether the server cut it off before it
+// stopped or while it waited.
+struct PacedRead {
+  std::size_t read = 0;
+  bool cutWhileReading = false;
+  bool cutWhileWaiting = false;
+};
+PacedRead readPaced(int fd, const std::string& target, std::size_t bytesPerSecond, std::chrono::milliseconds reading,
+                    std::chrono::milliseconds waiting) {
+  PacedRead out;
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    out.cutWhileReading = true;
+    return out;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  char buf[1024];
+  for (auto now = start; now - start < reading; now = std::chrono::steady_clock::now()) {
+    const auto due =
+        static_cast<std::size_t>(std::chrono::duration<double>(now - start).count() * static_cast<double>(bytesPerSecond));
+    if (out.read >= due) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, due - out.read), 0);
+    if (n <= 0) {
+      out.cutWhileReading = true;
+      return out;
+    }
+    out.read += static_cast<std::size_t>(n);
+  }
+  // Stopped, with the rest in its buffer: the server must give up on it.
+  const auto end = std::chrono::steady_clock::now() + waiting;
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLRDHUP, 0};
+    if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0) {
+      out.cutWhileWaiting = true;
+      break;
+    }
+  }
+  return out;
+}
+
+// A client that takes its answer steadily at or above the minimum rate keeps
+// it, in whatever steps its receive window opens: half a small buffer, a
+// segment of 1,400 bytes, or, with the kernel's own buffer, only once it
+// has read most of what its buffer took at first (some 128 KiB); one that
+// stops reading is cut off. The clients read at once, each on its own
+// connection, of a file or of a pulled body.
+TEST(Server, KeepsAClientThatReadsSteadilyAtTheMinimumRateAndCutsOneThatStops) {
+  tu::TempDir dir;
+  const auto path = dir.Write("big.bin", "");
+  std::filesystem::resize_file(path, std::size_t{64} << 20);
+  const auto big = BodyFile::Open(path.string());
+  ASSERT_TRUE(big);
+  Puller puller;
+  const Handler pulled = puller.handler();
+  constexpr std::size_t kRate = 16 << 10;
+  ServerOptions options;
+  options.answerGrace = 500ms;
+  options.minAnswerBytesPerSecond = kRate;
+  Server server(
+      [&](Answer& a, Request& r) {
+        if (r.Path() == "/big") return a.SendFile(big);
+        pulled(a, r);
+      },
+      options);
+  const int port = server.Start();
+  struct Case {
+    std::string name;
+    int receiveBuffer, maxSegment;  // 0: the kernel's
+    std::size_t rate;
+    std::string target;
+  };
+  const std::vector<Case> cases{
+      {"a small buffer, at the minimum rate", 48 << 10, 0, kRate, "/big"},
+      {"a small buffer, a little faster", 48 << 10, 0, kRate * 5 / 4, "/big"},
+      {"segments of 1,400 bytes", 48 << 10, 1400, kRate * 5 / 4, "/big"},
+      {"the kernel's buffer, a pulled body", 0, 0, kRate * 21 / 20, "/pull/100000"},
+      {"the kernel's buffer, segments of 1,400 bytes, a pulled body", 0, 1400, kRate * 21 / 20, "/pull/100000"},
+  };
+  std::vector<PacedRead> got(cases.size());
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    readers.emplace_back([&, i] {
+      const int fd = connectShaped(port, cases[i].receiveBuffer, cases[i].maxSegment);
+      if (fd < 0) return;
+      got[i] = readPaced(fd, cases[i].target, cases[i].rate, 8s, 30s);
+      ::close(fd);
+    });
+  }
+  for (auto& r : readers) r.join();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_FALSE(got[i].cutWhileReading) << "after " << got[i].read << " bytes";
+    EXPECT_GE(got[i].read, cases[i].rate * 7);
+    EXPECT_TRUE(got[i].cutWhileWaiting);
+  }
+}
+
 TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
   tu::TempDir dir;
   const auto path = dir.Write("big.bin", "");
@@ -793,6 +1209,9 @@ TEST(Server, SendsAFileAndCutsOffAClientThatDoesNotReadIt) {
   ASSERT_TRUE(small && big);
   ServerOptions options;
   options.answerGrace = 1s;
+  // Fast enough that a client gives up what it stopped taking within
+  // the grace and a second (one segment of 64 KiB on loopback a second).
+  options.minAnswerBytesPerSecond = 64 << 10;
   Server server([&](Answer& a, Request& r) { a.SendFile(r.Path() == "/small" ? small : big); }, options);
   const int port = server.Start();
 
@@ -874,6 +1293,7 @@ TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
   ServerOptions options;
   options.ioThreads = 1;
   options.workers = 2;
+  options.streamWorkers = 1;
   options.answerOnIOThread = [](const Request& r) { return r.Path() == "/here"; };
   options.onThreadStart = [&threads](ThreadKind kind) {
     std::lock_guard lock(threads.mu);
@@ -902,8 +1322,9 @@ TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
     EXPECT_EQ(threads.kinds[threads.here], ThreadKind::IO);
     ASSERT_EQ(threads.kinds.count(threads.there), 1u);
     EXPECT_EQ(threads.kinds[threads.there], ThreadKind::Worker);
-    // The accepting thread, the I/O thread and both workers.
-    EXPECT_EQ(threads.kinds.size(), 4u);
+    // The accepting thread, the I/O thread, both workers and the one that
+    // makes the pieces of pulled answers.
+    EXPECT_EQ(threads.kinds.size(), 5u);
   }
   EXPECT_EQ(waitForIdle(1), 1);
   std::this_thread::sleep_for(2500ms);

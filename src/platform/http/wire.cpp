@@ -122,7 +122,8 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields) {
   return 0;
 }
 
-void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date) {
+void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date,
+                     Framing framing) {
   out.assign("HTTP/1.1 ");
   appendNumber(out, answer.status);
   out.append(" ").append(StatusText(answer.status)).append("\r\n");
@@ -131,10 +132,13 @@ void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length,
     out.append(name).append(": ").append(value).append("\r\n");
   }
   out.append("Date: ").append(date).append("\r\n");
-  if (StatusAllowsBody(answer.status)) {
+  if (!StatusAllowsBody(answer.status)) {
+  } else if (framing == Framing::Length) {
     out.append("Content-Length: ");
     appendNumber(out, length);
     out.append("\r\n");
+  } else if (framing == Framing::Chunked) {
+    out.append("Transfer-Encoding: chunked\r\n");
   }
   if (close) out.append("Connection: close\r\n");
   out.append("\r\n");

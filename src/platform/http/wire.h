@@ -26,13 +26,20 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields);
 // host may be empty; no user information, no list of hosts).
 bool ValidHost(std::string_view value);
 
+// How the end of an answer's body is known: by its length, by its last
+// chunk, or by the close of the connection (for HTTP/1.0 clients, which
+// know no chunks).
+enum class Framing { Length, Chunked, UntilClose };
+
 // Writes into out (replacing what it held) the status line and header lines
 // of the answer with the empty line: the answer's own fields except those
 // that frame the message, which the server writes; fields whose name is no
 // token or whose value holds CR, LF or NUL are dropped; then the date, the
-// body's length as "Content-Length" (not for statuses without a body) and,
-// when the connection closes, "Connection: close".
-void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date);
+// framing of the body (not for statuses without a body): its length as
+// "Content-Length", or "Transfer-Encoding: chunked", or nothing when the
+// close ends it; and, when the connection closes, "Connection: close".
+void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date,
+                     Framing framing = Framing::Length);
 
 // The current time in the form of the Date header, formatted once a second
 // per thread.

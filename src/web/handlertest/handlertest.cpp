@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -80,17 +81,26 @@ Outcome Serve(const http::Handler& h, const std::string& method, const std::stri
 namespace {
 
 Streamed callStreamed(const http::Handler& h, const std::string& method, const std::string& target,
-                      const http::Headers& headers, const http::SpoolLimits::Caps& caps) {
+                      const http::Headers& headers, http::SpoolLimits& limits) {
   Streamed out;
-  http::SpoolLimits limits({}, caps);
   http::Spool spool(limits, "127.0.0.1");
   out.log = StderrOf([&] {
     http::Request r(method, target, headers, "", "127.0.0.1:50000");
-    http::Answer a(std::string(), &spool);
+    http::Answer a(std::string(), &spool, {.pulls = true, .headOnly = method == "HEAD"});
     h(a, r);
     out.head = a.TakeFinished();
     out.spooled = out.head.file != nullptr;
+    out.pulled = out.head.producer != nullptr;
     out.body = out.spooled ? out.head.file->ReadAll() : out.head.body;
+    // The rest as the server asks for it, a piece at a time.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    try {
+      for (bool more = out.pulled; more; ++out.pieces) more = out.head.producer->Next(out.body, kPiece);
+    } catch (const std::exception& e) {
+      out.cut = true;
+      std::cerr << "the answer was cut short: " << e.what() << "\n";
+    }
+    out.head.producer.reset();
   });
   return out;
 }
@@ -102,7 +112,8 @@ Streamed ServeStreamed(const http::Handler& h, const std::string& method, const 
   platform::router::Router router;
   router.SetFailure(routing::panic);
   router.Handle(method, "/*", h);
-  return callStreamed(router, method, target, headers, caps);
+  http::SpoolLimits limits({}, caps);
+  return callStreamed(router, method, target, headers, limits);
 }
 
 std::vector<std::string> LogHead(const std::string& log) {
@@ -415,7 +426,13 @@ Outcome Site::Serve(const std::string& method, const std::string& target, const 
 
 Streamed Site::ServeStreamed(const std::string& method, const std::string& target, const http::Headers& headers,
                              const http::SpoolLimits::Caps& caps) const {
-  return callStreamed(routes_, method, target, headers, caps);
+  http::SpoolLimits limits({}, caps);
+  return callStreamed(routes_, method, target, headers, limits);
+}
+
+Streamed Site::ServeStreamed(const std::string& method, const std::string& target, const http::Headers& headers,
+                             http::SpoolLimits& limits) const {
+  return callStreamed(routes_, method, target, headers, limits);
 }
 
 http::Result Site::Call(const std::string& method, const std::string& target, const http::Headers& headers,

@@ -64,22 +64,27 @@ Outcome Serve(const platform::http::Handler& h, const std::string& method, const
               const platform::http::Headers& headers = {}, const std::string& body = {},
               const std::string& remoteAddr = "127.0.0.1:50000");
 
-// What a client of an answer that may be streamed receives: the status, the
-// headers and the body, and whether the body was spooled (as the server
-// spools a streamed body beyond what it holds in memory).
+// What a client of an answer that may be spooled or pulled receives: the
+// status, the headers and the body, whether the body was spooled (as the
+// server spools a streamed body beyond what it holds in memory) or pulled
+// in pieces after the handler returned (pieces: how many), and whether a
+// piece failed, which cuts the body there (the failure is in the log).
 struct Streamed {
   platform::http::Result head;
   std::string body;
   bool spooled = false;
+  bool pulled = false;
+  int pieces = 0;
+  bool cut = false;
   std::string log;
 };
 
 // The caps of the spool that ServeStreamed gives its answer: far beyond
 // what a test's lists need.
-inline constexpr platform::http::SpoolLimits::Caps kTestSpoolCaps{
-    .totalBytes = std::size_t{1} << 30, .writing = 1, .perAddress = 0};
+inline const platform::http::SpoolLimits::Caps kTestSpoolCaps{.perAnswer = std::size_t{1} << 30, .perKey = 0};
 
-// Serve, with an answer that spools a streamed body as the server's does.
+// Serve, with an answer that spools a streamed body and pulls a pulled one
+// as the server's does (a HEAD gets no body made).
 Streamed ServeStreamed(const platform::http::Handler& h, const std::string& method, const std::string& target,
                        const platform::http::Headers& headers = {},
                        const platform::http::SpoolLimits::Caps& caps = kTestSpoolCaps);
@@ -163,6 +168,10 @@ class Site {
   Streamed ServeStreamed(const std::string& method, const std::string& target,
                          const platform::http::Headers& headers = {},
                          const platform::http::SpoolLimits::Caps& caps = kTestSpoolCaps) const;
+  // The same with a spool of those limits, which other spools of a test
+  // may share.
+  Streamed ServeStreamed(const std::string& method, const std::string& target, const platform::http::Headers& headers,
+                         platform::http::SpoolLimits& limits) const;
   // Signs the user in (a failure fails the test) and gives the headers
   // that carry the session's cookie.
   platform::http::Headers SignIn(const std::string& name, const std::string& password) const;

@@ -43,6 +43,10 @@ platform::router::Filter Auth(std::shared_ptr<const SessionHandler> sessions) {
           .Respond(w);
       return;
     }
+    // What the server bounds per client (the spools of long answers, the
+    // pieces made at once) counts per account for a signed-in user, so that
+    // users behind one address do not share it.
+    if (user) w.CountAs("user " + user->Name);
     AddToContext(r, UserKey(), user ? std::make_shared<User>(std::move(*user)) : UserEntry{});
     next(w, r);
   };

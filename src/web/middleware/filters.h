@@ -30,7 +30,8 @@
 
 namespace vrn::web::middleware {
 
-// Adds "user": the signed-in user, or null for a visitor. A session that
+// Adds "user": the signed-in user, or null for a visitor; the answer to a
+// signed-in user counts as "user <name>" (http::Answer::CountAs). A session that
 // cannot be read is answered 400 "Invalid cookie!", and the cookie is
 // expired so that the browser is not locked out. A null handler aborts.
 platform::router::Filter Auth(std::shared_ptr<const SessionHandler> sessions);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
 #include "platform/http/headers.h"
+#include "platform/http/spool.h"
 #include "web/handler/json/records.h"
 #include "web/handlertest/handlertest.h"
 #include "web/handlertest/writes/writes.h"
@@ -286,6 +288,57 @@ TEST_F(Export, ALongFileIsStreamedWithTheBytesOfTheWhole) {
   EXPECT_TRUE(out.body == want) << "differs from byte "
                                 << std::mismatch(out.body.begin(), out.body.end(), want.begin(), want.end()).first -
                                        out.body.begin();
+}
+
+// The spools of long downloads count for their client: a signed-in user's
+// for the account, a visitor's for the address. A download beyond its
+// client's share is 503 with Retry-After, and the one to a signed-in user
+// is kept by no cache, as every answer to them; another client's share
+// stays its own. The permission comes first: a project the caller may not
+// see, or its list, is answered as ever, whatever the caller's spools.
+TEST_F(Export, ADownloadBeyondItsClientsShareOfSpoolsIsRefused) {
+  addTiny(site_);
+  addLongCases(site_);
+  site_.AddUser("bob", "pw");
+  site_.AddProject(project::NewProject("Hidden", ActorID("alice"), "", domain::visibility::Private));
+  const auto as = [&](const std::string& user) {
+    platform::http::Headers h = handlertest::Form();
+    if (!user.empty()) h.Set("Cookie", site_.SignIn(user, "pw").Get("Cookie").value_or(""));
+    return h;
+  };
+  const auto hidden = site_.ServeStreamed("POST", "/alice/Hidden/settings/project/export", as("bob")).head.status;
+  ASSERT_NE(hidden, 200);
+
+  platform::http::SpoolLimits limits({}, {.perAnswer = std::size_t{1} << 30, .perKey = 1});
+  struct Case {
+    std::string user, taken;  // the caller, and whose one spool is taken
+    std::string project;
+    int status;
+    std::optional<std::string> cacheControl;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"alice", "user alice", "Tiny", 503, "no-store"},
+           {"", "user alice", "Tiny", 200, std::nullopt},
+           {"", "127.0.0.1", "Tiny", 503, std::nullopt},
+           {"alice", "127.0.0.1", "Tiny", 200, "no-store"},
+           {"bob", "user bob", "Hidden", hidden, "no-store"},
+       }) {
+    SCOPED_TRACE((c.user.empty() ? "a visitor" : c.user) + " while " + c.taken + " spools");
+    platform::http::Spool taken(limits, "10.0.0.9");
+    ASSERT_TRUE(taken.Begin(c.taken));
+    const auto out = site_.ServeStreamed("POST", "/alice/" + c.project + "/settings/project/export", as(c.user), limits);
+    EXPECT_EQ(out.head.status, c.status);
+    EXPECT_EQ(out.head.headers.Get("Cache-Control"), c.cacheControl);
+    EXPECT_EQ(out.head.headers.Get("Retry-After"), c.status == 503 ? std::optional<std::string>("5") : std::nullopt);
+    EXPECT_EQ(out.spooled, c.status == 200);
+  }
+
+  // Nor is a list of it, which no count bounds.
+  platform::http::Spool taken(limits, "10.0.0.9");
+  ASSERT_TRUE(taken.Begin("127.0.0.1"));
+  const auto list = site_.ServeStreamed("GET", "/alice/Hidden/protocols/testcases/", {}, limits);
+  EXPECT_EQ(list.head.status, site_.Serve("GET", "/alice/Hidden/protocols/testcases/").answer.status);
+  EXPECT_NE(list.head.status, 200);
 }
 
 // A list that cannot be read fails the download: no file stands in for it.

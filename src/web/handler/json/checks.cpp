@@ -49,20 +49,6 @@ void sendJSON(platform::http::Answer& w, std::string_view text) {
   w.Write(text);
 }
 
-ListStream::ListStream(platform::http::Answer& w) : w_(w) {
-  w.Header().Set("Content-Type", "application/json; charset=utf-8");
-  w.Stream();
-}
-
-bool ListStream::add(std::string_view element) {
-  w_.Write(empty_ ? "[" : ",");
-  empty_ = false;
-  w_.Write(element);
-  return !w_.Refused();
-}
-
-void ListStream::End() { w_.Write(empty_ ? "null" : "]"); }
-
 errors::HandlerError MarshallerError(std::source_location caller) {
   return errors::ConstructStd(400, "Invalid test case ids", "The sequence information cannot be calculated", nullptr)
       .WithLog("The client send an invalid string of case ids.")

@@ -23,15 +23,16 @@
 namespace vrn::web::handler::json {
 
 // GET P/testcases/json: the project's cases that have a version, by name,
-// streamed as the store reads them (see the protocol lists below).
-platform::http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl);
+// pulled a batch at a time as the client takes them (see the protocol
+// lists below, and ports::CaseBatches for what a concurrent change does).
+platform::http::Handler CasesGet(std::shared_ptr<const CaseBatches> tcl);
 // GET P/testcases/:testcase/json and .../labels.
 void CaseGet(platform::http::Answer& w, platform::http::Request& r);
 void CaseLabelsGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/testsequences/json: every sequence of the project, by name,
-// streamed as the store reads them.
-platform::http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t);
+// pulled a batch at a time as the client takes them.
+platform::http::Handler SequencesGet(std::shared_ptr<const SequenceBatches> t);
 // GET P/testsequences/info?newTestcases=A/B/: what the named cases share
 // (SUT versions and variants) and their summed estimated duration. Every
 // name is followed by "/"; text after the last "/" is no name.
@@ -46,15 +47,18 @@ void ProjectVariantsGet(platform::http::Answer& w, platform::http::Request& r);
 void ProjectRolesGet(platform::http::Answer& w, platform::http::Request& r);
 
 // GET P/protocols/testcases/:testcase, P/protocols/testcases/ (the whole
-// project), and the same for sequences: newest first (as the streamers hand
-// them out), a protocol recorded anonymously without its tester's name. The
-// list is streamed into the server's spool as the store reads it and sent
-// once read (see http::Answer::Stream); a read that fails is answered and
-// logged as any failure.
-platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
-platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l);
-platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);
-platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l);
+// project), and the same for sequences: newest first (as the batches hand
+// them out), a protocol recorded anonymously without its tester's name. A
+// list is made a batch at a time as its client takes it (see
+// http::Answer::Pull): a short one goes out whole with its length, a long
+// one in pieces, each batch read on its own, so that however slowly the
+// client reads nothing of the database is held meanwhile. A read that fails
+// within the first pieces is answered and logged as any failure; later, it
+// cuts the answer short.
+platform::http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolBatches> l);
+platform::http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolBatches> l);
+platform::http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolBatches> l);
+platform::http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolBatches> l);
 
 // POST P/testcases/:testcase/labels and P/testsequences/:testsequence/labels:
 // the test's labels, linked by name to the project's (names the project

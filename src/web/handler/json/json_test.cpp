@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "domain/test/test.h"
 #include "domain/user/user.h"
 #include "domain/visibility/visibility.h"
+#include "platform/http/spool.h"
 #include "web/handler/json/checks.h"
 #include "web/handler/json/records.h"
 #include "web/handlertest/handlertest.h"
@@ -750,15 +753,16 @@ class StreamedLists : public JSONRoutes {
   }
 };
 
-// The lists are spooled as they are read, with the bytes of the whole list;
-// only a list too short to need the spool is held. Many holds several pages
-// of cases, sequences and protocols.
+// The lists are made a piece at a time as their client takes them, with
+// the bytes of the whole list; only a list that ends within the first
+// pieces is held whole. Many holds several batches of cases, sequences and
+// protocols.
 TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
   struct Project {
     std::string name;
     int count;
     bool hostile;
-    bool spooled;
+    bool pulled;
   };
   const std::vector<Project> projects{
       {"Empty", 0, false, false}, {"One", 1, false, false}, {"Many", 800, false, true}, {"Hostile", 20, true, false}};
@@ -776,59 +780,124 @@ TEST_F(StreamedLists, TheListsHaveTheBytesOfTheWholeList) {
       if (p.count == 0 && path.starts_with("/protocols/")) {
         EXPECT_EQ(out.body, "null");
       }
-      EXPECT_EQ(out.spooled, p.spooled);
+      EXPECT_EQ(out.pulled, p.pulled);
+      EXPECT_FALSE(out.spooled);
+      EXPECT_FALSE(out.cut) << out.log;
     }
   }
 }
 
-// A list the server refuses at once (here: its spools are full) is not
-// read: its request makes no more queries than a request that reads only
-// what the entity loaders bring (the project's root, which redirects, and
-// a test's labels, which its loader read), and is answered 503 with
-// Retry-After.
-TEST_F(StreamedLists, AListTheServerRefusesAtOnceIsNotRead) {
+// A list made in pieces has the bytes of the whole list at any piece size:
+// pieces of a few items read one batch each, long ones several batches,
+// read on a thread of their own while the ones before are written.
+TEST_F(StreamedLists, APiecesListHasTheWholeListsBytesAtAnyPieceSize) {
+  addProject("Many", 800, false);
+  const ProjectID many{ActorID("alice"), "Many"};
+  const std::string want = expected("Many", "/protocols/testcases/");
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{64} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    ListPieces<test::CaseExecutionProtocol> pieces(stores_.protocols.CaseExecutionProtocolBatchesForProject(many),
+                                                   [](test::CaseExecutionProtocol& p) {
+                                                     if (p.IsAnonymous) p.UserName.clear();
+                                                   });
+    std::string got;
+    int made = 0;
+    for (bool more = true; more; ++made) more = pieces.Next(got, piece);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    if (piece == 1) {
+      EXPECT_GT(made, 100);
+    } else if (piece == std::size_t{1} << 20) {
+      EXPECT_LE(made, 3);
+    }
+  }
+}
+
+// The lists are made for GET alone: a HEAD of one makes no more queries
+// than a request that reads only what the entity loaders bring (the
+// project's root, which redirects, and a test's labels, which its loader
+// read), and has the head of the GET without a body.
+TEST_F(StreamedLists, AHeadMakesNoList) {
   addProject("Many", 800, false);
   auto& db = site_.Database().Engine();
-  const platform::http::SpoolLimits::Caps full{.totalBytes = 0, .writing = 1, .perAddress = 0};
   struct Case {
-    std::string list, method, nothingMore;
+    std::string list, nothingMore;
     int status;  // of nothingMore
   };
   for (const auto& c : std::vector<Case>{
-           {"/testcases/json", "GET", "/", 303},
-           {"/testsequences/json", "GET", "/", 303},
-           {"/protocols/testcases/", "GET", "/", 303},
-           {"/protocols/testsequences/", "GET", "/", 303},
-           {"/protocols/testcases/C", "GET", "/testcases/C/labels", 200},
-           {"/protocols/testsequences/S", "GET", "/testsequences/S/labels", 200},
-           {"/settings/project/export", "POST", "/", 303},
+           {"/testcases/json", "/", 303},
+           {"/testsequences/json", "/", 303},
+           {"/protocols/testcases/", "/", 303},
+           {"/protocols/testsequences/", "/", 303},
+           {"/protocols/testcases/C", "/testcases/C/labels", 200},
+           {"/protocols/testsequences/S", "/testsequences/S/labels", 200},
        }) {
     SCOPED_TRACE(c.list);
     const uint64_t before = db.QueryCount();
-    const auto out = site_.ServeStreamed(c.method, "/alice/Many" + c.list,
-                                         c.method == "POST" ? handlertest::Form() : platform::http::Headers{}, full);
+    const auto out = site_.ServeStreamed("HEAD", "/alice/Many" + c.list);
     const uint64_t listed = db.QueryCount() - before;
-    EXPECT_EQ(out.head.status, 503);
-    EXPECT_EQ(out.head.headers.Get("Retry-After"), "5");
-    EXPECT_EQ(out.body, "Service Unavailable\n");
+    EXPECT_EQ(out.head.status, 200);
+    EXPECT_EQ(out.head.headers.Get("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_TRUE(out.head.pulled);
+    EXPECT_EQ(out.body, "");
+    EXPECT_EQ(out.pieces, 0);
     const uint64_t start = db.QueryCount();
     ASSERT_EQ(site_.Serve("GET", "/alice/Many" + c.nothingMore).answer.status, c.status);
     EXPECT_EQ(listed, db.QueryCount() - start);
   }
 }
 
-// A read that fails is answered as any failure, wherever in the list it
-// fails: nothing of the list went out before, and nothing of it goes with
-// the error page. The failure is logged with its cause.
-TEST_F(StreamedLists, AReadThatFailsMidwayIsAnsweredAsAFailure) {
+// A download the server refuses at once is not read: its request makes no
+// more queries than the project's root, which redirects. Beyond its
+// client's share of spools it is 503 with Retry-After, as the client's own
+// downloads will end; without room for its spool, 507, which a retry does
+// not mend.
+TEST_F(StreamedLists, ADownloadTheServerRefusesAtOnceIsNotRead) {
+  addProject("Many", 800, false);
+  auto& db = site_.Database().Engine();
+  platform::http::SpoolLimits shared({}, {.perAnswer = std::size_t{1} << 30, .perKey = 1});
+  platform::http::Spool other(shared, "127.0.0.1");
+  ASSERT_TRUE(other.Begin());
+  platform::http::SpoolLimits full({}, {.perAnswer = std::size_t{1} << 30, .perKey = 0, .reserve = UINT64_MAX});
+  struct Case {
+    const char* what;
+    platform::http::SpoolLimits& limits;
+    int status;
+    std::optional<std::string> retryAfter;
+    std::string body;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"another download of the client's", shared, 503, "5", "Service Unavailable\n"},
+           {"no room", full, 507, std::nullopt, "Insufficient Storage\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = db.QueryCount();
+    const auto out = site_.ServeStreamed("POST", "/alice/Many/settings/project/export", handlertest::Form(), c.limits);
+    const uint64_t read = db.QueryCount() - before;
+    EXPECT_EQ(out.head.status, c.status);
+    EXPECT_EQ(out.head.headers.Get("Retry-After"), c.retryAfter);
+    EXPECT_FALSE(out.head.headers.Get("Content-Disposition"));
+    EXPECT_EQ(out.body, c.body);
+    const uint64_t start = db.QueryCount();
+    ASSERT_EQ(site_.Serve("GET", "/alice/Many/").answer.status, 303);
+    EXPECT_EQ(read, db.QueryCount() - start);
+  }
+}
+
+// A read that fails before the first pieces went is answered as any
+// failure: nothing of the list goes with the error page. One that fails
+// later, after the head went out, cuts the list where it failed, so that
+// its client sees it is not whole. Either is logged with its cause.
+TEST_F(StreamedLists, AReadThatFailsIsAnErrorPageFirstAndCutsTheListLater) {
   addProject("Many", 800, false);
   for (const auto& [what, pick] : std::vector<std::pair<const char*, const char*>>{
-           {"the newest, in the first page", "MAX"},
-           {"the oldest, in the last page", "MIN"},
+           {"the newest, in the first piece", "MAX"},
+           {"the oldest, in the last piece", "MIN"},
        }) {
     SCOPED_TRACE(what);
+    const bool first = std::string(pick) == "MAX";
     auto& db = site_.Database().Engine();
-    const std::string order = std::string(pick) == "MAX" ? "DESC" : "ASC";
+    const std::string order = first ? "DESC" : "ASC";
     const int64_t row = db.Query("SELECT id FROM test_case_protocols WHERE project_row_id = (SELECT id FROM projects "
                                  "WHERE name = 'Many') ORDER BY execution_date " +
                                  order + ", protocol_nr " + order + " LIMIT 1")[0]
@@ -836,12 +905,27 @@ TEST_F(StreamedLists, AReadThatFailsMidwayIsAnsweredAsAFailure) {
     const std::string result = db.Query("SELECT result FROM test_case_protocols WHERE id = ?", {row})[0].Text("result");
     db.Exec("UPDATE test_case_protocols SET result = 'Bogus' WHERE id = ?", {row});
     const auto out = site_.ServeStreamed("GET", "/alice/Many/protocols/testcases/");
-    EXPECT_NE(out.log.find("Handler error. Status: Internal Server Error"), std::string::npos) << out.log.substr(0, 2000);
     EXPECT_NE(out.log.find("Invalid string for result"), std::string::npos) << out.log.substr(0, 2000);
-    EXPECT_EQ(out.head.status, 500);
     EXPECT_FALSE(out.spooled);
-    EXPECT_EQ(handlertest::PageTitle(out.head), "Not yet recognized error!");
-    EXPECT_EQ(out.body.find("TestVersion"), std::string::npos);
+    if (first) {
+      EXPECT_NE(out.log.find("Handler error. Status: Internal Server Error"), std::string::npos)
+          << out.log.substr(0, 2000);
+      EXPECT_EQ(out.head.status, 500);
+      EXPECT_FALSE(out.pulled);
+      EXPECT_EQ(handlertest::PageTitle(out.head), "Not yet recognized error!");
+      EXPECT_EQ(out.body.find("TestVersion"), std::string::npos);
+    } else {
+      EXPECT_EQ(out.head.status, 200);
+      EXPECT_TRUE(out.pulled);
+      EXPECT_TRUE(out.cut);
+      EXPECT_NE(out.log.find("the answer was cut short"), std::string::npos) << out.log.substr(0, 2000);
+      const std::string whole = [&] {
+        db.Exec("UPDATE test_case_protocols SET result = ? WHERE id = ?", {result, row});
+        return expected("Many", "/protocols/testcases/");
+      }();
+      EXPECT_LT(out.body.size(), whole.size());
+      EXPECT_EQ(out.body, whole.substr(0, out.body.size()));
+    }
     db.Exec("UPDATE test_case_protocols SET result = ? WHERE id = ?", {result, row});
   }
 }

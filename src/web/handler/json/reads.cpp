@@ -1,4 +1,5 @@
 #include <functional>
+#include <memory>
 
 #include "web/handler/json/checks.h"
 #include "web/handler/json/json.h"
@@ -29,28 +30,21 @@ std::vector<domain::id::TestID> namedCases(const domain::id::ProjectID& project,
   return ids;
 }
 
-// Streams the protocols that read hands to its visitor, as the scripts read
-// them: a protocol recorded anonymously goes without its tester's name. The
-// read stops, or is not begun, once the server refuses the answer.
-template <class Protocol, class Read>
-void streamProtocols(Answer& w, const Read& read) {
-  ListStream list(w);
-  const std::function<bool(Protocol&)> each = [&](Protocol& p) {
+// The protocols as the scripts read them: one recorded anonymously goes
+// without its tester's name.
+template <class Protocol>
+void sendProtocols(Answer& w, std::unique_ptr<ports::Batches<Protocol>> batches) {
+  sendJSONList<Protocol>(w, std::move(batches), [](Protocol& p) {
     if (p.IsAnonymous) p.UserName.clear();
-    return list.Add(p);
-  };
-  if (!list.Refused()) read(each);
-  list.End();
+  });
 }
 
 }  // namespace
 
-http::Handler CasesGet(std::shared_ptr<const CaseStreamer> tcl) {
+http::Handler CasesGet(std::shared_ptr<const CaseBatches> tcl) {
   return [tcl](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    ListStream list(w);
-    if (!list.Refused()) tcl->EachCase(e.Project->ID(), [&](const domain::test::Case& c) { return list.Add(c); });
-    list.End();
+    sendJSONList(w, tcl->CaseBatchesOf(e.Project->ID()));
   };
 }
 
@@ -64,12 +58,10 @@ void CaseLabelsGet(Answer& w, Request& r) {
       w, r, Target::Case, [](const ContextEntities& e) -> const auto& { return e.Case->Labels; });
 }
 
-http::Handler SequencesGet(std::shared_ptr<const SequenceStreamer> t) {
+http::Handler SequencesGet(std::shared_ptr<const SequenceBatches> t) {
   return [t](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    ListStream list(w);
-    if (!list.Refused()) t->EachSequence(e.Project->ID(), [&](const domain::test::Sequence& s) { return list.Add(s); });
-    list.End();
+    sendJSONList(w, t->SequenceBatchesOf(e.Project->ID()));
   };
 }
 
@@ -115,35 +107,31 @@ void ProjectRolesGet(Answer& w, Request& r) {
       w, r, Target::Project, [](const ContextEntities& e) -> const auto& { return e.Project->Roles(); });
 }
 
-http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l) {
+http::Handler CaseProtocolsGet(std::shared_ptr<const CaseProtocolBatches> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Case);
-    streamProtocols<domain::test::CaseExecutionProtocol>(
-        w, [&](const auto& each) { l->EachCaseExecutionProtocol(e.Case->ID(), each); });
+    sendProtocols(w, l->CaseExecutionProtocolBatches(e.Case->ID()));
   };
 }
 
-http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolStreamer> l) {
+http::Handler CasesProtocolsGet(std::shared_ptr<const CaseProtocolBatches> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    streamProtocols<domain::test::CaseExecutionProtocol>(
-        w, [&](const auto& each) { l->EachCaseExecutionProtocolForProject(e.Project->ID(), each); });
+    sendProtocols(w, l->CaseExecutionProtocolBatchesForProject(e.Project->ID()));
   };
 }
 
-http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l) {
+http::Handler SequenceProtocolsGet(std::shared_ptr<const SequenceProtocolBatches> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Sequence);
-    streamProtocols<domain::test::SequenceExecutionProtocol>(
-        w, [&](const auto& each) { l->EachSequenceExecutionProtocol(e.Sequence->ID(), each); });
+    sendProtocols(w, l->SequenceExecutionProtocolBatches(e.Sequence->ID()));
   };
 }
 
-http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolStreamer> l) {
+http::Handler SequencesProtocolsGet(std::shared_ptr<const SequenceProtocolBatches> l) {
   return [l](Answer& w, Request& r) {
     const ContextEntities e = startRead(r, Target::Project);
-    streamProtocols<domain::test::SequenceExecutionProtocol>(
-        w, [&](const auto& each) { l->EachSequenceExecutionProtocolForProject(e.Project->ID(), each); });
+    sendProtocols(w, l->SequenceExecutionProtocolBatchesForProject(e.Project->ID()));
   };
 }
 
