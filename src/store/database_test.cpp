@@ -22,7 +22,7 @@ using platform::testutil::TempDir;
 
 // The migration files the repository ships, all of which a fresh database
 // gets.
-constexpr int kShippedMigrations = 10;
+constexpr int kShippedMigrations = 11;
 const std::string kAppliedAll = "Applied " + std::to_string(kShippedMigrations) + " migrations";
 
 fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions(); }
