@@ -156,16 +156,22 @@ class Charge {
   std::size_t held_ = 0;
 };
 
-}  // namespace
-
-std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
-std::size_t ServerOptions::DefaultWorkers() { return std::max(8u, 2 * std::thread::hardware_concurrency()); }
-std::size_t ServerOptions::DefaultStreamsWriting() {
+// The processors that the calling thread may run on, which a process
+// pinned to a few of them (taskset, a container's share) has fewer of than
+// the machine: a thread beyond what they can run only adds its stack and
+// what it keeps for itself.
+std::size_t usableProcessors() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
   const int cpus = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 2;
-  return std::max(1, cpus / 2);
+  return static_cast<std::size_t>(std::max(1, cpus));
 }
+
+}  // namespace
+
+std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
+std::size_t ServerOptions::DefaultWorkers() { return std::max<std::size_t>(8, 2 * usableProcessors()); }
+std::size_t ServerOptions::DefaultStreamsWriting() { return std::max<std::size_t>(1, usableProcessors() / 2); }
 
 class Server::Impl {
  public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -970,6 +971,33 @@ TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
   EXPECT_EQ(threads.idleHere(), 1);
   ASSERT_TRUE(tu::Request(port, "GET", "/here"));
   EXPECT_EQ(waitForIdle(2), 2);
+}
+
+// A server pinned to a few processors sizes its pools by them, not by the
+// machine's, whose count the process cannot run on anyway.
+TEST(Server, SizesItsWorkersAndStreamsByTheProcessorsItMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> mine;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) mine.push_back(cpu);
+  }
+  const struct {
+    std::size_t processors, workers, streams;
+  } cases[] = {{1, 8, 1}, {2, 8, 1}, {4, 8, 2}, {6, 12, 3}};
+  for (const auto& c : cases) {
+    if (c.processors > mine.size()) continue;
+    SCOPED_TRACE(c.processors);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < c.processors; ++i) CPU_SET(mine[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    const ServerOptions options;
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(options.workers, c.workers);
+    EXPECT_EQ(options.maxStreamsWriting, c.streams);
+  }
 }
 
 TEST(Server, StopsRightAfterStart) {
