@@ -7,10 +7,11 @@
 // grows with the runs it reads.
 //
 // Beside the pages: the store's read of the newest runs and the plain SQL
-// of the same read on the raw C API, whose ratio is what the store's layers
-// cost. The data set is written once on a connection of its own; its build
-// time is printed before the benchmarks run. Each page's counters give its
-// size, a digest of its bytes and the most C++ heap its request held.
+// of the same read of the same kept table on the raw C API, whose ratio is
+// what the store's layers cost. The data set is written once on a
+// connection of its own; its build time is printed before the benchmarks
+// run. Each page's counters give its size, a digest of its bytes and the
+// most C++ heap its request held.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -138,16 +139,14 @@ BENCHMARK(BM_CaseProtocolPage)->Unit(benchmark::kMillisecond);
 void BM_NewestRunsStore(benchmark::State& state) {
   const vrn::store::DashboardSQL dashboard(world().db.Engine());
   std::size_t n = 0;
-  for (auto _ : state) n = dashboard.NewestCaseProtocols(ProjectID(ActorID("alice"), "Shop"), "linux").size();
+  for (auto _ : state) n = dashboard.NewestCaseRuns(ProjectID(ActorID("alice"), "Shop"), "linux").size();
   state.counters["runs"] = static_cast<double>(n);
 }
 BENCHMARK(BM_NewestRunsStore)->Unit(benchmark::kMillisecond);
 
 // The same newest runs with the least code there is, on the raw C API: the
-// project's test names by row id, then its runs of the variant in the order
-// of their index, keeping the first row of each test and SUT version (the
-// fastest plain SQL found for it: a GROUP BY of the same rows takes more
-// than twice as long).
+// project's kept newest runs of the variant, one range of their key, each
+// with what a cell shows.
 void BM_NewestRunsPlainSQL(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(world().db.Engine().File().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -158,11 +157,10 @@ void BM_NewestRunsPlainSQL(benchmark::State& state) {
   };
   const char* const project =
       "(SELECT pr.id FROM projects pr JOIN owners o ON o.id = pr.owner_id WHERE o.name = 'alice' AND pr.name = 'Shop')";
-  sqlite3_stmt* names = prepare(fmt::format("SELECT t.id, t.name FROM test_cases t WHERE t.project_id = {}", project).c_str());
   sqlite3_stmt* runs = prepare(
-      fmt::format("SELECT r.test_case, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, r.test_version, "
-                  "r.result FROM test_case_protocols r WHERE r.project_row_id = {} AND r.sut_variant = 'linux' "
-                  "AND r.execution_date <> '' ORDER BY r.test_case, r.sut_version, r.execution_date DESC, r.id",
+      fmt::format("SELECT r.test_case, r.sut_version, r.protocol_nr, r.result FROM newest_case_runs r "
+                  "WHERE r.project_row_id = {} AND r.sut_variant = 'linux' "
+                  "ORDER BY r.project_row_id, r.sut_variant, r.test_case, r.sut_version",
                   project)
           .c_str());
   auto text = [](sqlite3_stmt* stmt, int col) {
@@ -171,32 +169,17 @@ void BM_NewestRunsPlainSQL(benchmark::State& state) {
   };
   std::size_t n = 0;
   for (auto _ : state) {
-    std::vector<std::pair<int64_t, std::string>> byID;
-    while (sqlite3_step(names) == SQLITE_ROW) byID.emplace_back(sqlite3_column_int64(names, 0), text(names, 1));
-    sqlite3_reset(names);
-    std::sort(byID.begin(), byID.end());
     n = 0;
-    int64_t test = -1;
-    std::string version, variant;
-    auto name = byID.begin();
     while (sqlite3_step(runs) == SQLITE_ROW) {
-      const int64_t t = sqlite3_column_int64(runs, 0);
-      if (t == test && text(runs, 1) == version && text(runs, 2) == variant) continue;
-      test = t;
-      version = text(runs, 1);
-      variant = text(runs, 2);
-      while (name != byID.end() && name->first < t) ++name;
-      std::string date(text(runs, 3));
-      std::string result(text(runs, 6));
-      benchmark::DoNotOptimize(name->second);
-      benchmark::DoNotOptimize(sqlite3_column_int(runs, 4) + sqlite3_column_int(runs, 5));
-      benchmark::DoNotOptimize(date);
+      std::string version(text(runs, 1));
+      std::string result(text(runs, 3));
+      benchmark::DoNotOptimize(sqlite3_column_int64(runs, 0) + sqlite3_column_int(runs, 2));
+      benchmark::DoNotOptimize(version);
       benchmark::DoNotOptimize(result);
       ++n;
     }
     sqlite3_reset(runs);
   }
-  sqlite3_finalize(names);
   sqlite3_finalize(runs);
   sqlite3_close(db);
   state.counters["runs"] = static_cast<double>(n);

@@ -75,19 +75,18 @@ std::vector<Anchor> ScaleAnchors() {
   return {
       protocolOf("protocol page, 10 runs", ScaleCaseName(1), 5),
       protocolOf("protocol page, 2,331 runs", ScaleCaseName(0), 1000),
-      // The case heads with the SUT variants of their newest versions, and
-      // the newest run of each case, SUT version and variant.
+      // The page shows the first variant: the case heads by name with the
+      // SUT versions that their newest versions list with it, and the newest
+      // run of each case and SUT version on it, from the tables that the
+      // writes keep for them.
       {"dashboard",
-       {fmt::format("SELECT c.id, c.name, l.sut_version, l.sut_variant FROM test_cases c "
-                    "JOIN test_case_version_project_variants l ON l.test_case_version = {} "
-                    "WHERE c.project_id = {} ORDER BY c.name",
-                    newestVersion, p),
-        // Every run in the order that puts each group's newest first: faster
-        // than a GROUP BY of the same rows.
-        fmt::format("SELECT r.test_case, r.sut_version, r.sut_variant, r.execution_date, r.protocol_nr, "
-                    "r.test_version, r.result FROM test_case_protocols r WHERE r.project_row_id = {} "
-                    "AND r.execution_date <> '' ORDER BY r.sut_variant, r.test_case, r.sut_version, "
-                    "r.execution_date DESC, r.id DESC",
+       {fmt::format("SELECT h.test_case, h.name, l.sut_version FROM newest_case_versions h "
+                    "LEFT JOIN test_case_version_project_variants l ON l.test_case_version = h.version_id "
+                    "AND l.sut_variant = 'linux' WHERE h.project_id = {} ORDER BY h.project_id, h.name, l.sut_version",
+                    p),
+        fmt::format("SELECT r.test_case, r.sut_version, r.protocol_nr, r.result FROM newest_case_runs r "
+                    "WHERE r.project_row_id = {} AND r.sut_variant = 'linux' "
+                    "ORDER BY r.project_row_id, r.sut_variant, r.test_case, r.sut_version",
                     p)}},
       // The cases by name with their newest versions and their labels.
       {"case list",

@@ -6,22 +6,21 @@
 // latest execution date; among runs of equal date, the one stored last. A
 // run without an execution date is never the newest, nor is a sequence run
 // that is not whole (protocol_reader.h), so that the table falls back to
-// the newest run that can be shown. The table shows one
-// variant at a time, so the newest runs are read for one variant. These
-// protocols carry what a table of results shows: the executed version, the
-// number, the SUT version and variant, the date and the result; the rest
-// stays empty. They come by test row and SUT version.
+// the newest run that can be shown. The table shows one variant at a time,
+// so the tests' SUT versions and the newest runs are read for one variant,
+// each with what a cell shows and nothing more: tests and runs meet by the
+// tests' row ids, and the heads give each test's name.
 //
 // Every operation first finds the project: a missing owner or project is an
 // Error.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "domain/dashboard/dashboard.h"
 #include "domain/id/id.h"
 #include "domain/project/project.h"
-#include "domain/test/protocol.h"
-#include "domain/test/test.h"
 #include "platform/mapper/engine.h"
 #include "ports/dashboard.h"
 
@@ -34,23 +33,23 @@ class DashboardSQL : public ports::DashboardStore {
   // The project whole, as ProjectsSQL reads it.
   std::optional<domain::project::Project> GetProject(const domain::id::ProjectID& id) const override;
 
-  std::vector<domain::test::CaseExecutionProtocol> NewestCaseProtocols(const domain::id::ProjectID& project,
-                                                                       const std::string& variant) const override;
-  std::vector<domain::test::SequenceExecutionProtocol> NewestSequenceProtocols(
-      const domain::id::ProjectID& project, const std::string& variant) const override;
+  // By test row id and SUT version.
+  std::vector<domain::dashboard::NewestRun> NewestCaseRuns(const domain::id::ProjectID& project,
+                                                          const std::string& variant) const override;
+  std::vector<domain::dashboard::NewestRun> NewestSequenceRuns(const domain::id::ProjectID& project,
+                                                              const std::string& variant) const override;
 
-  // The cases that have a version, by name in byte order, each with its row
-  // ids, name, project and only its newest version, which holds its number
-  // and the SUT versions it lists with the variant, and nothing else: what
-  // the variant's table shows of it.
-  std::vector<domain::test::Case> CaseHeads(const domain::id::ProjectID& project,
-                                            const std::string& variant) const override;
+  // The cases that have a version, by name in byte order, each with the SUT
+  // versions that its newest version lists with the variant.
+  std::vector<domain::dashboard::VariantHead> CaseHeads(const domain::id::ProjectID& project,
+                                                       const std::string& variant) const override;
 
-  // Every sequence, by name in byte order, with its row ids, name, project
-  // and, when it has versions, only its newest one: its number and the
-  // SequenceInfo's SUT versions, those that the newest version of every case
-  // of it applies to. Its cases and the rest stay empty.
-  std::vector<domain::test::Sequence> SequenceHeads(const domain::id::ProjectID& project) const override;
+  // Every sequence, by name in byte order, with the SUT versions that its
+  // newest version applies to with the variant: those that the newest
+  // version of every case of it lists with the variant (the variant's part
+  // of its SequenceInfo); none for a sequence without versions.
+  std::vector<domain::dashboard::VariantHead> SequenceHeads(const domain::id::ProjectID& project,
+                                                           const std::string& variant) const override;
 
  private:
   platform::mapper::Engine* e_;

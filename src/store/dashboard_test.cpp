@@ -18,7 +18,6 @@ namespace {
 
 using domain::id::ActorID;
 using domain::id::ProjectID;
-using domain::id::TestID;
 using domain::project::Version;
 using domain::test::Case;
 using domain::test::CaseVersion;
@@ -80,15 +79,12 @@ class DashboardTest : public testing::Test {
   int64_t mall_ = 0;
 };
 
-// (test, SUT version, variant, protocol number, result)
-using Newest = std::tuple<std::string, std::string, std::string, int, domain::test::Result>;
+// (test row, SUT version, protocol number, result)
+using Newest = std::tuple<int64_t, std::string, int, domain::test::Result>;
 
-template <class Protocol>
-std::vector<Newest> newestOf(const std::vector<Protocol>& protocols) {
+std::vector<Newest> newestOf(const std::vector<domain::dashboard::NewestRun>& runs) {
   std::vector<Newest> out;
-  for (const auto& p : protocols) {
-    out.emplace_back(p.TestVersion.Test(), p.SUTVersion, p.SUTVariant, p.ProtocolNr, p.Result);
-  }
+  for (const auto& r : runs) out.emplace_back(r.Test, r.SUTVersion, r.ProtocolNr, r.Result);
   return out;
 }
 
@@ -106,23 +102,20 @@ TEST_F(DashboardTest, NewestRunOfEachCaseOnEachVersionAndVariant) {
   addCaseRun(elsewhere.Id, mall_, 1, "v1", "linux", "2027-01-01 10:00:00", "Pass");
 
   // Each variant's newest runs alone, whatever the other variants hold.
-  EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop, "linux")),
-            (std::vector<Newest>{{"Login", "v1", "linux", 2, domain::test::Fail},
-                                 {"Logout", "v1", "linux", 1, domain::test::NotApplicable}}));
-  EXPECT_EQ(newestOf(dashboard_.NewestCaseProtocols(kShop, "mac")),
-            (std::vector<Newest>{{"Login", "v1", "mac", 4, domain::test::PartiallySuccessful}}));
-  EXPECT_TRUE(dashboard_.NewestCaseProtocols(kShop, "windows").empty());
+  EXPECT_EQ(newestOf(dashboard_.NewestCaseRuns(kShop, "linux")),
+            (std::vector<Newest>{{login.Id, "v1", 2, domain::test::Fail},
+                                 {logout.Id, "v1", 1, domain::test::NotApplicable}}));
+  EXPECT_EQ(newestOf(dashboard_.NewestCaseRuns(kShop, "mac")),
+            (std::vector<Newest>{{login.Id, "v1", 4, domain::test::PartiallySuccessful}}));
+  EXPECT_TRUE(dashboard_.NewestCaseRuns(kShop, "windows").empty());
 }
 
+// A cell links to its run by the protocol's number, not by the version run.
 TEST_F(DashboardTest, NewestRunsCarryWhatTheTableShows) {
   const Case login = addCase(kShop, "Login", {{{"v1", sut("v1", {"linux"})}}});
   addRun("test_case_protocols", "test_case", login.Id, shop_, 7, 3, "v1", "linux", "2026-01-01 10:00:00", "Pass");
-  const auto newest = dashboard_.NewestCaseProtocols(kShop, "linux");
-  ASSERT_EQ(newest.size(), 1u);
-  EXPECT_EQ(newest[0].ID(), domain::id::ProtocolID(domain::id::TestVersionID(TestID(kShop, "Login", true), 3), 7));
-  EXPECT_EQ(newest[0].ExecutionDate, *platform::timeutil::Time::ParseDateTime("2026-01-01 10:00:00"));
-  EXPECT_EQ(newest[0].Result, domain::test::Pass);
-  EXPECT_TRUE(newest[0].StepProtocols.empty());
+  EXPECT_EQ(newestOf(dashboard_.NewestCaseRuns(kShop, "linux")),
+            (std::vector<Newest>{{login.Id, "v1", 7, domain::test::Pass}}));
 }
 
 TEST_F(DashboardTest, NewestRunOfEachSequence) {
@@ -143,24 +136,24 @@ TEST_F(DashboardTest, NewestRunOfEachSequence) {
   addCaseRun(login.Id, shop_, 1, "v1", "linux", "2026-01-05 10:00:00", "Fail");  // a case's run is not the sequence's
   addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, 4, 1, "v1", "mac", "2026-01-09 10:00:00", "Fail");
 
-  EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop, "linux")),
-            (std::vector<Newest>{{"Smoke", "v1", "linux", 5, domain::test::NotAssessed}}));
-  EXPECT_EQ(newestOf(dashboard_.NewestSequenceProtocols(kShop, "mac")),
-            (std::vector<Newest>{{"Smoke", "v1", "mac", 4, domain::test::Fail}}));
+  EXPECT_EQ(newestOf(dashboard_.NewestSequenceRuns(kShop, "linux")),
+            (std::vector<Newest>{{smoke.Id, "v1", 5, domain::test::NotAssessed}}));
+  EXPECT_EQ(newestOf(dashboard_.NewestSequenceRuns(kShop, "mac")),
+            (std::vector<Newest>{{smoke.Id, "v1", 4, domain::test::Fail}}));
 }
 
-// Each test's name with the SUT versions of its newest version:
-// "v1:linux,mac v2:linux".
-std::string appliesOf(const domain::test::SUTVersions& versions) {
-  std::string out;
-  for (const auto& [name, v] : versions) {
-    out += (out.empty() ? "" : " ") + name + ":";
-    for (std::size_t i = 0; i < v.Variants.size(); ++i) out += (i ? "," : "") + v.Variants[i].Name;
+// Each head as its name and SUT versions: "Login v1 v2".
+std::vector<std::string> headsOf(const std::vector<domain::dashboard::VariantHead>& heads) {
+  std::vector<std::string> out;
+  for (const auto& h : heads) {
+    std::string line = h.Name;
+    for (const auto& v : h.Versions) line += " " + v;
+    out.push_back(line);
   }
   return out;
 }
 
-TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersions) {
+TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersionsOfTheVariant) {
   const Case login = addCase(kShop, "Login",
                              {{{"v1", sut("v1", {"linux"})}},  // version 1 applied to v1 alone
                               {{"v1", sut("v1", {"linux", "mac"})}, {"v2", sut("v2", {"linux"})}}});
@@ -168,23 +161,6 @@ TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersions) {
   const Case nowhere = addCase(kShop, "About", {{}});
   db_.Engine().Exec("INSERT INTO test_cases (project_id, name) VALUES (?, 'Draft')", {shop_});  // no version
   addCase(kMall, "Elsewhere", {{{"v1", sut("v1", {"linux"})}}});
-
-  using Heads = std::vector<std::tuple<std::string, int, std::string>>;
-  for (const auto& [variant, want] : std::vector<std::pair<std::string, Heads>>{
-           {"linux", {{"About", 1, ""}, {"Login", 2, "v1:linux v2:linux"}, {"Logout", 1, "v2:linux"}}},
-           {"mac", {{"About", 1, ""}, {"Login", 2, "v1:mac"}, {"Logout", 1, "v1:mac"}}},
-           {"windows", {{"About", 1, ""}, {"Login", 2, ""}, {"Logout", 1, ""}}},
-       }) {
-    SCOPED_TRACE(variant);
-    Heads cases;
-    for (const Case& c : dashboard_.CaseHeads(kShop, variant)) {
-      ASSERT_EQ(c.TestCaseVersions.size(), 1u) << c.Name;
-      EXPECT_EQ(c.Project, kShop);
-      EXPECT_TRUE(c.TestCaseVersions[0].Steps.empty());
-      cases.emplace_back(c.Name, c.TestCaseVersions[0].VersionNr, appliesOf(c.TestCaseVersions[0].Versions));
-    }
-    EXPECT_EQ(cases, want);
-  }
 
   SequencesSQL sequences(db_.Engine());
   auto add = [&](const std::string& name, const std::vector<std::vector<Case>>& versions) {
@@ -203,20 +179,23 @@ TEST_F(DashboardTest, TestHeadsHoldTheNewestVersionsSUTVersions) {
   add("None", {{login, nowhere}});
   add("Login only", {{login}});
 
-  std::vector<std::tuple<std::string, int, std::string>> seqs;
-  for (const Sequence& s : dashboard_.SequenceHeads(kShop)) {
-    EXPECT_EQ(s.Project, kShop);
-    if (s.SequenceVersions.empty()) {
-      seqs.emplace_back(s.Name, 0, "");
-      continue;
-    }
-    ASSERT_EQ(s.SequenceVersions.size(), 1u) << s.Name;
-    seqs.emplace_back(s.Name, s.SequenceVersions[0].VersionNr, appliesOf(s.SequenceVersions[0].SequenceInfo.Versions));
+  using Heads = std::vector<std::string>;
+  struct Want {
+    std::string variant;
+    Heads cases, sequences;
+  };
+  for (const auto& c : std::vector<Want>{
+           {"linux", {"About", "Login v1 v2", "Logout v2"}, {"Both v2", "Empty", "Login only v1 v2", "None"}},
+           {"mac", {"About", "Login v1", "Logout v1"}, {"Both v1", "Empty", "Login only v1", "None"}},
+           {"windows", {"About", "Login", "Logout"}, {"Both", "Empty", "Login only", "None"}},
+       }) {
+    SCOPED_TRACE(c.variant);
+    EXPECT_EQ(headsOf(dashboard_.CaseHeads(kShop, c.variant)), c.cases);
+    EXPECT_EQ(headsOf(dashboard_.SequenceHeads(kShop, c.variant)), c.sequences);
   }
-  EXPECT_EQ(seqs, (std::vector<std::tuple<std::string, int, std::string>>{{"Both", 2, "v1:mac v2:linux"},
-                                                                          {"Empty", 0, ""},
-                                                                          {"Login only", 1, "v1:linux,mac v2:linux"},
-                                                                          {"None", 1, ""}}));
+  const auto heads = dashboard_.CaseHeads(kShop, "linux");
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_EQ(heads[1].Row, login.Id);
 }
 
 // The reads come from indexes in the order they need: nothing is sorted,
@@ -238,8 +217,8 @@ TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
   SequencesSQL(db_.Engine()).Add(smoke);
   addRun("test_sequence_protocols", "test_sequence", smoke.Id, shop_, 1, 1, "v1", "linux", "2026-01-01 10:00:00", "Pass");
   for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<std::size_t()>>>{
-           {"newest case runs", [&] { return dashboard_.NewestCaseProtocols(kShop, "mac").size(); }},
-           {"newest sequence runs", [&] { return dashboard_.NewestSequenceProtocols(kShop, "linux").size(); }},
+           {"newest case runs", [&] { return dashboard_.NewestCaseRuns(kShop, "mac").size(); }},
+           {"newest sequence runs", [&] { return dashboard_.NewestSequenceRuns(kShop, "linux").size(); }},
            {"case heads", [&] { return dashboard_.CaseHeads(kShop, "linux").size(); }},
        }) {
     SCOPED_TRACE(what);
@@ -253,9 +232,9 @@ TEST_F(DashboardTest, ReadsNeitherSortNorScan) {
 TEST_F(DashboardTest, AProjectThatIsNotStoredIsAnError) {
   const ProjectID missing{ActorID("alice"), "Nothing"};
   for (const auto& read : std::vector<std::function<void()>>{
-           [&] { dashboard_.NewestCaseProtocols(missing, "linux"); },
-           [&] { dashboard_.NewestSequenceProtocols(missing, "linux"); },
-           [&] { dashboard_.CaseHeads(missing, "linux"); }, [&] { dashboard_.SequenceHeads(missing); }}) {
+           [&] { dashboard_.NewestCaseRuns(missing, "linux"); },
+           [&] { dashboard_.NewestSequenceRuns(missing, "linux"); },
+           [&] { dashboard_.CaseHeads(missing, "linux"); }, [&] { dashboard_.SequenceHeads(missing, "linux"); }}) {
     EXPECT_EQ(FailureText(read), "1 error occurred:\n\t* no project with name \"Nothing\"\n\n");
   }
 }

@@ -17,7 +17,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/mapper/engine.h"
 
 namespace vrn::startup {
 namespace {
@@ -85,6 +88,48 @@ TEST_F(Stop, ASecondSignalEndsTheProcessWhileTheFirstWaitsForAnAnswer) {
   EXPECT_EQ(vrn->Wait(std::chrono::seconds(5)), 128 + SIGTERM);
   ::close(reader);
   EXPECT_TRUE(withoutTimes(vrn->Stderr()).ends_with("SIGTERM: stopping\n")) << vrn->Stderr();
+}
+
+// The migrations recorded and the tables there are, as text.
+std::string schemaOf(const fs::path& file) {
+  platform::mapper::Engine e(file);
+  std::string out;
+  for (const auto& r : e.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    out += r.Text("name") + "\n";
+  }
+  for (const auto& r : e.Query("SELECT id FROM applied_migrations ORDER BY id")) out += r.Text("id") + "\n";
+  return out;
+}
+
+// Start-up has no requests to let finish: a signal during a migration that
+// takes long ends the process at once, logged as while serving, and the
+// migration, which is all or nothing, leaves nothing of itself.
+TEST_F(Stop, ASignalDuringTheMigrationsIsLoggedAndLeavesTheDatabaseAsItWas) {
+  const std::vector<std::string> args = {"--config-path=" + Write("empty.ini", ""),
+                                         fmt::format("--port={}", FreePort())};
+  Start(args)->Kill();
+  const fs::path file = Dir() / "data" / "vrn.db";
+  const std::string before = schemaOf(file);
+  const std::string slow = Write("migrations/sqlite3/99_slow.sql",
+                                 "-- +migrate Up\n"
+                                 "CREATE TABLE slow (n INTEGER);\n"
+                                 "INSERT INTO slow SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                 "SELECT i + 1 FROM n) SELECT i FROM n LIMIT 100000000000);\n"
+                                 "-- +migrate Down\n"
+                                 "DROP TABLE slow;\n");
+  platform::testutil::Process vrn(VRN_BINARY, args, Dir());
+  ASSERT_TRUE(vrn.WaitForStderr("Loading sqlite database from: ")) << vrn.Stderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(::kill(vrn.Pid(), SIGTERM), 0);
+  EXPECT_EQ(vrn.Wait(std::chrono::seconds(10)), 128 + SIGTERM);
+  EXPECT_EQ(withoutTimes(vrn.Stderr()), fmt::format("Using '{}' as base path.\nLoading sqlite database from: {}\n"
+                                                    "SIGTERM: stopping\n",
+                                                    Dir().string(), (Dir() / "data").string()));
+  EXPECT_EQ(schemaOf(file), before);
+  fs::remove(slow);
+  const auto again = Start(args);
+  EXPECT_NE(withoutTimes(again->Stderr()).find(databaseLines(Dir() / "data", 0)), std::string::npos)
+      << again->Stderr();
 }
 
 }  // namespace

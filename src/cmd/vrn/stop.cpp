@@ -64,9 +64,13 @@ void StopSignals::watch() {
     if (sigwait(&set, &sig) != 0) continue;
     if (sig == kEndWatch) return;
     std::lock_guard lock(mu_);
-    if (!stop_ || ran_) endBy(sig);
-    ran_ = running_ = true;
+    if (ran_) endBy(sig);
+    ran_ = true;
     VRN_LOG_INFO("{}: stopping", nameOf(sig));
+    // Before the server serves (start-up, whose migrations are all or
+    // nothing) and after, nothing is under way that a stop could let finish.
+    if (!stop_) endBy(sig);
+    running_ = true;
     // On a thread of its own, so that this one takes a second signal
     // while the stop waits for the requests under way.
     stopper_ = std::thread([this, stop = stop_] {

@@ -2,8 +2,10 @@
 // The signals that stop vrn: SIGTERM (from a service manager or kill) and
 // SIGINT (Ctrl-C). While the server serves, the first one stops it cleanly:
 // it takes no new connections, lets the requests under way finish, and the
-// database is closed. Before that, and once more while it stops, one ends
-// the process at once, as it would by default.
+// database is closed. Before that (during start-up) and after, the first
+// one ends the process at once, as it would by default; a second one while
+// it stops does too. The first one is logged ("SIGTERM: stopping") in
+// either case.
 
 #include <condition_variable>
 #include <functional>
@@ -28,7 +30,7 @@ class StopSignals {
 
   // The first stop signal from now on logs itself and runs stop on a
   // thread of its own; none (an empty function) ends the process at once
-  // again. Returns once a stop that runs has returned, so that what it
+  // again, once the signal is logged. Returns once a stop that runs has returned, so that what it
   // stops may go.
   void OnStop(std::function<void()> stop);
 

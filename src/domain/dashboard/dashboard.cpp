@@ -159,6 +159,17 @@ Board newDashboard(const project::Project& project, const std::vector<Test>& all
 
 }  // namespace
 
+std::vector<std::string> CommonVersions(const std::vector<const std::vector<std::string>*>& cases) {
+  if (cases.empty()) return {};
+  std::vector<std::string> common = *cases.front();
+  for (std::size_t i = 1; i < cases.size() && !common.empty(); ++i) {
+    std::vector<std::string> kept;
+    std::set_intersection(common.begin(), common.end(), cases[i]->begin(), cases[i]->end(), std::back_inserter(kept));
+    common = std::move(kept);
+  }
+  return common;
+}
+
 bool AppliesTo(const test::Case& c, const project::Version& sut, const std::string& variant) {
   return appliesTo(c, sut, variant);
 }

@@ -12,6 +12,7 @@
 #include "domain/test/result.h"
 #include "domain/test/test.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,30 @@ Dashboard_Sequences NewDashboardOfVariant_Sequences(const project::Project& proj
                                                     const std::vector<test::Sequence>& sequences,
                                                     const SequenceProtocolMap& protocolMap,
                                                     const std::string& variant);
+
+// A test as the table of one variant shows it: its row id, its name and
+// the SUT versions, by name, that its newest version lists with the
+// variant; none for a test without a version.
+struct VariantHead {
+  int64_t Row = 0;
+  std::string Name;
+  std::vector<std::string> Versions;
+};
+
+// The newest run of a test on one SUT version and the variant of a table,
+// with what its cell shows of it.
+struct NewestRun {
+  int64_t Test = 0;  // the test's row id
+  std::string SUTVersion;
+  int ProtocolNr = 0;
+  test::Result Result = test::NotAssessed;
+};
+
+// The SUT versions, by name, that a sequence applies to with a variant,
+// given those of the newest version of each of its cases that has one (by
+// name): those that every one of them lists; none without such a case.
+// The same as test::CalculateSUTVariants, for one variant.
+std::vector<std::string> CommonVersions(const std::vector<const std::vector<std::string>*>& cases);
 
 // Whether the test's newest version lists the SUT version with the variant;
 // a test without any version applies nowhere.

@@ -219,5 +219,43 @@ TEST(Dashboard, SequencesUseTheirCommonSUTVersions) {
   EXPECT_TRUE(b.Results[1].Protocols.empty());
 }
 
+// One variant's table reads a sequence's SUT versions from its cases' on
+// that variant alone; they must be the variant's part of the SequenceInfo.
+TEST(CommonVersions, AreWhatTheSequenceInfoHoldsForTheVariant) {
+  test::Case versionless;
+  versionless.Name = "Draft";
+  const std::vector<std::vector<test::Case>> sequences = {
+      {},
+      {versionless},
+      {caseApplying("A", sut({{"1", {"x", "y"}}, {"2", {"x"}}}))},
+      {caseApplying("A", sut({{"1", {"x", "y"}}, {"2", {"x"}}})), caseApplying("B", sut({{"1", {"y"}}, {"2", {"x"}}}))},
+      {caseApplying("A", sut({{"1", {"x"}}})), versionless, caseApplying("B", sut({{"1", {"x"}}, {"3", {"x"}}}))},
+      {caseApplying("A", sut({{"1", {"x"}}})), caseApplying("None", {})},
+      {caseApplying("A", sut({{"1", {"x"}}})), caseApplying("Other variant", sut({{"1", {"y"}}}))},
+      {caseApplying("A", sut({{"2", {"x"}}, {"10", {"x"}}})), caseApplying("A again", sut({{"10", {"x"}}}))},
+  };
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const test::SUTVersions info = test::CalculateSUTVariants(sequences[i]);
+    for (const std::string variant : {"x", "y", "z"}) {
+      SCOPED_TRACE(std::to_string(i) + " " + variant);
+      std::vector<std::vector<std::string>> lists;
+      for (const test::Case& c : sequences[i]) {
+        if (c.TestCaseVersions.empty()) continue;
+        auto& own = lists.emplace_back();
+        for (const auto& [name, v] : c.TestCaseVersions.front().Versions) {
+          if (test::ContainsVariant(v.Variants, variant)) own.push_back(name);
+        }
+      }
+      std::vector<const std::vector<std::string>*> cases;
+      for (const auto& l : lists) cases.push_back(&l);
+      std::vector<std::string> want;
+      for (const auto& [name, v] : info) {
+        if (test::ContainsVariant(v.Variants, variant)) want.push_back(name);
+      }
+      EXPECT_EQ(CommonVersions(cases), want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrn::domain::dashboard

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -160,16 +161,22 @@ class Charge {
   std::size_t held_ = 0;
 };
 
-}  // namespace
-
-std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
-std::size_t ServerOptions::DefaultWorkers() { return std::max(8u, 2 * std::thread::hardware_concurrency()); }
-std::size_t ServerOptions::DefaultStreamWorkers() {
+// The processors that the calling thread may run on, which a process
+// pinned to a few of them (taskset, a container's share) has fewer of than
+// the machine: a thread beyond what they can run only adds its stack and
+// what it keeps for itself.
+std::size_t usableProcessors() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
   const int cpus = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 2;
-  return static_cast<std::size_t>(std::max(2, cpus));
+  return static_cast<std::size_t>(std::max(1, cpus));
 }
+
+}  // namespace
+
+std::size_t ServerOptions::DefaultIOThreads() { return std::max(1u, std::thread::hardware_concurrency() / 4); }
+std::size_t ServerOptions::DefaultWorkers() { return std::max<std::size_t>(8, 2 * usableProcessors()); }
+std::size_t ServerOptions::DefaultStreamWorkers() { return std::max<std::size_t>(2, usableProcessors()); }
 
 class Server::Impl {
  public:
@@ -782,6 +789,11 @@ class Server::Impl::Connection {
     const auto& o = server_.options_;
     const auto start = Clock::now();
     std::size_t received = 0;
+    int trailerRefusal = 0;
+    auto lastChunk = [this, &trailerRefusal](std::uint64_t size, beast::string_view extensions, error_code& ec) {
+      if (size == 0 && (trailerRefusal = checkTrailer(extensions)) != 0) ec = bh::error::bad_field;
+    };
+    parser.on_chunk_header(lastChunk);
     while (true) {
       while (buffer_.size() > 0 && !parser.is_done()) {
         if (!co_await makeRoom(parser.get().body(), buffer_.size(), charge)) co_return 503;
@@ -789,6 +801,7 @@ class Server::Impl::Connection {
         const std::size_t used = parser.put(buffer_.data(), ec);
         buffer_.consume(used);
         if (ec == bh::error::need_more) break;
+        if (trailerRefusal != 0) co_return trailerRefusal;
         if (ec) co_return refusalFor(ec);
         const std::size_t capacity = parser.get().body().capacity();
         if (capacity > charge.Held() && !co_await take(charge, capacity - charge.Held())) co_return 503;
@@ -807,13 +820,41 @@ class Server::Impl::Connection {
     }
   }
 
+  // The status to refuse the trailer section of a chunked body with, or 0:
+  // its lines are checked as a head's are (CheckTrailer), which the parser
+  // does not do. Called with the last chunk's extensions, which the parser
+  // hands over as they lie in the buffer, right before the line's CRLF and
+  // the trailer section, whose end it has found there.
+  int checkTrailer(beast::string_view extensions) const {
+    const std::string_view text = view();
+    const auto at = reinterpret_cast<std::uintptr_t>(extensions.data() + extensions.size()) + 2;
+    const auto first = reinterpret_cast<std::uintptr_t>(text.data());
+    if (at < first || at > first + text.size()) return 400;
+    const std::string_view rest = text.substr(at - first);
+    std::size_t length = 2;  // no fields, only the empty line
+    if (!rest.starts_with("\r\n")) {
+      const std::size_t blank = rest.find("\r\n\r\n");
+      if (blank == std::string_view::npos) return 400;
+      length = blank + 4;
+    }
+    return CheckTrailer(rest.substr(0, length), server_.options_.maxHeaderFields);
+  }
+
   std::optional<Request> toRequest(bh::request<bh::string_body>& m) {
+    const std::string_view sent(m.target().data(), m.target().size());
+    std::optional<OriginForm> absolute;
+    if (!sent.starts_with('/') && !(absolute = FromAbsoluteForm(sent))) return std::nullopt;
     Headers headers;
-    headers.Reserve(static_cast<std::size_t>(std::distance(m.begin(), m.end())));
-    for (const auto& f : m) headers.Add(std::string_view(f.name_string()), std::string(f.value()));
+    headers.Reserve(static_cast<std::size_t>(std::distance(m.begin(), m.end())) + 1);
+    for (const auto& f : m) {
+      // The authority of an absolute target is the request's host, whatever Host says.
+      if (absolute && f.name() == bh::field::host) continue;
+      headers.Add(std::string_view(f.name_string()), std::string(f.value()));
+    }
+    if (absolute) headers.Add("Host", std::move(absolute->authority));
     try {
-      Request request(std::string(m.method_string()), std::string(m.target()), std::move(headers), std::move(m.body()),
-                      address_);
+      Request request(std::string(m.method_string()), absolute ? std::move(absolute->target) : std::string(sent),
+                      std::move(headers), std::move(m.body()), address_);
       if (request.Path().find('\0') != std::string::npos) return std::nullopt;
       return request;
     } catch (const Error&) {

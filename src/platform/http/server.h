@@ -51,7 +51,8 @@ enum class ThreadKind { IO, Worker };
 struct ServerOptions {
   // Threads that read and write connections; they never block.
   std::size_t ioThreads = DefaultIOThreads();
-  // Threads that run handlers, which may wait for the database or hash passwords.
+  // Threads that run handlers, which may wait for the database or hash
+  // passwords: twice the processors the process may run on, at least 8.
   std::size_t workers = DefaultWorkers();
 
   // From the request line to the empty line after the header fields.

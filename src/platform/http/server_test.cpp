@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,7 +92,7 @@ class Client {
 // What the handler saw of the last request, and how many requests reached it.
 struct Seen {
   std::mutex mu;
-  std::string method, target, path, query, body, contentType, remoteAddr, acceptEncoding, probe;
+  std::string method, target, path, query, body, contentType, remoteAddr, acceptEncoding, probe, host;
   std::atomic<int> calls{0};
 };
 
@@ -109,6 +110,7 @@ Handler recordingHandler(Seen& seen) {
       seen.acceptEncoding = r.Header().Get("Accept-Encoding").value_or("");
       seen.remoteAddr = r.RemoteAddr();
       seen.probe = r.Header().Get("X-Probe").value_or("");
+      seen.host = r.Header().Get("Host").value_or("");
     }
     if (r.Path() == "/throw") throw std::runtime_error("secret detail");
     if (r.Path() == "/abort") abort::Throw("secret abort");
@@ -162,6 +164,50 @@ TEST(Server, AnswersMalformedRequestsWith400WithoutTheHandler) {
     EXPECT_EQ(a->Header("x-content-type-options"), "nosniff");
   }
   EXPECT_EQ(seen.calls, 0);
+}
+
+// A target in absolute form is taken as its path and query, and its
+// authority as the request's host in place of the Host field, which an
+// HTTP/1.1 request must still carry (valid) but which counts no further.
+TEST(Server, TakesAnAbsoluteTargetWithItsAuthorityForTheHost) {
+  Seen seen;
+  Server server(recordingHandler(seen));
+  const int port = server.Start();
+  struct Case {
+    std::string head;
+    int status;
+    std::string target, path, query, host;  // what the handler saw
+  };
+  for (const auto& c : std::vector<Case>{
+           {"GET http://vrn.test:8080/a%20b?x=1 HTTP/1.1\r\nHost: vrn.test:8080", 200, "/a%20b?x=1", "/a b", "x=1",
+            "vrn.test:8080"},
+           {"GET HTTPS://[::1]:8443 HTTP/1.1\r\nHost: [::1]:8443", 200, "/", "/", "", "[::1]:8443"},
+           {"GET http://vrn.test?x HTTP/1.1\r\nHost: vrn.test", 200, "/?x", "/", "x", "vrn.test"},
+           {"GET http://vrn.test/a HTTP/1.1\r\nHost: other.example", 200, "/a", "/a", "", "vrn.test"},
+           {"GET http://vrn.test/a HTTP/1.0", 200, "/a", "/a", "", "vrn.test"},
+           {"GET http://vrn.test/a HTTP/1.1", 400, "", "", "", ""},  // no Host
+           {"GET http://vrn.test/a HTTP/1.1\r\nHost: a@b", 400, "", "", "", ""},
+           {"GET http://user@vrn.test/a HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+           {"GET http:///a HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+           {"GET http://:80/a HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+           {"GET http://vrn.test:8o/a HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+           {"GET http:/vrn.test/a HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+           {"GET ftp://vrn.test/a HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+           {"GET http://vrn.test/a%zz HTTP/1.1\r\nHost: vrn.test", 400, "", "", "", ""},
+       }) {
+    SCOPED_TRACE(c.head);
+    const int before = seen.calls;
+    const auto a = tu::ParseAnswer(tu::RawExchange(port, c.head + "\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, c.status);
+    EXPECT_EQ(seen.calls - before, c.status == 200 ? 1 : 0);
+    if (c.status != 200) continue;
+    std::lock_guard lock(seen.mu);
+    EXPECT_EQ(seen.target, c.target);
+    EXPECT_EQ(seen.path, c.path);
+    EXPECT_EQ(seen.query, c.query);
+    EXPECT_EQ(seen.host, c.host);
+  }
 }
 
 TEST(Server, TakesBodiesUpTo32MiBAndRefusesLargerOnesWith413) {
@@ -372,6 +418,16 @@ TEST(Server, RefusesAmbiguousRequestsAndClosesTheirConnection) {
             true,
             ""},
            {"folded line", "GET /g HTTP/1.1\r\n" + host + "X-Probe: a\r\n  folded\r\n\r\n", {400}, true, ""},
+           {"folded trailer line",
+            post + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\nX-Probe: a\r\n\tfolded\r\n\r\n" + next,
+            {400},
+            true,
+            ""},
+           {"folded first trailer line",
+            post + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0;x=y\r\n folded: a\r\n\r\n" + next,
+            {400},
+            true,
+            ""},
            {"bare CR", "GET /g HTTP/1.1\r\n" + host + "X-Probe: a\rb\r\n\r\n", {400}, true, ""},
            {"bare LF", "GET /g HTTP/1.1\n" + host + "\r\n", {400}, true, ""},
            {"NUL in value", "GET /g HTTP/1.1\r\n" + host + std::string("X-Probe: a\0b\r\n\r\n", 16), {400}, true, ""},
@@ -395,6 +451,11 @@ TEST(Server, RefusesAmbiguousRequestsAndClosesTheirConnection) {
            {"pipelined", next + next + next, {200, 200, 200}, false, ""},
            {"chunked with extension",
             post + "Transfer-Encoding: chunked\r\n\r\n4;a=\"b\"\r\nbody\r\n0\r\n\r\n",
+            {200},
+            false,
+            "body"},
+           {"chunked with a trailer",
+            post + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\nX-Probe: a\r\nX-Other: b\r\n\r\n",
             {200},
             false,
             "body"},
@@ -1331,6 +1392,33 @@ TEST(Server, SetsUpItsThreadsByKindAndTellsAnIOThreadThatWentIdle) {
   EXPECT_EQ(threads.idleHere(), 1);
   ASSERT_TRUE(tu::Request(port, "GET", "/here"));
   EXPECT_EQ(waitForIdle(2), 2);
+}
+
+// A server pinned to a few processors sizes its pools by them, not by the
+// machine's, whose count the process cannot run on anyway.
+TEST(Server, SizesItsWorkersAndStreamsByTheProcessorsItMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> mine;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) mine.push_back(cpu);
+  }
+  const struct {
+    std::size_t processors, workers, streams;
+  } cases[] = {{1, 8, 2}, {2, 8, 2}, {4, 8, 4}, {6, 12, 6}};
+  for (const auto& c : cases) {
+    if (c.processors > mine.size()) continue;
+    SCOPED_TRACE(c.processors);
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (std::size_t i = 0; i < c.processors; ++i) CPU_SET(mine[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    const ServerOptions options;
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(options.workers, c.workers);
+    EXPECT_EQ(options.streamWorkers, c.streams);
+  }
 }
 
 TEST(Server, StopsRightAfterStart) {

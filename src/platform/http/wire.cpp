@@ -101,17 +101,21 @@ bool ValidHost(std::string_view value) {
   return regName(host) && std::all_of(port.begin(), port.end(), isDigit);
 }
 
-int CheckRequestHead(std::string_view head, std::size_t maxFields) {
+namespace {
+
+// Checks the lines of a head or a trailer section as CheckRequestHead says;
+// the first line of a head is its request line.
+int checkLines(std::string_view lines, std::size_t maxFields, bool requestLineFirst) {
   std::size_t fields = 0;
   std::size_t lineStart = 0;
-  for (std::size_t i = 0; i < head.size(); ++i) {
-    const char c = head[i];
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const char c = lines[i];
     if (c == '\0') return 400;
-    if (c == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')) return 400;
+    if (c == '\r' && (i + 1 == lines.size() || lines[i + 1] != '\n')) return 400;
     if (c != '\n') continue;
-    if (i == 0 || head[i - 1] != '\r') return 400;
-    const std::string_view line = head.substr(lineStart, i - 1 - lineStart);
-    if (lineStart == 0) {
+    if (i == 0 || lines[i - 1] != '\r') return 400;
+    const std::string_view line = lines.substr(lineStart, i - 1 - lineStart);
+    if (lineStart == 0 && requestLineFirst) {
       if (laterVersion(line)) return 505;
     } else if (!line.empty()) {
       if (line.front() == ' ' || line.front() == '\t') return 400;
@@ -120,6 +124,32 @@ int CheckRequestHead(std::string_view head, std::size_t maxFields) {
     lineStart = i + 1;
   }
   return 0;
+}
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+int CheckRequestHead(std::string_view head, std::size_t maxFields) { return checkLines(head, maxFields, true); }
+
+int CheckTrailer(std::string_view trailer, std::size_t maxFields) { return checkLines(trailer, maxFields, false); }
+
+std::optional<OriginForm> FromAbsoluteForm(std::string_view target) {
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !isAlpha(target[0])) return std::nullopt;
+  const std::string_view scheme = target.substr(0, colon);
+  if (!EqualFold(scheme, "http") && !EqualFold(scheme, "https")) return std::nullopt;
+  std::string_view rest = target.substr(colon + 1);
+  if (!rest.starts_with("//")) return std::nullopt;
+  rest.remove_prefix(2);
+  const std::size_t end = std::min(rest.find('/'), rest.find('?'));
+  const std::string_view authority = rest.substr(0, end);
+  // A Host may name no host; an http URI may not.
+  if (authority.empty() || authority.front() == ':' || !ValidHost(authority)) return std::nullopt;
+  const std::string_view pathAndQuery = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  OriginForm out{std::string(pathAndQuery.starts_with('/') ? "" : "/"), std::string(authority)};
+  out.target.append(pathAndQuery);
+  return out;
 }
 
 void WriteAnswerHead(std::string& out, const Result& answer, std::size_t length, bool close, std::string_view date,

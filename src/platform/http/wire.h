@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,22 @@ namespace vrn::platform::http {
 // a NUL byte, a CR without LF or LF without CR (400), a folded header line
 // (400), more than maxFields header lines (431), a version from HTTP/2 on (505).
 int CheckRequestHead(std::string_view head, std::size_t maxFields);
+
+// The same for the trailer section of a chunked body, from its first field
+// line to the empty line, both included (just the empty line when it has
+// no fields): its field lines are refused as a head's are.
+int CheckTrailer(std::string_view trailer, std::size_t maxFields);
+
+// A request target in absolute form ("http://host:8080/a?b"), which a server
+// must take: the target in origin form ("/a?b"; "/" for an empty path) and
+// the authority ("host:8080"), which takes the place of the Host field.
+// None when the target is no absolute URI of the http or https scheme, or
+// its authority is no valid Host value or has an empty host.
+struct OriginForm {
+  std::string target;
+  std::string authority;
+};
+std::optional<OriginForm> FromAbsoluteForm(std::string_view target);
 
 // Whether a Host field's value has the form of one: a host name, an IPv4
 // address or a bracketed IPv6 address, then optionally ":" and a port (the

@@ -107,6 +107,9 @@ const std::vector<Route>& projectRoutes() {
       {"the settings with the token", "GET", "settings/project", "", 200},
       {"the export", "POST", "settings/project/export", "", 200},
       {"a case that is not there", "GET", "testcases/Nothing/", "", 404},
+      // No loader runs where the router finds no route, or none for the method.
+      {"a path without a route", "GET", "no/such/page/", "", 404},
+      {"a method without a route", "POST", "dashboard/", "", 405},
   };
   return routes;
 }
@@ -131,28 +134,30 @@ TEST_F(Caching, NoAnswerOfAProjectThatIsNotPublicNorToASignedInUserIsStored) {
 // Outside the projects the same holds for the user: every page, redirect
 // and error page is his alone. The static files are the same for all.
 TEST_F(Caching, TheSiteIsStoredOnlyForVisitorsAndTheStaticFilesForAll) {
+  enum Kept { ForVisitors, ForAll, ForNone };
   struct Case {
     std::string what, method, target;
-    bool staticFile;
+    Kept kept;
   };
   for (const auto& c : std::vector<Case>{
-           {"the project list", "GET", "/explore/projects", false},
-           {"a redirect", "GET", "/explore/", false},
-           {"a profile", "GET", "/users/olivia", false},
-           {"the profile settings", "GET", "/users/olivia/settings", false},
-           {"the system settings", "GET", "/settings", false},
-           {"the markdown preview", "POST", "/markdown", false},
-           {"an unknown container", "GET", "/nobody/Shop/", false},
-           {"a path without a route", "GET", "/no/such/route/at/all", false},
-           // The router's 404 reads no project: it is the same for every one.
-           {"a path without a route below a private project", "GET", "/olivia/Private/no/such/page", false},
-           {"a style sheet", "GET", "/static/css/frame.css", true},
+           {"the project list", "GET", "/explore/projects", ForVisitors},
+           {"a redirect", "GET", "/explore/", ForVisitors},
+           {"a profile", "GET", "/users/olivia", ForVisitors},
+           {"the profile settings", "GET", "/users/olivia/settings", ForVisitors},
+           {"the system settings", "GET", "/settings", ForVisitors},
+           {"the markdown preview", "POST", "/markdown", ForVisitors},
+           {"an unknown container", "GET", "/nobody/Shop/", ForVisitors},
+           {"a path without a route", "GET", "/no/such/route/at/all", ForVisitors},
+           // Read alike with those below a project that is not public.
+           {"a path without a route below a project that is not there", "GET", "/olivia/Nothing/no/such/page",
+            ForNone},
+           {"a style sheet", "GET", "/static/css/frame.css", ForAll},
        }) {
     for (const std::string user : {"olivia", ""}) {
       SCOPED_TRACE((user.empty() ? "a visitor" : user) + ": " + c.what);
       const auto out = serve(user, c.method, c.target, "text=*hello*");
       EXPECT_LT(out.answer.status, 500);
-      const bool mayStore = user.empty() || c.staticFile;
+      const bool mayStore = c.kept == ForAll || (c.kept == ForVisitors && user.empty());
       EXPECT_EQ(out.answer.headers.Get("Cache-Control"), mayStore ? std::nullopt : std::optional("no-store"));
     }
   }

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
+#include "domain/visibility/visibility.h"
 #include "failure/failure.h"
 #include "platform/http/escape.h"
 #include "platform/http/redirect.h"
@@ -61,6 +65,41 @@ std::string escapedDirectory(const http::Request& r) {
   return out;
 }
 
+// The container and project that the router would take from the first two
+// segments of the path, each decoded once more as its parameters are; none
+// for a path of fewer segments, or an empty one among the two.
+std::optional<domain::id::ProjectID> projectOfPath(std::string_view path) {
+  std::array<std::string, 2> names;
+  std::size_t pos = 1;
+  for (std::string& name : names) {
+    if (pos > path.size() || path[pos - 1] != '/') return std::nullopt;
+    const std::size_t slash = std::min(path.find('/', pos), path.size());
+    const std::string_view raw = path.substr(pos, slash - pos);
+    if (raw.empty()) return std::nullopt;
+    auto decoded = raw.find('%') == std::string_view::npos ? std::nullopt : http::Unescape(raw);
+    name = decoded ? std::move(*decoded) : std::string(raw);
+    pos = slash + 1;
+  }
+  return domain::id::ProjectID(domain::id::ActorID(names[0]), names[1]);
+}
+
+// Marks a router's own answer for a visitor's path below a project that is
+// not public, not there or not readable, as its routes' answers are.
+void markAsItsProject(http::Answer& w, const http::Request& r, const domain::id::ActorExistenceChecker& owners,
+                      const middleware::ProjectStore& projects) {
+  if (w.Header().Get("Cache-Control")) return;
+  const auto id = projectOfPath(r.Path());
+  if (!id) return;
+  try {
+    // The project store takes an unknown owner for an error.
+    if (!owners.Exists(domain::id::ActorID(id->Owner()))) return;
+    const auto project = projects.Load(*id, nullptr);
+    if (!project || project->Visibility != domain::visibility::Public) middleware::NoStore(w);
+  } catch (const std::exception&) {
+    middleware::NoStore(w);  // the 404 stays a 404
+  }
+}
+
 }  // namespace
 
 http::Handler redirect(std::string target, int status) {
@@ -90,6 +129,24 @@ void methodNotAllowed(http::Answer& w, http::Request& r, const std::vector<std::
                                                     "believe this is a bug please contact us via our "),
                        &r)
       .Respond(w);
+}
+
+http::Handler projectNotFound(std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
+                              std::shared_ptr<const middleware::ProjectStore> projects) {
+  return [owners = std::move(owners), projects = std::move(projects)](http::Answer& w, http::Request& r) {
+    markAsItsProject(w, r, *owners, *projects);
+    notFound(w, r);
+  };
+}
+
+platform::router::MethodNotAllowedHandler projectMethodNotAllowed(
+    std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
+    std::shared_ptr<const middleware::ProjectStore> projects) {
+  return [owners = std::move(owners), projects = std::move(projects)](http::Answer& w, http::Request& r,
+                                                                      const std::vector<std::string>& methods) {
+    markAsItsProject(w, r, *owners, *projects);
+    methodNotAllowed(w, r, methods);
+  };
 }
 
 void panic(http::Answer& w, http::Request& r, const platform::router::Failure& caught) {

@@ -3,12 +3,15 @@
 // for a failure inside a filter or handler.
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "domain/id/id.h"
 #include "platform/http/handler.h"
 #include "platform/router/router.h"
+#include "web/middleware/filter_interfaces.h"
 
 namespace vrn::web::routing {
 
@@ -29,6 +32,20 @@ void notFound(platform::http::Answer& w, platform::http::Request& r);
 // A route for the path but not for the method: the 405 page, without a
 // header that names the allowed methods.
 void methodNotAllowed(platform::http::Answer& w, platform::http::Request& r, const std::vector<std::string>& methods);
+// The inner router's 404 and 405 pages. A path below the project prefix
+// ("/:container/:project/...") that has no route, or none for the method,
+// still names a project: no loader runs for it, so its answer is marked
+// private here as the Project loader marks those of the project's routes
+// (middleware::NoStore) when its owner exists and the project is not
+// public or not there, or cannot be read. The signed-in user's answers are
+// marked already (middleware::PrivateAnswers), so only a visitor's path
+// costs a look-up.
+platform::http::Handler projectNotFound(std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
+                                        std::shared_ptr<const middleware::ProjectStore> projects);
+platform::router::MethodNotAllowedHandler projectMethodNotAllowed(
+    std::shared_ptr<const domain::id::ActorExistenceChecker> owners,
+    std::shared_ptr<const middleware::ProjectStore> projects);
+
 // A filter or handler threw. A HandlerError is the handler's answer: it is
 // answered and logged by errors::Respond, as if the handler had sent it
 // itself. A failure of a known kind (failure/failure.h) is answered by its

@@ -68,7 +68,14 @@ Chain initSession(const Stores& stores) {
   return Chain{middleware::Auth(sessions::ProcessStore())};
 }
 
-Router registerAuthRouter() { return newRouter(); }
+// The inner router's 404 and 405 pages of a path below a project are
+// marked as that project's answers are.
+Router registerAuthRouter(const Stores& stores) {
+  Router r = newRouter();
+  r.SetNotFound(projectNotFound(stores.owners, stores.projects));
+  r.SetMethodNotAllowed(projectMethodNotAllowed(stores.owners, stores.projects));
+  return r;
+}
 
 // The project files pass the Auth chain first: who may see them depends on
 // the signed-in user. They are served from the folder the uploads are
@@ -487,7 +494,7 @@ http::Handler InitRouter(const Stores& stores) {
   loadFrameTemplates();
   initRunIDs(stores);
   const Chain authChain = initSession(stores);
-  const Router inner = registerAuthRouter();
+  const Router inner = registerAuthRouter(stores);
   Router outer = registerStaticRouter(authChain, stores);
 
   const auto throttle = std::make_shared<handler::usersession::Throttle>();

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +15,6 @@
 
 #include "domain/dashboard/dashboard.h"
 #include "platform/http/escape.h"
-#include "platform/timeutil/time.h"
 #include "web/context/record_types.h"
 #include "web/context/records.h"
 #include "web/errors/errors.h"
@@ -96,6 +96,8 @@ const RecordType& RecordTypeOf<web::handler::display::dashboardView>() {
 namespace vrn::web::handler::display {
 
 namespace http = platform::http;
+using domain::dashboard::NewestRun;
+using domain::dashboard::VariantHead;
 using domain::project::Permissions;
 using domain::project::Project;
 
@@ -115,30 +117,29 @@ Project reloadProject(const DashboardStore& store, const domain::id::ProjectID& 
   return std::move(*p);
 }
 
-// The newest runs of each test by its name. The store hands a test's runs
+// The newest runs of each test by its row id. The store hands a test's runs
 // out together, one per SUT version, so each test's are a span of the list.
-template <class Protocol>
-std::unordered_map<std::string_view, std::span<const Protocol>> runsByTest(const std::vector<Protocol>& runs) {
-  std::unordered_map<std::string_view, std::span<const Protocol>> out;
+std::unordered_map<int64_t, std::span<const NewestRun>> runsByTest(const std::vector<NewestRun>& runs) {
+  std::unordered_map<int64_t, std::span<const NewestRun>> out;
+  out.reserve(runs.size());
   for (std::size_t first = 0; first < runs.size();) {
-    const std::string& name = runs[first].TestVersion.Test();
+    const int64_t test = runs[first].Test;
     std::size_t end = first + 1;
-    while (end < runs.size() && runs[end].TestVersion.Test() == name) ++end;
-    out.emplace(name, std::span<const Protocol>(runs.data() + first, end - first));
+    while (end < runs.size() && runs[end].Test == test) ++end;
+    out.emplace(test, std::span<const NewestRun>(runs.data() + first, end - first));
     first = end;
   }
   return out;
 }
 
 // The run that gives a column its result: the test's newest run on that
-// SUT version and variant, where the project's SUT version has the variant
-// and the run is dated; none otherwise.
-template <class Protocol>
-const Protocol* resultRun(std::span<const Protocol> runs, const domain::project::Version& sut,
-                          const std::string& variant) {
+// SUT version, where the project's SUT version has the table's variant;
+// none otherwise.
+const NewestRun* resultRun(std::span<const NewestRun> runs, const domain::project::Version& sut,
+                           const std::string& variant) {
   if (!domain::test::ContainsVariant(sut.Variants, variant)) return nullptr;
-  for (const Protocol& p : runs) {
-    if (p.SUTVersion == sut.Name && p.SUTVariant == variant && p.ExecutionDate > platform::timeutil::Time()) return &p;
+  for (const NewestRun& r : runs) {
+    if (r.SUTVersion == sut.Name) return &r;
   }
   return nullptr;
 }
@@ -149,30 +150,29 @@ const Protocol* resultRun(std::span<const Protocol> runs, const domain::project:
 // one) and, where a run gave it, the link to its protocol. Links are
 // relative to the dashboard's address, P/dashboard/: ../KIND/NAME/ and
 // ../protocols/KIND/NAME/NUMBER.
-template <class Test, class Protocol>
-std::vector<dashboardRow> rowsOf(const std::vector<Test>& tests, const std::vector<Protocol>& runs,
+std::vector<dashboardRow> rowsOf(std::vector<VariantHead> tests, const std::vector<NewestRun>& runs,
                                  std::string_view kind, const std::vector<const domain::project::Version*>& versions,
                                  const std::string& variant) {
   const auto byTest = runsByTest(runs);
   std::vector<dashboardRow> rows;
   rows.reserve(tests.size());
   std::string protocols;
-  for (const Test& test : tests) {
+  for (VariantHead& test : tests) {
     const std::string segment = http::EscapeSegment(test.Name);
     dashboardRow& row = rows.emplace_back();
-    row.Name = test.Name;
+    row.Name = std::move(test.Name);
     row.Link.append("../").append(kind).append("/").append(segment).append("/");
     protocols.assign("../protocols/").append(kind).append("/").append(segment).append("/");
-    const auto own = byTest.find(test.Name);
-    const std::span<const Protocol> testRuns = own == byTest.end() ? std::span<const Protocol>() : own->second;
+    const auto own = byTest.find(test.Row);
+    const std::span<const NewestRun> testRuns = own == byTest.end() ? std::span<const NewestRun>() : own->second;
     row.Cells.reserve(versions.size());
     for (const domain::project::Version* sut : versions) {
       dashboardCell& cell = row.Cells.emplace_back();
-      if (!domain::dashboard::AppliesTo(test, *sut, variant)) {
+      if (!std::binary_search(test.Versions.begin(), test.Versions.end(), sut->Name)) {
         cell.Result = domain::test::NotApplicable;
         continue;
       }
-      const Protocol* run = resultRun(testRuns, *sut, variant);
+      const NewestRun* run = resultRun(testRuns, *sut, variant);
       cell.Result = run ? run->Result : domain::test::NotAssessed;
       if (run && run->ProtocolNr != 0) cell.Link = protocols + std::to_string(run->ProtocolNr);
     }
@@ -221,9 +221,9 @@ http::Handler DashboardGet(std::shared_ptr<const DashboardStore> store) {
       view.Versions = versions;
       if (variant.Name != shown) continue;
       view.Shown = true;
-      view.Cases = rowsOf(store->CaseHeads(project.ID(), shown), store->NewestCaseProtocols(project.ID(), shown),
+      view.Cases = rowsOf(store->CaseHeads(project.ID(), shown), store->NewestCaseRuns(project.ID(), shown),
                           "testcases", columns, shown);
-      view.Sequences = rowsOf(store->SequenceHeads(project.ID()), store->NewestSequenceProtocols(project.ID(), shown),
+      view.Sequences = rowsOf(store->SequenceHeads(project.ID(), shown), store->NewestSequenceRuns(project.ID(), shown),
                               "testsequences", columns, shown);
     }
 

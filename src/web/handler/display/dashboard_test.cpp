@@ -200,20 +200,19 @@ class FakeDashboard : public DashboardStore {
     p.EditVersions() = {{"v1", Sut("v1", {"x"})}};
     return p;
   }
-  std::vector<test::Case> CaseHeads(const ProjectID&, const std::string&) const override {
+  std::vector<domain::dashboard::VariantHead> CaseHeads(const ProjectID&, const std::string&) const override {
     check("cases");
     return {};
   }
-  std::vector<test::Sequence> SequenceHeads(const ProjectID&) const override {
+  std::vector<domain::dashboard::VariantHead> SequenceHeads(const ProjectID&, const std::string&) const override {
     check("sequences");
     return {};
   }
-  std::vector<test::CaseExecutionProtocol> NewestCaseProtocols(const ProjectID&, const std::string&) const override {
+  std::vector<domain::dashboard::NewestRun> NewestCaseRuns(const ProjectID&, const std::string&) const override {
     check("case runs");
     return {};
   }
-  std::vector<test::SequenceExecutionProtocol> NewestSequenceProtocols(const ProjectID&,
-                                                                       const std::string&) const override {
+  std::vector<domain::dashboard::NewestRun> NewestSequenceRuns(const ProjectID&, const std::string&) const override {
     check("sequence runs");
     return {};
   }
