@@ -24,7 +24,7 @@ using platform::testutil::TempDir;
 
 // The migration files the repository ships, all of which a fresh database
 // gets.
-constexpr int kShippedMigrations = 14;
+constexpr int kShippedMigrations = 15;
 const std::string kAppliedAll = "Applied " + std::to_string(kShippedMigrations) + " migrations";
 
 fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions(); }

@@ -27,7 +27,7 @@ bool defaultIniFileExists();
 
 // The number of migration files the repository ships, all of which a fresh
 // database gets.
-inline constexpr int kShippedMigrations = 14;
+inline constexpr int kShippedMigrations = 15;
 
 // The lines of the database set-up between the base path and "Listening on".
 std::string databaseLines(const std::filesystem::path& dataDir, int applied);
