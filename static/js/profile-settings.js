@@ -35,8 +35,14 @@ current.addEventListener('input', () => {
   }
 });
 guardTyped(form);
-// A visitor's view of the settings is the profile (where signing out lands).
-form.closest('[data-page]').dataset.publicView = `/users/${segment(form.dataset.user)}`;
+// A visitor's view of the settings is the profile (where signing out
+// lands), while it is shown in public as stored; else the start page, so
+// that signing out asks nothing that a visitor is refused.
+const shownPublic = document.getElementById('profile-shown-public');
+function setPublicView(shown) {
+  form.closest('[data-page]').dataset.publicView = shown ? `/users/${segment(form.dataset.user)}` : '/';
+}
+setPublicView(shownPublic.checked);
 
 form.addEventListener('submit', async (event) => {
   event.preventDefault();
@@ -56,7 +62,7 @@ form.addEventListener('submit', async (event) => {
     email: document.getElementById('profile-email').value,
     bio: document.getElementById('profile-bio').value,
     newPassword: newPassword.value,
-    isShownPublic: flag(document.getElementById('profile-shown-public')),
+    isShownPublic: flag(shownPublic),
     isEmailPublic: flag(document.getElementById('profile-email-public')),
   };
   submit.disabled = true;
@@ -68,6 +74,7 @@ form.addEventListener('submit', async (event) => {
   }
   newPassword.value = '';
   repeat.value = '';
+  setPublicView(fields.isShownPublic === 'true');
   typedSaved(form);
   saved.classList.remove('d-none');
 });

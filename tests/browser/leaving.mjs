@@ -117,7 +117,8 @@ try {
 
   // Each signed-in page and where signing out of it lands; "ended": its
   // session ended before (the server forgot it), so the sign-out is refused
-  // as a visitor's and lands the same.
+  // as a visitor's and lands the same; "hidden": alice's profile is saved as
+  // not shown in public first, so that a visitor may not see it.
   const landings = [
     ['/dashboard/tasks/opened', '/explore/projects'],  // where the start page sends a visitor
     ['/users/alice/settings', '/users/alice'],
@@ -129,13 +130,20 @@ try {
     ['/alice/Vault/dashboard/', '/explore/projects'],
     ['/alice/Vault/settings/project', '/explore/projects'],
     ['/alice/Shop/testcases/Login/edit', '/alice/Shop/testcases/Login/', 'ended'],
+    ['/users/alice/settings', '/explore/projects', '', 'hidden'],
   ];
   const landed = [];
-  for (const [from, want, ended] of landings) {
-    step = `signing out of ${from}`;
+  for (const [from, want, ended, hidden] of landings) {
+    step = `signing out of ${from}${hidden ? ' of a hidden profile' : ''}`;
     if (!(await page.locator('#navbar-user').isVisible())) await signIn(page, 'alice', 'correct horse');
     await page.goto(`${site}${from}`);
     await page.locator('#navbar-user').waitFor();
+    if (hidden) {
+      await page.uncheck('#profile-shown-public');
+      await page.fill('#profile-current-password', 'correct horse');
+      await page.click('#profile-submit');
+      await page.locator('#profile-saved').waitFor();
+    }
     if (ended) await page.context().clearCookies();
     const statuses = [];
     const refused = [];
